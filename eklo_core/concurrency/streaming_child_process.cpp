@@ -271,6 +271,11 @@ void StreamingChildProcess::close_fds() {
     close_fd(wake_write_fd_);
 }
 
+void StreamingChildProcess::kill_now() noexcept {
+    std::lock_guard lock(mutex_);
+    if (pid_ > 0 && !reaped_ && !stopped_) ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+}
+
 void StreamingChildProcess::stop(std::chrono::milliseconds grace) {
     pid_t pid = 0;
     {

@@ -69,6 +69,10 @@ public:
     // The exit code, or -1 while it runs or when a signal ended it.
     int exit_code() const;
 
+    // Kills the child's process group now, from any thread, without waiting for it: its output
+    // ends, so a wait for a line on another thread returns. The owner still calls stop.
+    void kill_now() noexcept;
+
     // Ends the child: waits up to `grace` for it to exit by itself (after a "quit" its owner sent),
     // then kills its process group, reaps it and joins the reader. Never throws; safe to call
     // before start and more than once.

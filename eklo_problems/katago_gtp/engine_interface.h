@@ -62,6 +62,12 @@ public:
                                                           const QStringList &allow_moves = {}) = 0;
     virtual int board_width() const = 0;
     virtual int board_height() const = 0;
+    // False once the engine has ended (its process exited, its connection closed): start() then
+    // starts it again.
+    virtual bool alive() { return true; }
+    // From another thread than the one driving the engine: ends the engine now, so an exchange
+    // that waits on it returns at once. Never throws.
+    virtual void interrupt() noexcept {}
 };
 
 } // namespace eklo::problems::katago

@@ -91,7 +91,14 @@ void KataGoEngine::start() {
                             "; args=" + argument_list_text(QStringList{engine_path_} + arguments));
     }
 
-    send_board_size();
+    // An engine that never answers is found out here, not after every set-up command has waited.
+    if (!send_board_size(start_timeout_seconds)) {
+        const bool ended = process_.output_ended();
+        process_.stop(std::chrono::milliseconds(0));
+        if (ended) throw core::RuntimeError("KataGo ended before it answered: " + engine_path_);
+        throw core::TimeoutError("KataGo did not answer within " + QString::number(start_timeout_seconds) +
+                                 " s of its start: " + engine_path_);
+    }
     send_cmd("clear_board");
     for (const char *setup : {"komi 6.5", "time_settings 0 60 1"}) {
         try {
@@ -138,21 +145,21 @@ QStringList KataGoEngine::send_cmd(const QString &cmd, bool wait, double timeout
     return reader.lines();
 }
 
-void KataGoEngine::send_board_size() {
-    if (board_width_ == board_height_) {
-        send_cmd("boardsize " + QString::number(board_width_));
-        return;
-    }
+bool KataGoEngine::send_board_size(double timeout_seconds) {
+    if (board_width_ == board_height_) return !send_cmd("boardsize " + QString::number(board_width_), true, timeout_seconds).isEmpty();
     // Engines that take only square boards refuse the rectangular form ("? unacceptable size"),
     // and the board they keep is not the one the caller plays on: fall back to a square that holds
     // the rectangle.
     const QStringList reply = send_cmd("boardsize " + QString::number(board_width_) + ' ' +
-                                       QString::number(board_height_));
-    if (is_success(reply)) return;
+                                           QString::number(board_height_),
+                                       true, timeout_seconds);
+    if (reply.isEmpty()) return false;
+    if (is_success(reply)) return true;
     const int side = std::max(board_width_, board_height_);
     send_cmd("boardsize " + QString::number(side));
     board_width_ = side;
     board_height_ = side;
+    return true;
 }
 
 void KataGoEngine::configure_board(int width, int height) {
@@ -172,14 +179,23 @@ void KataGoEngine::play(const QString &color, int x, int y) {
 }
 
 std::optional<go::Point> KataGoEngine::genmove(const QString &color) {
-    const QStringList reply = send_cmd("genmove " + color, true, 90.0);
-    if (reply.isEmpty() || !reply.front().startsWith('=')) return std::nullopt;
+    const QStringList reply = send_cmd("genmove " + color, true, genmove_timeout_seconds);
+    if (reply.isEmpty()) {
+        if (!running()) throw core::RuntimeError("The engine ended while it was asked for a move");
+        throw core::TimeoutError("The engine gave no move within " + QString::number(genmove_timeout_seconds) + " s");
+    }
+    if (reply.front().startsWith('?')) {
+        const QString text = reply.front().mid(1).trimmed();
+        throw core::RuntimeError("The engine refused genmove " + color + (text.isEmpty() ? QString() : ": " + text));
+    }
     const QString answer = reply.front().mid(1).trimmed().toUpper();
-    if (is_pass_or_resign(answer)) return std::nullopt;
+    if (answer.isEmpty() || is_pass_or_resign(answer)) return std::nullopt;
     try {
         return vertex_to_point(answer, board_width_, board_height_);
     } catch (const core::ValueError &) {
-        return std::nullopt;
+        // Shown as what it is, not as a pass: the engine answered with no point of this board.
+        throw core::RuntimeError("The engine answered genmove with " + answer + ", no point of the " +
+                                 QString::number(board_width_) + 'x' + QString::number(board_height_) + " board");
     }
 }
 
@@ -219,6 +235,12 @@ AnalysisCollector KataGoEngine::run_analysis(const QString &command, double hard
     for (;;) {
         const auto entry = process_.read_line(deadline);
         if (entry.status != ReadStatus::Line) break;
+        // An engine without the command refuses it at once; that is learnt once, so no later
+        // analysis waits out its time for lines that never come.
+        if (entry.line.startsWith('?') && collector.point_count() == 0) {
+            analysis_refused_ = true;
+            break;
+        }
         collector.add_line(entry.line, board_width_, board_height_);
         if (done(collector)) break;
     }
@@ -232,7 +254,7 @@ AnalysisCollector KataGoEngine::run_analysis(const QString &command, double hard
 
 std::vector<CandidateRecord> KataGoEngine::analyze_detailed(const QString &color, int visits, int max_moves,
                                                             double hard_timeout, const QStringList &allow_moves) {
-    if (!running()) return {};
+    if (!running() || analysis_refused_) return {};
     const std::optional<int> remembered = max_visits_;
     const auto restore_cap = [&] {
         if (remembered) set_max_visits(remembered);
@@ -261,7 +283,7 @@ std::vector<CandidateTriple> KataGoEngine::analyze(const QString &color, int num
         else max_visits_.reset();
     };
     try {
-        if (!running()) return {};
+        if (!running() || analysis_refused_) return {};
         if (visits > 0) set_max_visits(visits);
         flush_output();
         if (!running()) {

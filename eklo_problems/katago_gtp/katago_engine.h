@@ -26,7 +26,8 @@ public:
     KataGoEngine &operator=(const KataGoEngine &) = delete;
 
     // FileNotFoundError for a missing executable, configuration or network file; OSError when the
-    // child cannot be started.
+    // child cannot be started; TimeoutError when it does not answer its first command within
+    // start_timeout_seconds, RuntimeError when it ends before it answers (it is stopped then).
     void start() override;
     void close() noexcept override;
     // RuntimeError "Engine not running" before a start or after the child ended; OSError when the
@@ -34,6 +35,9 @@ public:
     QStringList send_cmd(const QString &cmd, bool wait = true, double timeout_seconds = 3.0) override;
     void new_game() override;
     void play(const QString &color, int x, int y) override;
+    // None for a pass, a resignation or an empty answer; RuntimeError for an answer that is no
+    // point of the board and, with the engine's own text, for a refusal ("?"); TimeoutError when no
+    // answer came within genmove_timeout_seconds; RuntimeError when the engine ended meanwhile.
     std::optional<go::Point> genmove(const QString &color) override;
     QStringList showboard() override;
     void set_max_visits(std::optional<int> visits) override;
@@ -47,6 +51,8 @@ public:
                                                   const QStringList &allow_moves = {}) override;
     int board_width() const override { return board_width_; }
     int board_height() const override { return board_height_; }
+    bool alive() override { return running(); }
+    void interrupt() noexcept override { process_.kill_now(); }
 
     // Discards the queued output, up to and including an end-of-output mark.
     void flush_output();
@@ -60,10 +66,16 @@ public:
 
     // How long `close` lets the child end by itself after "quit" before killing it.
     std::chrono::milliseconds exit_grace{1000};
+    // How long the engine may take to answer its first command (loading its network included).
+    double start_timeout_seconds = 30.0;
+    double genmove_timeout_seconds = 90.0;
+    // The engine refused "kata-analyze" once ("?"): the analyses then return nothing at once.
+    bool analysis_refused() const { return analysis_refused_; }
 
 private:
     bool running();
-    void send_board_size();
+    // False when nothing answered within the time.
+    bool send_board_size(double timeout_seconds = 3.0);
     QString resolve(const QString &path) const;
     // The analysis exchange shared by both analyses; `done` says when enough came.
     template <typename Done>
@@ -80,6 +92,7 @@ private:
     int board_height_ = 19;
     int counter_ = 0;
     std::optional<int> max_visits_;
+    bool analysis_refused_ = false;
 };
 
 } // namespace eklo::problems::katago

@@ -51,6 +51,7 @@ public:
     const QString &host() const { return host_; }
     int port() const { return port_; }
     bool connected() const { return socket_.is_open(); }
+    bool alive() override { return connected() && !peer_closed_; }
     std::optional<int> current_max_visits() const { return max_visits_; }
 
     // Every diagnostic goes to the "eklo.problems.katago_proxy" logger and, when set, here too.

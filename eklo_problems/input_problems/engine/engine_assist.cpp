@@ -1,5 +1,6 @@
 #include "eklo_problems/input_problems/engine/engine_assist.h"
 
+#include "eklo_core/concurrency/main_thread_call.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/input_problems/engine/engine_settings.h"
 #include "eklo_problems/katago_gtp/gtp_vertex.h"
@@ -7,6 +8,8 @@
 #include "eklo_problems/katago_proxy/katago_proxy_engine.h"
 
 #include <QJsonArray>
+
+#include <QPointer>
 
 #include <algorithm>
 #include <exception>
@@ -53,15 +56,99 @@ private:
     EngineAssistHost &host_;
 };
 
+// The editor as a worker move sees it: the position of the moment the move was asked for, and a
+// record of what the move reports, handed to the real host on the main thread when it ends.
+class SnapshotHost : public EngineAssistHost {
+public:
+    struct Event {
+        enum Kind { Log, Status, Move } kind;
+        EngineLogLevel level = EngineLogLevel::Info;
+        QString text;
+        go::Point point;
+    };
+
+    SnapshotHost(BoardStones board, QString color_to_move, QString control, std::function<bool(int, int)> allowed)
+        : board_(std::move(board)), color_(std::move(color_to_move)), control_(std::move(control)),
+          allowed_(std::move(allowed)) {}
+
+    BoardStones board_stones() const override { return board_; }
+    QString color_to_move() const override { return color_; }
+    QString control_choice() const override { return control_; }
+    void set_status(const QString &text) override { events.push_back({Event::Status, {}, text, {}}); }
+    void log(EngineLogLevel level, const QString &text) override { events.push_back({Event::Log, level, text, {}}); }
+    std::function<bool(int, int)> allowed_move_predicate() const override { return allowed_; }
+    void play_engine_move(int x, int y) override { events.push_back({Event::Move, {}, {}, go::Point{x, y}}); }
+
+    std::vector<Event> events;
+
+private:
+    BoardStones board_;
+    QString color_;
+    QString control_;
+    std::function<bool(int, int)> allowed_;
+};
+
+// The predicate's answers for every point of the board, taken on the main thread, so the worker
+// never calls into the window.
+std::function<bool(int, int)> frozen_predicate(const std::function<bool(int, int)> &predicate, const BoardStones &board) {
+    if (!predicate) return {};
+    auto allowed = std::make_shared<std::vector<char>>(static_cast<size_t>(board.width * board.height), 0);
+    for (int y = 1; y <= board.height; ++y)
+        for (int x = 1; x <= board.width; ++x)
+            (*allowed)[static_cast<size_t>((y - 1) * board.width + x - 1)] = predicate(x, y) ? 1 : 0;
+    return [allowed, w = board.width, h = board.height](int x, int y) {
+        if (x < 1 || y < 1 || x > w || y > h) return false;
+        return (*allowed)[static_cast<size_t>((y - 1) * w + x - 1)] != 0;
+    };
+}
+
+bool same_stones(const BoardStones &a, const BoardStones &b) {
+    return a.width == b.width && a.height == b.height && a.cells == b.cells;
+}
+
 } // namespace
+
+struct EngineAssist::MoveJob {
+    QVariantMap settings;
+    BoardStones board;
+    std::unique_ptr<SnapshotHost> host;
+    std::unique_ptr<EngineAssist> assist;
+    std::function<void()> done;
+    std::thread thread;
+};
 
 EngineAssist::EngineAssist(QVariantMap &engine_settings, EngineAssistHost &host, EngineFactory local_engine)
     : settings_(engine_settings), host_(host), local_engine_(local_engine ? std::move(local_engine) : local_katago) {}
 
-EngineAssist::~EngineAssist() { _close_engine(); }
+EngineAssist::~EngineAssist() {
+    cancel_engine_move();
+    delivery_anchor_.reset();
+    _close_engine();
+}
 
-void EngineAssist::_ensure_engine_started() {
-    if (engine_) return;
+void EngineAssist::set_engine(std::unique_ptr<katago::EngineInterface> engine) {
+    std::unique_ptr<katago::EngineInterface> old;
+    {
+        std::lock_guard lock(engine_mutex_);
+        old = std::move(engine_);
+        engine_ = std::move(engine);
+    }
+}
+
+void EngineAssist::interrupt_engine() noexcept {
+    std::lock_guard lock(engine_mutex_);
+    if (engine_) engine_->interrupt();
+}
+
+bool EngineAssist::_ensure_engine_started() {
+    if (job_) return false;
+    if (engine_) {
+        if (engine_->alive()) return true;
+        // A crashed or ended engine is started again rather than left to fail every request.
+        log(EngineLogLevel::Warning, "[KATAGO] The engine has ended; starting it again");
+        engine_->close();
+        set_engine(nullptr);
+    }
     try {
         if (engine_text(settings_, "engine_mode", "local") == "proxy") {
             const QString host = engine_text(settings_, "proxy_host").trimmed().isEmpty()
@@ -76,7 +163,7 @@ void EngineAssist::_ensure_engine_started() {
                 auto proxy = std::make_unique<katago::KataGoProxyEngine>(
                     host, port, engine_bool(settings_, "katago_echo_raw", false));
                 connect_proxy(*proxy, launched);
-                engine_ = std::move(proxy);
+                set_engine(std::move(proxy));
                 host_.set_status("KataGo Proxy connected (" + host + ':' + QString::number(port) + ')');
             } catch (const std::exception &error) {
                 log(EngineLogLevel::Warning,
@@ -89,23 +176,29 @@ void EngineAssist::_ensure_engine_started() {
             log(EngineLogLevel::Info, "[KATAGO] Set max_visits=" + QString::number(*visits));
         }
         log(EngineLogLevel::Info, "[KATAGO] Engine started successfully");
+        return true;
     } catch (const core::FileNotFoundError &error) {
-        engine_.reset();
+        set_engine(nullptr);
         log(EngineLogLevel::Error, "[KATAGO] File not found: " + error.message());
         host_.set_status("KataGo error: " + error.message());
+    } catch (const core::TimeoutError &error) {
+        set_engine(nullptr);
+        log(EngineLogLevel::Error, "[KATAGO] Failed to start engine: " + error.message());
+        host_.set_status("KataGo error: " + error.message() + " (the next engine move starts it again)");
     } catch (const std::exception &error) {
-        engine_.reset();
+        set_engine(nullptr);
         log(EngineLogLevel::Error, "[KATAGO] Failed to start engine: " + error_text(error));
         host_.set_status("KataGo error: " + error_text(error));
     }
+    return false;
 }
 
 void EngineAssist::start_local_engine() {
     log(EngineLogLevel::Info, "[KATAGO] Starting engine: " + engine_text(settings_, "katago_path") +
                                   ", config: " + engine_text(settings_, "katago_config"));
-    std::unique_ptr<katago::EngineInterface> engine = local_engine_(settings_);
-    engine->start();
-    engine_ = std::move(engine);
+    // Held before its start, so that a window closing meanwhile can interrupt a start that hangs.
+    set_engine(local_engine_(settings_));
+    engine_->start();
     host_.set_status("KataGo engine started");
 }
 
@@ -156,9 +249,119 @@ void EngineAssist::stop_proxy_program() noexcept {
 }
 
 void EngineAssist::_close_engine() {
+    cancel_engine_move();
     if (engine_) engine_->close();
-    engine_.reset();
+    set_engine(nullptr);
     stop_proxy_program();
+}
+
+void EngineAssist::start_engine_move(std::function<void()> done) {
+    QString control = host_.control_choice().toLower();
+    if (control.isEmpty()) control = engine_text(settings_, "control_mode", "black").toLower();
+    if (control == "disabled") {
+        host_.set_status("Engine disabled");
+        if (done) done();
+        return;
+    }
+    if (!engine_bool(settings_, "engine_enabled", false)) {
+        settings_["engine_enabled"] = true;
+        host_.engine_enabled_changed();
+    }
+    if (_engine_busy) return;
+    auto job = std::make_unique<MoveJob>();
+    job->board = host_.board_stones();
+    const QString to_move = host_.color_to_move();
+    job->settings = settings_;
+    job->host = std::make_unique<SnapshotHost>(job->board, to_move, control,
+                                               frozen_predicate(host_.allowed_move_predicate(), job->board));
+    job->assist = std::make_unique<EngineAssist>(job->settings, *job->host, local_engine_);
+    EngineAssist &worker = *job->assist;
+    worker.proxy_launch_wait = proxy_launch_wait;
+    {
+        std::unique_ptr<katago::EngineInterface> engine;
+        {
+            std::lock_guard lock(engine_mutex_);
+            engine = std::move(engine_);
+        }
+        worker.set_engine(std::move(engine));
+    }
+    worker._proxy_process = std::move(_proxy_process);
+    worker.region_ = region_;
+    worker._katago_use_region_board_effective = _katago_use_region_board_effective;
+    worker._engine_board_w = _engine_board_w;
+    worker._engine_board_h = _engine_board_h;
+    worker._katago_last_debug_payload = _katago_last_debug_payload;
+    job->done = std::move(done);
+
+    _engine_busy = true;
+    host_.start_thinking(control == "black"       ? QStringLiteral("B")
+                         : control == "white"     ? QStringLiteral("W")
+                         : to_move == "Black"     ? QStringLiteral("B")
+                                                  : QStringLiteral("W"));
+    if (!delivery_anchor_) delivery_anchor_ = std::make_unique<QObject>();
+    const QPointer<QObject> guard(delivery_anchor_.get());
+    MoveJob *raw = job.get();
+    job_ = std::move(job);
+    raw->thread = std::thread([this, raw, guard] {
+        raw->assist->editor_engine_move();
+        core::call_on_main_thread(guard, [this, raw] { finish_engine_move(raw); });
+    });
+}
+
+void EngineAssist::finish_engine_move(MoveJob *raw) {
+    if (!job_ || job_.get() != raw) return; // cancelled meanwhile
+    std::unique_ptr<MoveJob> job = std::move(job_);
+    job->thread.join();
+    EngineAssist &worker = *job->assist;
+    {
+        std::unique_ptr<katago::EngineInterface> engine;
+        {
+            std::lock_guard lock(worker.engine_mutex_);
+            engine = std::move(worker.engine_);
+        }
+        set_engine(std::move(engine));
+    }
+    if (worker._proxy_process) _proxy_process = std::move(worker._proxy_process);
+    region_ = worker.region_;
+    _katago_use_region_board_effective = worker._katago_use_region_board_effective;
+    _engine_board_w = worker._engine_board_w;
+    _engine_board_h = worker._engine_board_h;
+    _katago_last_debug_payload = worker._katago_last_debug_payload;
+    _engine_busy = false;
+    host_.stop_thinking();
+    // The move answers the position it was asked for; the user may have gone elsewhere meanwhile.
+    const bool position_kept = same_stones(host_.board_stones(), job->board);
+    for (const SnapshotHost::Event &event : job->host->events) {
+        switch (event.kind) {
+        case SnapshotHost::Event::Log: host_.log(event.level, event.text); break;
+        case SnapshotHost::Event::Status:
+            if (position_kept || !event.text.startsWith("Engine played at")) host_.set_status(event.text);
+            break;
+        case SnapshotHost::Event::Move:
+            if (position_kept) {
+                host_.play_engine_move(event.point.x, event.point.y);
+            } else {
+                log(EngineLogLevel::Warning, "[KATAGO_MOVE] The position changed while the engine thought; move " +
+                                                 point_text(event.point) + " dropped");
+                host_.set_status("Engine move dropped: the position changed while the engine thought");
+            }
+            break;
+        }
+    }
+    const std::function<void()> done = std::move(job->done);
+    job.reset();
+    if (done) done();
+}
+
+void EngineAssist::cancel_engine_move() {
+    if (!job_) return;
+    std::unique_ptr<MoveJob> job = std::move(job_);
+    job->assist->interrupt_engine();
+    job->thread.join();
+    if (job->assist->_proxy_process) _proxy_process = std::move(job->assist->_proxy_process);
+    job.reset(); // ends the worker's engine; the next request starts one
+    _engine_busy = false;
+    host_.stop_thinking();
 }
 
 const EngineRegion &EngineAssist::_sync_region_from_view() {
@@ -389,11 +592,8 @@ void EngineAssist::editor_engine_move() {
         settings_["engine_enabled"] = true;
         host_.engine_enabled_changed();
     }
-    _ensure_engine_started();
-    if (!engine_) {
-        host_.set_status("Engine not started");
-        return;
-    }
+    // A failed start has said why in the status line; that message stays.
+    if (!_ensure_engine_started() || !engine_) return;
     if (_engine_busy) return;
     BusyGuard busy(_engine_busy, host_);
     try {
@@ -452,10 +652,19 @@ void EngineAssist::editor_engine_move() {
         }
         host_.play_engine_move(board_point.x, board_point.y);
         host_.set_status("Engine played at " + point_text(board_point));
+    } catch (const core::TimeoutError &error) {
+        // A hung engine is ended here, so the next engine move starts a fresh one.
+        host_.stop_thinking();
+        log(EngineLogLevel::Error, "[KATAGO_MOVE] Time-out: " + error.message());
+        if (engine_) engine_->close();
+        set_engine(nullptr);
+        host_.set_status("Engine timed out: " + error.message() + " (the next engine move restarts it)");
     } catch (const std::exception &error) {
         host_.stop_thinking();
         log(EngineLogLevel::Error, "[KATAGO_MOVE] Error: " + error_text(error));
-        host_.set_status("Engine move err: " + error_text(error));
+        const bool ended = engine_ && !engine_->alive();
+        host_.set_status("Engine move err: " + error_text(error) +
+                         (ended ? QStringLiteral(" (the next engine move restarts it)") : QString()));
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Engine assistance for the problem editor: starting and ending the engine, the engine region,
 // bringing the engine's board in line with the editor's position, and the engine move with its
-// analysis, scoring and fallbacks. Everything runs on the caller's (the window's) thread and
-// blocks it for the length of each engine exchange. The editor is reached through
-// EngineAssistHost; engine failures end in its status line, never in an exception.
+// analysis, scoring and fallbacks. The editor is reached through EngineAssistHost; engine failures
+// end in its status line, never in an exception. The window's engine move runs on a worker thread
+// (start_engine_move), so the window answers while the engine thinks, starts or hangs; the other
+// operations run on the caller's thread.
 #include "eklo_core/concurrency/child_process.h"
 #include "eklo_problems/input_problems/engine/engine_region.h"
 #include "eklo_problems/katago_gtp/engine_interface.h"
@@ -12,9 +13,12 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QObject>
+
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace eklo::problems::input {
@@ -54,13 +58,23 @@ public:
     EngineAssist &operator=(const EngineAssist &) = delete;
 
     // Starts the engine once; on failure leaves none and reports in the status line.
+    // An engine that has ended (crashed, quit) is started again.
     void ensure_engine_started() { _ensure_engine_started(); }
     void close_engine() { _close_engine(); }
     // The engine region computed again from the editor's view.
     const EngineRegion &sync_region_from_view() { return _sync_region_from_view(); }
     // The engine's board brought in line with the editor's position; false when that failed.
     bool sync_engine_position() { return _editor_engine_sync_position(); }
+    // The engine move on the caller's thread, blocking it for the whole exchange.
     void editor_engine_move();
+    // The engine move on a worker thread: returns at once. The worker plays on a copy of the
+    // editor's position, taken now; its log lines, status texts and the move reach the host on
+    // the main thread when it ends, then `done` runs there. While it runs engine_busy() holds,
+    // katago_engine() is null (the worker has the engine) and a second request is dropped.
+    void start_engine_move(std::function<void()> done = {});
+    // Ends a running worker move at once (its engine is ended and started again by the next
+    // request); nothing reaches the host from it.
+    void cancel_engine_move();
     // The debug window's candidates from candidates in board points (auto-play and the tree
     // generation): the variation is read on the whole board, and `context` is laid over the
     // payload's own.
@@ -83,7 +97,9 @@ public:
     bool proxy_program_running() const { return _proxy_process && _proxy_process->is_running(); }
 
 private:
-    void _ensure_engine_started();
+    // False when no engine runs afterwards: the start failed (the status line says why) or a
+    // worker move has the engine.
+    bool _ensure_engine_started();
     void _close_engine();
     const EngineRegion &_sync_region_from_view();
     bool _point_in_region(int x, int y) const { return region_.contains(x, y); }
@@ -108,6 +124,12 @@ private:
     bool _engine_busy = false;
     QJsonObject _katago_last_debug_payload;
 
+    struct MoveJob;
+    void finish_engine_move(MoveJob *job);
+    // Guards engine_ while a worker may replace it and another thread interrupts it.
+    void set_engine(std::unique_ptr<katago::EngineInterface> engine);
+    void interrupt_engine() noexcept;
+
     void start_local_engine();
     // True when the program was started.
     bool launch_proxy_program(int port);
@@ -131,6 +153,10 @@ private:
     std::unique_ptr<katago::EngineInterface> engine_;
     EngineRegion region_;
     std::unique_ptr<core::ChildProcess> _proxy_process;
+    mutable std::mutex engine_mutex_;
+    std::unique_ptr<MoveJob> job_;
+    // Queued deliveries of a worker are dropped once this is gone.
+    std::unique_ptr<QObject> delivery_anchor_;
 };
 
 // Texts and colours of the thinking indicator at step `frame`.

@@ -316,6 +316,7 @@ TEST(KataGoDebugInTheEditor, TheWindowShowsTheEngineMovesCandidatesAndIsMadeAnew
     ASSERT_NE(debug, nullptr);
     EXPECT_EQ(debug->status_label->text(), "No data");
     f.window->editor_engine_move();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window->engine_assist().engine_busy(); }, 60000));
     ASSERT_TRUE(debug->last_payload()) << f.window->editor().status_message.toStdString();
     EXPECT_GT(debug->list->topLevelItemCount(), 0);
     debug->close();

@@ -53,6 +53,10 @@ struct Fixture {
         if (window && !window->is_destroyed()) delete window;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // The engine moves on a worker; the window's event loop turns until the move has come.
+    bool engine_move_ended() {
+        return QTest::qWaitFor([this] { return !window->engine_assist().engine_busy(); }, 60000);
+    }
     void click_point(int x, int y) {
         auto *canvas = window->canvas;
         const double cell = 30, margin = 20;
@@ -64,6 +68,7 @@ struct Fixture {
 TEST(VedavAdaredidWindowEngine, TheEngineMoveButtonPlaysInsideTheCornerAndTheEngineClosesWithTheWindow) {
     Fixture f;
     QTest::mouseClick(f.window->engine_move_button, Qt::LeftButton);
+    ASSERT_TRUE(f.engine_move_ended());
     const QString status = f.window->editor().status_message;
     ASSERT_TRUE(status.startsWith("Engine played at (")) << status.toStdString();
     EXPECT_EQ(f.window->status_line->text().contains("Engine played at"), true);
@@ -90,6 +95,7 @@ TEST(VedavAdaredidWindowEngine, TheEngineAnswersAUsersMoveThirtyMillisecondsLate
     ASSERT_EQ(black->move_color, "B");
     EXPECT_TRUE(black->children.empty());
     f.clock.advance(30);
+    ASSERT_TRUE(f.engine_move_ended());
     ASSERT_EQ(black->children.size(), 1u) << f.window->editor().status_message.toStdString();
     EXPECT_EQ(black->children.front()->move_color, "W");
     // The engine's own move asks for no reply.

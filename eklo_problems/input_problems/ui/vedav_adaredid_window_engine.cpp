@@ -44,9 +44,13 @@ void VedavAdaredidWindow::set_engine_factory(EngineAssist::EngineFactory factory
 }
 
 void VedavAdaredidWindow::editor_engine_move() {
+    // The engine thinks on a worker thread; the window keeps answering and takes the move when it
+    // comes.
     try {
-        engine_assist_->editor_engine_move();
-        _katago_debug_show_last_payload();
+        engine_assist_->start_engine_move([this] {
+            _katago_debug_show_last_payload();
+            update_status_widgets();
+        });
     } catch (const std::exception &error) {
         // The engine move reports its own failures; nothing may leave a window action.
         editor_->update_status("Engine move err: " + QString::fromUtf8(error.what()));

@@ -198,7 +198,9 @@ TEST(EngineMoveStops, EachStopLeavesItsStatus) {
         EngineMove f(SMALL_CORNER, {}, false);
         f.folder.remove("katanetwork.gz");
         f.assist->editor_engine_move();
-        EXPECT_EQ(f.editor.status_message, "Engine not started");
+        // The start's own message stays: it says what is missing.
+        EXPECT_EQ(f.editor.status_message,
+                  "KataGo error: KataGo model (network file) not found (searched katanetwork.gz / *.bin.gz)");
         EXPECT_TRUE(f.logged("[KATAGO] File not found: KataGo model (network file) not found"));
         EXPECT_EQ(f.engine_settings["engine_enabled"], true); // turned on by the request
         EXPECT_EQ(f.editor.settings["editor_engine_enabled"], true);

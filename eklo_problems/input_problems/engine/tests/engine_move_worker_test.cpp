@@ -1,0 +1,157 @@
+// The window's engine move on its worker thread, against the stand-in engine playing one engine
+// behaviour each: silent, hung on genmove, dying mid-reply, a 10 MB line, no kata-analyze, a
+// vertex off the board. The window thread is the test's event loop.
+#include "eklo_problems/input_problems/engine/engine_assist.h"
+#include "eklo_problems/input_problems/engine/engine_settings.h"
+#include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
+#include "eklo_problems/katago_gtp/katago_engine.h"
+#include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace eklo::problems::input {
+namespace {
+
+using katago::testing::StandInFolder;
+
+// Two black stones and a white one near the top right corner; the region is (15, 2) to (18, 5).
+const char SMALL_CORNER[] = "(;SZ[19]AB[pd][qd]AW[qc])";
+// The stand-in's analysis refusal, for every analysis.
+const char NO_ANALYSIS[] = ">* kata-analyze\n? unknown command\n\n";
+
+struct WorkerMove {
+    StandInFolder folder;
+    ProblemEditor editor{QVariantMap{{"ask_variant_name_on_new", false}}};
+    ProblemEditorEngineHost host{editor};
+    QVariantMap engine_settings = build_engine_settings({});
+    std::unique_ptr<EngineAssist> assist;
+    QStringList statuses;
+    int engines_made = 0;
+
+    explicit WorkerMove(const QString &script, double start_timeout = 30, double genmove_timeout = 90)
+        : folder(script, false) {
+        host.log_sink = [](EngineLogLevel, const QString &) {};
+        assist = std::make_unique<EngineAssist>(engine_settings, host, [=, this](const QVariantMap &) {
+            ++engines_made;
+            auto engine = std::make_unique<katago::KataGoEngine>(katago::testing::STAND_IN_ENGINE, "gtp.cfg", false,
+                                                                 folder.path());
+            engine->start_timeout_seconds = start_timeout;
+            engine->genmove_timeout_seconds = genmove_timeout;
+            return engine;
+        });
+        editor.import_sgf_full(SMALL_CORNER);
+    }
+
+    // One engine move on the worker, the event loop turning until it has ended.
+    void move() {
+        QEventLoop loop;
+        bool ended = false;
+        assist->start_engine_move([&] {
+            ended = true;
+            loop.quit();
+        });
+        if (!ended) loop.exec();
+    }
+    QString status() const { return editor.status_message; }
+    int count(const QString &command_start) const {
+        int n = 0;
+        for (const QString &c : folder.commands()) n += c.startsWith(command_start);
+        return n;
+    }
+};
+
+TEST(EngineMoveWorker, EachEngineBehaviourEndsInItsOwnStatus) {
+    const QString ten_mb(10 * 1024 * 1024, u'x');
+    struct Case {
+        const char *name;
+        QString script;
+        QString status;
+    };
+    const Case cases[] = {
+        {"no kata-analyze: genmove decides", QString(NO_ANALYSIS) + "> genmove B\n={id} S17\n\n",
+         "Engine played at (18,3)"},
+        {"a 10 MB line before the reply", QString(NO_ANALYSIS) + "> genmove B\n" + ten_mb + "\n={id} S17\n\n",
+         "Engine played at (18,3)"},
+        {"a vertex off the board", QString(NO_ANALYSIS) + "> genmove B\n={id} Z9\n\n",
+         "Engine move err: The engine answered genmove with Z9, no point of the 19x19 board"},
+        {"a refusal keeps the engine's text", QString(NO_ANALYSIS) + "> genmove B\n?{id} board is full\n\n",
+         "Engine move err: The engine refused genmove B: board is full"},
+        {"an engine dying mid-reply", QString(NO_ANALYSIS) + "> genmove B\n@exit\n",
+         "Engine move err: The engine ended while it was asked for a move (the next engine move restarts it)"},
+        {"a silent engine", ">* \n\n",
+         "KataGo error: KataGo did not answer within 0.3 s of its start: " + QString(katago::testing::STAND_IN_ENGINE) +
+             " (the next engine move starts it again)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerMove f(c.script, 0.3);
+        f.move();
+        EXPECT_EQ(f.status(), c.status);
+        EXPECT_FALSE(f.assist->engine_busy());
+    }
+}
+
+TEST(EngineMoveWorker, ARefusedAnalysisIsLearntOnceAndNeverWaitedFor) {
+    WorkerMove f(QString(NO_ANALYSIS) + ">* genmove B\n={id} S17\n\n");
+    f.move();
+    EXPECT_EQ(f.status(), "Engine played at (18,3)");
+    f.editor.goto_start();
+    f.move();
+    EXPECT_EQ(f.status(), "Engine played at (18,3)");
+    // One refusal in two moves: neither the simple analysis nor the next move asks again.
+    EXPECT_EQ(f.count("kata-analyze"), 1) << f.folder.commands().join('\n').toStdString();
+    EXPECT_EQ(f.count("genmove B"), 2);
+}
+
+TEST(EngineMoveWorker, AHungGenmoveTimesOutSaysSoAndTheNextMoveStartsAFreshEngine) {
+    WorkerMove f(QString(NO_ANALYSIS) + ">* genmove\n\n", 30, 0.3);
+    f.move();
+    EXPECT_EQ(f.status(), "Engine timed out: The engine gave no move within 0.3 s (the next engine move restarts it)");
+    EXPECT_EQ(f.editor.current_node, f.editor.root_node.get()); // no node was added
+    f.move();
+    EXPECT_EQ(f.engines_made, 2);
+    EXPECT_EQ(f.count("boardsize 19"), 2);
+}
+
+TEST(EngineMoveWorker, ACrashedEngineIsStartedAgainByTheNextRequest) {
+    WorkerMove f(QString(NO_ANALYSIS) + "> play B\n@exit\n");
+    f.move(); // the engine dies at the sync's first stone
+    // Which exchange meets the dead engine first varies; each says the engine has gone.
+    EXPECT_TRUE(f.status().startsWith("Engine move err: ")) << f.status().toStdString();
+    EXPECT_TRUE(f.status().endsWith(" (the next engine move restarts it)")) << f.status().toStdString();
+    f.assist->ensure_engine_started();
+    EXPECT_EQ(f.engines_made, 2) << f.status().toStdString();
+    ASSERT_NE(f.assist->katago_engine(), nullptr);
+    EXPECT_TRUE(f.assist->katago_engine()->alive());
+}
+
+// While the engine hangs the window thread goes on: a call posted after the request runs while
+// the move is still out, and cancelling ends it at once with nothing played.
+TEST(EngineMoveWorker, TheWindowThreadAnswersWhileTheEngineHangs) {
+    WorkerMove f(QString(NO_ANALYSIS) + ">* genmove\n\n");
+    f.assist->start_engine_move([] { ADD_FAILURE() << "a cancelled move reported"; });
+    EXPECT_TRUE(f.assist->engine_busy());
+    // Until the engine has been asked for its move (it never answers).
+    while (f.count("genmove B") == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(f.assist->katago_engine(), nullptr); // the worker has it
+    bool answered = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        answered = f.assist->engine_busy();
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_TRUE(answered);
+    f.assist->start_engine_move(); // dropped while one runs
+    f.assist->cancel_engine_move();
+    EXPECT_FALSE(f.assist->engine_busy());
+    EXPECT_EQ(f.editor.current_node, f.editor.root_node.get());
+    QCoreApplication::processEvents(); // the worker's late delivery finds nothing to do
+}
+
+} // namespace
+} // namespace eklo::problems::input
