@@ -254,7 +254,8 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     ScannedSetup canon_setup = scanned_root_setup(canon_props);
     if (later_start) {
         canon_setup = {};
-        for (const auto &[from, to] : {std::pair{&setup.black, &canon_setup.black}, std::pair{&setup.white, &canon_setup.white}}) {
+        for (const auto &[from, to] :
+             {std::pair{&setup.black, &canon_setup.black}, std::pair{&setup.white, &canon_setup.white}}) {
             for (const Point &p : *from) {
                 const Point q = mover.transform ? (*mover.transform)(p) : p;
                 to->push_back(q);

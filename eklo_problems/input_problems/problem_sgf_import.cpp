@@ -17,7 +17,6 @@ namespace {
 
 const go::PlayRules IMPORT_RULES{go::SuicideRule::RemoveChain, go::KoRule::Allow, go::OccupiedRule::Refuse};
 
-
 // A backslash before a line break keeps the break: the backslash goes, the break stays a character
 // of the value (the reading core would drop both as a soft break).
 QString keep_escaped_line_breaks(const QString &text) {

@@ -146,13 +146,13 @@ QStringList KataGoEngine::send_cmd(const QString &cmd, bool wait, double timeout
 }
 
 bool KataGoEngine::send_board_size(double timeout_seconds) {
-    if (board_width_ == board_height_) return !send_cmd("boardsize " + QString::number(board_width_), true, timeout_seconds).isEmpty();
+    if (board_width_ == board_height_)
+        return !send_cmd("boardsize " + QString::number(board_width_), true, timeout_seconds).isEmpty();
     // Engines that take only square boards refuse the rectangular form ("? unacceptable size"),
     // and the board they keep is not the one the caller plays on: fall back to a square that holds
     // the rectangle.
-    const QStringList reply = send_cmd("boardsize " + QString::number(board_width_) + ' ' +
-                                           QString::number(board_height_),
-                                       true, timeout_seconds);
+    const QStringList reply = send_cmd(
+        "boardsize " + QString::number(board_width_) + ' ' + QString::number(board_height_), true, timeout_seconds);
     if (reply.isEmpty()) return false;
     if (is_success(reply)) return true;
     const int side = std::max(board_width_, board_height_);

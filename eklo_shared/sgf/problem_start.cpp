@@ -29,10 +29,11 @@ void for_each_point(const QString &value, const go::BoardSize &size, Each each) 
 }
 
 void replay_node(go::Position &pos, const SgfProperties &props) {
-    for (const auto &[name, color] : {std::pair{u"AE", go::Color::Empty}, std::pair{u"AB", go::Color::Black},
-                                      std::pair{u"AW", go::Color::White}}) {
+    for (const auto &[name, color] :
+         {std::pair{u"AE", go::Color::Empty}, std::pair{u"AB", go::Color::Black}, std::pair{u"AW", go::Color::White}}) {
         if (const QStringList *values = props.find(name)) {
-            for (const QString &v : *values) for_each_point(v, pos.size(), [&](const go::Point &p) { pos.set(p, color); });
+            for (const QString &v : *values)
+                for_each_point(v, pos.size(), [&](const go::Point &p) { pos.set(p, color); });
         }
     }
     for (const auto &[name, color] : {std::pair{u"B", go::Color::Black}, std::pair{u"W", go::Color::White}}) {

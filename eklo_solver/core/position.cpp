@@ -1,8 +1,8 @@
 #include "eklo_solver/core/position.h"
 
 #include "eklo_core/errors.h"
-#include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/problem_start.h"
+#include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
 namespace eklo::solver {
@@ -14,14 +14,14 @@ Position Position::from_sgf(const QString &sgf_text) {
     position.size = parsed.size;
     // The stones are those where the problem starts (setup after moves, or below an empty root),
     // and the moves those that follow there.
-    const shared::ProblemStart start =
-        shared::find_problem_start(*parsed.root, go::BoardSize(parsed.size, parsed.size));
+    const shared::ProblemStart start = shared::find_problem_start(*parsed.root,
+                                                                  go::BoardSize(parsed.size, parsed.size));
     for (const go::Color color : {go::Color::Black, go::Color::White}) {
         for (int x = 1; x <= parsed.size; ++x) {
             for (int y = 1; y <= parsed.size; ++y) {
                 if (start.position.color_at(go::Point{x, y}) != color) continue;
-                position.stones.append({color == go::Color::Black ? QStringLiteral("B") : QStringLiteral("W"),
-                                        QPoint(x - 1, y - 1)});
+                position.stones.append(
+                    {color == go::Color::Black ? QStringLiteral("B") : QStringLiteral("W"), QPoint(x - 1, y - 1)});
             }
         }
     }

@@ -116,7 +116,8 @@ TEST(CatalogClassifier, ThePositionWhereTheProblemStartsIsClassified) {
     } cases[] = {
         {"setup in the second node", "(;SZ[19]GM[1];AW[ba][ca][bb][ab]AB[da][db][cb][cc][bc][ac];B[aa])",
          "enclosed_white_target"},
-        {"setup after moves", "(;SZ[19];B[pd];W[dp];B[pp];AW[ba][ca][bb][ab]AB[da][db][cb][cc][bc][ac](;B[aa])(;B[ac]))",
+        {"setup after moves",
+         "(;SZ[19];B[pd];W[dp];B[pp];AW[ba][ca][bb][ab]AB[da][db][cb][cc][bc][ac](;B[aa])(;B[ac]))",
          "enclosed_white_target"},
         {"race in the second node",
          "(;SZ[19];AB[ab][bb][cb]AW[da][db][ac][bc][cc][dc]AB[ea][eb][ec][ed][dd][cd][bd][ad])",

@@ -111,8 +111,8 @@ TEST(ProblemSgf, TheRootKeepsItsName) {
     root.titles_by_lang.set("ru", "Задача 7");
     const QString both = generate_problem_sgf(&root, 9, 9, {.settings = NO_NORMALISING});
     EXPECT_TRUE(both.contains("\nN[EN:Problem 7|RU:Задача 7]\n")) << both.toStdString();
-    EXPECT_TRUE(generate_problem_sgf(&root, 9, 9, {.settings = NO_NORMALISING, .language = "ru"})
-                    .contains("\nN[Задача 7]\n"));
+    EXPECT_TRUE(
+        generate_problem_sgf(&root, 9, 9, {.settings = NO_NORMALISING, .language = "ru"}).contains("\nN[Задача 7]\n"));
 }
 
 TEST(ProblemSgf, KeptPropertiesFollowTheirRules) {
@@ -172,7 +172,8 @@ TEST(ProblemSgf, VerticesNamedInTextsTurnWithTheProblem) {
     add_move(&root, "bb", "B")->comment = "Right: B18";
     const QString mirrored = generate_problem_sgf(&root, 19, 19, {.symmetry_value = 2});
     // "bb" (B18) becomes "br" (B2), "cc" (C17) becomes "cq" (C3).
-    EXPECT_TRUE(mirrored.contains("C[Black B2 kills the C3 stone; T25 and A1x are no stones]")) << mirrored.toStdString();
+    EXPECT_TRUE(mirrored.contains("C[Black B2 kills the C3 stone; T25 and A1x are no stones]"))
+        << mirrored.toStdString();
     EXPECT_TRUE(mirrored.contains("N[B2]")) << mirrored.toStdString();
     EXPECT_TRUE(mirrored.contains("(;B[br]C[Right: B2])")) << mirrored.toStdString();
     EXPECT_EQ(generate_problem_sgf(&root, 19, 19), mirrored); // the same turn by normalising

@@ -216,7 +216,8 @@ TEST(ProblemNormalization, VerticesNamedInCommentsTurnWithTheBoard) {
     const auto t = symmetry_of_name(n.transform);
     ASSERT_TRUE(t);
     const QString r18 = *sgf_point_to_vertex(*encode_sgf_point(SGFTransform(*t, 19, 19)({17, 2})), 19, 19);
-    EXPECT_TRUE(n.sgf.contains("C[Black to kill. " + s17 + " works, " + r18 + " fails. See T99.]")) << n.sgf.toStdString();
+    EXPECT_TRUE(n.sgf.contains("C[Black to kill. " + s17 + " works, " + r18 + " fails. See T99.]"))
+        << n.sgf.toStdString();
     EXPECT_TRUE(n.sgf.contains("N[" + s17 + "]")) << n.sgf.toStdString();
     EXPECT_TRUE(n.sgf.contains("C[Right: " + s17 + "]")) << n.sgf.toStdString();
     // The texts are no part of the tree's key.

@@ -90,7 +90,8 @@ private:
 
 // The predicate's answers for every point of the board, taken on the main thread, so the worker
 // never calls into the window.
-std::function<bool(int, int)> frozen_predicate(const std::function<bool(int, int)> &predicate, const BoardStones &board) {
+std::function<bool(int, int)> frozen_predicate(const std::function<bool(int, int)> &predicate,
+                                               const BoardStones &board) {
     if (!predicate) return {};
     auto allowed = std::make_shared<std::vector<char>>(static_cast<size_t>(board.width * board.height), 0);
     for (int y = 1; y <= board.height; ++y)
@@ -294,10 +295,10 @@ void EngineAssist::start_engine_move(std::function<void()> done) {
     job->done = std::move(done);
 
     _engine_busy = true;
-    host_.start_thinking(control == "black"       ? QStringLiteral("B")
-                         : control == "white"     ? QStringLiteral("W")
-                         : to_move == "Black"     ? QStringLiteral("B")
-                                                  : QStringLiteral("W"));
+    host_.start_thinking(control == "black"   ? QStringLiteral("B")
+                         : control == "white" ? QStringLiteral("W")
+                         : to_move == "Black" ? QStringLiteral("B")
+                                              : QStringLiteral("W"));
     if (!delivery_anchor_) delivery_anchor_ = std::make_unique<QObject>();
     const QPointer<QObject> guard(delivery_anchor_.get());
     MoveJob *raw = job.get();

@@ -53,8 +53,8 @@ struct Line {
 };
 
 void apply_setup(go::Position &pos, const shared::SGFNode &node) {
-    for (const auto &[name, color] : {std::pair{u"AE", go::Color::Empty}, std::pair{u"AB", go::Color::Black},
-                                      std::pair{u"AW", go::Color::White}}) {
+    for (const auto &[name, color] :
+         {std::pair{u"AE", go::Color::Empty}, std::pair{u"AB", go::Color::Black}, std::pair{u"AW", go::Color::White}}) {
         if (const QStringList *values = node.get_property(name)) {
             for (const QString &v : *values) {
                 if (const auto p = go::sgf::parse_point(v, pos.size())) pos.set(*p, color);

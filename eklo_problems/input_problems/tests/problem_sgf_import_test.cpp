@@ -76,8 +76,9 @@ TEST(ProblemSgfImport, DamagedTextRaisesEmptySgfOrIsReadLeniently) {
 }
 
 TEST(ProblemSgfImport, PropertiesOfANode) {
-    const auto p = import_problem_sgf("(;AB[aa:cc]AW[ee] [ff];B[]C[Right, that is it.];W[dd]C[incorrect]TR[ee]LB[gg:A][h:x]"
-                                      ";B[hh]N[Title]BM[1])");
+    const auto p = import_problem_sgf(
+        "(;AB[aa:cc]AW[ee] [ff];B[]C[Right, that is it.];W[dd]C[incorrect]TR[ee]LB[gg:A][h:x]"
+        ";B[hh]N[Title]BM[1])");
     EXPECT_EQ(stones(p.root->board_state, Color::Black), 9);
     EXPECT_EQ(stones(p.root->board_state, Color::White), 2);
     ProblemNode *pass = p.root->children.front().get();

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"ShortSegmentIsSkipped", "info move D4", {}},
         SegmentCase{"UnreadableVertexIsSkipped", "info move I9 visits 5 info move Z0Z visits 5", {}},
         SegmentCase{"BareStatusLine", "=", {}},
-        SegmentCase{"VertexOffTheBoardIsSkipped", "info move Z9 visits 50 info move U19 visits 40 info move T1 visits 3",
+        SegmentCase{"VertexOffTheBoardIsSkipped",
+                    "info move Z9 visits 50 info move U19 visits 40 info move T1 visits 3",
                     {record({19, 19}, 3, 0.5)}},
         SegmentCase{"TabsSeparateWordsAsWell", "info\tmove D4\tvisits 2", {record({4, 16}, 2, 0.5)}}),
     [](const auto &test_case) { return std::string(test_case.param.name); });

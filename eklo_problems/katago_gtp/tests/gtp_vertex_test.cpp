@@ -45,8 +45,8 @@ TEST(GtpVertex, VerticesOffTheBoardFail) {
         const char *vertex;
         int width;
         int height;
-    } cases[] = {{"Z9", 19, 19}, {"U1", 19, 19}, {"A20", 19, 19}, {"A0", 19, 19}, {"K5", 9, 13},
-                 {"A14", 9, 13}, {"E 99", 9, 9}};
+    } cases[] = {{"Z9", 19, 19}, {"U1", 19, 19}, {"A20", 19, 19}, {"A0", 19, 19},
+                 {"K5", 9, 13},  {"A14", 9, 13}, {"E 99", 9, 9}};
     for (const auto &c : cases) {
         EXPECT_THROW(vertex_to_point(QString::fromUtf8(c.vertex), c.width, c.height), core::ValueError) << c.vertex;
     }
