@@ -292,6 +292,8 @@ void EngineAssist::start_engine_move(std::function<void()> done) {
     worker._engine_board_w = _engine_board_w;
     worker._engine_board_h = _engine_board_h;
     worker._katago_last_debug_payload = _katago_last_debug_payload;
+    worker.restricted_genmove_unknown_ = restricted_genmove_unknown_;
+    worker.genmove_timeout_seconds = genmove_timeout_seconds;
     job->done = std::move(done);
 
     _engine_busy = true;
@@ -328,6 +330,7 @@ void EngineAssist::finish_engine_move(MoveJob *raw) {
     _engine_board_w = worker._engine_board_w;
     _engine_board_h = worker._engine_board_h;
     _katago_last_debug_payload = worker._katago_last_debug_payload;
+    restricted_genmove_unknown_ = worker.restricted_genmove_unknown_;
     _engine_busy = false;
     host_.stop_thinking();
     // The move answers the position it was asked for; the user may have gone elsewhere meanwhile.
@@ -582,6 +585,28 @@ go::Point EngineAssist::replace_outside_move(const go::Point &board_point, const
     return board_point;
 }
 
+std::optional<go::Point> EngineAssist::restricted_genmove(const QString &color, const QStringList &allowed,
+                                                          bool &answered) {
+    log(EngineLogLevel::Info, "[KATAGO_MOVE] Requesting restricted_genmove for " + color + " in the region");
+    const QStringList reply = engine_->send_cmd("restricted_genmove " + color + ' ' + allowed.join(' '), true,
+                                                genmove_timeout_seconds);
+    if (reply.isEmpty()) {
+        if (!engine_->alive()) throw core::RuntimeError("The engine ended while it was asked for a move");
+        throw core::TimeoutError("The engine gave no move within " + QString::number(genmove_timeout_seconds) + " s");
+    }
+    const QString answer = reply.front().mid(1).trimmed().toUpper();
+    if (reply.front().startsWith('?') || answer.isEmpty()) {
+        restricted_genmove_unknown_ = true;
+        log(EngineLogLevel::Info, "[KATAGO_MOVE] The engine has no restricted_genmove; plain genmove decides");
+        return std::nullopt;
+    }
+    answered = true;
+    if (katago::is_pass_or_resign(answer)) return std::nullopt;
+    const go::Point p = katago::vertex_to_point(answer, engine_->board_width(), engine_->board_height());
+    log(EngineLogLevel::Info, "[KATAGO_MOVE] Engine returned: " + point_text(p));
+    return p;
+}
+
 void EngineAssist::editor_engine_move() {
     QString control = host_.control_choice().toLower();
     if (control.isEmpty()) control = engine_text(settings_, "control_mode", "black").toLower();
@@ -626,7 +651,13 @@ void EngineAssist::editor_engine_move() {
         const BoardStones board = host_.board_stones();
         std::optional<go::Point> move;
         if (analyze_move && !records.empty()) move = choose_from_analysis(records, color, predicate, board);
-        if (!move) {
+        bool answered = false;
+        if (!move && region_.active && !_katago_use_region_board_effective && !restricted_genmove_unknown_) {
+            // Without candidates, plain genmove would answer anywhere on the board.
+            if (const std::optional<QStringList> allowed = _build_allowed_moves_tokens(board))
+                move = restricted_genmove(color, *allowed, answered);
+        }
+        if (!move && !answered) {
             log(EngineLogLevel::Info, "[KATAGO_MOVE] Requesting genmove for " + color);
             move = engine_->genmove(color);
             log(EngineLogLevel::Info,

@@ -93,6 +93,8 @@ public:
     // How long the window waits at most, after launching the proxy program, for it to accept the
     // connection (it connects as soon as the program listens).
     std::chrono::milliseconds proxy_launch_wait{1000};
+    // How long a move asked for among the region's points may take.
+    double genmove_timeout_seconds = 90.0;
     // The proxy program this editor launched is still running.
     bool proxy_program_running() const { return _proxy_process && _proxy_process->is_running(); }
 
@@ -145,6 +147,11 @@ private:
                                                   const BoardStones &board);
     go::Point replace_outside_move(const go::Point &board_point, const QString &color,
                                    const std::function<bool(int, int)> &predicate);
+    // The engine's move among the allowed points ("restricted_genmove", which GNU Go knows), for
+    // an engine whose analysis gave nothing. `answered` tells a pass from a command the engine
+    // does not know; the latter is learnt once.
+    std::optional<go::Point> restricted_genmove(const QString &color, const QStringList &allowed, bool &answered);
+    bool restricted_genmove_unknown_ = false;
     void log_candidates(const std::vector<katago::CandidateRecord> &records, int topn, int target);
 
     QVariantMap &settings_;

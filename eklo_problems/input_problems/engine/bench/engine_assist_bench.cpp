@@ -1,6 +1,8 @@
 // The editor's engine work against the stand-in engine over GNU Go (level 1): the position sync of
 // 200 stones, and an engine move with the default settings on a 22-stone corner problem, from the
-// request to the new node; auto-play of 3 variants of 10 moves on that problem.
+// request to the new node; auto-play of 3 variants of 10 moves on that problem. The window's
+// engine move on its worker is measured by the longest pause of a 10 ms timer on the main thread
+// while the move runs ("longest_tick_gap_ms"); the blocking move pauses it for its whole length.
 #include "eklo_core/logging.h"
 #include "eklo_problems/input_problems/engine/auto_play.h"
 #include "eklo_problems/input_problems/engine/engine_assist.h"
@@ -11,7 +13,12 @@
 #include "eklo_shared/go/sgf_codec.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +69,70 @@ void BM_EngineMoveOnACornerProblem(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_EngineMoveOnACornerProblem)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The main thread's 10 ms timer: the longest time between two of its turns (or the last turn and
+// `stop`).
+class TickWatch {
+public:
+    TickWatch() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { lap(); });
+        since_.start();
+        timer_.start();
+    }
+    double stop() {
+        lap();
+        timer_.stop();
+        return longest_ms_;
+    }
+
+private:
+    void lap() {
+        longest_ms_ = std::max(longest_ms_, static_cast<double>(since_.nsecsElapsed()) / 1e6);
+        since_.restart();
+    }
+    QTimer timer_;
+    QElapsedTimer since_;
+    double longest_ms_ = 0;
+};
+
+void BM_WorkerMoveWhileTheWindowTicks(benchmark::State &state) {
+    Session session(CORNER_PROBLEM);
+    double longest = 0;
+    for (auto _ : state) {
+        session.editor.goto_start();
+        TickWatch watch;
+        QEventLoop loop;
+        bool ended = false;
+        session.assist.start_engine_move([&] {
+            ended = true;
+            loop.quit();
+        });
+        if (!ended) loop.exec();
+        longest = std::max(longest, watch.stop());
+        if (!session.editor.status_message.startsWith("Engine played at")) state.SkipWithError("no engine move");
+    }
+    state.counters["longest_tick_gap_ms"] = longest;
+}
+BENCHMARK(BM_WorkerMoveWhileTheWindowTicks)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_BlockingMoveWhileTheWindowTicks(benchmark::State &state) {
+    Session session(CORNER_PROBLEM);
+    double longest = 0;
+    for (auto _ : state) {
+        session.editor.goto_start();
+        TickWatch watch;
+        session.assist.editor_engine_move();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, watch.stop());
+        if (!session.editor.status_message.startsWith("Engine played at")) state.SkipWithError("no engine move");
+    }
+    state.counters["longest_tick_gap_ms"] = longest;
+}
+BENCHMARK(BM_BlockingMoveWhileTheWindowTicks)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_AutoPlayThreeVariantsOfTenMoves(benchmark::State &state) {
     Session session(CORNER_PROBLEM);

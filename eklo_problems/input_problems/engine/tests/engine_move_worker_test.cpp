@@ -6,6 +6,7 @@
 #include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
+#include "eklo_shared/go/sgf_codec.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -32,8 +33,9 @@ struct WorkerMove {
     QStringList statuses;
     int engines_made = 0;
 
-    explicit WorkerMove(const QString &script, double start_timeout = 30, double genmove_timeout = 90)
-        : folder(script, false) {
+    explicit WorkerMove(const QString &script, double start_timeout = 30, double genmove_timeout = 90,
+                        bool gnugo = false, const char *sgf = SMALL_CORNER)
+        : folder(script, gnugo) {
         host.log_sink = [](EngineLogLevel, const QString &) {};
         assist = std::make_unique<EngineAssist>(engine_settings, host, [=, this](const QVariantMap &) {
             ++engines_made;
@@ -43,7 +45,7 @@ struct WorkerMove {
             engine->genmove_timeout_seconds = genmove_timeout;
             return engine;
         });
-        editor.import_sgf_full(SMALL_CORNER);
+        editor.import_sgf_full(sgf);
     }
 
     // One engine move on the worker, the event loop turning until it has ended.
@@ -127,6 +129,22 @@ TEST(EngineMoveWorker, ACrashedEngineIsStartedAgainByTheNextRequest) {
     EXPECT_EQ(f.engines_made, 2) << f.status().toStdString();
     ASSERT_NE(f.assist->katago_engine(), nullptr);
     EXPECT_TRUE(f.assist->katago_engine()->alive());
+}
+
+// GNU Go has no kata-analyze; asked among the region's points it answers inside the corner,
+// where plain genmove would play elsewhere on the board.
+TEST(EngineMoveWorker, WithoutAnalysisTheMoveIsAskedForAmongTheRegionsPoints) {
+    const char corner[] = "(;SZ[19]AW[ab][bb][cb][db][eb][fb][ba][da][ea]"
+                          "AB[ac][bc][cc][dc][ec][fc][gc][gb][ga][hc][hb][dd])";
+    WorkerMove f(NO_ANALYSIS, 30, 90, true, corner);
+    f.move();
+    const QString status = f.status();
+    ASSERT_TRUE(status.startsWith("Engine played at (")) << status.toStdString();
+    const auto p = go::sgf::parse_point(*f.editor.current_node->move_pt, go::BoardSize(19, 19));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->x <= 9 && p->y <= 5) << status.toStdString(); // the region (1, 1) to (9, 5)
+    EXPECT_EQ(f.count("restricted_genmove B "), 1);
+    EXPECT_EQ(f.count("genmove B"), 0);
 }
 
 // While the engine hangs the window thread goes on: a call posted after the request runs while
