@@ -216,3 +216,23 @@ TEST_F(RecordImport, TwoImportersAtOnce) {
         rows("SELECT solution_variations_count FROM {problems}.problem WHERE problem_id = ?", {outcomes[0].problem_id}),
         QStringList{"2"});
 }
+
+// A problem set up after a game's moves is keyed where it starts: the game records that share its
+// root's handicap stones are no problem of the same position and never take it in.
+TEST_F(RecordImport, AProblemAfterAGamesMovesIsNotMergedWithGamesOfItsHandicap) {
+    const QString handicap = "(;SZ[19]HA[2]AB[dp][pd]";
+    const qint64 game_a = repo->import_record(record("g1", handicap + ";W[qp];B[dd];W[pj])", "full_board")).problem_id;
+    const qint64 game_b = repo->import_record(record("g2", handicap + ";W[cc];B[qq])", "full_board")).problem_id;
+    const ImportOutcome problem = repo->import_record(
+        record("p", handicap + ";W[qp];B[dd];W[pj];AB[qc][rd]AW[qd][pc](;B[qe]C[Correct])(;B[oc]C[Wrong]))"));
+    EXPECT_TRUE(problem.created);
+    EXPECT_NE(problem.problem_id, game_a);
+    EXPECT_NE(problem.problem_id, game_b);
+    EXPECT_EQ(rows("SELECT count(*) FROM {problems}.problem_origin WHERE problem_id = ?", {problem.problem_id}),
+              QStringList{"1"});
+    EXPECT_EQ(rows("SELECT stone_count FROM {problems}.problem WHERE problem_id = ?", {problem.problem_id}),
+              QStringList{"9"});
+    EXPECT_EQ(rows("SELECT count(DISTINCT position_sha256) FROM {problems}.problem WHERE problem_id IN (?, ?)",
+                   {problem.problem_id, game_a}),
+              QStringList{"2"});
+}

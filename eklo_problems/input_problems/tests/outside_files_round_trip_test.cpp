@@ -145,6 +145,7 @@ TEST(OutsideFilesRoundTrip, EveryLineAndTheRootNameComeBack) {
         {"latin1_declared.sgf", "Grün"},
         {"header_before_tree.sgf", "Problem 12"},
         {"collection.sgf", ""},
+        {"setup_after_moves.sgf", ""},
     };
     QTemporaryDir dir;
     for (const Case &c : cases) {
