@@ -199,13 +199,15 @@ std::pair<QString, int> GameNormalizer::normalize_with_symmetry_detection(const 
         const go::Point p{m.x + 1, m.y + 1};
         return size.contains(p) && position.play(p, i % 2 == 0 ? go::Color::Black : go::Color::White).played();
     };
-    const auto stones = [&] {
+    // Every stone on the board stands on a point played so far (at most the examined moves).
+    const auto stones = [&](int last) {
         QList<BoardStone> out;
-        for (int y = 1; y <= board_size_; ++y) {
-            for (int x = 1; x <= board_size_; ++x) {
-                const go::Color c = position.color_at({x, y});
-                if (c != go::Color::Empty) out.append({{x - 1, y - 1}, c == go::Color::Black});
-            }
+        for (int j = 0; j <= last; ++j) {
+            const BoardPoint m = moves[static_cast<size_t>(j)];
+            if (m.x < 0) continue;
+            const go::Color c = position.color_at({m.x + 1, m.y + 1});
+            const BoardStone stone{m, c == go::Color::Black};
+            if (c != go::Color::Empty && !out.contains(stone)) out.append(stone);
         }
         return out;
     };
@@ -216,7 +218,7 @@ std::pair<QString, int> GameNormalizer::normalize_with_symmetry_detection(const 
         if (!play(i)) break;
         const BoardPoint next = moves[static_cast<size_t>(i + 1)];
         if (next.x < 0 || next.x + next.y <= s_) continue;
-        if (!_is_position_symmetric(stones(), s_)) continue;
+        if (!_is_position_symmetric(stones(i), s_)) continue;
         const int k = i + 1;
         return {write(record, base, k, _compose_transforms(base, FLIP_D2)), encode_complex_symmetry(k, FLIP_D2)};
     }
