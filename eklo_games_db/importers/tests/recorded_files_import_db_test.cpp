@@ -133,6 +133,30 @@ TEST_F(RecordedFiles, StoredRecordsReplayAsTheFilesGamesAndJoinTheTree) {
     EXPECT_TRUE(QDir(archive.path()).isEmpty()) << "no game was taken for a handicap game";
 }
 
+// Games GNU Go played against itself (captures, passes at the end), each stored as itself.
+TEST_F(RecordedFiles, GnuGoGamesReplayAsTheFilesGames) {
+    ASSERT_TRUE(base.ok());
+    PostgreSQLGamesImporter importer(base.conn_params(), false);
+    importer.handicap_archive_root = archive.path();
+    const QDir folder(EKLO_GNUGO_GAMES_DIR);
+    QStringList paths;
+    for (const QString &name : folder.entryList({"*.sgf"}, QDir::Files, QDir::Name)) paths << folder.filePath(name);
+    ASSERT_EQ(paths.size(), 10);
+    for (const QString &path : paths) {
+        // One program on both sides is one player, which the importer refuses: White is renamed.
+        const QString text = eklo::shared::read_sgf_file(path).replace("PW[GNU Go 3.8 level 1]", "PW[GNU Go White]");
+        ImportOptions options;
+        options.source_name = "gnugo";
+        EXPECT_TRUE(importer.import_game(text, options).game_id) << path.toStdString();
+    }
+    const QStringList stored = base.rows("SELECT Game_Record FROM gogames ORDER BY Game_ID");
+    ASSERT_EQ(stored.size(), 10);
+    for (qsizetype g = 0; g < paths.size(); ++g) {
+        SCOPED_TRACE(paths[g].toStdString());
+        expect_same_game(stored[g], eklo::shared::read_sgf_main_line(eklo::shared::read_sgf_file(paths[g])));
+    }
+}
+
 // A base made by create_games_base takes an import with the default options: the fuseki step
 // finds its tree and adds the game, a game with a pass included.
 TEST_F(RecordedFiles, ANewBaseBuildsItsTreeOnImport) {
