@@ -110,6 +110,7 @@ bool same_stones(const BoardStones &a, const BoardStones &b) {
 } // namespace
 
 struct EngineAssist::MoveJob {
+    quint64 serial = 0;
     QVariantMap settings;
     BoardStones board;
     std::unique_ptr<SnapshotHost> host;
@@ -303,16 +304,18 @@ void EngineAssist::start_engine_move(std::function<void()> done) {
                                               : QStringLiteral("W"));
     if (!delivery_anchor_) delivery_anchor_ = std::make_unique<QObject>();
     const QPointer<QObject> guard(delivery_anchor_.get());
+    job->serial = ++last_job_serial_;
+    const quint64 serial = job->serial;
     MoveJob *raw = job.get();
     job_ = std::move(job);
-    raw->thread = std::thread([this, raw, guard] {
+    raw->thread = std::thread([this, raw, serial, guard] {
         raw->assist->editor_engine_move();
-        core::call_on_main_thread(guard, [this, raw] { finish_engine_move(raw); });
+        core::call_on_main_thread(guard, [this, serial] { finish_engine_move(serial); });
     });
 }
 
-void EngineAssist::finish_engine_move(MoveJob *raw) {
-    if (!job_ || job_.get() != raw) return; // cancelled meanwhile
+void EngineAssist::finish_engine_move(quint64 serial) {
+    if (!job_ || job_->serial != serial) return; // cancelled meanwhile
     std::unique_ptr<MoveJob> job = std::move(job_);
     job->thread.join();
     EngineAssist &worker = *job->assist;

@@ -127,7 +127,9 @@ private:
     QJsonObject _katago_last_debug_payload;
 
     struct MoveJob;
-    void finish_engine_move(MoveJob *job);
+    // `serial` names the job, so a late delivery of a cancelled one never meets a later job.
+    void finish_engine_move(quint64 serial);
+    quint64 last_job_serial_ = 0;
     // Guards engine_ while a worker may replace it and another thread interrupts it.
     void set_engine(std::unique_ptr<katago::EngineInterface> engine);
     void interrupt_engine() noexcept;
