@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+
 namespace eklo::recognition {
 
 cv::Mat to_grey(const cv::Mat &image) {
@@ -34,8 +36,9 @@ InkLevels ink_levels(const cv::Mat &grey) {
         return 255;
     };
     l.paper = percentile(0.85);
-    // Pages and crops can hold very little ink: its level is that of the darkest few pixels.
-    l.dark = percentile(0.003);
+    // Pages and crops can hold very little ink: its level is that of the darkest few pixels (a
+    // few hundred at most: the thin lines of a small, sparse board are all the ink of a page).
+    l.dark = percentile(std::min(0.003, 400.0 / total));
     l.contrast = l.paper - l.dark >= 40;
     // Thin antialiased strokes stay well above the ink's own level: take anything clearly darker
     // than the paper.

@@ -21,6 +21,26 @@ GridEdges ForeignDiagram::edges() const {
     return {start_y == 1, start_y + rows - 1 == board_size, start_x == 1, start_x + columns - 1 == board_size};
 }
 
+std::vector<GridPoint> ForeignDiagram::visible_star_points() const {
+    std::vector<GridPoint> out;
+    if (!style.star_points) return out;
+    std::vector<int> lines;
+    if (board_size == 19) lines = {4, 10, 16};
+    else if (board_size == 13) lines = {4, 7, 10};
+    else if (board_size == 9) lines = {3, 5, 7};
+    for (int by : lines)
+        for (int bx : lines) {
+            const GridPoint g{bx - start_x + 1, by - start_y + 1};
+            if (g.x < 1 || g.y < 1 || g.x > columns || g.y > rows || stones.count(g) || labels.count(g)) continue;
+            out.push_back(g);
+        }
+    return out;
+}
+
+double star_point_radius(const ForeignStyle &style) {
+    return std::max(1.3 * style.line, 0.1 * std::min(style.step_x, style.step_y));
+}
+
 namespace {
 
 struct Layout {
@@ -91,6 +111,9 @@ cv::Mat draw_foreign_diagram(const ForeignDiagram &d) {
         const double y = l.y0 + r * s.step_y;
         band(l.left, y, l.right, y, line_width_of(d, false, r));
     }
+    for (const GridPoint &p : d.visible_star_points())
+        cv::circle(big, cv::Point(px(l.x0 + (p.x - 1) * s.step_x), px(l.y0 + (p.y - 1) * s.step_y)),
+                   px(star_point_radius(s)), cv::Scalar(0, 0, 0), cv::FILLED, cv::LINE_AA);
     const double radius = s.stone_radius * std::min(s.step_x, s.step_y);
     for (const auto &[p, colour] : d.stones) {
         const cv::Point centre(px(l.x0 + (p.x - 1) * s.step_x), px(l.y0 + (p.y - 1) * s.step_y));
@@ -265,6 +288,11 @@ QByteArray foreign_diagram_svg(const ForeignDiagram &d) {
         const double y = l.y0 + r * s.step_y;
         line(l.left, y, l.right, y, line_width_of(d, false, r));
     }
+    for (const GridPoint &p : d.visible_star_points())
+        svg += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"black\"/>\n")
+                   .arg(l.x0 + (p.x - 1) * s.step_x)
+                   .arg(l.y0 + (p.y - 1) * s.step_y)
+                   .arg(star_point_radius(s));
     const double radius = s.stone_radius * std::min(s.step_x, s.step_y);
     for (const auto &[p, colour] : d.stones) {
         const bool black = colour == u"Black Stone";

@@ -24,6 +24,7 @@ struct ForeignStyle {
     double line = 1, edge = 2;        // inner lines, the board's own edge lines
     double stone_radius = 0.47;       // of the smaller spacing
     double stub = 0;                  // lines drawn past a cut side, in steps (0: they end there)
+    bool star_points = false;         // dots on the board's star points that show and are empty
     bool coordinates_right = false;   // row numbers printed right of the board
     bool coordinates_left = false;    // row numbers printed left of the board
     bool coordinates_top = false;     // column letters (A-T without I) printed above the board
@@ -49,7 +50,13 @@ struct ForeignDiagram {
     std::map<GridPoint, QString> labels;
     ForeignStyle style;
     GridEdges edges() const;
+    // The star points of the board that the diagram shows, empty and without a label (visible
+    // points, 1-based).
+    std::vector<GridPoint> visible_star_points() const;
 };
+
+// The radius of a star point's dot in units of the style.
+double star_point_radius(const ForeignStyle &style);
 
 // A diagram in a random style of another typesetter: spacing 14-26 units, rows up to 8 % farther
 // apart, stones 0.43-0.54 of the spacing, cut sides with stubs or edges thicker than the lines (or

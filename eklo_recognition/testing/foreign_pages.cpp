@@ -123,6 +123,10 @@ void paint_foreign_diagram(QPainter &p, const ForeignDiagram &d, QPointF origin)
     const auto centre = [&](const GridPoint &g) {
         return QPointF(x0 + (g.x - 1) * s.step_x, y0 + (g.y - 1) * s.step_y);
     };
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    for (const GridPoint &g : d.visible_star_points())
+        p.drawEllipse(centre(g), star_point_radius(s), star_point_radius(s));
     for (const auto &[g, colour] : d.stones) {
         const bool black = colour == u"Black Stone";
         p.setBrush(black ? Qt::black : Qt::white);

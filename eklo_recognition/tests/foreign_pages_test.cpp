@@ -585,3 +585,44 @@ TEST(ForeignDiagrams, LettersOnErasedLinesAtCornersAndSides) {
         EXPECT_EQ(point_differences(got, want), "") << c.name;
     }
 }
+
+// Early boards, a few stones on the third and fourth lines, 14-16 pixels a step: as many lines as
+// the board has, in the crop and as a region of the page (the step was halved under the stones:
+// 9x9 read as 17x17, 19x19 as 37x37).
+TEST(ForeignDiagrams, SparseEarlyBoardsKeepTheirStep) {
+    struct SparseCase {
+        int board;
+        double step, line, edge;
+        int stones;
+        uint64_t seed;
+    };
+    for (const SparseCase &c :
+         {SparseCase{9, 14, 0.8, 1.6, 4, 1}, SparseCase{9, 16, 1, 2, 6, 2}, SparseCase{13, 15, 0.9, 1.8, 5, 3},
+          SparseCase{13, 14, 1, 1, 8, 4}, SparseCase{19, 14, 0.8, 1.6, 6, 5}, SparseCase{19, 16, 1, 2, 10, 6}}) {
+        const std::string name = std::to_string(c.board) + "x" + std::to_string(c.board) + " at " +
+                                 std::to_string(int(c.step)) + " px, seed " + std::to_string(c.seed);
+        ForeignDiagram d;
+        d.board_size = d.columns = d.rows = c.board;
+        d.style.step_x = c.step;
+        d.style.step_y = c.step * 1.03;
+        d.style.line = c.line;
+        d.style.edge = c.edge;
+        d.style.stone_radius = 0.47;
+        d.style.star_points = true;
+        cv::RNG rng(c.seed);
+        const int near = c.board == 9 ? 3 : 4;
+        for (int k = 0; k < c.stones; ++k) {
+            const int x = rng.uniform(0, 2) ? near - rng.uniform(0, 2) : c.board + 1 - near + rng.uniform(0, 2);
+            const int y = rng.uniform(0, 2) ? near - rng.uniform(0, 2) : c.board + 1 - near + rng.uniform(0, 2);
+            d.stones[{x, y}] = k % 2 ? QStringLiteral("White Stone") : QStringLiteral("Black Stone");
+        }
+        const cv::Mat drawn = draw_foreign_diagram(d);
+        EXPECT_EQ(GridDetector().detect_grid(drawn).grid_size, QSize(c.board, c.board)) << name << ", crop";
+        cv::Mat page(1400, 1100, CV_8UC3, cv::Scalar(255, 255, 255));
+        drawn.copyTo(page(cv::Rect(200, 250, drawn.cols, drawn.rows)));
+        const std::vector<GridRegion> regions = detect_grid_regions(page);
+        EXPECT_EQ(regions.size(), 1u) << name;
+        if (regions.size() == 1)
+            EXPECT_EQ(QSize(regions[0].columns, regions[0].rows), QSize(c.board, c.board)) << name << ", page";
+    }
+}
