@@ -10,6 +10,7 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -109,11 +110,21 @@ double line_presence(const cv::Mat &ink, QPointF c, double from, double to, int 
     return seen ? double(hit) / seen : 0;
 }
 
-// How many of the four lines from `c` show as an unbroken stroke in `ink` from `from` to `to`
-// (at least `share` of the way).
-int continuous_lines(const cv::Mat &ink, QPointF c, double from, double to, int t, double share) {
+// Directions from a point: +x, -x, +y, -y, one bit each.
+constexpr unsigned ALL_DIRECTIONS = 0xF;
+
+// The directions in which the grid's lines run on from point `p` (none beyond the outer lines).
+unsigned directions_on_grid(const GridPoint &p, const GridInfo &grid) {
+    return (p.x < grid.columns() ? 1u : 0u) | (p.x > 1 ? 2u : 0u) | (p.y < grid.rows() ? 4u : 0u) | (p.y > 1 ? 8u : 0u);
+}
+
+// How many of the lines from `c` (in `directions`) show as an unbroken stroke in `ink` from
+// `from` to `to` (at least `share` of the way).
+int continuous_lines(const cv::Mat &ink, QPointF c, double from, double to, int t, double share,
+                     unsigned directions = ALL_DIRECTIONS) {
     int lines = 0;
     for (int dir = 0; dir < 4; ++dir) {
+        if (!(directions & (1u << dir))) continue;
         const int dx = dir == 0 ? 1 : dir == 1 ? -1 : 0, dy = dir == 2 ? 1 : dir == 3 ? -1 : 0;
         int seen = 0, hit = 0;
         for (double r = from; r <= to; r += 1) {
@@ -129,11 +140,12 @@ int continuous_lines(const cv::Mat &ink, QPointF c, double from, double to, int 
     return lines;
 }
 
-// How many of the four lines from `c` are broken by paper somewhere from `from` to `to`: no
-// pixel of ink across the line's band at some place along it.
-int broken_lines(const cv::Mat &ink, QPointF c, double from, double to, int t) {
+// How many of the lines from `c` (in `directions`) are broken by paper somewhere from `from` to
+// `to`: no pixel of ink across the line's band at some place along it.
+int broken_lines(const cv::Mat &ink, QPointF c, double from, double to, int t, unsigned directions) {
     int lines = 0;
     for (int dir = 0; dir < 4; ++dir) {
+        if (!(directions & (1u << dir))) continue;
         const int dx = dir == 0 ? 1 : dir == 1 ? -1 : 0, dy = dir == 2 ? 1 : dir == 3 ? -1 : 0;
         bool broken = false;
         for (double r = from; r <= to && !broken; r += 1) {
@@ -390,12 +402,15 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                     // paper between there and the point. The glyphs are read without the lines.
                     // Three of the lines; or, between empty points, every line a point on the
                     // board's outer lines has (a stone beside it can break a line too).
-                    const int lines_here = 4 - (x == 1) - (x == grid.columns()) - (y == 1) - (y == grid.rows());
+                    // Only lines that run on from the point count: beyond the outer lines there
+                    // is paper at every point of a corner or a side, no erased line.
+                    const unsigned on_grid = directions_on_grid(p, grid);
+                    const int lines_here = std::popcount(on_grid);
                     const bool stone_beside = stones.count({x - 1, y}) || stones.count({x + 1, y}) ||
                                               stones.count({x, y - 1}) || stones.count({x, y + 1});
                     const int enough = stone_beside ? 3 : std::min(3, lines_here);
-                    if (continuous_lines(local, QPointF(cx, cy), 0.40 * s, 0.46 * s, 0, 0.6) >= enough &&
-                        broken_lines(local, QPointF(cx, cy), 0.05 * s, 0.40 * s, t) >= enough) {
+                    if (continuous_lines(local, QPointF(cx, cy), 0.40 * s, 0.46 * s, 0, 0.6, on_grid) >= enough &&
+                        broken_lines(local, QPointF(cx, cy), 0.05 * s, 0.40 * s, t, on_grid) >= enough) {
                         cv::Mat around;
                         cv::dilate(content, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
                         grey(box).copyTo(reading, around);

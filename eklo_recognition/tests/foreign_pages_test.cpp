@@ -626,3 +626,44 @@ TEST(ForeignDiagrams, SparseEarlyBoardsKeepTheirStep) {
             EXPECT_EQ(QSize(regions[0].columns, regions[0].rows), QSize(c.board, c.board)) << name << ", page";
     }
 }
+
+// Empty points where the grid's outer lines meet: a board's corner, the corner of two cut sides
+// whose lines end there, a star point on it. The two line ends are all the ink there is, and the
+// missing lines beyond are no erased lines round a label (they read as "r" and "e").
+TEST(ForeignDiagrams, EmptyCornersOfTheGridHoldNoLabel) {
+    struct GridCornerCase {
+        const char *name;
+        int board, start_x, start_y, columns, rows;
+        double step, line, edge;
+        LabelFont font;
+    };
+    for (const GridCornerCase &c : {
+             GridCornerCase{"whole 9x9, thick edges", 9, 1, 1, 9, 9, 18, 1, 2, LabelFont::Sans},
+             GridCornerCase{"whole 9x9, thick edges, serif", 9, 1, 1, 9, 9, 22, 1, 2.5, LabelFont::Serif},
+             GridCornerCase{"top-left corner, star point where the cut sides meet", 19, 1, 1, 10, 10, 18, 1, 2,
+                            LabelFont::Sans},
+             GridCornerCase{"bottom-right corner, star point where the cut sides meet", 19, 10, 10, 10, 10, 20, 1, 2,
+                            LabelFont::Serif},
+             GridCornerCase{"middle, one line width, star points on the cut sides", 19, 4, 4, 7, 7, 16, 1, 1,
+                            LabelFont::Sans},
+             GridCornerCase{"top side, star points on the cut corners", 19, 4, 1, 13, 4, 24, 1.2, 2.4,
+                            LabelFont::Serif},
+         }) {
+        ForeignDiagram d;
+        d.board_size = c.board;
+        d.start_x = c.start_x;
+        d.start_y = c.start_y;
+        d.columns = c.columns;
+        d.rows = c.rows;
+        d.style.step_x = d.style.step_y = c.step;
+        d.style.line = c.line;
+        d.style.edge = c.edge;
+        d.style.font = c.font;
+        d.style.star_points = true;
+        d.stones = {{{3, 2}, QStringLiteral("Black Stone")},
+                    {{2, 3}, QStringLiteral("White Stone")},
+                    {{c.columns - 2, c.rows - 1}, QStringLiteral("Black Stone")}};
+        d.labels = {{{3, 2}, QStringLiteral("1")}, {{c.columns / 2 + 1, c.rows / 2 + 1}, QStringLiteral("A")}};
+        EXPECT_EQ(point_differences(read_labels(d), d.labels), "") << c.name;
+    }
+}
