@@ -327,14 +327,37 @@ double reach_share(const cv::Mat &cross_mask, double end, double inner, const st
     return static_cast<double>(reached) / static_cast<double>(crossing.size());
 }
 
+// True when paper runs right across the lines across somewhere between `inner` and the end line
+// at `end`: a caption set under the board, however far the stones of its last row reach down, and
+// not a line of it (the columns of a board cross every place between its rows).
+bool paper_between(const cv::Mat &ink, double end, double inner, const std::vector<double> &crossing,
+                   bool end_is_vertical) {
+    if (crossing.size() < 2) return false;
+    const int from = static_cast<int>(std::lround(inner + 0.3 * (end - inner)));
+    const int to = static_cast<int>(std::lround(inner + 0.7 * (end - inner)));
+    const int span_from = std::max(0, static_cast<int>(std::lround(crossing.front())));
+    const int span_to = std::min(end_is_vertical ? ink.rows - 1 : ink.cols - 1,
+                                 static_cast<int>(std::lround(crossing.back())));
+    if (span_to <= span_from) return false;
+    for (int along = std::min(from, to); along <= std::max(from, to); ++along) {
+        if (along < 0 || along >= (end_is_vertical ? ink.cols : ink.rows)) continue;
+        const cv::Mat strip = end_is_vertical ? ink(cv::Range(span_from, span_to + 1), cv::Range(along, along + 1))
+                                              : ink(cv::Range(along, along + 1), cv::Range(span_from, span_to + 1));
+        // Each line across leaves a pixel or more of ink there.
+        if (cv::countNonZero(strip) < 0.3 * static_cast<double>(crossing.size())) return true;
+    }
+    return false;
+}
+
 // Drops end lines that the lines across do not reach (printed coordinates, a caption's strokes).
 void drop_unreached_end_lines(std::vector<double> &lines, const std::vector<double> &crossing,
                               const cv::Mat &cross_mask, bool vertical, int thickness) {
-    while (lines.size() > 2 &&
-           reach_share(cross_mask, lines.back(), lines[lines.size() - 2], crossing, vertical, thickness) < 0.3)
-        lines.pop_back();
-    while (lines.size() > 2 && reach_share(cross_mask, lines.front(), lines[1], crossing, vertical, thickness) < 0.3)
-        lines.erase(lines.begin());
+    const auto unreached = [&](double end, double inner) {
+        return reach_share(cross_mask, end, inner, crossing, vertical, thickness) < 0.3 ||
+               paper_between(cross_mask, end, inner, crossing, vertical);
+    };
+    while (lines.size() > 2 && unreached(lines.back(), lines[lines.size() - 2])) lines.pop_back();
+    while (lines.size() > 2 && unreached(lines.front(), lines[1])) lines.erase(lines.begin());
 }
 
 // Cuts or extends one axis to `want` lines, working at the cut ends first.

@@ -8,12 +8,17 @@
 #include "eklo_recognition/pdf_vector_grids.h"
 #include "eklo_recognition/stone_recognition.h"
 #include "eklo_recognition/testing/foreign_diagrams.h"
+#include "eklo_recognition/testing/foreign_pages.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 
 using namespace eklo::recognition;
 using namespace eklo::recognition::test_pages;
@@ -665,5 +670,84 @@ TEST(ForeignDiagrams, EmptyCornersOfTheGridHoldNoLabel) {
                     {{c.columns - 2, c.rows - 1}, QStringLiteral("Black Stone")}};
         d.labels = {{{3, 2}, QStringLiteral("1")}, {{c.columns / 2 + 1, c.rows / 2 + 1}, QStringLiteral("A")}};
         EXPECT_EQ(point_differences(read_labels(d), d.labels), "") << c.name;
+    }
+}
+
+namespace {
+
+// The board painted as a page image shows it, `scale` pixels a point, with a caption in `font`
+// `gap` points under its lowest ink (a stone's on its last row).
+cv::Mat board_with_caption(const ForeignDiagram &d, double scale, double gap, const QString &caption,
+                           const QString &font) {
+    const ForeignStyle &s = d.style;
+    const double reach = s.stone_radius * std::min(s.step_x, s.step_y) + s.line;
+    const QSizeF grid((d.columns - 1) * s.step_x, (d.rows - 1) * s.step_y);
+    const QPointF origin(20, 20);
+    QImage image(int(std::ceil((grid.width() + 40) * scale)), int(std::ceil((grid.height() + 60) * scale)),
+                 QImage::Format_RGB888);
+    image.fill(Qt::white);
+    // One unit of the painter a point, as on a PDF page.
+    image.setDotsPerMeterX(int(std::lround(72 / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(72 / 0.0254)));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    paint_foreign_diagram(painter, d, origin);
+    QFont f(font);
+    f.setPointSizeF(8.5);
+    painter.setFont(f);
+    painter.setPen(Qt::black);
+    const double ascent = QFontMetricsF(f, painter.device()).ascent();
+    painter.drawText(QPointF(origin.x() - reach, origin.y() + grid.height() + reach + gap + ascent), caption);
+    painter.end();
+    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine())), bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+} // namespace
+
+// A caption right under the board, its letters one step below the last row: no row of the grid,
+// however many stones stand on that row (9x10 and 13x14 were read).
+TEST(ForeignDiagrams, ACaptionUnderTheBoardIsNoRow) {
+    struct CaptionCase {
+        const char *name;
+        int board, columns, rows;
+        double step, gap;
+        const char *font;
+        double fill;
+        uint64_t seed;
+    };
+    for (const CaptionCase &c : {
+             CaptionCase{"9x9, serif, 1.5 pt", 9, 9, 9, 11, 1.5, FOREIGN_SERIF, 0.5, 1},
+             CaptionCase{"9x9, sans, 4 pt", 9, 9, 9, 12, 4, FOREIGN_SANS, 0.7, 2},
+             CaptionCase{"13x13, serif, 2.5 pt", 13, 13, 13, 10.5, 2.5, FOREIGN_SERIF, 0.6, 3},
+             CaptionCase{"19x19 corner, sans, 2 pt", 19, 11, 9, 13, 2, FOREIGN_SANS, 0.4, 4},
+             CaptionCase{"19x19 bottom half, serif, 3 pt", 19, 19, 10, 10, 3, FOREIGN_SERIF, 0.65, 5},
+         }) {
+        for (const double scale : {2.0, 150.0 / 72.0, 300.0 / 72.0}) {
+            ForeignDiagram d;
+            d.board_size = c.board;
+            d.columns = c.columns;
+            d.rows = c.rows;
+            d.start_y = c.board - c.rows + 1; // the bottom edge shows: the caption is under a line that ends
+            d.style.step_x = c.step;
+            d.style.step_y = c.step * 1.04;
+            d.style.line = 0.5;
+            d.style.edge = 1.0;
+            d.style.margin = 0;
+            d.style.stone_radius = 0.48;
+            cv::RNG rng(c.seed);
+            for (int y = 1; y <= c.rows; ++y)
+                for (int x = 1; x <= c.columns; ++x)
+                    if (rng.uniform(0.0, 1.0) < (y == c.rows ? 0.9 : c.fill))
+                        d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone")
+                                                             : QStringLiteral("White Stone");
+            const cv::Mat image = board_with_caption(d, scale, c.gap, QStringLiteral("Diagram 14 (37 at 12) ko"),
+                                                     QString::fromLatin1(c.font));
+            EXPECT_EQ(GridDetector().detect_grid(image).grid_size, QSize(c.columns, c.rows))
+                << c.name << " at " << scale << " px/pt";
+        }
     }
 }
