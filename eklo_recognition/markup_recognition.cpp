@@ -18,6 +18,8 @@ namespace eklo::recognition {
 
 namespace {
 const QString DIGITS = QStringLiteral("0123456789");
+// Below this certainty of the reader (0 to 100) a number's reading is weak.
+constexpr int WEAK_READING_CONFIDENCE = 60;
 
 bool ink_at(const cv::Mat &m, int x, int y) {
     return x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x);
@@ -272,6 +274,7 @@ QString MarkupRecognizer::read_text(const cv::Mat &dark_on_light, const QString 
     api.SetSourceResolution(300);
     std::unique_ptr<char[]> text(api.GetUTF8Text());
     QString out = text ? QString::fromUtf8(text.get()).simplified().remove(u' ') : QString();
+    last_confidence_ = out.isEmpty() ? 0 : api.MeanTextConf();
     api.Clear();
     QString kept;
     for (QChar ch : out)
@@ -282,6 +285,7 @@ QString MarkupRecognizer::read_text(const cv::Mat &dark_on_light, const QString 
 PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo &grid, const PointTexts &stones,
                                             const std::map<GridPoint, OcrHint> &) {
     PointTexts out;
+    weak_readings.clear();
     if (setting_text(settings_, QStringLiteral("content_type")).toLower() == u"stones_only") return out;
     const cv::Mat grey = to_grey(image);
     if (grey.empty() || grid.empty()) return out;
@@ -447,6 +451,7 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             QString text;
             if (black || white) {
                 text = read_text(glyphs, DIGITS, single);
+                bool unsure = last_confidence_ < WEAK_READING_CONFIDENCE;
                 // Blurred digits: read again from a clean black-and-white copy when the first
                 // reading missed some of the glyphs; on a scan, read that copy at two sizes and let
                 // the readings vote.
@@ -457,8 +462,12 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                     std::vector<QString> readings{text, read_text(sharp, DIGITS, single)};
                     if (denoise_) readings.push_back(read_text(sharp, DIGITS, single, 56));
                     text = vote(readings, expected);
+                    // Readings that agree outweigh the reader's doubt about the first one.
+                    unsure = std::count(readings.begin(), readings.end(), text) * 2 <=
+                             static_cast<long>(readings.size());
                 }
                 if (text.size() > max_digits) text = text.left(max_digits);
+                if (!text.isEmpty() && (unsure || text.size() != expected)) weak_readings.insert(p);
                 // A letter on a stone is a single glyph; several glyphs are a number.
                 if (text.isEmpty() && parts == 1) text = read_text(glyphs, letters, true);
             } else {

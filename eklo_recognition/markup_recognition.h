@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <set>
 
 namespace tesseract {
 class TessBaseAPI;
@@ -44,11 +45,16 @@ public:
     // stands `height` pixels high; "" when nothing is read.
     QString read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char, double height = 40);
 
+    // Numbers of the last call read with little certainty: as many digits as glyphs were not
+    // seen, or the reader itself was unsure. A reviewer should look at them first.
+    std::set<GridPoint> weak_readings;
+
 private:
     tesseract::TessBaseAPI &ocr();
     QVariantMap settings_;
     std::unique_ptr<tesseract::TessBaseAPI> api_;
-    bool denoise_ = false; // the current image is noisy (a scan)
+    bool denoise_ = false;    // the current image is noisy (a scan)
+    int last_confidence_ = 0; // the reader's own certainty of its last reading, 0 to 100
 };
 
 } // namespace eklo::recognition

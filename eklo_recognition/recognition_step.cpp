@@ -17,6 +17,9 @@ QJsonObject CropRecognition::to_json() const {
         out.insert("grid_info", grid_info.to_json());
         out.insert("stones", point_texts_to_json(stones));
         out.insert("markups", point_texts_to_json(markups));
+        QJsonArray weak;
+        for (const GridPoint &p : weak_markups) weak.append(grid_point_key(p));
+        out.insert("weak_markups", weak);
         out.insert("markup_warning", markup_warning.isEmpty() ? QJsonValue(QJsonValue::Null) : markup_warning);
         out.insert("review_issues", review_issues);
         out.insert("measured_stone_diameter_px",
@@ -59,8 +62,14 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
             try {
                 MarkupRecognizer markup_recognizer(settings);
                 r.markups = markup_recognizer.detect_markups(image, effective, stones, stone_recognizer.ocr_hints);
+                const PointTexts read = r.markups;
                 apply_vector_marks(r.markups, effective, settings);
                 apply_glyph_hints(r.markups, effective, settings);
+                // What the PDF says in place of a reading is certain.
+                for (const GridPoint &p : markup_recognizer.weak_readings) {
+                    const auto now = r.markups.find(p);
+                    if (now != r.markups.end() && read.count(p) && read.at(p) == now->second) r.weak_markups.insert(p);
+                }
             } catch (const std::exception &e) {
                 r.markup_warning = QString::fromUtf8(e.what());
                 if (r.markup_warning.isEmpty()) r.markup_warning = QStringLiteral("mark recognition failed");
@@ -70,6 +79,13 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
         r.grid_info = effective;
         r.stones = std::move(stones);
         r.review_issues = collect_review_issues(stone_recognizer.ocr_hints, r.stones, settings);
+        for (const GridPoint &p : r.weak_markups) {
+            const auto stone = r.stones.find(p);
+            r.review_issues.append(
+                QJsonObject{{QStringLiteral("point"), grid_point_key(p)},
+                            {QStringLiteral("reason"), QStringLiteral("weak reading of %1").arg(r.markups.at(p))},
+                            {QStringLiteral("stone"), stone == r.stones.end() ? QString() : stone->second}});
+        }
         r.measured_stone_diameter_px = stone_recognizer.last_measured_diameter;
         r.stone_diameter_source = stone_recognizer.last_diameter_source;
         r.ok = true;

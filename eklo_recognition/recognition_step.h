@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <set>
 
 namespace eklo::recognition {
 
@@ -21,15 +22,17 @@ struct CropRecognition {
     QString error;      // "grid not detected", "unexpected grid WxH, expected WxH", "stones not detected", ...
     GridInfo grid_info; // the grid the stone recogniser settled on
     PointTexts stones;
-    PointTexts markups;     // empty when skipped
-    QString markup_warning; // a failure of the mark recogniser, which does not fail the step
+    PointTexts markups;               // empty when skipped
+    std::set<GridPoint> weak_markups; // numbers among `markups` read with little certainty
+    QString markup_warning;           // a failure of the mark recogniser, which does not fail the step
     QJsonArray review_issues;
     std::optional<double> measured_stone_diameter_px;
     QString stone_diameter_source;
     QJsonObject timings; // seconds per stage
 
-    // `ok`, `error`, `grid_info`, `stones`, `markups`, `markup_warning` (null when none),
-    // `review_issues`, `measured_stone_diameter_px`, `stone_diameter_source`, `timings`.
+    // `ok`, `error`, `grid_info`, `stones`, `markups`, `weak_markups` (point keys), `markup_warning`
+    // (null when none), `review_issues`, `measured_stone_diameter_px`, `stone_diameter_source`,
+    // `timings`.
     QJsonObject to_json() const;
 };
 

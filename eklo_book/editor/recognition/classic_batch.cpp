@@ -347,28 +347,33 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                     if (!recognized.markup_warning.isEmpty())
                         log(QStringLiteral("%1: markup warning: %2").arg(name, recognized.markup_warning));
                     SequenceConflicts conflicts;
+                    WeakNumbers weak{recognized.weak_markups, {}};
                     const QString sgf = _recognized_batch_sgf(recognized.grid_info, recognized.stones,
                                                               recognized.markups, name, settings, &item, sgf_book,
-                                                              &conflicts);
-                    if (!conflicts.isEmpty()) {
+                                                              &conflicts, &weak);
+                    const auto texts_of = [](const SequenceConflicts &points) {
                         QStringList lines;
-                        for (const SequenceConflict &c : conflicts) lines.append(c.text);
+                        for (const SequenceConflict &c : points) lines.append(c.text);
+                        return lines.join(QStringLiteral("; "));
+                    };
+                    if (!conflicts.isEmpty())
                         log(QStringLiteral("%1: numbers and colours disagree, stones kept as read: %2")
-                                .arg(name, lines.join(QStringLiteral("; "))));
-                        if (run.review_path) {
-                            QJsonObject draft = recognized.review_draft;
-                            QJsonArray issues = draft.value(QStringLiteral("review_issues")).toArray();
-                            for (const SequenceConflict &c : conflicts) {
-                                const auto stone = recognized.stones.find(c.point);
-                                issues.append(
-                                    QJsonObject{{QStringLiteral("point"), recognition::grid_point_key(c.point)},
-                                                {QStringLiteral("reason"), c.text},
-                                                {QStringLiteral("stone"),
-                                                 stone == recognized.stones.end() ? QString() : stone->second}});
-                            }
-                            draft.insert(QStringLiteral("review_issues"), issues);
-                            recognition::save_draft(*run.review_path, draft);
+                                .arg(name, texts_of(conflicts)));
+                    if (!weak.dropped.isEmpty())
+                        log(QStringLiteral("%1: repeated numbers, the weak readings kept out of the moves: %2")
+                                .arg(name, texts_of(weak.dropped)));
+                    if (run.review_path && !(conflicts.isEmpty() && weak.dropped.isEmpty())) {
+                        QJsonObject draft = recognized.review_draft;
+                        QJsonArray issues = draft.value(QStringLiteral("review_issues")).toArray();
+                        for (const SequenceConflict &c : conflicts + weak.dropped) {
+                            const auto stone = recognized.stones.find(c.point);
+                            issues.append(QJsonObject{{QStringLiteral("point"), recognition::grid_point_key(c.point)},
+                                                      {QStringLiteral("reason"), c.text},
+                                                      {QStringLiteral("stone"),
+                                                       stone == recognized.stones.end() ? QString() : stone->second}});
                         }
+                        draft.insert(QStringLiteral("review_issues"), issues);
+                        recognition::save_draft(*run.review_path, draft);
                     }
                     if (options.save_sgf_files) {
                         write_sgf(sgf_path, sgf);

@@ -211,6 +211,10 @@ WorkerResult recognize_with_timeout(const WorkerRequest &request, const WorkerRu
                                            .arg(p.y)
                                            .arg(grid.width())
                                            .arg(grid.height()));
+    for (const QJsonValue &key : result.value(QStringLiteral("weak_markups")).toArray()) {
+        recognition::GridPoint p;
+        if (recognition::parse_grid_point_key(key.toString(), p) && out.markups.count(p)) out.weak_markups.insert(p);
+    }
     out.markup_warning = result.value(QStringLiteral("markup_warning")).toString();
     const QJsonValue diameter = result.value(QStringLiteral("measured_stone_diameter_px"));
     if (diameter.isDouble()) out.measured_stone_diameter_px = diameter.toDouble();

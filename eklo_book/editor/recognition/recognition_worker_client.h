@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace eklo::book {
 
@@ -45,6 +46,7 @@ struct WorkerResult {
     QJsonObject grid_json; // as the worker wrote it
     recognition::PointTexts stones;
     recognition::PointTexts markups;
+    std::set<recognition::GridPoint> weak_markups; // numbers read with little certainty
     QString markup_warning;
     std::optional<double> measured_stone_diameter_px;
     QString stone_diameter_source;

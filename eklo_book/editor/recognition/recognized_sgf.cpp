@@ -190,10 +190,42 @@ QString _recognized_static_sgf(const GridInfo &grid, const PointTexts &stones, c
     return shared::write_sgf(root);
 }
 
+namespace {
+
+// A number read on several stones, where all but one of the readings are weak: the weak ones are
+// misreadings (a "10" read as "4"), not a repeat, and their stones are no moves.
+template <typename Move, typename PointOf>
+void drop_weak_repeats(std::vector<Move> &moves, std::set<GridPoint> &move_points, WeakNumbers &weak,
+                       const PointOf &point_of) {
+    std::map<int, std::vector<GridPoint>> raw_of_number;
+    for (const Move &m : moves) raw_of_number[m.number].push_back(m.raw);
+    std::set<GridPoint> dropped;
+    for (const auto &[n, points] : raw_of_number) {
+        if (points.size() < 2) continue;
+        std::vector<GridPoint> certain;
+        for (const GridPoint &p : points)
+            if (!weak.points.count(p)) certain.push_back(p);
+        if (certain.size() != 1) continue; // a true repeat, or nothing to choose by
+        for (const GridPoint &p : points) {
+            if (p == certain.front()) continue;
+            dropped.insert(p);
+            weak.dropped.append({p, QStringLiteral("weak reading %1 at %2 is no move (%1 is at %3)")
+                                        .arg(n)
+                                        .arg(point_of(p), point_of(certain.front()))});
+        }
+    }
+    if (dropped.empty()) return;
+    std::erase_if(moves, [&](const Move &m) { return dropped.count(m.raw) > 0; });
+    for (const GridPoint &p : dropped) move_points.erase(p);
+}
+
+} // namespace
+
 QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, const PointTexts &markups,
                                 const QString &name, const QVariantMap &settings,
                                 const std::optional<StaticPosition> &static_position,
-                                const RecognitionReplayHints &replay_hints, SequenceConflicts *conflicts) {
+                                const RecognitionReplayHints &replay_hints, SequenceConflicts *conflicts,
+                                WeakNumbers *weak) {
     const QSize size = grid_size_of(grid);
     const auto mapper = _recognized_board_mapper(grid, settings);
     auto point_of = [&](const GridPoint &raw) {
@@ -223,6 +255,7 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
         const QPoint b = mapper.map_to_board(raw.x, raw.y);
         labels[GridPoint{b.x(), b.y()}] = t;
     }
+    if (weak) drop_weak_repeats(moves, move_points, *weak, point_of);
 
     QStringList black, white;
     if (static_position) {
@@ -411,12 +444,12 @@ RecognitionReplayHints replay_hints_from_text(const QString &diagram_text) {
 
 QString _recognized_batch_sgf(const GridInfo &grid, const PointTexts &stones, const PointTexts &markups,
                               const QString &name, const QVariantMap &settings, const RecognitionItem *item,
-                              const RecognizedSgfBook &book, SequenceConflicts *conflicts) {
+                              const RecognizedSgfBook &book, SequenceConflicts *conflicts, WeakNumbers *weak) {
     const bool numbered = std::any_of(markups.begin(), markups.end(),
                                       [](const auto &entry) { return move_number(entry.second).has_value(); });
     const bool explicit_static = item && item->extra.contains(QStringLiteral("_variant0_static_position"));
     if (!numbered && !explicit_static) return _recognized_static_sgf(grid, stones, markups, name, settings);
-    if (!item) return _recognized_dynamic_sgf(grid, stones, markups, name, settings, std::nullopt, {}, conflicts);
+    if (!item) return _recognized_dynamic_sgf(grid, stones, markups, name, settings, std::nullopt, {}, conflicts, weak);
 
     std::optional<StaticPosition> position;
     if (explicit_static) {
@@ -447,7 +480,7 @@ QString _recognized_batch_sgf(const GridInfo &grid, const PointTexts &stones, co
             QStringLiteral(
                 "[BATCH_RECOGNITION] %1: linked task static position unavailable; using recognized static stones")
                 .arg(name));
-    return _recognized_dynamic_sgf(grid, stones, markups, name, settings, position, hints, conflicts);
+    return _recognized_dynamic_sgf(grid, stones, markups, name, settings, position, hints, conflicts, weak);
 }
 
 } // namespace eklo::book

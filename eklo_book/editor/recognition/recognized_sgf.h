@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace eklo::book {
 
@@ -41,16 +42,25 @@ struct SequenceConflict {
 };
 using SequenceConflicts = QList<SequenceConflict>;
 
-// ValueError for a move number seen twice (the message lists every repeated number and its points)
-// or a move on a set-up point: no SGF at all then. A number on a point without a recognised stone
+// Numbers read with little certainty (`points`, raw grid points). When such a number repeats one
+// read with certainty on another stone, the weak one is no move: its stone stays a set-up stone and
+// the point goes to `dropped` (with a line saying so), instead of the diagram being refused.
+struct WeakNumbers {
+    std::set<recognition::GridPoint> points;
+    SequenceConflicts dropped;
+};
+
+// ValueError for a move number seen twice (the message lists every repeated number and its points;
+// a weak reading beside a certain one is dropped instead, see `WeakNumbers`) or a move on a set-up
+// point: no SGF at all then. A number on a point without a recognised stone
 // is a label, not a move, when the recognition reported stones. Each move takes the colour of its
 // recognised stone; disagreements with the numbers' order go to `conflicts`.
 QString _recognized_dynamic_sgf(const recognition::GridInfo &grid, const recognition::PointTexts &stones,
                                 const recognition::PointTexts &markups, const QString &name,
                                 const QVariantMap &settings,
                                 const std::optional<recognition::StaticPosition> &static_position = std::nullopt,
-                                const RecognitionReplayHints &replay_hints = {},
-                                SequenceConflicts *conflicts = nullptr);
+                                const RecognitionReplayHints &replay_hints = {}, SequenceConflicts *conflicts = nullptr,
+                                WeakNumbers *weak = nullptr);
 
 // What the batch builder reads of the open book for one slot.
 struct RecognizedSgfBook {
@@ -66,7 +76,7 @@ struct RecognizedSgfBook {
 QString _recognized_batch_sgf(const recognition::GridInfo &grid, const recognition::PointTexts &stones,
                               const recognition::PointTexts &markups, const QString &name, const QVariantMap &settings,
                               const RecognitionItem *item = nullptr, const RecognizedSgfBook &book = {},
-                              SequenceConflicts *conflicts = nullptr);
+                              SequenceConflicts *conflicts = nullptr, WeakNumbers *weak = nullptr);
 
 // A static position from its map form (`black`, `white`, `page`, `position`, `markups`).
 recognition::StaticPosition static_position_from_map(const QVariantMap &map);
