@@ -336,6 +336,40 @@ RecognitionSendEnabled send_enabled_states(const QString &action, bool save_db) 
     return e;
 }
 
+QString size_filter_note(const RecognitionSendForm &f, int page_count,
+                         const std::function<QList<FrameEntry>(int page)> &page_frames) {
+    if (!page_frames) return {};
+    const auto start = whole(f.start_page), end = whole(f.end_page);
+    const auto min_w = whole(f.min_width), max_w = whole(f.max_width);
+    const auto min_h = whole(f.min_height), max_h = whole(f.max_height);
+    if (!start || !end || !min_w || !max_w || !min_h || !max_h) return {};
+    const int pages = std::max(1, page_count);
+    const int first = std::clamp(*start, 1, pages), last = std::clamp(*end, 1, pages);
+    if (first > last) return {};
+    const std::optional<QVariantList> range = QVariantList{*min_w, *max_w, *min_h, *max_h};
+    qsizetype frames = 0, kept = 0;
+    std::optional<QSizeF> smallest; // pixels at the render scale, as the filter measures
+    for (int page = first; page <= last; ++page) {
+        if ((f.page_parity == u"odd" && page % 2 == 0) || (f.page_parity == u"even" && page % 2 == 1)) continue;
+        QList<FrameEntry> entries = page_frames(page);
+        entries.removeIf([](const FrameEntry &e) { return !e.box; });
+        frames += entries.size();
+        kept += _filter_diagram_entries_by_pixel_size(entries, range).size();
+        for (const FrameEntry &e : entries) {
+            const QSizeF size = e.box->size() * RECOGNITION_RENDER_SCALE;
+            if (!smallest || size.width() * size.height() < smallest->width() * smallest->height()) smallest = size;
+        }
+    }
+    if (frames == 0) return QStringLiteral("No marked frames on these pages.");
+    QString text =
+        QStringLiteral("The size filter keeps %1 of the %2 marked frames on these pages.").arg(kept).arg(frames);
+    if (kept < frames && smallest)
+        text += QStringLiteral(" The smallest is %1 x %2 pixels.")
+                    .arg(std::lround(smallest->width()))
+                    .arg(std::lround(smallest->height()));
+    return text;
+}
+
 RecognitionSendCheck check_send_form(const RecognitionSendForm &f, int page_count) {
     RecognitionSendCheck r;
     const auto fail = [&](const char *title, const char *message) {

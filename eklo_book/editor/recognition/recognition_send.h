@@ -129,6 +129,8 @@ struct RecognitionSendContext {
     int current_page = 1;
     std::optional<qint64> book_id;
     QString output_dir; // the book's recognition output folder
+    // The stored frames of a 1-based page (nothing known when unset).
+    std::function<QList<FrameEntry>(int page)> page_frames;
     QString env_file = recognition_env_file();
     QString key_store; // empty: the user's
 };
@@ -150,6 +152,11 @@ struct RecognitionSendCheck {
 };
 // The checks of Send in their order, then the options record.
 RecognitionSendCheck check_send_form(const RecognitionSendForm &form, int page_count);
+// How many of the marked frames on the form's pages (and parity) the frame-size filter keeps, as
+// the dialog shows it under the filter, naming the smallest frame when some are left out; empty
+// when the frames are unknown (no `page_frames`) or the numbers are not valid yet.
+QString size_filter_note(const RecognitionSendForm &form, int page_count,
+                         const std::function<QList<FrameEntry>(int page)> &page_frames);
 // The two model ids into ".env" and the environment; a failure is only logged.
 void save_model_choices(const RecognitionSendOptions &options, const QString &env_file = recognition_env_file());
 // Every "recognition_launch_*" setting, the Codex choices and the book's output folder.

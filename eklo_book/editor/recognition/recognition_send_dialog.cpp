@@ -231,6 +231,10 @@ void RecognitionSendDialog::build() {
         grey_note(QStringLiteral("Inclusive; applied to Batch and LLM recognition. Defaults select large diagrams."),
                   size_box),
         2, 0, 1, 4);
+    // Small boards (9 x 9, corners) fall under the default minimum: the user sees how many frames go.
+    size_note_ = new QLabel(size_box);
+    size_note_->setWordWrap(true);
+    size_grid->addWidget(size_note_, 3, 0, 1, 4);
     diagram_column->addWidget(size_box);
     only_empty_ = new QCheckBox(QStringLiteral("Only diagrams without a position (keep entered SGF)"), diagram_box);
     only_empty_->setChecked(f.only_empty);
@@ -306,6 +310,10 @@ void RecognitionSendDialog::build() {
     interactive_->setChecked(f.interactive);
     update_selection_fields();
     update_enabled_states();
+    for (QLineEdit *field : {start_, end_, min_w_, max_w_, min_h_, max_h_})
+        connect(field, &QLineEdit::textChanged, this, [this] { update_size_note(); });
+    for (QRadioButton *radio : parities_) connect(radio, &QRadioButton::toggled, this, [this] { update_size_note(); });
+    update_size_note();
 
     // The wheel moves the form, also over a choice: turning it over the profile or content mode would
     // change them unseen while the user only scrolls.
@@ -337,6 +345,19 @@ void RecognitionSendDialog::choose_profile(const QString &profile) {
 
 void RecognitionSendDialog::set_target(const QString &action) {
     if (QRadioButton *radio = targets_.value(action)) radio->setChecked(true);
+}
+
+void RecognitionSendDialog::update_size_note() {
+    if (!context_.page_frames) {
+        size_note_->hide();
+        return;
+    }
+    const auto frames = [this](int page) {
+        auto it = frames_of_page_.find(page);
+        if (it == frames_of_page_.end()) it = frames_of_page_.emplace(page, context_.page_frames(page)).first;
+        return it->second;
+    };
+    size_note_->setText(size_filter_note(form(), context_.page_count, frames));
 }
 
 void RecognitionSendDialog::update_selection_fields() {

@@ -6,6 +6,8 @@
 
 #include <QMap>
 
+#include <map>
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -58,6 +60,7 @@ public:
     QCheckBox *save_sgf() const { return save_sgf_; }
     QCheckBox *save_db() const { return save_db_; }
     QLabel *key_status(const QString &name) const { return key_status_.value(name); }
+    QLabel *size_note() const { return size_note_; }
     QPushButton *button(const QString &text) const { return buttons_.value(text); }
     QScrollArea *scroll() const { return scroll_; }
 
@@ -67,6 +70,7 @@ protected:
 private:
     void build();
     void update_selection_fields();
+    void update_size_note();
     QPushButton *add_button(QWidget *parent, const QString &text, std::function<void()> fn);
     void finish();
 
@@ -87,6 +91,8 @@ private:
     QCheckBox *only_empty_ = nullptr, *codex_fallback_ = nullptr, *interactive_ = nullptr;
     QCheckBox *link_answers_ = nullptr, *tasks_only_ = nullptr, *save_sgf_ = nullptr, *save_db_ = nullptr;
     QScrollArea *scroll_ = nullptr;
+    QLabel *size_note_ = nullptr;
+    std::map<int, QList<FrameEntry>> frames_of_page_; // read once per page while the dialog is open
 };
 
 // Shows the dialog modally over `owner` and returns its options (no action when cancelled).

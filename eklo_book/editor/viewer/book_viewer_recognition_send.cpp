@@ -91,6 +91,19 @@ RecognitionSendOptions BookViewer::_ask_recognition_send_options() {
     context.current_page = current_page_index + 1;
     context.book_id = book_id;
     context.output_dir = _get_recognition_output_dir();
+    // The frames extraction would cut from a page; a page that cannot be read shows none.
+    context.page_frames = [this](int page) {
+        QList<FrameEntry> frames;
+        try {
+            for (const QRectF &box : _get_page_diagram_boxes_for_recognition(page)) frames.append({box, {}, {}, 0});
+        } catch (const std::exception &e) {
+            static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.recognition_send"));
+            logger.warning(QStringLiteral("frames of page %1 not read for the size filter's count: %2")
+                               .arg(page)
+                               .arg(QString::fromUtf8(e.what())));
+        }
+        return frames;
+    };
     if (!openers.env_file.isEmpty()) context.env_file = openers.env_file;
     return ask_recognition_send_options(*settings_manager, context, this);
 }

@@ -566,3 +566,43 @@ TEST(RecognitionSendCommand, RefusalsAndErrors) {
               "  diagram selection 4\n\nRelax a filter (for example the minimum frame size), or mark the diagrams "
               "first (Scan Book / Find Diagrams, or Show Markup).");
 }
+
+// The dialog says how many marked frames the size filter keeps: the default minimum drops small
+// boards (a 9 x 9 of 100 points, a corner 110 points high), and the user sees it before sending.
+TEST(RecognitionSend, SizeFilterNoteCountsTheFramesItKeeps) {
+    const std::map<int, QList<QRectF>> frames{
+        {1, {QRectF(50, 60, 260, 260), QRectF(50, 400, 100, 100)}},
+        {2, {QRectF(40, 40, 140, 110)}},
+    };
+    const auto page_frames = [&](int page) {
+        QList<FrameEntry> out;
+        if (auto it = frames.find(page); it != frames.end())
+            for (const QRectF &box : it->second) out.append({box, {}, {}, 0});
+        return out;
+    };
+    struct Case {
+        const char *what;
+        QString start, end, parity, min_width, min_height;
+        QString note;
+    };
+    const QList<Case> cases{
+        {"the defaults over three pages", "1", "3", "all", "260", "260",
+         "The size filter keeps 1 of the 3 marked frames on these pages. The smallest is 200 x 200 pixels."},
+        {"odd pages only", "1", "3", "odd", "260", "260",
+         "The size filter keeps 1 of the 2 marked frames on these pages. The smallest is 200 x 200 pixels."},
+        {"a minimum of a few grid steps", "1", "3", "all", "120", "120",
+         "The size filter keeps 3 of the 3 marked frames on these pages."},
+        {"a page without frames", "3", "3", "all", "260", "260", "No marked frames on these pages."},
+        {"a number not valid yet", "1", "3", "all", "", "260", ""},
+    };
+    for (const Case &c : cases) {
+        RecognitionSendForm form;
+        form.start_page = c.start;
+        form.end_page = c.end;
+        form.page_parity = c.parity;
+        form.min_width = c.min_width;
+        form.min_height = c.min_height;
+        EXPECT_EQ(size_filter_note(form, 3, page_frames), c.note) << c.what;
+    }
+    EXPECT_EQ(size_filter_note(RecognitionSendForm{}, 3, {}), QString()) << "frames unknown";
+}
