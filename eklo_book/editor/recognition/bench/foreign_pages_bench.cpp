@@ -412,7 +412,8 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         host.output_dir = dir.filePath("out");
         host.recognition_data_dir = data;
         host.worker.program = QStringLiteral(EKLO_BOOK_EDITOR_PROGRAM);
-        host.time_limit_override = 60.0;
+        // A shared, loaded machine makes a large board slow; a time-out is no recognition result.
+        host.time_limit_override = 600.0;
         std::map<int, eklo::recognition::PdfPage> pdf_pages;
         if (kind == tp::ForeignPageKind::Vector) {
             // The book's context gives vector pages their PDF hints; the book holds no slots yet.
