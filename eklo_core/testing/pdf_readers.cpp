@@ -1,0 +1,80 @@
+#include "eklo_core/testing/pdf_readers.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace eklo::testing {
+
+namespace {
+
+struct Run {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+Run run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    Run result;
+    if (!process.waitForStarted(10000)) {
+        result.err = program + QStringLiteral(" did not start: ") + process.errorString();
+        return result;
+    }
+    process.waitForFinished(120000);
+    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+} // namespace
+
+::testing::AssertionResult passes_qpdf_check(const QString &path, const QString &password) {
+    QStringList arguments{QStringLiteral("--check"), path};
+    if (!password.isEmpty()) arguments.prepend(QStringLiteral("--password=") + password);
+    const Run r = run(QStringLiteral("qpdf"), arguments);
+    const QString said = r.out + r.err;
+    if (r.exit_code == 0 && !said.contains(QLatin1String("WARNING"), Qt::CaseInsensitive))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "qpdf --check " << path.toStdString() << " exited " << r.exit_code << ":\n"
+                                         << said.left(4000).toStdString();
+}
+
+QString poppler_text(const QString &path, int page) {
+    QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    arguments << path << QStringLiteral("-");
+    const Run r = run(QStringLiteral("pdftotext"), arguments);
+    if (r.exit_code != 0 || !r.err.isEmpty())
+        ADD_FAILURE() << "pdftotext " << path.toStdString() << ": " << r.err.toStdString();
+    return r.exit_code == 0 ? r.out : QString();
+}
+
+QString poppler_info(const QString &path, const QString &field) {
+    const Run r = run(QStringLiteral("pdfinfo"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path});
+    if (r.exit_code != 0) ADD_FAILURE() << "pdfinfo " << path.toStdString() << ": " << r.err.toStdString();
+    for (const QString &line : r.out.split(u'\n')) {
+        if (line.startsWith(field + u':')) return line.mid(field.size() + 1).trimmed();
+    }
+    return {};
+}
+
+QList<PdfFontRow> poppler_fonts(const QString &path) {
+    const Run r = run(QStringLiteral("pdffonts"), {path});
+    if (r.exit_code != 0) ADD_FAILURE() << "pdffonts " << path.toStdString() << ": " << r.err.toStdString();
+    // name, type (one or two words), encoding, emb, sub, uni, object number, generation
+    static const QRegularExpression row(
+        QStringLiteral("^(\\S+)\\s+(.+?)\\s+(\\S+)\\s+(yes|no)\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$"));
+    QList<PdfFontRow> fonts;
+    for (const QString &line : r.out.split(u'\n')) {
+        const auto m = row.match(line);
+        if (!m.hasMatch()) continue;
+        fonts.append({m.captured(1), m.captured(2), m.captured(4) == QLatin1String("yes"),
+                      m.captured(5) == QLatin1String("yes")});
+    }
+    return fonts;
+}
+
+} // namespace eklo::testing

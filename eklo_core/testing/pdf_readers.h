@@ -1,0 +1,30 @@
+#pragma once
+// The PDFs the suite writes judged by programs other than MuPDF: qpdf's structural check and
+// poppler's text, font and page readers (Debian packages qpdf and poppler-utils).
+#include <QList>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace eklo::testing {
+
+// Passes when `qpdf --check` finds no error and no warning; else carries what qpdf said.
+::testing::AssertionResult passes_qpdf_check(const QString &path, const QString &password = QString());
+
+// The file's text as poppler's pdftotext reads it (every page, or the one 1-based page), UTF-8.
+// Empty when poppler cannot read the file (its complaint goes to the test's output).
+QString poppler_text(const QString &path, int page = 0);
+
+// pdfinfo's value of a field ("Pages", "Title", ...); empty when missing or unreadable.
+QString poppler_info(const QString &path, const QString &field);
+
+struct PdfFontRow {
+    QString name; // as the file names it, a subset tag included
+    QString type;
+    bool embedded = false;
+    bool subset = false;
+};
+// pdffonts' rows: every font the pages use.
+QList<PdfFontRow> poppler_fonts(const QString &path);
+
+} // namespace eklo::testing
