@@ -283,11 +283,12 @@ void MuPdfPageCopier::add_clipped_page(const MuPdfDocument &source, int from, co
     if (failed) raise_caught(ctx, "cannot add the page");
 }
 
-void MuPdfPageCopier::overlay_page(const MuPdfDocument &source, int from, int onto) {
+void MuPdfPageCopier::overlay_page(const MuPdfDocument &source, int from, int onto, const QString &key) {
     fz_context *ctx = maps_->ctx;
     pdf_document *target = pdf_of(target_);
     fz_matrix to_display = fz_identity;
     pdf_obj *form = maps_->page_form(source, from, target, &to_display);
+    const QByteArray keyed = key.isEmpty() ? QByteArray() : "EkloOverlay_" + key.toLatin1();
 
     bool failed = false;
     pdf_page *page = nullptr;
@@ -313,29 +314,35 @@ void MuPdfPageCopier::overlay_page(const MuPdfDocument &source, int from, int on
         }
         pdf_obj *xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
         if (!xobjects) xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
-        QByteArray name;
-        for (int k = 1;; ++k) {
+        QByteArray name = keyed;
+        for (int k = 1; name.isEmpty(); ++k) {
             name = "EkloOverlay" + QByteArray::number(k);
-            if (!pdf_dict_gets(ctx, xobjects, name.constData())) break;
+            if (pdf_dict_gets(ctx, xobjects, name.constData())) name.clear();
         }
+        // An overlay of this key already drawn: the page's content shows it by name, so the new form
+        // takes its place and the old one is left for the next save's collection.
+        const bool replacing = !keyed.isEmpty() && pdf_dict_gets(ctx, xobjects, name.constData());
         pdf_dict_puts(ctx, xobjects, name.constData(), form);
-        const QByteArray tail = QByteArrayLiteral("\nQ\nq ") + QByteArray::number(m.a, 'f', 6) + ' ' +
-                                QByteArray::number(m.b, 'f', 6) + ' ' + QByteArray::number(m.c, 'f', 6) + ' ' +
-                                QByteArray::number(m.d, 'f', 6) + ' ' + QByteArray::number(m.e, 'f', 4) + ' ' +
-                                QByteArray::number(m.f, 'f', 4) + " cm /" + name + " Do Q\n";
-        before = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>("q\n"), 2);
-        after = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(tail.constData()),
-                                               size_t(tail.size()));
-        pdf_obj *old = pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
-        contents = pdf_new_array(ctx, target, 4);
-        pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, target, before, nullptr, 0));
-        if (pdf_is_array(ctx, old)) {
-            for (int k = 0; k < pdf_array_len(ctx, old); ++k) pdf_array_push(ctx, contents, pdf_array_get(ctx, old, k));
-        } else if (old) {
-            pdf_array_push(ctx, contents, old);
+        if (!replacing) {
+            const QByteArray tail = QByteArrayLiteral("\nQ\nq ") + QByteArray::number(m.a, 'f', 6) + ' ' +
+                                    QByteArray::number(m.b, 'f', 6) + ' ' + QByteArray::number(m.c, 'f', 6) + ' ' +
+                                    QByteArray::number(m.d, 'f', 6) + ' ' + QByteArray::number(m.e, 'f', 4) + ' ' +
+                                    QByteArray::number(m.f, 'f', 4) + " cm /" + name + " Do Q\n";
+            before = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>("q\n"), 2);
+            after = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(tail.constData()),
+                                                   size_t(tail.size()));
+            pdf_obj *old = pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
+            contents = pdf_new_array(ctx, target, 4);
+            pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, target, before, nullptr, 0));
+            if (pdf_is_array(ctx, old)) {
+                for (int k = 0; k < pdf_array_len(ctx, old); ++k)
+                    pdf_array_push(ctx, contents, pdf_array_get(ctx, old, k));
+            } else if (old) {
+                pdf_array_push(ctx, contents, old);
+            }
+            pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, target, after, nullptr, 0));
+            pdf_dict_put(ctx, page->obj, PDF_NAME(Contents), contents);
         }
-        pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, target, after, nullptr, 0));
-        pdf_dict_put(ctx, page->obj, PDF_NAME(Contents), contents);
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, contents);

@@ -94,8 +94,8 @@ public:
     bool can_save_incrementally() const;
     // Appends the changes to the file it was opened from.
     void save_incremental();
-    // Writes the whole document with the strongest clean-up, compressed streams and its
-    // encryption unchanged.
+    // Writes the whole document with unused objects dropped (equal objects are not merged, so every
+    // page stays an object of its own), compressed streams and its encryption unchanged.
     void save_full(const QString &target);
     // The same clean-up and compression, encrypted with AES-256: the user password opens it, the
     // owner password lifts the restrictions, `permissions` holds the granted permission flags (the
@@ -131,7 +131,9 @@ public:
     // Page `from` of source drawn over page `onto` of the target, displayed corner on displayed
     // corner: the source's content as a Form XObject after the target's own content, which is
     // wrapped in a saved graphics state so that its state cannot leak into the overlay.
-    void overlay_page(const MuPdfDocument &source, int from, int onto);
+    // With a key (letters, digits and underscores), an earlier overlay of that key on the page is
+    // replaced rather than drawn over: redrawing the same part again does not stack overlays.
+    void overlay_page(const MuPdfDocument &source, int from, int onto, const QString &key = {});
 
 private:
     struct Maps;

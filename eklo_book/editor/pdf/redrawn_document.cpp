@@ -29,10 +29,10 @@ std::unique_ptr<MuPdfDocument> reopen(const QString &path, const QString &passwo
 bool _save_locally_redrawn_document(std::unique_ptr<MuPdfDocument> &document, const QString &pdf_path,
                                     const RedrawSaveSteps &steps, const QString &password) {
     if (!document) throw core::ValueError(QStringLiteral("No document to save"));
-    if (document->can_save_incrementally()) {
-        document->save_incremental();
-        return true;
-    }
+    // Always a verified full copy, never an append in place: MuPDF's document does not follow its own
+    // incremental save, so a second one wrote a cross-reference chain no reader could follow; an
+    // append interrupted half way damaged the only copy; and every append kept the overlays and fonts
+    // it replaced, so each redraw grew the book by a whole redraw.
 
     const QFileInfo pdf(QFileInfo(pdf_path).absoluteFilePath());
     QTemporaryFile temp_file(pdf.absoluteDir().filePath(QStringLiteral(".") + pdf.completeBaseName() +

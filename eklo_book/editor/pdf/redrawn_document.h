@@ -15,8 +15,8 @@ struct RedrawSaveSteps {
     std::function<void(const QString &temp)> after_full_save;               // default: nothing
 };
 
-// Appends the changes when the document allows it; otherwise writes a full copy beside the PDF
-// (".<stem>_redraw_<unique>.pdf"), checks its page count (ValueError "The locally redrawn PDF has an
+// Writes a full copy beside the PDF (".<stem>_redraw_<unique>.pdf"; unused objects, such as the
+// overlays a redraw replaced, dropped), checks its page count (ValueError "The locally redrawn PDF has an
 // unexpected page count: <new> instead of <old>."), and renames it over the PDF. A failed rename
 // gives the unchanged PDF opened again and saved = false. The copy never stays behind (a failed
 // removal is logged). Failures of the full save or of the check reach the caller with the document

@@ -20,10 +20,11 @@ int draw_cards_over_page(MuPdfDocument &document, int page_index, const std::vec
     QTemporaryDir folder;
     if (!folder.isValid()) throw core::OSError(QStringLiteral("No temporary folder for the redrawn cards."));
     const QString cards_path = folder.filePath(QStringLiteral("cards.pdf"));
-    int drawn = 0;
+    // One page of cards.pdf per card, each laid over the page under the card's own key: a card drawn
+    // again replaces its earlier drawing instead of stacking another one over it.
+    QStringList keys;
     {
         PdfBookWriter writer(cards_path, font_file(true, options.pdf_font_family));
-        shared::BoardCanvas &canvas = writer.begin_page(size);
         for (const SlotRow &row : rows) {
             const auto found = problems.find(row.problem_id);
             if (found == problems.end()) continue;
@@ -42,17 +43,20 @@ int draw_cards_over_page(MuPdfDocument &document, int page_index, const std::vec
                                           ? shared::normalize_sgf_to_lower_left_19(row.sgf)
                                           : row.sgf;
             const QRectF rect = problem_book_card_rect(options, row.section, row.position, size);
+            shared::BoardCanvas &canvas = writer.begin_page(size);
             canvas.create_rectangle(rect, QColor(Qt::white), {}, {});
             draw_card(writer, canvas, options, rect, slot, row.section, board_sgf);
-            ++drawn;
+            writer.end_page();
+            keys.append(
+                QStringLiteral("card_%1_%2").arg(row.section == QStringLiteral("solutions") ? 1 : 0).arg(row.position));
         }
-        writer.end_page();
+        if (keys.isEmpty()) return 0;
         writer.close();
     }
-    if (drawn == 0) return 0;
     const std::unique_ptr<MuPdfDocument> cards = MuPdfDocument::open(cards_path, &document);
-    MuPdfPageCopier(document).overlay_page(*cards, 0, page_index);
-    return drawn;
+    MuPdfPageCopier copier(document);
+    for (int i = 0; i < keys.size(); ++i) copier.overlay_page(*cards, i, page_index, keys[i]);
+    return int(keys.size());
 }
 
 void draw_board_over_page(MuPdfDocument &document, int page_index, const QString &sgf, int variation_number,
@@ -79,7 +83,14 @@ void draw_board_over_page(MuPdfDocument &document, int page_index, const QString
         writer.close();
     }
     const std::unique_ptr<MuPdfDocument> board = MuPdfDocument::open(board_path, &document);
-    MuPdfPageCopier(document).overlay_page(*board, 0, page_index);
+    // Keyed by the board's place: the same board drawn again replaces its earlier drawing.
+    const QString key = QStringLiteral("board_%1_%2_%3_%4")
+                            .arg(qRound(rect.left() * 10))
+                            .arg(qRound(rect.top() * 10))
+                            .arg(qRound(rect.right() * 10))
+                            .arg(qRound(rect.bottom() * 10))
+                            .replace(u'-', u'm');
+    MuPdfPageCopier(document).overlay_page(*board, 0, page_index, key);
 }
 
 PageRedraw redraw_problem_book_page(std::unique_ptr<MuPdfDocument> &document, const QString &pdf_path, Connection &conn,

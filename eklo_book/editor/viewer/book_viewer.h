@@ -481,8 +481,8 @@ protected:
 
     // Generated problem books in the open PDF.
     // The older board-only redraw for an answer without a generated card: the board drawn into `rect`
-    // (x0, y0, x1, y1) of the shown page, saved incrementally when the file allows it. False without
-    // a MuPDF document; ValueError for a variation the SGF lacks.
+    // (x0, y0, x1, y1) of the shown page, saved through a verified copy. False without a MuPDF
+    // document or when the copy could not replace the file; ValueError for a variation the SGF lacks.
     bool _redraw_answer_in_open_pdf(const QString &sgf, int variation_number, const QString &area, int width,
                                     int height, const QRectF &rect);
     // A board alone drawn over `rect` (points from the top left) of page `page_index` for an answer

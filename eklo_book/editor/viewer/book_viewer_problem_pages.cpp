@@ -101,13 +101,16 @@ std::optional<bool> BookViewer::redraw_problem_book_page_from_database(int page,
 
 bool BookViewer::_redraw_answer_in_open_pdf(const QString &sgf, int variation_number, const QString &area, int width,
                                             int height, const QRectF &rect) {
-    auto *document = dynamic_cast<MuPdfDocument *>(doc.get());
-    if (!document) return false;
-    problem_pages::draw_board_over_page(*document, current_page_index, sgf, variation_number, area, width, height,
-                                        rect);
-    if (document->can_save_incrementally()) document->save_incremental();
+    if (!dynamic_cast<MuPdfDocument *>(doc.get())) return false;
+    // Saved as every redraw is, through a verified copy: the open document does not follow an
+    // incremental save of its own, so a second one damaged the file.
+    const bool saved = with_mupdf_document(doc, [&](std::unique_ptr<MuPdfDocument> &owned) {
+        problem_pages::draw_board_over_page(*owned, current_page_index, sgf, variation_number, area, width, height,
+                                            rect);
+        return _save_locally_redrawn_document(owned, pdf_path, {}, password.value_or(QString()));
+    });
     _render_page();
-    return true;
+    return saved;
 }
 
 void BookViewer::_replace_answer_image_in_pdf(int page_index, const QString &sgf, int variation_number,

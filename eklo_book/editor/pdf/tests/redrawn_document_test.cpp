@@ -1,6 +1,7 @@
 #include "eklo_book/editor/pdf/redrawn_document.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/pdf_readers.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,16 +26,24 @@ QByteArray bytes_of(const QString &path) {
 
 } // namespace
 
-TEST(RedrawnDocument, AnIncrementalDocumentIsSavedInPlace) {
+TEST(RedrawnDocument, ChangesSavedOneAfterAnotherEachLeaveAFileEveryReaderOpens) {
+    // A file that allows appending: appending twice from one open document once wrote a
+    // cross-reference chain that neither qpdf nor poppler nor MuPDF could follow.
     QTemporaryDir dir;
     const QString path = dir.filePath("book.pdf");
     fx::write_pdf(path, {QSizeF(200, 200), QSizeF(200, 200)});
     std::unique_ptr<MuPdfDocument> doc = MuPdfDocument::open(path);
     ASSERT_TRUE(doc->can_save_incrementally());
-    MuPdfDocument *before = doc.get();
-    EXPECT_TRUE(_save_locally_redrawn_document(doc, path));
-    EXPECT_EQ(doc.get(), before);
-    EXPECT_TRUE(leftovers(dir).isEmpty());
+    for (int save = 1; save <= 3; ++save) {
+        doc->insert_blank_page(doc->page_count(), QSizeF(150, 150));
+        ASSERT_TRUE(_save_locally_redrawn_document(doc, path)) << save;
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->page_count(), 2 + save);
+        EXPECT_TRUE(eklo::testing::passes_qpdf_check(path)) << "after save " << save;
+        EXPECT_EQ(eklo::testing::poppler_info(path, "Pages"), QString::number(2 + save));
+        EXPECT_EQ(MuPdfDocument::open(path)->page_count(), 2 + save);
+        EXPECT_TRUE(leftovers(dir).isEmpty());
+    }
 }
 
 TEST(RedrawnDocument, ARepairedDocumentIsReplacedByAVerifiedFullCopy) {

@@ -1,6 +1,11 @@
 #include "eklo_book/editor/problem_pages/page_redraw.h"
 #include "eklo_book/editor/problem_pages/page_slot_rows.h"
+#include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/pdf_readers.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,4 +68,95 @@ TEST(BoardOnlyRedraw, TheBoardLandsInItsRectangleOnly) {
     EXPECT_GT(dark_pixels(page.copy(50, 300, 150, 150)), 500);
     EXPECT_EQ(dark_pixels(page.copy(0, 0, 420, 290)), 0);
     EXPECT_EQ(dark_pixels(page.copy(210, 0, 210, 595)), 0);
+}
+
+namespace {
+
+using eklo::book::problem_pages::SlotRow;
+
+// A generated A5 book of six problems and the slot rows of its first answer page.
+struct RedrawnBook {
+    QTemporaryDir dir;
+    QString path = dir.filePath("book.pdf");
+    std::map<qint64, eklo::book::problem_book::ProblemSnapshot> problems;
+    eklo::book::problem_book::ProblemBookOptions options;
+    int answer_page = 0; // 0-based
+
+    RedrawnBook() {
+        std::vector<eklo::book::problem_book::ProblemSnapshot> list(6);
+        for (int i = 0; i < 6; ++i) {
+            list[size_t(i)].problem_id = i + 1;
+            list[size_t(i)].canonical_sgf = TWO_LINES;
+            list[size_t(i)].question = QStringLiteral("Black to play");
+            list[size_t(i)].explanation = QStringLiteral("Чорні живуть");
+            problems.emplace(i + 1, list[size_t(i)]);
+        }
+        options.title = QStringLiteral("Redraws");
+        options.page_format = QStringLiteral("A5");
+        answer_page = *eklo::book::problem_book::generate_problem_book_pdf(list, options, path).solutions_start_page -
+                      1;
+    }
+    std::vector<SlotRow> rows(std::initializer_list<int> positions) const {
+        std::vector<SlotRow> out;
+        for (const int position : positions) {
+            SlotRow r;
+            r.position = position;
+            r.variation = 1;
+            r.sgf = TWO_LINES;
+            r.section = QStringLiteral("solutions");
+            r.area = QStringLiteral("corner");
+            r.problem_id = position;
+            r.sequence_number = position;
+            r.answer_ordinal = 1;
+            out.push_back(r);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(PageRedraw, RedrawsSavedOneAfterAnotherLeaveABookEveryReaderOpens) {
+    RedrawnBook book;
+    auto doc = eklo::book::MuPdfDocument::open(book.path);
+    const int pages = doc->page_count();
+    qsizetype texts_after_first = 0;
+    for (int redraw = 1; redraw <= 3; ++redraw) {
+        ASSERT_EQ(eklo::book::problem_pages::draw_cards_over_page(*doc, book.answer_page, book.rows({1, 2}),
+                                                                  book.problems, book.options),
+                  2);
+        ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, book.path)) << redraw;
+        EXPECT_TRUE(eklo::testing::passes_qpdf_check(book.path)) << "after redraw " << redraw;
+        EXPECT_EQ(eklo::testing::poppler_info(book.path, "Pages"), QString::number(pages)) << redraw;
+        EXPECT_EQ(eklo::book::MuPdfDocument::open(book.path)->page_count(), pages) << redraw;
+        // The cards' texts as poppler reads them: a card drawn again replaces its earlier drawing
+        // instead of adding one more under the white of the newest.
+        const qsizetype texts = eklo::testing::poppler_text(book.path, book.answer_page + 1)
+                                    .count(QStringLiteral("Чорні живуть"));
+        if (redraw == 1) texts_after_first = texts;
+        EXPECT_GT(texts, 0) << redraw;
+        EXPECT_EQ(texts, texts_after_first) << redraw;
+    }
+}
+
+TEST(PageRedraw, FiveRedrawsOfAPageGrowTheBookByOneRedrawAtMost) {
+    RedrawnBook book;
+    const qint64 original = QFileInfo(book.path).size();
+    auto doc = eklo::book::MuPdfDocument::open(book.path);
+    qint64 after_first = 0;
+    for (int redraw = 1; redraw <= 5; ++redraw) {
+        eklo::book::problem_pages::draw_cards_over_page(*doc, book.answer_page, book.rows({1, 2}), book.problems,
+                                                        book.options);
+        ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, book.path));
+        if (redraw == 1) after_first = QFileInfo(book.path).size();
+    }
+    const qint64 one_redraw = after_first - original;
+    EXPECT_LE(QFileInfo(book.path).size() - original, one_redraw + 1024)
+        << "original " << original << ", after one redraw " << after_first;
+    // A redraw of another card adds that card and keeps the two drawn before.
+    eklo::book::problem_pages::draw_cards_over_page(*doc, book.answer_page, book.rows({3}), book.problems,
+                                                    book.options);
+    ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, book.path));
+    EXPECT_TRUE(eklo::testing::passes_qpdf_check(book.path));
+    EXPECT_GT(QFileInfo(book.path).size(), after_first);
 }
