@@ -25,8 +25,8 @@ using PdfOpener = std::function<std::unique_ptr<MuPdfDocument>(const QString &pa
 // Opens without asking: a file that needs a password fails with RuntimeError.
 PdfOpener plain_pdf_opener();
 
-// The standard save: the whole document with MuPDF's fullest clean-up (garbage collection level 4:
-// unused objects dropped, duplicates merged, the cross-reference table compacted) and Deflate
+// The standard save: the whole document with unused objects dropped and the cross-reference table
+// compacted (equal objects are not merged: every page stays an object of its own) and Deflate
 // streams, its encryption unchanged (a new document has none). It is written to a unique temporary
 // file beside the output and renamed over the output only when complete: a failure leaves what
 // stood at the output as it was, and no temporary file.

@@ -284,7 +284,8 @@ QString impose_pdf_on_a4(const QString &source_path, const QString &output_path,
             temporary = file.fileName();
             file.close();
             pdf_write_options options = pdf_default_write_options;
-            options.do_garbage = 4;
+            // No merging of equal objects: equal sheets would become one page object listed twice.
+            options.do_garbage = 2;
             options.do_compress = 1;
             pdf_save_document(ctx, out, temporary.toUtf8().constData(), &options);
         }

@@ -35,6 +35,11 @@ fz_document *open_document(fz_context *ctx, const char *path) {
     return doc;
 }
 
+// Unused objects dropped and the cross-reference table compacted, but no merging of equal objects:
+// MuPDF's merging also makes equal pages (blank ones, say) one object listed several times in the
+// page tree, which other readers refuse.
+constexpr int GARBAGE_WITHOUT_MERGING = 2;
+
 } // namespace
 
 QString pdf_backend_name(PdfBackend backend) {
@@ -251,7 +256,7 @@ void MuPdfDocument::save_full(const QString &target) {
     pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
     if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
     pdf_write_options opts = pdf_default_write_options;
-    opts.do_garbage = 4;
+    opts.do_garbage = GARBAGE_WITHOUT_MERGING;
     opts.do_compress = 1;
     opts.do_compress_images = 1;
     opts.do_compress_fonts = 1;
@@ -269,7 +274,7 @@ void MuPdfDocument::save_encrypted(const QString &target, const QString &user_pa
     pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
     if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
     pdf_write_options opts = pdf_default_write_options;
-    opts.do_garbage = 4;
+    opts.do_garbage = GARBAGE_WITHOUT_MERGING;
     opts.do_compress = 1;
     opts.do_compress_images = 1;
     opts.do_compress_fonts = 1;

@@ -2,6 +2,7 @@
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/pdf_readers.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,4 +66,18 @@ TEST(PdfDocuments, MissingAndDamagedFilesRaiseWithTheLibrarysText) {
     } catch (const eklo::core::RuntimeError &e) {
         EXPECT_TRUE(e.message().startsWith("File not found")) << e.message().toStdString();
     }
+}
+
+TEST(PdfDocuments, SavedCopiesKeepEqualPagesApart) {
+    // Equal blank pages: merging equal objects on save once made them one page object listed three
+    // times, which qpdf refuses and other readers repair.
+    QTemporaryDir dir;
+    auto doc = MuPdfDocument::create();
+    for (int i = 0; i < 3; ++i) doc->insert_blank_page(doc->page_count(), QSizeF(300, 400));
+    const QString full = dir.filePath("full.pdf"), locked = dir.filePath("locked.pdf");
+    doc->save_full(full);
+    doc->save_encrypted(locked, QStringLiteral("відкрий"), QStringLiteral("власник"), -1);
+    EXPECT_TRUE(eklo::testing::passes_qpdf_check(full));
+    EXPECT_TRUE(eklo::testing::passes_qpdf_check(locked, QStringLiteral("відкрий")));
+    EXPECT_EQ(eklo::testing::poppler_info(full, "Pages"), "3");
 }
