@@ -1,5 +1,7 @@
 #include "eklo_book/layouts/pdf/pdf_book_writer.h"
 
+#include "eklo_book/layouts/pdf/font_subset.h"
+#include "eklo_book/layouts/pdf/unicode_font_resolver.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 
@@ -18,6 +20,7 @@
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
+#include <mupdf/ucdn.h>
 }
 
 namespace eklo::book::layouts::pdf {
@@ -35,20 +38,77 @@ void set_rgb(const QColor &c, float rgb[3]) {
     rgb[2] = channel(c.blueF());
 }
 
+// The character's glyph in the font, else in the font MuPDF's fallback loader gives for its script
+// (`used` is set to the font that has it; the fallback belongs to the context).
+int glyph_of(fz_context *ctx, fz_font *f, uint code, fz_font **used) {
+    return fz_encode_character_with_fallback(ctx, f, int(code), UCDN_SCRIPT_COMMON, FZ_LANG_UNSET, used);
+}
+
 float advances(fz_context *ctx, fz_font *f, const QList<uint> &codes, float size) {
     float width = 0;
-    for (uint code : codes) width += fz_advance_glyph(ctx, f, fz_encode_character(ctx, f, int(code)), 0) * size;
+    for (uint code : codes) {
+        fz_font *used = f;
+        const int gid = glyph_of(ctx, f, code, &used);
+        width += fz_advance_glyph(ctx, used, gid, 0) * size;
+    }
     return width;
 }
 
 void add_glyphs(fz_context *ctx, fz_text *t, fz_font *f, const QList<uint> &codes, float size, float x,
                 float baseline) {
     for (uint code : codes) {
-        const int gid = fz_encode_character(ctx, f, int(code));
+        fz_font *used = f;
+        const int gid = glyph_of(ctx, f, code, &used);
         const fz_matrix trm = {size, 0, 0, -size, x, baseline};
-        fz_show_glyph(ctx, t, f, trm, gid, int(code), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
-        x += fz_advance_glyph(ctx, f, gid, 0) * size;
+        fz_show_glyph(ctx, t, used, trm, gid, int(code), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+        x += fz_advance_glyph(ctx, used, gid, 0) * size;
     }
+}
+
+// A font of MuPDF's over the bytes of one font face; nullptr after an error.
+fz_font *font_from_bytes(fz_context *ctx, const char *name, const QByteArray &bytes) {
+    fz_buffer *volatile buffer = nullptr;
+    fz_font *volatile font = nullptr;
+    fz_try(ctx) {
+        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                                size_t(bytes.size()));
+        font = fz_new_font_from_buffer(ctx, name, buffer, 0, 0);
+    }
+    fz_always(ctx) { fz_drop_buffer(ctx, buffer); }
+    fz_catch(ctx) { return nullptr; }
+    return font;
+}
+
+// The font MuPDF asks for when a text's font lacks a character: the installed CJK font for Chinese,
+// Japanese and Korean (and for the common punctuation they use), DejaVu for Latin, Greek and
+// Cyrillic. A collection's first face, which is the one a reader of the embedded file sees.
+fz_font *script_fallback_font(fz_context *ctx, int script, int, int, int bold, int) {
+    QString kind;
+    switch (script) {
+    case UCDN_SCRIPT_HAN:
+    case UCDN_SCRIPT_HIRAGANA:
+    case UCDN_SCRIPT_KATAKANA:
+    case UCDN_SCRIPT_HANGUL:
+    case UCDN_SCRIPT_BOPOMOFO:
+    case UCDN_SCRIPT_COMMON: kind = QStringLiteral("cjk"); break;
+    case UCDN_SCRIPT_LATIN:
+    case UCDN_SCRIPT_GREEK:
+    case UCDN_SCRIPT_CYRILLIC: kind = QStringLiteral("cyrillic"); break;
+    default: return nullptr;
+    }
+    QByteArray bytes;
+    try {
+        const std::optional<QString> file = UnicodeFontResolver().script_font(kind, bold != 0);
+        if (!file) return nullptr;
+        bytes = single_face_font_file(*file);
+    } catch (const std::exception &) {
+        return nullptr; // MuPDF goes on to its own fallbacks
+    }
+    return font_from_bytes(ctx, kind == QStringLiteral("cjk") ? "eklo-cjk" : "eklo-fallback", bytes);
+}
+
+fz_font *cjk_fallback_font(fz_context *ctx, const char *, int, int serif) {
+    return script_fallback_font(ctx, UCDN_SCRIPT_HAN, FZ_LANG_UNSET, serif, 0, 0);
 }
 
 // Passes every drawing call on to the page, first giving the fonts of each text the digests of the
@@ -267,7 +327,11 @@ struct PdfBookWriter::State : shared::BoardCanvas {
 
     float advance(uint code) {
         volatile float a = 0;
-        fz_try(ctx) { a = fz_advance_glyph(ctx, font, fz_encode_character(ctx, font, int(code)), 0); }
+        fz_try(ctx) {
+            fz_font *used = font;
+            const int gid = glyph_of(ctx, font, code, &used);
+            a = fz_advance_glyph(ctx, used, gid, 0);
+        }
         fz_catch(ctx) { fail("Cannot set text"); }
         return a;
     }
@@ -348,14 +412,10 @@ struct PdfBookWriter::State : shared::BoardCanvas {
     fz_font *text_font(bool bold, const QString &file, const QString &name = {}) {
         const QString key = (bold ? QStringLiteral("b:") : QStringLiteral("r:")) + file;
         if (const auto it = text_fonts.find(key); it != text_fonts.end()) return it->second;
-        const QByteArray path = QFile::encodeName(file);
         const QByteArray font_name = name.isEmpty() ? QByteArray(bold ? "eklo-bold" : "eklo-regular") : name.toUtf8();
-        fz_font *volatile f = nullptr;
-        fz_try(ctx) {
-            if (file.isEmpty()) f = fz_new_base14_font(ctx, bold ? "Helvetica-Bold" : "Helvetica");
-            else f = fz_new_font_from_file(ctx, font_name.constData(), path.constData(), 0, 0);
-        }
-        fz_catch(ctx) { fail("Cannot load a font"); }
+        fz_font *f = file.isEmpty() ? base14(bold ? "Helvetica-Bold" : "Helvetica")
+                                    : font_from_bytes(ctx, font_name.constData(), face_of(file));
+        if (!f) fail("Cannot load a font");
         if (!name.isEmpty())
             resource_names.emplace(file.isEmpty() ? QByteArray(bold ? "Helvetica-Bold" : "Helvetica") : font_name,
                                    name.toUtf8());
@@ -363,16 +423,33 @@ struct PdfBookWriter::State : shared::BoardCanvas {
         return f;
     }
 
+    fz_font *base14(const char *name) {
+        fz_font *volatile f = nullptr;
+        fz_try(ctx) { f = fz_new_base14_font(ctx, name); }
+        fz_catch(ctx) { return nullptr; }
+        return f;
+    }
+
+    // The bytes of a font file's first face (a collection holds several; a PDF embeds one).
+    static QByteArray face_of(const QString &file) {
+        try {
+            return single_face_font_file(file);
+        } catch (const core::Error &e) {
+            throw core::RuntimeError(QStringLiteral("Cannot load a font: ") + e.message());
+        }
+    }
+
     // The archive name of a font file the HTML boxes use, its bytes read once per writer.
     QByteArray archived_font(const QString &file) {
         if (const auto it = archive_names.find(file); it != archive_names.end()) return it->second;
         const QByteArray name = QByteArrayLiteral("font-") + QByteArray::number(qulonglong(archive_names.size())) +
                                 QByteArrayLiteral(".ttf");
-        const QByteArray path = QFile::encodeName(file);
+        const QByteArray face = face_of(file);
         fz_buffer *volatile bytes = nullptr;
         fz_try(ctx) {
             if (!archive) archive = fz_new_tree_archive(ctx, nullptr);
-            bytes = fz_read_file(ctx, path.constData());
+            bytes = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(face.constData()),
+                                                   size_t(face.size()));
             fz_tree_archive_add_buffer(ctx, archive, name.constData(), bytes);
             std::array<unsigned char, 16> digest{};
             fz_md5_buffer(ctx, bytes, digest.data());
@@ -567,14 +644,23 @@ PdfBookWriter::PdfBookWriter(const QString &target, const QString &board_font_fi
             throw core::OSError(QStringLiteral("Cannot write %1: %2").arg(target, reserve.errorString()));
         s.temp = reserve.fileName();
     }
+    QByteArray board_face;
+    try {
+        if (!board_font_file.isEmpty()) board_face = State::face_of(board_font_file);
+    } catch (...) {
+        QFile::remove(s.temp);
+        state_.reset();
+        throw;
+    }
     s.ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!s.ctx) throw core::RuntimeError(QStringLiteral("Cannot start MuPDF"));
+    fz_install_load_system_font_funcs(s.ctx, nullptr, &cjk_fallback_font, &script_fallback_font);
     const QByteArray temp = QFile::encodeName(s.temp);
-    const QByteArray font_path = QFile::encodeName(board_font_file);
+    s.font = board_face.isEmpty() ? s.base14("Helvetica-Bold") : font_from_bytes(s.ctx, "eklo-board", board_face);
     fz_try(s.ctx) {
-        s.font = font_path.isEmpty() ? fz_new_base14_font(s.ctx, "Helvetica-Bold")
-                                     : fz_new_font_from_file(s.ctx, "eklo-board", font_path.constData(), 0, 0);
-        s.writer = fz_new_document_writer(s.ctx, temp.constData(), "pdf", "compress,garbage=4");
+        if (!s.font) fz_throw(s.ctx, FZ_ERROR_GENERIC, "cannot load the board font");
+        // No merging of equal objects: MuPDF would make equal pages (blank ones) one page object.
+        s.writer = fz_new_document_writer(s.ctx, temp.constData(), "pdf", "compress,garbage=compact");
     }
     fz_catch(s.ctx) {
         const QString message = QString::fromUtf8(fz_caught_message(s.ctx));
@@ -627,39 +713,49 @@ void PdfBookWriter::close() {
     if (s.device) end_page();
     fz_try(s.ctx) { fz_close_document_writer(s.ctx, s.writer); }
     fz_catch(s.ctx) { s.fail("Cannot save the PDF"); }
-    if (!s.info.empty() || !s.resource_names.empty()) {
-        // The writer has no document information of its own and numbers the font resources itself:
-        // the saved file gets the information and the fonts' own resource names in a second save.
-        const QString final_temp = s.temp + QStringLiteral(".info");
-        const QByteArray from = QFile::encodeName(s.temp), to = QFile::encodeName(final_temp);
-        pdf_document *volatile doc = nullptr;
-        bool failed = false;
-        fz_try(s.ctx) {
-            doc = pdf_open_document(s.ctx, from.constData());
-            if (!s.info.empty()) {
-                pdf_obj *info = pdf_add_new_dict(s.ctx, doc, 4);
-                pdf_dict_put_drop(s.ctx, pdf_trailer(s.ctx, doc), PDF_NAME(Info), info);
-                for (const auto &[key, value] : s.info)
-                    pdf_dict_put_text_string(s.ctx, info, pdf_new_name(s.ctx, key.constData()), value.constData());
-            }
-            if (!s.resource_names.empty()) rename_font_resources(s.ctx, doc, s.resource_names);
-            pdf_write_options opts = pdf_default_write_options;
-            // Renaming alone leaves nothing behind to collect; a large proof is not walked again.
-            opts.do_garbage = s.info.empty() ? 0 : 4;
-            opts.do_compress = 1;
-            opts.do_compress_images = 1;
-            opts.do_compress_fonts = 1;
-            pdf_save_document(s.ctx, doc, to.constData(), &opts);
+    // The writer embeds whole font files, has no document information of its own and numbers the
+    // font resources itself: a second save gives the file font subsets, the information and the
+    // fonts' own resource names.
+    const QString final_temp = s.temp + QStringLiteral(".final");
+    const QByteArray from = QFile::encodeName(s.temp), to = QFile::encodeName(final_temp);
+    pdf_document *volatile doc = nullptr;
+    const auto give_up = [&](const QString &message) {
+        pdf_drop_document(s.ctx, doc);
+        QFile::remove(final_temp);
+        throw core::RuntimeError(QStringLiteral("Cannot save the PDF: ") + message);
+    };
+    bool failed = false;
+    fz_try(s.ctx) {
+        doc = pdf_open_document(s.ctx, from.constData());
+        if (!s.info.empty()) {
+            pdf_obj *info = pdf_add_new_dict(s.ctx, doc, 4);
+            pdf_dict_put_drop(s.ctx, pdf_trailer(s.ctx, doc), PDF_NAME(Info), info);
+            for (const auto &[key, value] : s.info)
+                pdf_dict_put_text_string(s.ctx, info, pdf_new_name(s.ctx, key.constData()), value.constData());
         }
-        fz_always(s.ctx) { pdf_drop_document(s.ctx, doc); }
-        fz_catch(s.ctx) { failed = true; }
-        if (failed) {
-            QFile::remove(final_temp);
-            s.fail("Cannot save the PDF");
-        }
-        QFile::remove(s.temp);
-        s.temp = final_temp;
+        if (!s.resource_names.empty()) rename_font_resources(s.ctx, doc, s.resource_names);
     }
+    fz_catch(s.ctx) { failed = true; }
+    if (failed) give_up(QString::fromUtf8(fz_caught_message(s.ctx)));
+    try {
+        subset_embedded_fonts(s.ctx, doc);
+    } catch (const core::Error &e) {
+        give_up(e.message());
+    }
+    fz_try(s.ctx) {
+        pdf_write_options opts = pdf_default_write_options;
+        // Collected and compacted, equal objects not merged (equal pages would become one object).
+        opts.do_garbage = 2;
+        opts.do_compress = 1;
+        opts.do_compress_images = 1;
+        opts.do_compress_fonts = 1;
+        pdf_save_document(s.ctx, doc, to.constData(), &opts);
+    }
+    fz_catch(s.ctx) { failed = true; }
+    if (failed) give_up(QString::fromUtf8(fz_caught_message(s.ctx)));
+    pdf_drop_document(s.ctx, doc);
+    QFile::remove(s.temp);
+    s.temp = final_temp;
     core::replace_file(s.temp, s.target);
     s.closed = true;
 }

@@ -68,12 +68,7 @@ std::optional<QString> UnicodeFontResolver::find(const QString &file) const {
     return std::nullopt;
 }
 
-PdfFontSpec UnicodeFontResolver::resolve(const QString &text, const QString &family, bool bold) {
-    const QString script = text_script(text);
-    const QString key = family + QChar(0) + (bold ? QLatin1Char('1') : QLatin1Char('0')) + QChar(0) + script;
-    if (const auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
-    ++searches_;
-
+std::optional<QString> UnicodeFontResolver::find_for(const QString &script, const QString &family, bool bold) const {
     std::vector<FilePair> candidates;
     if (script == QStringLiteral("cjk")) {
         candidates.assign(CJK_FILES.begin(), CJK_FILES.end());
@@ -85,11 +80,23 @@ PdfFontSpec UnicodeFontResolver::resolve(const QString &text, const QString &fam
         candidates.push_back(own);
         candidates.insert(candidates.end(), CYRILLIC_FALLBACKS.begin(), CYRILLIC_FALLBACKS.end());
     }
-    std::optional<QString> found;
     for (const auto &[regular, bold_file] : candidates) {
-        found = find(QString::fromLatin1(bold ? bold_file : regular));
-        if (found) break;
+        if (std::optional<QString> found = find(QString::fromLatin1(bold ? bold_file : regular))) return found;
     }
+    return std::nullopt;
+}
+
+std::optional<QString> UnicodeFontResolver::script_font(const QString &script, bool bold) const {
+    return find_for(script, QString(), bold);
+}
+
+PdfFontSpec UnicodeFontResolver::resolve(const QString &text, const QString &family, bool bold) {
+    const QString script = text_script(text);
+    const QString key = family + QChar(0) + (bold ? QLatin1Char('1') : QLatin1Char('0')) + QChar(0) + script;
+    if (const auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
+    ++searches_;
+
+    const std::optional<QString> found = find_for(script, family, bold);
     PdfFontSpec spec;
     if (found) {
         spec = PdfFontSpec{font_resource_name(*found), *found};

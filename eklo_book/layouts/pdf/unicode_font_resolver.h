@@ -30,11 +30,16 @@ public:
     // {script} text" for Cyrillic or CJK text without a file; Latin text falls back to "helv".
     PdfFontSpec resolve(const QString &text, const QString &family, bool bold = false);
 
+    // The file of the script's first font found ("cjk", "cyrillic" or "latin"), whatever the family:
+    // the font that stands in for glyphs another font lacks.
+    std::optional<QString> script_font(const QString &script, bool bold = false) const;
+
     // How many times a font was searched on disk (cache misses).
     int searches() const { return searches_; }
 
 private:
     std::optional<QString> find(const QString &file) const;
+    std::optional<QString> find_for(const QString &script, const QString &family, bool bold) const;
 
     QStringList folders_;
     QHash<QString, PdfFontSpec> cache_;

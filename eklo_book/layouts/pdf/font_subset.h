@@ -1,0 +1,29 @@
+#pragma once
+// Font files as the PDF writers embed them: one face out of a collection, and subsets that keep only
+// the glyphs a document shows.
+#include <QByteArray>
+#include <QString>
+
+#include <set>
+
+struct fz_context;
+struct pdf_document;
+
+namespace eklo::book::layouts::pdf {
+
+// The font file's face `index` as a font of its own: a collection (.ttc) gives its one face, a single
+// font comes back as it is. core::OSError when the file cannot be read, core::ValueError when it
+// holds no such face.
+QByteArray single_face_font_file(const QString &path, int index = 0);
+QByteArray single_face_font(const QByteArray &bytes, int index = 0);
+
+// The font with the outlines of `glyphs` only (and .notdef); glyph numbers stay as they were, so text
+// already set keeps pointing at the same glyphs. Hinting and layout tables are left out: a PDF places
+// every glyph itself. core::ValueError when the font cannot be subset.
+QByteArray subset_font(const QByteArray &bytes, const std::set<unsigned> &glyphs);
+
+// Every embedded TrueType font of the document replaced by the subset its pages show (their text,
+// Form XObjects included), named with a subset tag. core::RuntimeError on MuPDF's errors.
+void subset_embedded_fonts(fz_context *ctx, pdf_document *doc);
+
+} // namespace eklo::book::layouts::pdf

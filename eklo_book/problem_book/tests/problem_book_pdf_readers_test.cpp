@@ -1,0 +1,85 @@
+// Problem books as other PDF programs read them: qpdf's structural check, poppler's text and fonts.
+#include "eklo_book/problem_book/problem_book_pdf.h"
+#include "eklo_core/testing/pdf_readers.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::book::problem_book;
+namespace readers = eklo::testing;
+
+namespace {
+
+std::vector<ProblemSnapshot> problems(int n, const QString &question, const QString &explanation) {
+    std::vector<ProblemSnapshot> out(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        out[size_t(i)].problem_id = 700 + i;
+        out[size_t(i)].canonical_sgf = "(;SZ[19]AB[cq][dq]AW[cp][dp](;B[bp]C[Correct];W[bo])(;B[ar]))";
+        out[size_t(i)].question = question;
+        out[size_t(i)].explanation = explanation;
+    }
+    return out;
+}
+
+QString simplified(const QString &text) { return text.simplified().remove(u' '); }
+
+} // namespace
+
+TEST(ProblemBookReaders, EveryPageIsAnObjectOfItsOwn) {
+    // Books padded for booklet printing with two or three equal blank pages: equal pages once became
+    // one object listed several times in the page tree.
+    const struct {
+        int problems;
+        const char *format;
+    } cases[] = {{7, "A6"}, {40, "A5"}, {13, "A6"}, {2, "A7"}};
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.pdf");
+        ProblemBookOptions options;
+        options.title = "Blank pages";
+        options.page_format = c.format;
+        const PdfBuildResult built = generate_problem_book_pdf(problems(c.problems, "Black to play", "Lives"), options,
+                                                               path);
+        ASSERT_GE(built.booklet_blank_pages.size(), 2u) << c.problems << " at " << c.format;
+        EXPECT_TRUE(readers::passes_qpdf_check(path)) << c.problems << " at " << c.format;
+        EXPECT_EQ(readers::poppler_info(path, "Pages"), QString::number(built.page_count))
+            << c.problems << " at " << c.format;
+    }
+}
+
+TEST(ProblemBookReaders, UkrainianAndChineseTextsPrintInEmbeddedSubsetFonts) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    ProblemBookOptions options;
+    options.title = QStringLiteral("Задачі 围棋题");
+    options.page_format = "A5";
+    generate_problem_book_pdf(problems(4, QStringLiteral("白棋怎么办？"), QStringLiteral("Чорні живуть: 这本书")),
+                              options, path);
+    EXPECT_TRUE(readers::passes_qpdf_check(path));
+    const QString text = simplified(readers::poppler_text(path));
+    for (const QString &expected :
+         {QStringLiteral("Задачі围棋题"), QStringLiteral("白棋怎么办？"), QStringLiteral("Чорніживуть:这本书")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing from:\n" << text.toStdString();
+    const QList<readers::PdfFontRow> fonts = readers::poppler_fonts(path);
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const readers::PdfFontRow &font : fonts) {
+        EXPECT_TRUE(font.embedded) << font.name.toStdString();
+        EXPECT_TRUE(font.subset) << font.name.toStdString();
+    }
+}
+
+TEST(ProblemBookReaders, ATenPageBookEmbedsOnlyTheGlyphsItShows) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    ProblemBookOptions options;
+    options.title = "Ten pages";
+    const PdfBuildResult built = generate_problem_book_pdf(problems(45, "Black to play", "The hane at the edge lives"),
+                                                           options, path);
+    ASSERT_GE(built.page_count, 8);
+    // Whole DejaVu fonts alone came to 735 kB.
+    EXPECT_LT(QFileInfo(path).size(), 200 * 1024);
+    EXPECT_TRUE(readers::passes_qpdf_check(path));
+    EXPECT_TRUE(simplified(readers::poppler_text(path)).contains("Blacktoplay"));
+}
