@@ -74,14 +74,19 @@ struct PageContext {
 
 BlockPlacement placement(const PageContext &page, const BlockTemplate &block, const RectMM &rect, const QString &style,
                          std::optional<int> item_index = std::nullopt) {
-    return BlockPlacement{.page_number = page.number,
-                          .block_id = block.id,
-                          .block_type = block.type,
-                          .source = block.source,
-                          .rect = rect,
-                          .unit_id = page.unit_id,
-                          .item_index = item_index,
-                          .style = style};
+    return BlockPlacement{
+        .page_number = page.number,
+        .block_id = block.id,
+        .block_type = block.type,
+        .source = block.source,
+        .rect = rect,
+        .unit_id = page.unit_id,
+        .item_index = item_index,
+        .page_items = item_index || page.planned.slices.empty()
+                          ? std::nullopt
+                          : std::optional<std::pair<int, int>>(
+                                {page.planned.slices.front().item_start, page.planned.slices.front().item_end}),
+        .style = style};
 }
 
 void stack(std::vector<BlockPlacement> &out, const PageContext &page, const Blocks &blocks, const RectMM &area,

@@ -33,6 +33,9 @@ struct BlockPlacement {
     RectMM rect = {};
     QString unit_id = {};
     std::optional<int> item_index = {}; // grid cells: the item's index within the whole unit
+    // Blocks of other pages: the items of the unit the page holds, [first, end). A text block shows
+    // all of them, so none is lost when a page holds several.
+    std::optional<std::pair<int, int>> page_items = {};
     QString style = QStringLiteral("body");
     bool operator==(const BlockPlacement &) const = default;
 };

@@ -20,6 +20,7 @@ const QStringList ITEM_NAMES = {QStringLiteral("game"),    QStringLiteral("page"
                                 QStringLiteral("article"), QStringLiteral("problem"), QStringLiteral("analysis")};
 const QStringList DIAGRAM_TYPES = {QStringLiteral("go_diagram"), QStringLiteral("go_storyboard"),
                                    QStringLiteral("go_variant_group"), QStringLiteral("anchored_diagrams")};
+const QStringList BODY_TEXT_TYPES = {QStringLiteral("text"), QStringLiteral("text_flow")};
 const QStringList TEXT_TYPES = {QStringLiteral("text"), QStringLiteral("caption"), QStringLiteral("heading"),
                                 QStringLiteral("text_flow")};
 
@@ -147,7 +148,7 @@ std::optional<PdfBlockContent> LayoutBlockContentResolver::operator()(const Bloc
     if (placement.source == QStringLiteral("section.title"))
         return PdfBlockContent{.text = section_titles_.value(placement.unit_id)};
     const ContentBatch batch = provider_->resolve(*unit);
-    const int index = placement.item_index.value_or(0);
+    const int index = placement.item_index.value_or(placement.page_items ? placement.page_items->first : 0);
     if (!batch.has_items() || index < 0 || index >= batch.items().size()) return std::nullopt;
     const QVariant item = batch.items()[index];
     const QVariantMap fields = is_map(item) ? item.toMap() : QVariantMap();
@@ -164,8 +165,23 @@ std::optional<PdfBlockContent> LayoutBlockContentResolver::operator()(const Bloc
                                            .arg(suffix, plain_text(fields.value(QStringLiteral("title"))))
                                            .trimmed()};
     }
-    const QVariant value = source_value(item, placement.source);
-    if (DIAGRAM_TYPES.contains(placement.block_type)) return diagram(value, fields);
+    if (DIAGRAM_TYPES.contains(placement.block_type)) return diagram(source_value(item, placement.source), fields);
+    // An item given as a bare text ("items": ["First text.", ...]) has no fields: it is its own text,
+    // whatever field the block names, rather than an empty block.
+    const auto value_of = [&](const QVariant &one) {
+        return is_map(one) || is_list(one) ? source_value(one, placement.source) : one;
+    };
+    const QVariant value = value_of(item);
+    if (!placement.item_index && placement.page_items && BODY_TEXT_TYPES.contains(placement.block_type)) {
+        // A page that holds several items of its unit in one text block shows each of them in turn.
+        QStringList texts;
+        const int end = std::min<int>(placement.page_items->second, int(batch.items().size()));
+        for (int i = index; i < end; ++i) {
+            const QString text = value_text(value_of(batch.items()[i]));
+            if (!text.isEmpty()) texts << text;
+        }
+        return PdfBlockContent{.text = texts.join(QStringLiteral("\n\n"))};
+    }
     const QString text = value_text(value);
     if (TEXT_TYPES.contains(placement.block_type) || !text.isEmpty()) return PdfBlockContent{.text = text};
     return std::nullopt;

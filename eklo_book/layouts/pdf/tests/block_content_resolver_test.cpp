@@ -102,3 +102,26 @@ TEST(BlockContent, DiagramPixelsHaveAFloorAndDiagramsWithoutSgfGiveNothing) {
     const LayoutBlockContentResolver resolver = resolver_for({QVariantMap{{"diagrams", QVariantList{}}}});
     EXPECT_FALSE(resolver(block("go_diagram", "diagram", 0)));
 }
+
+TEST(BlockContent, ABlockOfAPageShowsTheItemsThatPageHolds) {
+    // Bare texts and items with fields, three on the unit, the page holding the last two.
+    const LayoutBlockContentResolver resolver = resolver_for(
+        {QString("First text."), QString("Second text."), QVariantMap{{"text", "Third text."}}});
+    struct Case {
+        const char *type;
+        std::optional<std::pair<int, int>> page_items;
+        std::optional<QString> text;
+    };
+    const std::vector<Case> cases = {
+        {"text_flow", std::pair{1, 3}, "Second text.\n\nThird text."},
+        {"text", std::pair{0, 3}, "First text.\n\nSecond text.\n\nThird text."},
+        {"text", std::pair{0, 9}, "First text.\n\nSecond text.\n\nThird text."}, // past the batch: what there is
+        {"caption", std::pair{1, 3}, "Second text."},                            // one line: the page's first item
+        {"text", std::nullopt, "First text."},
+    };
+    for (const Case &c : cases) {
+        BlockPlacement placement = block(c.type, "text");
+        placement.page_items = c.page_items;
+        EXPECT_EQ(text_of(resolver(placement)), c.text) << c.type;
+    }
+}
