@@ -1,5 +1,6 @@
-// Cards drawn again over an answer page of a 300-page A4 book and saved into the file (appended):
-// one card, and a whole page of twelve (the 4 x 3 answer grid).
+// Cards drawn again over an answer page of a 300-page A4 book and saved (a verified full copy put in
+// the file's place): one card, and a whole page of twelve (the 4 x 3 answer grid). The same cards are
+// drawn on every iteration, so the file should not grow after the first.
 #include "eklo_book/editor/problem_pages/page_redraw.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 
@@ -72,8 +73,8 @@ void redraw(benchmark::State &state, int cards) {
         problem_pages::draw_cards_over_page(*doc, b.answer_page - 1, rows, b.problems, b.options);
         benchmark::DoNotOptimize(_save_locally_redrawn_document(doc, b.path));
     }
-    state.counters["kB_appended_per_save"] = double(QFileInfo(b.path).size() - before) / 1024.0 /
-                                             double(state.iterations());
+    state.counters["kB_grown_per_save"] = double(QFileInfo(b.path).size() - before) / 1024.0 /
+                                          double(state.iterations());
 }
 
 void BM_redraw_one_card_and_save(benchmark::State &state) { redraw(state, 1); }
