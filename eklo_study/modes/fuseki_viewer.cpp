@@ -405,9 +405,8 @@ void FusekiViewer::_update_board() {
     board = shared::GoBoard(19, 19);
     QString colour = shared::BLACK_STONE;
     for (const QString &move : position_moves) {
-        const auto point = fuseki_point(move);
-        if (!point) continue;
-        board.set_stone(point->first + 1, point->second + 1, colour);
+        // A pass ("00") takes its turn like a stone.
+        if (const auto point = fuseki_point(move)) board.set_stone(point->first + 1, point->second + 1, colour);
         colour = shared::GoBoard::other_color(colour);
     }
     renderer->board = &board;
@@ -415,7 +414,10 @@ void FusekiViewer::_update_board() {
     int counter = 1;
     for (const QString &move : position_moves) {
         const auto point = fuseki_point(move);
-        if (!point) continue;
+        if (!point) {
+            ++counter; // a pass keeps its number
+            continue;
+        }
         const QString stone = board.get_stone(point->first + 1, point->second + 1);
         if (shared::GoBoard::is_free_stone(stone)) continue;
         const auto at = renderer->get_canvas_coordinates(point->first + 1, point->second + 1);

@@ -174,6 +174,23 @@ TEST_F(Viewer, WalkingDownShowsStonesGamesAndTheEndOfTheVariant) {
     EXPECT_EQ(viewer->move_history, QList<qint64>{0});
 }
 
+// A pass in the tree takes its turn: the stone after it has the colour of the player after the pass.
+TEST_F(Viewer, APassKeepsTheColoursAndNumbersOfTheMovesAfterIt) {
+    auto c = base.connect();
+    c->run("INSERT INTO fuseki (move_id, parent_id, move_coord, position_hash, n_games, n_win) VALUES "
+           "(8, 4, '00', 14, 1, 1), (9, 8, 'GG', 18, 1, 1)");
+    c->run("UPDATE fuseki SET next_sibling_id = 8 WHERE move_id = 7");
+    c->run("UPDATE fuseki SET first_child_id = 9 WHERE move_id = 8");
+    c->commit();
+    FusekiViewerTestPeer(*viewer).load_position(9); // 44, G4, a Black pass, GG
+    settle();
+    EXPECT_EQ(viewer->board.get_stone(4, 4), eklo::shared::BLACK_STONE);
+    EXPECT_EQ(viewer->board.get_stone(16, 4), eklo::shared::WHITE_STONE);
+    EXPECT_EQ(viewer->board.get_stone(16, 16), eklo::shared::WHITE_STONE);
+    EXPECT_EQ(texts("move_number"), (QStringList{"1", "2", "4"}));
+    EXPECT_EQ(viewer->move_counter->text(), "Move: 4");
+}
+
 TEST_F(Viewer, ForwardRepeatsThePlaceTakenAndClickingALetterTakesItsContinuation) {
     FusekiViewerTestPeer(*viewer).navigate_to_child(1); // GG, a leaf
     EXPECT_EQ(viewer->current_move_id, 2);
