@@ -1,4 +1,5 @@
 // Problem books as other PDF programs read them: qpdf's structural check, poppler's text and fonts.
+#include "eklo_book/problem_book/booklet_imposition.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_core/testing/pdf_readers.h"
 
@@ -82,4 +83,19 @@ TEST(ProblemBookReaders, ATenPageBookEmbedsOnlyTheGlyphsItShows) {
     EXPECT_LT(QFileInfo(path).size(), 200 * 1024);
     EXPECT_TRUE(readers::passes_qpdf_check(path));
     EXPECT_TRUE(simplified(readers::poppler_text(path)).contains("Blacktoplay"));
+}
+
+TEST(ProblemBookReaders, ABookImposedOnA4SheetsReadsBackWhole) {
+    QTemporaryDir dir;
+    const QString book = dir.filePath("book.pdf");
+    ProblemBookOptions options;
+    options.title = QStringLiteral("Задачі на А4");
+    options.page_format = "A6";
+    generate_problem_book_pdf(problems(7, QStringLiteral("白棋怎么办？"), "Lives"), options, book);
+    const QString sheets = impose_pdf_on_a4(book, dir.filePath("sheets.pdf"));
+    EXPECT_TRUE(readers::passes_qpdf_check(sheets));
+    EXPECT_FALSE(readers::poppler_info(sheets, "Pages").isEmpty());
+    const QString text = simplified(readers::poppler_text(sheets));
+    EXPECT_TRUE(text.contains(QStringLiteral("ЗадачінаА4"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("白棋怎么办？"))) << text.toStdString();
 }
