@@ -193,18 +193,46 @@ QString _recognized_static_sgf(const GridInfo &grid, const PointTexts &stones, c
 namespace {
 
 // A number read on several stones, where all but one of the readings are weak: the weak ones are
-// misreadings (a "10" read as "4"), not a repeat, and their stones are no moves.
+// misreadings (a "10" read as "4"), not a repeat, and their stones are no moves. A reading is weak
+// when the reader was unsure of it, or when its stone has the colour the other numbers give the
+// opposite parity (black and white alternate): of two stones numbered 268, the one of the colour
+// move 268 cannot have is the misread 263.
 template <typename Move, typename PointOf>
-void drop_weak_repeats(std::vector<Move> &moves, std::set<GridPoint> &move_points, WeakNumbers &weak,
-                       const PointOf &point_of) {
+void drop_weak_repeats(std::vector<Move> &moves, std::set<GridPoint> &move_points, const PointTexts &stones,
+                       WeakNumbers &weak, const PointOf &point_of) {
     std::map<int, std::vector<GridPoint>> raw_of_number;
     for (const Move &m : moves) raw_of_number[m.number].push_back(m.raw);
+    // The colour of the odd numbers, as most numbered stones say (none when they do not tell).
+    const auto colour_at = [&](const GridPoint &p) {
+        const auto it = stones.find(p);
+        return it == stones.end() ? QString() : stone_colour(it->second);
+    };
+    int odd_black = 0, odd_white = 0;
+    for (const Move &m : moves) {
+        const QString c = colour_at(m.raw);
+        if (c.isEmpty()) continue;
+        ((c == u"B") == (m.number % 2 == 1) ? odd_black : odd_white) += 1;
+    }
+    const QString odd = odd_black > 2 * odd_white   ? QStringLiteral("B")
+                        : odd_white > 2 * odd_black ? QStringLiteral("W")
+                                                    : QString();
+    const auto fits_parity = [&](int n, const GridPoint &p) {
+        if (odd.isEmpty()) return true;
+        const QString c = colour_at(p);
+        return c.isEmpty() || (c == odd) == (n % 2 == 1);
+    };
     std::set<GridPoint> dropped;
     for (const auto &[n, points] : raw_of_number) {
         if (points.size() < 2) continue;
         std::vector<GridPoint> certain;
         for (const GridPoint &p : points)
             if (!weak.points.count(p)) certain.push_back(p);
+        if (certain.size() != 1) {
+            // Nothing to choose by the reader's certainty: the stones' colours may tell.
+            certain.clear();
+            for (const GridPoint &p : points)
+                if (fits_parity(n, p)) certain.push_back(p);
+        }
         if (certain.size() != 1) continue; // a true repeat, or nothing to choose by
         for (const GridPoint &p : points) {
             if (p == certain.front()) continue;
@@ -255,7 +283,7 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
         const QPoint b = mapper.map_to_board(raw.x, raw.y);
         labels[GridPoint{b.x(), b.y()}] = t;
     }
-    if (weak) drop_weak_repeats(moves, move_points, *weak, point_of);
+    if (weak) drop_weak_repeats(moves, move_points, stones, *weak, point_of);
 
     QStringList black, white;
     if (static_position) {

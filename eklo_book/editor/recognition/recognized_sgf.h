@@ -43,8 +43,9 @@ struct SequenceConflict {
 using SequenceConflicts = QList<SequenceConflict>;
 
 // Numbers read with little certainty (`points`, raw grid points). When such a number repeats one
-// read with certainty on another stone, the weak one is no move: its stone stays a set-up stone and
-// the point goes to `dropped` (with a line saying so), instead of the diagram being refused.
+// read with certainty on another stone, or one of the stones has the colour the other numbers give
+// the opposite parity, the weak one is no move: its stone stays a set-up stone and the point goes to
+// `dropped` (with a line saying so), instead of the diagram being refused.
 struct WeakNumbers {
     std::set<recognition::GridPoint> points;
     SequenceConflicts dropped;

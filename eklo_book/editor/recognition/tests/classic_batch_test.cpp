@@ -551,6 +551,11 @@ TEST(ClassicBatch, NumbersThatDisagreeWithTheirStonesAreKeptForReviewAndRepeated
         R"({"ok":true,)" + grid +
             R"(,"stones":{"1,1":"Black Stone","2,1":"White Stone","3,1":"Black Stone"},)"
             R"("markups":{"1,1":"1","2,1":"5","3,1":"3"},"review_issues":[]})",
+        // 2 on two white stones: nothing tells which is misread, the diagram is refused.
+        R"({"ok":true,)" + grid +
+            R"(,"stones":{"1,1":"Black Stone","2,1":"White Stone","3,1":"White Stone","4,1":"White Stone"},)"
+            R"("markups":{"1,1":"1","2,1":"2","3,1":"2","4,1":"4"},"review_issues":[]})",
+        // 2 on a white and a black stone: the black one cannot be move 2, its number is kept out.
         R"({"ok":true,)" + grid +
             R"(,"stones":{"1,1":"Black Stone","2,1":"White Stone","3,1":"Black Stone","4,1":"White Stone"},)"
             R"("markups":{"1,1":"1","2,1":"2","3,1":"2","4,1":"4"},"review_issues":[]})",
@@ -571,9 +576,9 @@ TEST(ClassicBatch, NumbersThatDisagreeWithTheirStonesAreKeptForReviewAndRepeated
         ASSERT_TRUE(result.open(QIODevice::WriteOnly));
         result.write(results[i].toUtf8());
     }
-    QList<RecognitionItem> list = items(2);
+    QList<RecognitionItem> list = items(3);
     const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
-    EXPECT_EQ(r.saved, 1);
+    EXPECT_EQ(r.saved, 2);
     EXPECT_EQ(r.failed, 1);
     const QStringList lines = log_lines(r);
     EXPECT_EQ(lines
@@ -585,6 +590,12 @@ TEST(ClassicBatch, NumbersThatDisagreeWithTheirStonesAreKeptForReviewAndRepeated
     EXPECT_EQ(lines.filter("book_3_p004_02: ERROR duplicate recognized move number 2 (repeated: 2 at ba, ca)").size(),
               1)
         << lines.join("\n").toStdString();
+    EXPECT_EQ(lines
+                  .filter("book_3_p004_03: repeated numbers, the weak readings kept out of the moves: weak reading 2 "
+                          "at ca is no move (2 is at ba)")
+                  .size(),
+              1)
+        << lines.join("\n").toStdString();
     QFile sgf(QDir(b.host.output_dir).filePath("3-004-01.sgf"));
     ASSERT_TRUE(sgf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(sgf.readAll().contains(";W[ba]"));
@@ -594,4 +605,15 @@ TEST(ClassicBatch, NumbersThatDisagreeWithTheirStonesAreKeptForReviewAndRepeated
     ASSERT_EQ(issues.size(), 1);
     EXPECT_EQ(issues[0].toObject().value("point").toString(), "2,1");
     EXPECT_EQ(issues[0].toObject().value("stone").toString(), "White Stone");
+    // The kept diagram's draft names the stone whose number was kept out; it stands as set-up.
+    QFile kept(QDir(b.host.output_dir).filePath("3-004-03.sgf"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains("AB[ca]"));
+    QFile kept_draft(review_path_for_sgf(kept.fileName()));
+    ASSERT_TRUE(kept_draft.open(QIODevice::ReadOnly));
+    const QJsonArray kept_issues =
+        QJsonDocument::fromJson(kept_draft.readAll()).object().value("review_issues").toArray();
+    ASSERT_EQ(kept_issues.size(), 1);
+    EXPECT_EQ(kept_issues[0].toObject().value("point").toString(), "3,1");
+    EXPECT_EQ(kept_issues[0].toObject().value("reason").toString(), "weak reading 2 at ca is no move (2 is at ba)");
 }

@@ -252,42 +252,53 @@ TEST(RecognizedSgf, BatchChoosesTheBuilder) {
               "stale recognition link");
 }
 
-// A number on two stones where one reading is weak (a "3" read as "2"): the diagram is kept, the
-// weak one's stone stays as set-up, and the caller hears which point it was. Two certain readings,
-// or only weak ones, are still a repeat that refuses the diagram.
+// A number on two stones where one reading is weak (a "3" read as "2", unsure, or on a stone of the
+// colour the other numbers give the other parity): the diagram is kept, the weak one's stone stays as
+// set-up, and the caller hears which point it was. Two readings that nothing tells apart are still a
+// repeat that refuses the diagram.
 TEST(RecognizedSgf, AWeakReadingOfARepeatedNumberIsNoMove) {
     const PointTexts stones{
         {{1, 1}, "Black Stone"}, {{2, 1}, "White Stone"}, {{3, 1}, "Black Stone"}, {{4, 1}, "White Stone"}};
+    PointTexts both_white = stones;
+    both_white[{3, 1}] = "White Stone";
     const PointTexts numbers{{{1, 1}, "1"}, {{2, 1}, "2"}, {{3, 1}, "2"}, {{4, 1}, "4"}};
+    const QString refused = "duplicate recognized move number 2 (repeated: 2 at ba, ca)";
     struct Case {
         const char *what;
+        PointTexts stones;
         std::set<GridPoint> weak;
-        QString sgf_or_error;
-        QStringList dropped;
+        QString error;
+        QString dropped; // the weak point and the line about it
     };
     const QList<Case> cases{
-        {"the second 2 weak", {{3, 1}}, "", {"weak reading 2 at ca is no move (2 is at ba)"}},
-        {"the first 2 weak", {{2, 1}}, "", {"weak reading 2 at ba is no move (2 is at ca)"}},
-        {"both weak", {{2, 1}, {3, 1}}, "duplicate recognized move number 2 (repeated: 2 at ba, ca)", {}},
-        {"neither weak", {{4, 1}}, "duplicate recognized move number 2 (repeated: 2 at ba, ca)", {}},
+        {"the second 2 unsure", stones, {{3, 1}}, "", "weak reading 2 at ca is no move (2 is at ba)"},
+        {"the first 2 unsure", stones, {{2, 1}}, "", "weak reading 2 at ba is no move (2 is at ca)"},
+        {"both unsure, the second on a black stone",
+         stones,
+         {{2, 1}, {3, 1}},
+         "",
+         "weak reading 2 at ca is no move (2 is at ba)"},
+        {"neither unsure, the second on a black stone", stones, {}, "", "weak reading 2 at ca is no move (2 is at ba)"},
+        {"neither unsure, both on white stones", both_white, {}, refused, ""},
+        {"both unsure, both on white stones", both_white, {{2, 1}, {3, 1}}, refused, ""},
     };
     for (const Case &c : cases) {
         WeakNumbers weak{c.weak, {}};
         QString got;
         try {
-            got = _recognized_dynamic_sgf(grid(19, 19), stones, numbers, "t", {}, std::nullopt, {}, nullptr, &weak);
+            got = _recognized_dynamic_sgf(grid(19, 19), c.stones, numbers, "t", {}, std::nullopt, {}, nullptr, &weak);
         } catch (const eklo::core::ValueError &e) {
             got = e.message();
         }
         QStringList dropped;
         for (const SequenceConflict &d : weak.dropped) dropped.append(d.text);
-        EXPECT_EQ(dropped, c.dropped) << c.what;
-        if (c.dropped.isEmpty()) {
-            EXPECT_EQ(got, c.sgf_or_error) << c.what;
+        EXPECT_EQ(dropped, c.dropped.isEmpty() ? QStringList() : QStringList{c.dropped}) << c.what;
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(got, c.error) << c.what;
             continue;
         }
-        // The weak stone is set up where it stands; the moves are the certain numbers.
-        const QString weak_point = c.weak.count({3, 1}) ? "ca" : "ba";
+        // The weak stone is set up where it stands; the moves are the other numbers.
+        const QString weak_point = c.dropped.mid(QStringLiteral("weak reading 2 at ").size(), 2);
         const QString kept_point = weak_point == "ca" ? "ba" : "ca";
         EXPECT_TRUE(got.contains((weak_point == "ca" ? "AB[" : "AW[") + weak_point + "]"))
             << c.what << ": " << got.toStdString();
