@@ -160,3 +160,25 @@ TEST(PageRedraw, FiveRedrawsOfAPageGrowTheBookByOneRedrawAtMost) {
     EXPECT_TRUE(eklo::testing::passes_qpdf_check(book.path));
     EXPECT_GT(QFileInfo(book.path).size(), after_first);
 }
+
+TEST(BoardOnlyRedraw, DrawnAgainAtItsPlaceReplacesItsEarlierDrawing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    {
+        auto blank = eklo::book::MuPdfDocument::create();
+        blank->insert_blank_page(0, QSizeF(420, 595));
+        blank->save_full(path);
+    }
+    auto doc = eklo::book::MuPdfDocument::open(path);
+    qint64 first = 0;
+    for (int draw = 1; draw <= 3; ++draw) {
+        eklo::book::problem_pages::draw_board_over_page(*doc, 0, TWO_LINES, draw % 2 + 1, "corner", 8, 8,
+                                                        QRectF(50, 300, 150, 150));
+        ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, path));
+        EXPECT_TRUE(eklo::testing::passes_qpdf_check(path)) << draw;
+        if (draw == 1) first = QFileInfo(path).size();
+    }
+    // Draws 1 and 3 show the same variation: the file holds one board, as after the first.
+    EXPECT_EQ(QFileInfo(path).size(), first);
+    EXPECT_GT(dark_pixels(doc->render(0, 1.0).copy(50, 300, 150, 150)), 500);
+}
