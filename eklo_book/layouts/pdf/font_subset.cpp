@@ -133,9 +133,9 @@ QByteArray smaller_font(const QByteArray &font, const std::set<unsigned> &glyphs
                              (message.isEmpty() ? QString() : QStringLiteral(": ") + message));
 }
 
-// The document's font dictionaries (borrowed: the document keeps them) and the object numbers of
-// the font descriptors that embed a TrueType file.
-bool find_fonts(fz_context *ctx, pdf_document *doc, std::vector<pdf_obj *> &fonts, std::vector<int> &descriptors) {
+// The object numbers of the document's font dictionaries and of the font descriptors that embed a
+// TrueType file.
+bool find_fonts(fz_context *ctx, pdf_document *doc, std::vector<int> &fonts, std::vector<int> &descriptors) {
     pdf_obj *volatile ref = nullptr;
     bool failed = false;
     fz_try(ctx) {
@@ -143,7 +143,7 @@ bool find_fonts(fz_context *ctx, pdf_document *doc, std::vector<pdf_obj *> &font
         for (int num = 1; num < objects; ++num) {
             ref = pdf_new_indirect(ctx, doc, num, 0);
             pdf_obj *type = pdf_dict_get(ctx, ref, PDF_NAME(Type));
-            if (pdf_name_eq(ctx, type, PDF_NAME(Font))) fonts.push_back(pdf_resolve_indirect(ctx, ref));
+            if (pdf_name_eq(ctx, type, PDF_NAME(Font))) fonts.push_back(num);
             else if (pdf_name_eq(ctx, type, PDF_NAME(FontDescriptor)) &&
                      pdf_is_stream(ctx, pdf_dict_get(ctx, ref, PDF_NAME(FontFile2))))
                 descriptors.push_back(num);
@@ -175,10 +175,11 @@ fz_buffer *load_font_file(fz_context *ctx, pdf_document *doc, int descriptor, un
 
 // The descriptor's font file replaced by `subset`, and the font's name tagged in the descriptor and
 // in every font dictionary that uses it (a composite font through its descendant).
-bool replace_font_file(fz_context *ctx, pdf_document *doc, int descriptor_num, const std::vector<pdf_obj *> &fonts,
+bool replace_font_file(fz_context *ctx, pdf_document *doc, int descriptor_num, const std::vector<int> &fonts,
                        const char *subset, size_t size, const char *tag) {
     fz_buffer *volatile replaced = nullptr;
     pdf_obj *volatile ref = nullptr;
+    pdf_obj *volatile font = nullptr;
     bool failed = false;
     fz_try(ctx) {
         ref = pdf_new_indirect(ctx, doc, descriptor_num, 0);
@@ -192,15 +193,19 @@ bool replace_font_file(fz_context *ctx, pdf_document *doc, int descriptor_num, c
         char name[256];
         fz_snprintf(name, sizeof name, "%s+%s", tag, old_name);
         pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), name);
-        for (pdf_obj *font : fonts) {
+        for (const int font_num : fonts) {
+            font = pdf_new_indirect(ctx, doc, font_num, 0);
             pdf_obj *descendant = pdf_array_get(ctx, pdf_dict_get(ctx, font, PDF_NAME(DescendantFonts)), 0);
             pdf_obj *own = pdf_dict_get(ctx, descendant ? descendant : font, PDF_NAME(FontDescriptor));
             if (pdf_is_indirect(ctx, own) && pdf_to_num(ctx, own) == descriptor_num)
                 pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), name);
+            pdf_drop_obj(ctx, font);
+            font = nullptr;
         }
     }
     fz_always(ctx) {
         fz_drop_buffer(ctx, replaced);
+        pdf_drop_obj(ctx, font);
         pdf_drop_obj(ctx, ref);
     }
     fz_catch(ctx) { failed = true; }
@@ -267,8 +272,7 @@ QByteArray subset_font(const QByteArray &bytes, const std::set<unsigned> &glyphs
 void subset_embedded_fonts(fz_context *ctx, pdf_document *doc) {
     std::map<Digest, std::set<unsigned>> used;
     if (!collect_glyphs(ctx, doc, used)) raise("Cannot read the fonts' glyphs", ctx);
-    std::vector<pdf_obj *> fonts;
-    std::vector<int> descriptors;
+    std::vector<int> fonts, descriptors;
     if (!find_fonts(ctx, doc, fonts, descriptors)) raise("Cannot read the fonts", ctx);
     for (const int descriptor : descriptors) {
         Digest digest{};
