@@ -136,17 +136,28 @@ QString markup_to_html(const QString &text) {
     return lines.join(QStringLiteral("<br>"));
 }
 
+namespace {
+
+// Built once: compiling the pattern costs more than matching it, and a book strips every answer.
+const QRegularExpression &replay_note_line() {
+    static const QRegularExpression line_re = [] {
+        const QString circled = QStringLiteral("[") + BLACK_NUMBERS + WHITE_NUMBERS + QStringLiteral("]");
+        const QString move = QStringLiteral("(?:[0-9]+|") + circled + u')';
+        const QString reference = QStringLiteral("(?:[0-9]+|") + circled +
+                                  QStringLiteral("|\\?|[△▲□■]|@GOMARK:[A-Z_]+@|\\*\\*[A-Z]\\*\\*)");
+        const QString item = move + QStringLiteral("[ \\t]+(?:at|в)[ \\t]+") + reference;
+        return QRegularExpression(QStringLiteral("^[ \\t]*") + item + QStringLiteral("(?:[ \\t]*,[ \\t]*") + item +
+                                      QStringLiteral(")*[ \\t]*$"),
+                                  QRegularExpression::CaseInsensitiveOption |
+                                      QRegularExpression::UseUnicodePropertiesOption);
+    }();
+    return line_re;
+}
+
+} // namespace
+
 QString strip_generated_replay_notes(const QString &text) {
-    const QString circled = QStringLiteral("[") + BLACK_NUMBERS + WHITE_NUMBERS + QStringLiteral("]");
-    const QString move = QStringLiteral("(?:[0-9]+|") + circled + u')';
-    const QString reference = QStringLiteral("(?:[0-9]+|") + circled +
-                              QStringLiteral("|\\?|[△▲□■]|@GOMARK:[A-Z_]+@|\\*\\*[A-Z]\\*\\*)");
-    const QString item = move + QStringLiteral("[ \\t]+(?:at|в)[ \\t]+") + reference;
-    static const QRegularExpression::PatternOptions options = QRegularExpression::CaseInsensitiveOption |
-                                                              QRegularExpression::UseUnicodePropertiesOption;
-    const QRegularExpression line_re(QStringLiteral("^[ \\t]*") + item + QStringLiteral("(?:[ \\t]*,[ \\t]*") + item +
-                                         QStringLiteral(")*[ \\t]*$"),
-                                     options);
+    const QRegularExpression &line_re = replay_note_line();
     QString out = text;
     while (true) {
         while (!out.isEmpty() && out.back().isSpace()) out.chop(1);

@@ -212,8 +212,10 @@ load_problem_book_definition(Connection &conn, qint64 book_id, const QString &sc
              .value(0)
              .toBool())
         throw core::ValueError(not_generated);
-    const auto links = conn.run(QStringLiteral("SELECT problem_id, sequence_number, problem_snapshot, layout_options "
-                                               "FROM %1 WHERE book_id = ? ORDER BY sequence_number")
+    // Every link holds the same options (tens of kilobytes in a big book): only the first is read.
+    const auto links = conn.run(QStringLiteral("SELECT problem_id, sequence_number, problem_snapshot, CASE WHEN "
+                                               "sequence_number = min(sequence_number) OVER () THEN layout_options "
+                                               "END FROM %1 WHERE book_id = ? ORDER BY sequence_number")
                                     .arg(table(schema, "book_problem_links")),
                                 {book_id})
                            .rows;

@@ -202,14 +202,16 @@ QJsonObject problem_book_options_json(const ProblemBookOptions &o) {
     };
 }
 
+void use_fast_toast_compression(Connection &conn) {
+    conn.run(QStringLiteral("SELECT set_config('default_toast_compression', 'lz4', true) FROM pg_settings "
+                            "WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals)"));
+}
+
 void store_problem_book_pages(Connection &conn, const QString &schema, qint64 book_id,
                               const std::vector<ProblemSnapshot> &problems, const ProblemBookOptions &options,
                               const PdfBuildResult &pdf, const ReuseDiagramIds *reuse_diagram_ids) {
     check_schema_name(schema);
-    // Every problem link holds the book's options: for a big book that is megabytes of JSON, which
-    // lz4 (where the server has it) compresses several times faster than the default.
-    conn.run(QStringLiteral("SELECT set_config('default_toast_compression', 'lz4', true) FROM pg_settings "
-                            "WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals)"));
+    use_fast_toast_compression(conn);
     const ProblemBookPageTexts texts = build_problem_book_page_texts(problems, options, pdf);
     QHash<int, qint64> page_ids;
     const QString insert_page = QStringLiteral("INSERT INTO %1 (book_id, page_number) VALUES (?, ?) RETURNING page_id")

@@ -34,6 +34,11 @@ void record_book_artifact(Connection &conn, qint64 book_id, const QString &artif
 using DiagramKey = std::tuple<qint64, QString, int>;
 using ReuseDiagramIds = std::map<DiagramKey, qint64>;
 
+// Every problem link of a book holds the book's options, so writing them rewrites megabytes of JSON
+// for a big book: for the rest of the open transaction such values are compressed with lz4, which
+// is many times faster than the default, where the server offers it (readers see no difference).
+void use_fast_toast_compression(Connection &conn);
+
 // Everything of a rendered book below its books row (pages and texts, contents, diagrams and links,
 // problem links, unclaimed diagrams removed, pdf_path). Used by the creation and by rebuilds, which
 // pass the existing diagram ids to keep. Neither commits nor rolls back.

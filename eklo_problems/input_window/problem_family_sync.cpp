@@ -3,6 +3,7 @@
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/row.h"
 #include "eklo_book/problem_book/problem_book_plan.h"
+#include "eklo_book/problem_book/problem_book_storage.h"
 #include "eklo_book/problem_book/problem_book_stored_options.h"
 #include "eklo_book/problem_book/problem_snapshots.h"
 #include "eklo_core/errors.h"
@@ -94,13 +95,6 @@ std::optional<QString> replacement_text(const book::problem_book::ProblemSnapsho
     if (options.secondary_language && !options.secondary_language->isEmpty() && language == *options.secondary_language)
         return answer ? problem.secondary_explanation : problem.secondary_question;
     return std::nullopt;
-}
-
-// Every row of a book holds the book's whole options: for a big book a rewrite is megabytes of
-// JSON, which lz4 (where the server has it) compresses several times faster than the default.
-void use_fast_compression(book::Connection &c) {
-    c.run(QStringLiteral("SELECT set_config('default_toast_compression', 'lz4', true) FROM pg_settings "
-                         "WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals)"));
 }
 
 // The family's layout options read as text (a JSON string's own text), for layout_options_object.
@@ -250,7 +244,7 @@ FamilySyncOutcome sync_generated_problem_family(DatabaseAdapter &db, qint64 book
                   .arg(links),
               {new_id, problem.tree_sha256, compact(problem.json_snapshot()), book_id, n});
         const QString written = compact(*options);
-        use_fast_compression(c);
+        book::problem_book::use_fast_toast_compression(c);
         c.run(QStringLiteral("UPDATE %1 SET layout_options = ?::jsonb WHERE book_id = ? AND layout_options IS "
                              "DISTINCT FROM ?::jsonb")
                   .arg(links),
@@ -305,7 +299,7 @@ FamilySyncOutcome sync_generated_problem_family(DatabaseAdapter &db, qint64 book
         // them costs a second for a big book.
         const QString base = QStringLiteral("(CASE WHEN jsonb_typeof(layout_options) = 'object' THEN layout_options "
                                             "ELSE (SELECT fallback FROM f) END)");
-        use_fast_compression(c);
+        book::problem_book::use_fast_toast_compression(c);
         c.run(
             QStringLiteral("WITH f AS (SELECT ?::jsonb AS fallback) UPDATE %1 SET layout_options = "
                            "jsonb_set(jsonb_set(%2, '{selected_solution_variations}', CASE WHEN "

@@ -84,6 +84,7 @@ void merge_layout_options(Connection &conn, const QString &schema, qint64 book_i
     }
     members << QStringLiteral("'solution_policy', 'selected'");
     params << book_id << book_id;
+    problem_book::use_fast_toast_compression(conn);
     conn.run(sql(QStringLiteral("UPDATE {b}.book_problem_links l SET layout_options = o.base || jsonb_build_object(") +
                      members.join(QStringLiteral(", ")) +
                      QStringLiteral(") FROM (SELECT problem_id, CASE WHEN jsonb_typeof(layout_options) = 'object' "
