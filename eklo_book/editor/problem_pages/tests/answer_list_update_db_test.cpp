@@ -147,3 +147,25 @@ TEST_F(AnswerListUpdateDb, AnInsertedAnswerGoesIntoTheSavedListsAndARaceIsRefuse
     conn->rollback();
     EXPECT_EQ(after_options.selected_solution_variations.value("101"), expected);
 }
+
+TEST_F(AnswerListUpdateDb, BigOptionsRewrittenByAnEditAreStoredWithLz4AndKeepTheirMembers) {
+    if (seen("SELECT 'lz4' = ANY (enumvals) FROM pg_settings WHERE name = 'default_toast_compression'") !=
+        QStringList{"true"})
+        GTEST_SKIP() << "the server has no lz4";
+    // Options the size a big book stores in every link, written with the server's default.
+    edit("UPDATE {b}.book_problem_links SET layout_options = layout_options || jsonb_build_object('notes', "
+         "(SELECT string_agg('Answer ' || g || ': the hane at the edge makes two eyes.', ' ') FROM "
+         "generate_series(1, 400) g)) WHERE book_id = {id}");
+    const QString compression =
+        sql("SELECT problem_id || ' ' || coalesce(pg_column_compression(layout_options), 'none') || ' ' || "
+            "md5(layout_options ->> 'notes') FROM {b}.book_problem_links WHERE book_id = {id} ORDER BY problem_id");
+    const QStringList before = seen(compression);
+    ASSERT_EQ(before.size(), 2);
+    ASSERT_TRUE(before[0].contains(" pglz ")) << before[0].toStdString();
+
+    ASSERT_TRUE(store_answer_area(*conn, pg.schema(), book.book_id, answers_page, 1, {1, "side", 11, 7}));
+    QStringList expected = before;
+    for (QString &row : expected) row.replace(" pglz ", " lz4 ");
+    EXPECT_EQ(seen(compression), expected);
+    EXPECT_EQ(options_of("{solution_policy}").value(1), "102 \"selected\"");
+}
