@@ -156,9 +156,9 @@ TEST_F(AnswerListUpdateDb, BigOptionsRewrittenByAnEditAreStoredWithLz4AndKeepThe
     edit("UPDATE {b}.book_problem_links SET layout_options = layout_options || jsonb_build_object('notes', "
          "(SELECT string_agg('Answer ' || g || ': the hane at the edge makes two eyes.', ' ') FROM "
          "generate_series(1, 400) g)) WHERE book_id = {id}");
-    const QString compression =
-        sql("SELECT problem_id || ' ' || coalesce(pg_column_compression(layout_options), 'none') || ' ' || "
-            "md5(layout_options ->> 'notes') FROM {b}.book_problem_links WHERE book_id = {id} ORDER BY problem_id");
+    const QString compression = sql(
+        "SELECT problem_id || ' ' || coalesce(pg_column_compression(layout_options), 'none') || ' ' || "
+        "md5(layout_options ->> 'notes') FROM {b}.book_problem_links WHERE book_id = {id} ORDER BY problem_id");
     const QStringList before = seen(compression);
     ASSERT_EQ(before.size(), 2);
     ASSERT_TRUE(before[0].contains(" pglz ")) << before[0].toStdString();
