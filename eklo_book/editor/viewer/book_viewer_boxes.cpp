@@ -160,8 +160,7 @@ bool BookViewer::_is_pdf_index_navigation_page(int page_number) const {
                                               QJsonValue(QJsonValue::Undefined));
     if (ranges.isUndefined()) ranges = settings_manager->get(QStringLiteral("index_navigation_pages"));
     const QString text = ranges.isString() ? ranges.toString() : QString();
-    if (!text.trimmed().isEmpty()) return _page_number_in_ranges(page_number, text);
-    return book_id == 3 && page_number >= 1 && page_number <= 8;
+    return !text.trimmed().isEmpty() && _page_number_in_ranges(page_number, text);
 }
 
 std::optional<int> BookViewer::_find_later_page_for_diagram(const std::optional<qint64> &dia_id,

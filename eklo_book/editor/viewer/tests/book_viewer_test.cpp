@@ -493,11 +493,11 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened) {
     EXPECT_FALSE(viewer->_find_diagram_at_point(150, 150));
 }
 
-TEST_F(ViewerTest, IndexPagesFromTheBookTheGlobalKeyOrBookThree) {
+TEST_F(ViewerTest, IndexPagesComeFromTheBookOrTheGlobalKeyOnly) {
     ScriptedDialogs boxes;
     auto viewer = open(pdf("i.pdf"), std::nullopt, 3);
-    EXPECT_TRUE(viewer->_is_pdf_index_navigation_page(5));
-    EXPECT_FALSE(viewer->_is_pdf_index_navigation_page(9));
+    for (int page : {1, 5, 8, 9})
+        EXPECT_FALSE(viewer->_is_pdf_index_navigation_page(page)) << "no book id has index pages of its own: " << page;
     viewer->settings_manager->set("index_navigation_pages", "20");
     EXPECT_FALSE(viewer->_is_pdf_index_navigation_page(5));
     EXPECT_TRUE(viewer->_is_pdf_index_navigation_page(20));
