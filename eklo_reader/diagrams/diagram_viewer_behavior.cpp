@@ -364,13 +364,18 @@ void DiagramViewerBehavior::_select_sequence() {
             QList<const SgfNodeView *> path;
             if (n_var <= paths.size()) path = paths[n_var - 1];
             else if (!paths.isEmpty()) path = paths.first();
+            // A first move that carries its own number starts there: the tree holds no earlier
+            // moves to turn into setup stones (a recognised diagram whose printed moves begin late).
+            bool first_move_numbered = false;
             for (const SgfNodeView *node : path) {
-                if (auto move = node_move(*node, move_number_start + static_cast<int>(moves.size())))
+                if (auto move = node_move(*node, move_number_start + static_cast<int>(moves.size()))) {
+                    if (moves.isEmpty()) first_move_numbered = node->node_properties().find(u"MN") != nullptr;
                     moves.append(*move);
+                }
                 if (const QString c = node_comment(*node); !c.isEmpty()) comments[static_cast<int>(moves.size())] = c;
             }
             const int taken = move_number_start - 1;
-            if (setup.isEmpty() && move_number_start > 1 && moves.size() >= move_number_start) {
+            if (setup.isEmpty() && !first_move_numbered && move_number_start > 1 && moves.size() >= move_number_start) {
                 for (int k = 0; k < taken; ++k) {
                     if (moves[k].coords) setup[*moves[k].coords] = moves[k].color;
                 }

@@ -14,6 +14,7 @@
 
 #include <QMap>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -98,6 +99,32 @@ QString error_text(const std::exception &e) {
     return message.isEmpty() ? QStringLiteral("Error") : message;
 }
 
+// The text lines printed next to a board: below it (up to a third of its height, at least four
+// lines of 10 points), or beside it, left or right, within half its width and overlapping its
+// rows; in order from the top. Their replay notes stand in for those of the book's own text.
+QStringList lines_next_to(const recognition::PdfPage &page, const QRectF &board) {
+    const double below = std::max(40.0, board.height() / 3);
+    const double aside = board.width() / 2;
+    std::vector<const recognition::PageLine *> near;
+    for (const recognition::PageLine &line : page.content().lines) {
+        const QRectF &b = line.box;
+        if (b.isEmpty()) continue;
+        const bool under = b.top() >= board.bottom() - 2 && b.top() <= board.bottom() + below &&
+                           b.right() > board.left() && b.left() < board.right();
+        const bool beside = b.bottom() > board.top() && b.top() < board.bottom() &&
+                            ((b.left() >= board.right() - 2 && b.left() <= board.right() + aside) ||
+                             (b.right() <= board.left() + 2 && b.right() >= board.left() - aside));
+        if (under || beside) near.push_back(&line);
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto *a, const auto *b) {
+        return a->box.top() != b->box.top() ? a->box.top() < b->box.top() : a->box.left() < b->box.left();
+    });
+    QStringList out;
+    for (const recognition::PageLine *line : near)
+        if (const QString text = line->text().trimmed(); !text.isEmpty()) out.append(text);
+    return out;
+}
+
 void attach_pdf_hints(RecognitionContextHost &host, RecognitionItem &item,
                       std::map<int, std::vector<Word>> &words_by_page) {
     const double s = item.render_scale > 0 ? item.render_scale : RECOGNITION_RENDER_SCALE;
@@ -115,6 +142,14 @@ void attach_pdf_hints(RecognitionContextHost &host, RecognitionItem &item,
                 QVariantMap{{QStringLiteral("text"), w.text}, {QStringLiteral("box"), box_list(w.box, s, bx0, by0)}});
     }
     item.extra.insert(QStringLiteral("_pdf_glyph_hints"), glyphs);
+    // The frame without its margin: the cut box when the item has one, else the crop less the
+    // right and bottom margin.
+    const auto &[sx0, sy0, sx1, sy1] = item.source_box_pdf;
+    const QRectF board_box = sx1 > sx0 && sy1 > sy0
+                                 ? QRectF(QPointF(sx0, sy0), QPointF(sx1, sy1))
+                                 : QRectF(QPointF(bx0 / s, by0 / s), QPointF((bx1 - RECOGNITION_CROP_PADDING * s) / s,
+                                                                             (by1 - RECOGNITION_CROP_PADDING * s) / s));
+    item.extra.insert(QStringLiteral("_pdf_diagram_notes"), lines_next_to(*page, board_box));
 
     const QRectF crop(QPointF(bx0 / s, by0 / s), QPointF(bx1 / s, by1 / s));
     const std::vector<recognition::VectorStone> circles = recognition::vector_stones(*page, crop);
@@ -163,13 +198,6 @@ void attach_pdf_hints(RecognitionContextHost &host, RecognitionItem &item,
         glyphs.append(
             QVariantMap{{QStringLiteral("text"), g.text}, {QStringLiteral("box"), box_list(g.box, s, bx0, by0)}});
     item.extra.insert(QStringLiteral("_pdf_glyph_hints"), glyphs);
-    // The frame without its margin: the cut box when the item has one, else the crop less the
-    // right and bottom margin.
-    const auto &[sx0, sy0, sx1, sy1] = item.source_box_pdf;
-    const QRectF board_box = sx1 > sx0 && sy1 > sy0
-                                 ? QRectF(QPointF(sx0, sy0), QPointF(sx1, sy1))
-                                 : QRectF(QPointF(bx0 / s, by0 / s), QPointF((bx1 - RECOGNITION_CROP_PADDING * s) / s,
-                                                                             (by1 - RECOGNITION_CROP_PADDING * s) / s));
     item.extra.insert(QStringLiteral("_pdf_footnote_hints"), recognition::footnote_hints(*page, board_box, *step));
 }
 

@@ -401,8 +401,13 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
     }
 
     SGFNode *tail = &root;
+    // With a late start the first move carries its number too: readers then number the moves
+    // from there instead of taking the first ones for setup stones of an older whole-game record.
+    bool number_first = expected > 1;
     auto add_node = [&](const QString &point) {
         tail = tail->add_child(SgfProperties{{colour, {point}}});
+        if (number_first) tail->properties.append(QStringLiteral("MN"), QString::number(expected));
+        number_first = false;
         return tail;
     };
     auto flip = [&] { colour = colour == u"B" ? QStringLiteral("W") : QStringLiteral("B"); };
@@ -470,6 +475,20 @@ RecognitionReplayHints replay_hints_from_text(const QString &diagram_text) {
     return out;
 }
 
+RecognitionReplayHints replay_hints_from_lines(const QStringList &lines) {
+    RecognitionReplayHints out;
+    for (const QString &line : lines) {
+        RecognitionReplayHints found = replay_hints_from_text(line);
+        if (found.isEmpty()) {
+            const qsizetype cut = std::max(line.lastIndexOf(u')'), line.lastIndexOf(u':'));
+            if (cut >= 0) found = replay_hints_from_text(line.mid(cut + 1));
+        }
+        for (auto it = found.begin(); it != found.end(); ++it)
+            if (!out.contains(it.key())) out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
 QString _recognized_batch_sgf(const GridInfo &grid, const PointTexts &stones, const PointTexts &markups,
                               const QString &name, const QVariantMap &settings, const RecognitionItem *item,
                               const RecognizedSgfBook &book, SequenceConflicts *conflicts, WeakNumbers *weak) {
@@ -489,7 +508,10 @@ QString _recognized_batch_sgf(const GridInfo &grid, const PointTexts &stones, co
     }
     RecognitionReplayHints hints;
     if (numbered) {
-        if (book.diagram_text) hints = replay_hints_from_text(book.diagram_text(item->page, item->index));
+        const QString text = book.diagram_text ? book.diagram_text(item->page, item->index) : QString();
+        hints = !text.trimmed().isEmpty()
+                    ? replay_hints_from_text(text)
+                    : replay_hints_from_lines(item->extra.value(QStringLiteral("_pdf_diagram_notes")).toStringList());
         const QVariantMap footnotes = item->extra.value(QStringLiteral("_pdf_footnote_hints")).toMap();
         for (auto it = footnotes.begin(); it != footnotes.end(); ++it) {
             bool ok = false;

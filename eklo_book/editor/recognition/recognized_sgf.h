@@ -73,7 +73,8 @@ struct RecognizedSgfBook {
 
 // The static builder for a diagram without numbered moves or explicit set-up, the dynamic one
 // otherwise. The item's `extra` may hold `_variant0_static_position` (a static position map),
-// `_variant0_static_decision` and `_pdf_footnote_hints`.
+// `_variant0_static_decision`, `_pdf_footnote_hints` and `_pdf_diagram_notes` (the PDF's text
+// lines next to the diagram, read for its replay notes when the book holds no text for it).
 QString _recognized_batch_sgf(const recognition::GridInfo &grid, const recognition::PointTexts &stones,
                               const recognition::PointTexts &markups, const QString &name, const QVariantMap &settings,
                               const RecognitionItem *item = nullptr, const RecognizedSgfBook &book = {},
@@ -84,5 +85,9 @@ recognition::StaticPosition static_position_from_map(const QVariantMap &map);
 
 // The hints that the text after a diagram's token gives, in the form the builders take.
 RecognitionReplayHints replay_hints_from_text(const QString &diagram_text);
+// The hints of text lines printed next to a diagram, each line read alone; a line whose lead
+// ("Diagram 5 (21-40)", "Dia. 3:") hides its notes is read again after its last ")" or ":".
+// A move named on an earlier line keeps that line's hint.
+RecognitionReplayHints replay_hints_from_lines(const QStringList &lines);
 
 } // namespace eklo::book

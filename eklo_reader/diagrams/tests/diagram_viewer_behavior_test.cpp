@@ -186,6 +186,23 @@ TEST(DiagramViewerSequence, LegacyBranchesAndMoveNumberStart) {
     EXPECT_EQ(mn.moves.first().number, 51);
     EXPECT_EQ(mn.moves.last().number, 60);
     EXPECT_EQ(mn.comments, (QMap<int, QString>{{5, "after 55"}}));
+
+    // A diagram whose printed moves start late numbers its first move itself: every move is
+    // shown, numbered as printed, and none becomes a setup stone.
+    QString late = QStringLiteral("(;SZ[19]MN[9]");
+    for (int k = 0; k < 15; ++k)
+        late += QStringLiteral(";%1[%2c]%3").arg(k % 2 ? "W" : "B").arg(QChar(u'a' + k)).arg(k ? "" : "MN[9]");
+    source.records[3] = record(late + ")");
+    TestViewer printed(&source, 3, 1);
+    printed.open();
+    EXPECT_TRUE(printed.setup.isEmpty());
+    ASSERT_EQ(printed.moves.size(), 15);
+    EXPECT_EQ(printed.moves.first().number, 9);
+    EXPECT_EQ(printed.moves.last().number, 23);
+    printed._goto_end();
+    const QStringList shown = printed.texts("number");
+    EXPECT_EQ(shown.size(), 15);
+    EXPECT_TRUE(shown.contains("9") && shown.contains("23") && !shown.contains("8")) << shown.join(',').toStdString();
 }
 
 TEST(DiagramViewerSequence, FramePathSteppingAndCapturedStones) {

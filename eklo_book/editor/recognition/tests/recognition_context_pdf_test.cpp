@@ -29,7 +29,9 @@ RecognitionItem crop_item(int page, int index, const QRectF &grid_pt, double mar
     return item;
 }
 
-QByteArray grid_only_page() {
+// A 9 x 9 grid of vector lines from (100, 100) to (260, 260) with the given texts, and no other
+// drawing.
+QByteArray grid_page(const QList<std::pair<QPointF, QString>> &texts) {
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
@@ -44,13 +46,37 @@ QByteArray grid_only_page() {
         painter.drawLine(QPointF(100 + 20 * i, 100), QPointF(100 + 20 * i, 260));
     }
     painter.setFont(QFont("DejaVu Sans", 9));
-    painter.drawText(QPointF(150, 280), "Empty");
-    painter.drawText(QPointF(150, 450), "Outside");
+    for (const auto &[at, text] : texts) painter.drawText(at, text);
     painter.end();
     return pdf;
 }
 
+QByteArray grid_only_page() { return grid_page({{QPointF(150, 280), "Empty"}, {QPointF(150, 450), "Outside"}}); }
+
+// Notes printed under the board, beside it and far from it.
+QByteArray grid_with_notes_page() {
+    return grid_page({{QPointF(110, 280), "Diagram 2 (1-4)"},
+                      {QPointF(110, 293), "2 at 1"},
+                      {QPointF(280, 150), "4 at 3"},
+                      {QPointF(110, 500), "9 at 8"}});
+}
+
 } // namespace
+
+TEST(RecognitionContextPdf, TheTextLinesNextToTheBoardAreKeptForItsReplayNotes) {
+    const auto document = eklo::recognition::PdfDocument::open_bytes(grid_with_notes_page());
+    const auto page = document.page(0);
+    RecognitionContextHost host;
+    host.book_id = 1;
+    host.load_placements = [](int, int) { return QList<Placement>{}; };
+    host.pdf_page = [&](int) { return &page; };
+    QList<RecognitionItem> items{crop_item(1, 1, QRectF(100, 100, 160, 160), 10)};
+    _prepare_book_recognition_context(host, items);
+    EXPECT_FALSE(items[0].extra.contains("_pdf_footnote_hints")) << "no vector stones: no footnotes of the package";
+    EXPECT_EQ(items[0].extra.value("_pdf_diagram_notes").toStringList(),
+              (QStringList{"4 at 3", "Diagram 2 (1-4)", "2 at 1"}))
+        << items[0].extra.value("_pdf_diagram_notes").toStringList().join('|').toStdString();
+}
 
 TEST(RecognitionContextPdf, VectorStonesGridAndWordsInCropPixels) {
     const tp::GeneratedPage generated = tp::generate_page({.seed = 5, .kind = tp::PageKind::Vector, .boards = 2});

@@ -116,7 +116,7 @@ TEST(RecognizedSgf, NumberedSequences) {
          {{{3, 3}, "4"}, {{4, 4}, "5"}, {{5, 5}, "6"}},
          {},
          {},
-         root + "AB[ii]MN[4];W[cc];B[dd];W[ee])"},
+         root + "AB[ii]MN[4];W[cc]MN[4];B[dd];W[ee])"},
         {"a missing number is a pass",
          {{{1, 1}, "Black"}, {{3, 1}, "Black"}},
          {{{1, 1}, "1"}, {{3, 1}, " 3"}},
@@ -153,7 +153,7 @@ TEST(RecognizedSgf, NumberedSequences) {
          {{{1, 1}, "0"}, {{3, 1}, "71"}, {{4, 1}, "72"}},
          {},
          {},
-         root + "AB[aa]MN[71];W[ca];B[da]LB[aa:0])"},
+         root + "AB[aa]MN[71];W[ca]MN[71];B[da]LB[aa:0])"},
         {"a number on an empty point between stones is a label, not a move",
          {{{1, 1}, "Black"}, {{2, 1}, "White"}, {{3, 1}, "Black"}, {{4, 2}, "White"}},
          {{{1, 1}, "1"}, {{2, 1}, "2"}, {{3, 1}, "3"}, {{5, 5}, "4"}},
@@ -172,7 +172,7 @@ TEST(RecognizedSgf, NumberedSequences) {
          {{{1, 1}, "10"}, {{2, 1}, "11"}, {{3, 1}, "12"}, {{4, 1}, "13"}},
          {},
          {},
-         root + "MN[10];B[aa];B[ba];W[ca];B[da])",
+         root + "MN[10];B[aa]MN[10];B[ba];W[ca];B[da])",
          {"move 11 at ba is a black stone; the numbers give white"}},
         {"a static position without numbers",
          {{{1, 1}, "Black"}},
@@ -201,6 +201,28 @@ TEST(RecognizedSgf, NumberedSequences) {
                   _recognized_dynamic_sgf(grid(19, 19), {}, {{{1, 1}, "1"}}, "t", {}, setup);
               }),
               "recognized move 1 overlaps setup stone at aa; SGF was not written");
+}
+
+TEST(RecognizedSgf, NotesPrintedNextToTheDiagramStandInForAMissingPageText) {
+    const PointTexts stones{{{1, 1}, "Black"}, {{3, 1}, "Black"}, {{4, 1}, "White"}};
+    const PointTexts numbers{{{1, 1}, "1"}, {{3, 1}, "3"}, {{4, 1}, "4"}};
+    QString page_text;
+    RecognizedSgfBook book;
+    book.diagram_text = [&](int, int) { return page_text; };
+    RecognitionItem item;
+    item.page = 2;
+    item.index = 1;
+    item.extra["_pdf_diagram_notes"] = QStringList{"Diagram 2 (1-6)", "Dia. 2: 2 at 1", "5 at 3, 6 at 1.", "2 at 4"};
+    const QString root = HEAD + "C[Recognized fragment: 19x19]";
+    EXPECT_EQ(_recognized_batch_sgf(grid(19, 19), stones, numbers, "t", {}, &item, book),
+              root + ";B[aa];W[aa]C[Restored from diagram text: move 2 at move 1];B[ca];W[da]"
+                     ";B[ca]C[Restored from diagram text: move 5 at move 3]"
+                     ";W[aa]C[Restored from diagram text: move 6 at move 1])")
+        << "the first line naming a move wins";
+    page_text = QStringLiteral("Black lives.");
+    EXPECT_EQ(_recognized_batch_sgf(grid(19, 19), stones, numbers, "t", {}, &item, book),
+              root + ";B[aa];W[]C[Tenuki: move 2];B[ca];W[da])")
+        << "the book's own text is the one read when it has some";
 }
 
 TEST(RecognizedSgf, BatchChoosesTheBuilder) {
