@@ -155,6 +155,29 @@ std::optional<QVariantMap> BooksRepository::get_book_by_id(qint64 book_id) {
     });
 }
 
+qint64 BooksRepository::add_book(const NewBook &book) {
+    if (is_legacy())
+        throw core::ValueError(QStringLiteral("This bookshelf uses the older table layout, which keeps no PDF path; "
+                                              "add the book to a bookshelf of the current layout."));
+    const QString language = book.language.trimmed().isEmpty() ? QStringLiteral("en") : book.language.trimmed();
+    return write([&] {
+        const QString t = required_table("books");
+        QStringList names = {"book_name", "primary_language", "pdf_path"};
+        QVariantList values = {book.name, language.toLower(), book.pdf_path};
+        if (has_column(t, "password")) {
+            names << "password";
+            values << (book.password ? QVariant(*book.password) : QVariant());
+        }
+        const QStringList marks(names.size(), "?");
+        const qint64 id = insert_returning_id(
+            "INSERT INTO " + t + " (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")", values, "book_id");
+        if (const QString titles = table("book_translations"); !titles.isEmpty())
+            connection_->execute("INSERT INTO " + titles + " (book_id, language, title) VALUES (?, ?, ?)",
+                                 {id, language.toLower(), book.name});
+        return id;
+    });
+}
+
 // ---- diagrams -------------------------------------------------------------------------------
 
 namespace {

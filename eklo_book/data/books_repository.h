@@ -22,6 +22,15 @@ namespace eklo::book {
 inline constexpr const char *NO_TITLE = "No Title";
 inline constexpr const char *UNKNOWN_AUTHOR = "Unknown";
 
+// What a new book needs: its name (also its title in `language`), the path of its PDF and the
+// PDF's password.
+struct NewBook {
+    QString name;
+    QString language = QStringLiteral("en");
+    QString pdf_path;
+    std::optional<QString> password;
+};
+
 class BooksRepository {
 public:
     virtual ~BooksRepository() = default;
@@ -33,6 +42,9 @@ public:
     virtual QList<QVariantMap> get_all_books(const QString &language = "en");
     // The record of one book (translation of its primary language only), or nothing.
     virtual std::optional<QVariantMap> get_book_by_id(qint64 book_id);
+    // The book row and its title in its language; the new book_id. ValueError on a file of the
+    // older layout, whose books have no place for a PDF path.
+    qint64 add_book(const NewBook &book);
 
     std::optional<Diagram> get_diagram_by_id(qint64 diagram_id);
     qint64 add_diagram(const Diagram &diagram);

@@ -15,10 +15,6 @@
 
 #include <algorithm>
 
-#ifndef EKLO_PROJECT_DIR
-#define EKLO_PROJECT_DIR ""
-#endif
-
 namespace eklo::book {
 
 namespace {
@@ -116,7 +112,22 @@ std::optional<BookEntry> _get_book_tuple_by_id(const std::optional<qint64> &book
     return std::nullopt;
 }
 
-QString project_folder() { return QString::fromUtf8(EKLO_PROJECT_DIR); }
+BookEntry create_book_from_pdf(const QString &pdf_path, const std::optional<QString> &password) {
+    const QFileInfo file(pdf_path);
+    if (!file.isFile()) throw core::FileNotFoundError(QStringLiteral("PDF file not found: ") + pdf_path);
+    NewBook book;
+    book.name = file.completeBaseName();
+    book.pdf_path = file.absoluteFilePath();
+    book.password = password && !password->isEmpty() ? password : std::nullopt;
+    const qint64 id = with_books_connection([&](const ConnectionPtr &connection, const QString &schema) {
+        return repository_for(connection, schema)->add_book(book);
+    });
+    log().info(QStringLiteral("[BOOK_SELECTOR] Created book %1 for %2").arg(id).arg(book.pdf_path));
+    return BookEntry{id, book.name, QString::fromLatin1(UNKNOWN_AUTHOR), book.pdf_path,
+                     book.password.value_or(QString())};
+}
+
+QString project_folder() { return book_config_dir(); }
 
 std::optional<QString> _resolve_pdf_path(const QString &pdf_path, const QString &project_dir) {
     if (pdf_path.isEmpty()) return std::nullopt;

@@ -28,10 +28,16 @@ std::optional<QVariantMap> get_book_details(qint64 book_id);
 // The stored PDF password; nothing when there is none or the read fails.
 std::optional<QString> get_book_password(qint64 book_id);
 std::optional<BookEntry> _get_book_tuple_by_id(const std::optional<qint64> &book_id);
+// A new book in the active profile's bookshelf for a PDF file: named after the file, with the
+// file's absolute path and its password (nothing for none). Its entry as the book list gives it.
+// FileNotFoundError for a missing file; database errors reach the caller.
+BookEntry create_book_from_pdf(const QString &pdf_path, const std::optional<QString> &password);
 
-// The path to open for a stored PDF path; nothing for an empty path. project_dir: the folder
-// that holds the eklo_book package (empty: the source tree this was built from).
+// The path to open for a stored PDF path; nothing for an empty path. project_dir: the book tools'
+// own folder (empty: project_folder()).
 std::optional<QString> _resolve_pdf_path(const QString &pdf_path, const QString &project_dir = QString());
+// The book tools' own folder: their per-user data folder (which holds "db_profiles.json"). Never
+// the folder the programs were built from or installed into: nothing is written there.
 QString project_folder();
 
 enum class BookSortColumn { BookId, Name, Author, Pdf };

@@ -1,6 +1,7 @@
 #include "eklo_book/shell/book_selector.h"
 
 #include "eklo_book/selector/profile_chooser.h"
+#include "eklo_book/shell/new_book_host.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/keys.h"
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -65,9 +67,10 @@ BookSelector::BookSelector(QWidget *master, std::optional<qint64> initial_book_i
     auto *details = new QPushButton(QStringLiteral("Details"), central);
     auto *refresh = new QPushButton(QStringLiteral("Refresh"), central);
     auto *database = new QPushButton(QStringLiteral("Select Database..."), central);
+    auto *new_book = new QPushButton(QStringLiteral("New Book from PDF..."), central);
     auto *open = new QPushButton(QStringLiteral("Open"), central);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), central);
-    for (QPushButton *b : {details, refresh, database}) buttons->addWidget(b);
+    for (QPushButton *b : {details, refresh, database, new_book}) buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(open);
     buttons->addWidget(cancel);
@@ -100,11 +103,22 @@ BookSelector::BookSelector(QWidget *master, std::optional<qint64> initial_book_i
     connect(refresh, &QPushButton::clicked, this, [this] { load_books(); });
     connect(database, &QPushButton::clicked, this, [this] { _select_database(); });
     connect(open, &QPushButton::clicked, this, [this] { _open_selected(); });
+    connect(new_book, &QPushButton::clicked, this, [this] { _new_book_from_pdf(); });
     connect(cancel, &QPushButton::clicked, this, [this] {
         selected_book.reset();
         destroy_window();
     });
     load_books();
+}
+
+void BookSelector::_new_book_from_pdf() {
+    // The new book is the choice, as if it had been picked from the list.
+    QPointer<BookSelector> self(this);
+    open_pdf_for_new_book(this, [self](const BookEntry &book) {
+        if (!self || self->is_destroyed()) return;
+        self->selected_book = book;
+        self->destroy_window();
+    });
 }
 
 void BookSelector::run() {

@@ -43,6 +43,8 @@ protected:
     void _open_selected();
     void _show_details();
     void _select_database();
+    // "New Book from PDF...": the PDF viewer with "Create Eklo Book..."; the book made is chosen.
+    void _new_book_from_pdf();
     void _sort_by(BookSortColumn column);
 
 private:

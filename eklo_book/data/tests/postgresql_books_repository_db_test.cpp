@@ -40,6 +40,7 @@ TEST(PostgresRepository, CurrentLayoutInItsOwnSchema) {
     check_pages_and_links(repo, ids);
     check_link_update(repo, ids, other, factory);
     check_batch_mode(repo, ids, other, factory);
+    check_new_book(repo, other, factory);
 
     // A schema named in capitals is the same schema: the server folds unquoted names.
     const QString capitals = schema.toUpper();

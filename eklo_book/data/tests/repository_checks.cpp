@@ -8,6 +8,27 @@ namespace eklo::book::testing {
 
 namespace core = eklo::core;
 
+void check_new_book(BooksRepository &repo, const ConnectionPtr &other, const RepositoryFactory &factory) {
+    const qint64 before = repo.get_all_books().size();
+    const qint64 id = repo.add_book({"Трактат о го", "RU", "/books/новая книга.pdf", "s3cret"});
+    const qint64 open = repo.add_book({"Open", "", "/books/open.pdf", std::nullopt});
+    EXPECT_NE(id, open);
+    auto seen = factory(other);
+    const auto books = seen->get_all_books("ru");
+    ASSERT_EQ(books.size(), before + 2) << "committed";
+    const auto mine = seen->get_book_by_id(id);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->value("book_name").toString(), QString("Трактат о го")) << "its title in its own language";
+    EXPECT_EQ(mine->value("primary_language").toString(), QString("ru"));
+    EXPECT_EQ(mine->value("pdf_path").toString(), QString("/books/новая книга.pdf"));
+    EXPECT_EQ(mine->value("password").toString(), QString("s3cret"));
+    const auto plain = seen->get_book_by_id(open);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->value("primary_language").toString(), QString("en"));
+    EXPECT_TRUE(plain->value("password").isNull()) << "no password is stored as none, not as an empty text";
+    if (other->is_postgresql()) other->rollback();
+}
+
 void check_books_catalogue(BooksRepository &repo, const FixtureIds &ids) {
     const auto en = repo.get_all_books("en");
     ASSERT_EQ(en.size(), 2);

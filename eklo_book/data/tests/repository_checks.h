@@ -16,6 +16,8 @@ void check_pages_and_links(BooksRepository &repo, const FixtureIds &ids);
 // `other` is a second connection to the same database, to see what was committed.
 void check_link_update(BooksRepository &repo, const FixtureIds &ids, const ConnectionPtr &other,
                        const RepositoryFactory &factory);
+// A new book is in the catalogue with its PDF, password and title, committed for `other`.
+void check_new_book(BooksRepository &repo, const ConnectionPtr &other, const RepositoryFactory &factory);
 void check_batch_mode(BooksRepository &repo, const FixtureIds &ids, const ConnectionPtr &other,
                       const RepositoryFactory &factory);
 

@@ -42,6 +42,7 @@ TEST_F(SqliteShelf, CurrentLayoutRepository) {
         check_pages_and_links(repo, ids);
         check_link_update(repo, ids, other, repo_on);
         check_batch_mode(repo, ids, other, repo_on);
+        check_new_book(repo, other, repo_on);
     }
 }
 
@@ -91,6 +92,10 @@ TEST_F(SqliteShelf, OlderLayoutIsRead) {
     EXPECT_EQ(links[0].variation_number, 1);
     EXPECT_EQ(links[0].x1, 3);
     EXPECT_FALSE(links[1].diagram_id.has_value()); // Dia_ID 0: an empty slot
+
+    // Its books have no PDF path: a new book would lose its PDF, so it is refused.
+    EXPECT_THROW(repo.add_book({"New", "en", "/books/new.pdf", std::nullopt}), core::ValueError);
+    EXPECT_EQ(repo.get_all_books().size(), 1);
 }
 
 TEST_F(SqliteShelf, PositionsAreAddedToOlderFiles) {

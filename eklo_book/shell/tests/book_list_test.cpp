@@ -2,6 +2,8 @@
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/shell/book_list.h"
+#include "eklo_core/errors.h"
+#include "eklo_recognition/testing/foreign_diagrams.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +152,45 @@ TEST(BookListSqlite, AnUnreadableDatabaseGivesNoBooks) {
     EXPECT_TRUE(get_books_from_db().isEmpty());
     EXPECT_FALSE(get_book_details(1));
     EXPECT_EQ(get_book_password(1), std::nullopt);
+}
+
+TEST(NewBookFromPdf, APdfTypesetByLibreOfficeBecomesABookOfTheList) {
+    fx::TemporaryDataHome home;
+    const QString shelf = home.path("shelf.sqlite");
+    {
+        ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+        create_bookshelf_schema(c);
+        c->commit();
+        c->close();
+    }
+    activate(home, DatabaseConfig::create_sqlite(shelf));
+    QString why;
+    const std::optional<QByteArray> pdf = eklo::recognition::test_pages::typeset_with_libreoffice(
+        QStringLiteral("<html><body><h1>Tesuji</h1><p>Black to play.</p></body></html>"), {}, &why);
+    ASSERT_TRUE(pdf) << why.toStdString();
+    QDir().mkpath(home.path("books"));
+    QFile file(home.path("books/Tesuji for beginners.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*pdf);
+    file.close();
+
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(home.path());
+    const BookEntry made = create_book_from_pdf(QStringLiteral("books/Tesuji for beginners.pdf"), std::nullopt);
+    QDir::setCurrent(working);
+    const BookEntry locked = create_book_from_pdf(file.fileName(), QStringLiteral("pw"));
+    const QList<BookEntry> books = get_books_from_db();
+    ASSERT_EQ(books.size(), 2);
+    EXPECT_EQ(books[0], made);
+    EXPECT_EQ(books[0].name, QStringLiteral("Tesuji for beginners"));
+    EXPECT_EQ(books[0].pdf_path, QFileInfo(file).absoluteFilePath()) << "stored absolute";
+    EXPECT_EQ(get_book_password(made.book_id), std::nullopt);
+    EXPECT_EQ(books[1], locked);
+    EXPECT_EQ(get_book_password(locked.book_id), QStringLiteral("pw"));
+    EXPECT_EQ(_resolve_pdf_path(books[0].pdf_path), QFileInfo(file).absoluteFilePath());
+
+    EXPECT_THROW(create_book_from_pdf(home.path("gone.pdf"), std::nullopt), eklo::core::FileNotFoundError);
+    EXPECT_EQ(get_books_from_db().size(), 2);
 }
 
 TEST(TemporaryPdf, IsPrivateUniqueAndRemovedWithItsOwner) {

@@ -1,5 +1,6 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/pdf_viewer/pdf_viewer_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/shell/book_selector.h"
 #include "eklo_book/shell/settings_window.h"
@@ -8,6 +9,7 @@
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_core/toolkit/window_openers.h"
+#include "eklo_recognition/testing/foreign_diagrams.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,6 +129,47 @@ TEST_F(SelectorTest, DetailsMaskThePasswordAndAnUnreadableShelfShowsNoBooks) {
     EXPECT_TRUE(selector.count_label->text().isEmpty());
     selector._open_selected();
     EXPECT_FALSE(selector.selected_book);
+}
+
+TEST_F(SelectorTest, ANewBookFromAPdfIsMadeInTheBookshelfAndChosen) {
+    QString why;
+    const std::optional<QByteArray> pdf = eklo::recognition::test_pages::typeset_with_libreoffice(
+        QStringLiteral("<html><body><h1>Shape up</h1><p>White to live.</p></body></html>"), {}, &why);
+    ASSERT_TRUE(pdf) << why.toStdString();
+    QFile file(home_.path("Shape up.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*pdf);
+    file.close();
+
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::OpenFile, "Select the book's PDF").answer_with(file.fileName());
+    SelectorUnderTest selector(nullptr, 3);
+    QPushButton *new_book = nullptr;
+    for (QPushButton *b : selector.findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("New Book from PDF...")) new_book = b;
+    ASSERT_TRUE(new_book);
+    new_book->click();
+    auto *viewer = selector.findChild<pdf_viewer::PDFViewerWindow *>();
+    ASSERT_TRUE(viewer);
+    clock_.advance(200);
+    EXPECT_GT(viewer->total_pages, 0) << "the PDF is loaded";
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("PDF Viewer - Shape up.pdf"));
+    QAction *create = nullptr;
+    for (QAction *a : viewer->findChildren<QAction *>())
+        if (a->text() == QStringLiteral("Create Eklo Book...")) create = a;
+    ASSERT_TRUE(create);
+    create->trigger();
+    clock_.advance(0);
+
+    EXPECT_TRUE(selector.is_destroyed()) << "the new book is the choice";
+    ASSERT_TRUE(selector.selected_book);
+    EXPECT_EQ(selector.selected_book->name, QStringLiteral("Shape up"));
+    EXPECT_EQ(selector.selected_book->pdf_path, QFileInfo(file).absoluteFilePath());
+    const std::optional<BookEntry> stored = _get_book_tuple_by_id(selector.selected_book->book_id);
+    ASSERT_TRUE(stored) << "in the bookshelf's list";
+    EXPECT_EQ(*stored, *selector.selected_book);
+    EXPECT_EQ(BookEditorSettings().get("last_book_id").toInt(), selector.selected_book->book_id);
+    EXPECT_EQ(get_books_from_db().size(), 5);
 }
 
 // Every window of the book editor's entry, opened as the launcher and the selector open it on a
