@@ -59,6 +59,21 @@ QStringList _list_recognition_profiles(const QString &data_dir) {
     return names;
 }
 
+QStringList _ensure_default_recognition_profile(const QString &data_dir) {
+    QStringList names = _list_recognition_profiles(data_dir);
+    if (!names.isEmpty()) return names;
+    try {
+        const recognition::RecognitionSettings package(data_dir);
+        package.save_profile(QString::fromLatin1(DEFAULT_RECOGNITION_PROFILE), {});
+        logger().info(
+            QStringLiteral("[RECOGNITION] Wrote the default recognition profile into %1").arg(package.profiles_dir()));
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("[RECOGNITION] The default recognition profile could not be written: %1")
+                             .arg(QString::fromUtf8(e.what())));
+    }
+    return _list_recognition_profiles(data_dir);
+}
+
 QVariantMap _get_recognition_profile_settings(const QString &profile_name,
                                               const std::optional<QString> &content_type_override,
                                               const std::optional<QSize> &diagram_size, const QString &data_dir) {

@@ -2,7 +2,8 @@
 // Recognition profiles as every recognition command of the editor reads them: the profile names,
 // the settings of one profile with the content and diagram-size options of the send dialog laid
 // over it, and the settings the Lab used last. The files belong to the recognition package (its
-// data folder: "profiles" and "config.json"); nothing here writes them, and nothing is cached.
+// data folder: "profiles" and "config.json"); nothing here writes them but the default profile of
+// a fresh data folder, and nothing is cached.
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,13 @@ extern const QStringList RECOGNITION_CONTENT_OVERRIDES;
 
 // The stems of the regular "*.json" files in "profiles", in code-point order.
 QStringList _list_recognition_profiles(const QString &data_dir = {});
+
+// The profile a fresh data folder gets, so that a new user's first Send runs: the package
+// defaults as they are (automatic board type and size, stones with numbers and marks).
+inline constexpr const char *DEFAULT_RECOGNITION_PROFILE = "Default";
+// The profile names, after writing the default profile when there is none. A folder that cannot
+// be written is logged and leaves the list empty.
+QStringList _ensure_default_recognition_profile(const QString &data_dir = {});
 
 // The package defaults overlaid by the profile, then a valid content override (`content_type`
 // and `_content_type_override`), then a diagram size (`board_size` "arbitrary", board and region

@@ -1,9 +1,9 @@
 #include "eklo_book/editor/recognition/recognition_send.h"
 
+#include "eklo_book/db/database_selector.h"
 #include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/translator/translator_secrets.h"
 #include "eklo_book/shell/book_editor_settings.h"
-#include "eklo_book/shell/book_list.h"
 #include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
@@ -154,11 +154,13 @@ QPair<int, int> profile_diagram_size(const QVariantMap &settings) {
 
 // ---- Provider keys and model choices -------------------------------------------------------------
 
-QString recognition_env_file() { return QDir(project_folder()).filePath(QStringLiteral(".env")); }
+QString recognition_env_file() {
+    return QDir(core::user_data_dir(QString::fromLatin1(BOOKS_DATA_APP))).filePath(QStringLiteral(".env"));
+}
 
 RecognitionKeyStore::RecognitionKeyStore(QString path) : path_(std::move(path)) {
     if (path_.isEmpty())
-        path_ = QDir(core::user_data_dir(QStringLiteral("eklo_book")))
+        path_ = QDir(core::user_data_dir(QString::fromLatin1(BOOKS_DATA_APP)))
                     .filePath(QStringLiteral("recognition_api_keys.dpapi"));
 }
 

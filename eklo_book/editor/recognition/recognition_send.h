@@ -67,7 +67,8 @@ QPair<int, int> profile_diagram_size(const QVariantMap &profile_settings);
 
 // ---- Provider keys and model choices -------------------------------------------------------------
 
-// ".env" in the project folder (the folder that holds the eklo_book package).
+// ".env" in the book tools' per-user folder (beside the provider key store); never a file of the
+// program's source or install folder.
 QString recognition_env_file();
 // The typed provider keys, protected per user, in a store file of their own (not the translator's).
 class RecognitionKeyStore {

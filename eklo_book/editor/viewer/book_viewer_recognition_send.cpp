@@ -81,7 +81,7 @@ RecognitionSendHost BookViewer::_recognition_send_host() {
 
 RecognitionSendOptions BookViewer::_ask_recognition_send_options() {
     RecognitionSendContext context;
-    context.profiles = _list_recognition_profiles();
+    context.profiles = _ensure_default_recognition_profile();
     context.last_lab_profile = last_lab_profile();
     context.profile_settings = [](const QString &profile) {
         return eklo::book::_get_recognition_profile_settings(profile);

@@ -59,6 +59,19 @@ TEST(RecognitionProfiles, ListedInCodePointOrderFromRegularJsonFilesOnly) {
     EXPECT_TRUE(_list_recognition_profiles(empty.path()).isEmpty());
 }
 
+TEST(RecognitionProfiles, AFreshDataFolderGetsTheDefaultProfileAndKeepsTheUsersOwn) {
+    DataFolder fresh;
+    EXPECT_EQ(_ensure_default_recognition_profile(fresh.path()), QStringList({"Default"}));
+    const QVariantMap settings = _get_recognition_profile_settings("Default", std::nullopt, std::nullopt, fresh.path());
+    for (auto it = RecognitionSettings::DEFAULTS.begin(); it != RecognitionSettings::DEFAULTS.end(); ++it)
+        EXPECT_EQ(settings.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(settings.value("_profile_name").toString(), QString("Default"));
+
+    DataFolder own;
+    own.profile("Corner", R"({"board_type": "corner"})");
+    EXPECT_EQ(_ensure_default_recognition_profile(own.path()), QStringList({"Corner"})) << "nothing added";
+}
+
 TEST(RecognitionProfiles, ChosenProfileWithOverrides) {
     DataFolder data;
     data.profile("tesuji", R"({"content_type": "numbered", "board_type": "corner", "_profile_name": "Tesuji book"})");

@@ -2,11 +2,13 @@
 #include "eklo_book/editor/recognition/recognition_send.h"
 #include "eklo_book/editor/translator/translator_secrets.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -160,6 +162,19 @@ TEST(RecognitionSend, LocalValuesComeFromEnvironmentKeyStoreThenEnvFile) {
     EXPECT_EQ(local_env_value("OPENROUTER_MODEL", file, keys), "qwen/x"); // a blank variable does not count
     qputenv("OPENROUTER_MODEL", "env/model");
     EXPECT_EQ(local_env_value("OPENROUTER_MODEL", file, keys), "env/model");
+}
+
+TEST(RecognitionSend, TheEnvFileIsThePerUserOneNeverOneOfTheProgramsFolders) {
+    QTemporaryDir home;
+    const QByteArray old_home = qgetenv(eklo::core::DATA_HOME_ENV);
+    qputenv(eklo::core::DATA_HOME_ENV, home.path().toUtf8());
+    const QString file = recognition_env_file();
+    if (old_home.isEmpty()) qunsetenv(eklo::core::DATA_HOME_ENV);
+    else qputenv(eklo::core::DATA_HOME_ENV, old_home);
+    EXPECT_EQ(QFileInfo(file).fileName(), ".env");
+    EXPECT_TRUE(file.startsWith(home.path() + "/")) << file.toStdString();
+    const QString checkout = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../../..");
+    EXPECT_NE(QFileInfo(file).absolutePath(), QFileInfo(checkout).canonicalFilePath());
 }
 
 TEST(RecognitionSend, EnvFileRewriteKeepsOtherLines) {
