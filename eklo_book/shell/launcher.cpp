@@ -8,7 +8,9 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 
+#include <algorithm>
 #include <memory>
 
 namespace eklo::book {
@@ -36,6 +38,21 @@ std::optional<qint64> last_book_id() {
     return std::nullopt;
 }
 
+// The main windows the launcher opened, and who is told of each new one.
+QList<QPointer<BookViewer>> &opened_viewers() {
+    static QList<QPointer<BookViewer>> viewers;
+    return viewers;
+}
+std::function<void(BookViewer *)> &viewer_opened() {
+    static std::function<void(BookViewer *)> hook;
+    return hook;
+}
+bool any_viewer_open() {
+    opened_viewers().removeAll(nullptr);
+    return std::any_of(opened_viewers().begin(), opened_viewers().end(),
+                       [](const QPointer<BookViewer> &v) { return v && !v->is_destroyed(); });
+}
+
 // "Open Book..." of a main window: the same selection, the new window replacing the old one.
 void install_open_book_handler() {
     if (BookViewer::open_book_handler()) return;
@@ -47,7 +64,10 @@ void install_open_book_handler() {
             BookViewer *viewer;
             ~Reopenable() { viewer->setProperty("_book_selector_open", false); }
         } reopenable{viewer};
-        BookViewer *opened = select_and_open_book(viewer, viewer->parentWidget());
+        // The new window takes the old one's parent (none for the program's own windows), never
+        // the old window itself, which is about to go.
+        const std::optional<BookEntry> chosen = book_chooser()(viewer, last_book_id());
+        BookViewer *opened = chosen ? _open_book_tuple(viewer->parentWidget(), chosen) : nullptr;
         if (opened) viewer->destroy_window();
     };
 }
@@ -59,6 +79,8 @@ BookViewer *open_viewer(QWidget *parent, const QString &pdf_path, const std::opt
     if (temporary) QObject::connect(viewer, &QObject::destroyed, [temporary]() mutable { temporary.reset(); });
     if (!viewer->opened()) return nullptr; // it has told the user and destroys itself
     viewer->show();
+    opened_viewers().append(viewer);
+    if (viewer_opened()) viewer_opened()(viewer);
     return viewer;
 }
 
@@ -128,15 +150,28 @@ BookViewer *launch_book_editor(QWidget *master, bool open_text_window, bool open
         if (!viewer) viewer = select_and_open_book(master);
         if (viewer &&
             (open_text_window || BookEditorSettings().get(QStringLiteral("text_window_visible")).toBool(false))) {
-            // The book text window is not part of this build: there is nothing to open.
-            log().info(QStringLiteral("[BOOK_EDITOR] The book text window is not available"));
+            try {
+                viewer->open_book_text_window();
+            } catch (const std::exception &e) {
+                log().error(QStringLiteral("[BOOK_EDITOR] Failed to open text window automatically: ") + error_text(e));
+            }
         }
         if (viewer && !master) {
+            // "Open Book..." replaces the window by another one: the editor runs until the last
+            // of its main windows has gone.
             QEventLoop loop;
-            QObject::connect(viewer, &QObject::destroyed, &loop, &QEventLoop::quit);
-            QObject::connect(viewer, &toolkit::TopWindow::closed, &loop, &QEventLoop::quit);
-            loop.exec();
-            // The window is gone (or going) once the loop ends.
+            const auto watch = [&loop](BookViewer *v) {
+                const auto check = [&loop] {
+                    if (!any_viewer_open()) loop.quit();
+                };
+                QObject::connect(v, &QObject::destroyed, &loop, check);
+                QObject::connect(v, &toolkit::TopWindow::closed, &loop, check);
+            };
+            for (const QPointer<BookViewer> &v : opened_viewers())
+                if (v) watch(v);
+            viewer_opened() = watch;
+            if (any_viewer_open()) loop.exec();
+            viewer_opened() = {};
             return nullptr;
         }
         return viewer;

@@ -11,8 +11,10 @@ class QWidget;
 
 namespace eklo::book {
 
-// Reopens the last book when asked and found, else shows the selector; without a master it waits
-// until the window has closed. The window, or nullptr when no book was opened.
+// Reopens the last book when asked and found, else shows the selector, and opens the book text
+// window when asked (or left open last time); without a master it waits until the last main
+// window it opened (a book chosen with "Open Book..." included) has closed. The window, or
+// nullptr when no book was opened.
 BookViewer *launch_book_editor(QWidget *master = nullptr, bool open_text_window = false, bool open_last = true);
 // The selector preselecting the last book; the chosen book opened over viewer_parent (else master).
 BookViewer *select_and_open_book(QWidget *master = nullptr, QWidget *viewer_parent = nullptr);

@@ -1,9 +1,11 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/shell/launcher.h"
+#include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -158,5 +161,54 @@ TEST_F(LauncherTest, OpenBookFromTheWindowReplacesIt) {
     ASSERT_EQ(chooser_calls_.size(), 1);
     EXPECT_EQ(chooser_calls_[0], 1);
     EXPECT_EQ(BookEditorSettings().get("last_book_id").toInt(), 3) << "the new book is the remembered one";
+    flush_deletes();
+}
+
+namespace {
+
+QPushButton *open_book_button(BookViewer *viewer) {
+    for (QPushButton *b : viewer->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Open Book")) return b;
+    return nullptr;
+}
+
+BookViewer *open_viewer_of(qint64 book_id) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<BookViewer *>(w); v && !v->is_destroyed() && v->book_id == book_id) return v;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(LauncherTest, WithoutAMasterTheEditorRunsUntilItsLastWindowHasClosed) {
+    ScriptedDialogs boxes;
+    remember(1);
+    choice_ = _get_book_tuple_by_id(3);
+    QObject steps; // ends the steps with the test, whatever happened
+    bool still_running_after_open_book = false;
+    QTimer::singleShot(0, &steps, [&] {
+        BookViewer *first = open_viewer_of(1);
+        ASSERT_TRUE(first);
+        open_book_button(first)->click();
+        QTimer::singleShot(0, &steps, [&] {
+            BookViewer *second = open_viewer_of(3);
+            still_running_after_open_book = second != nullptr;
+            if (second) second->destroy_window();
+        });
+    });
+    EXPECT_EQ(launch_book_editor(nullptr), nullptr);
+    EXPECT_TRUE(still_running_after_open_book) << "the new book's window kept the editor running";
+    EXPECT_FALSE(open_viewer_of(3));
+    flush_deletes();
+}
+
+TEST_F(LauncherTest, TheBookTextWindowOpensWhenAskedAtStart) {
+    ScriptedDialogs boxes;
+    remember(1);
+    BookViewer *viewer = launch_book_editor(&master_, true);
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(qobject_cast<BookTextWindow *>(viewer->book_text_window.data()));
+    EXPECT_TRUE(BookEditorSettings().get("text_window_visible").toBool());
+    viewer->destroy_window();
     flush_deletes();
 }
