@@ -13,7 +13,7 @@
 
 namespace eklo::reader {
 
-BookSelectionDialog::BookSelectionDialog(QWidget *parent, QList<QVariantMap> books)
+BookSelectionDialog::BookSelectionDialog(QWidget *parent, QList<QVariantMap> books, const QString &note)
     : QDialog(parent), books_(std::move(books)) {
     setWindowTitle(QStringLiteral("Select Book"));
     setModal(true);
@@ -24,6 +24,13 @@ BookSelectionDialog::BookSelectionDialog(QWidget *parent, QList<QVariantMap> boo
     heading_font.setBold(true);
     heading->setFont(heading_font);
     column->addWidget(heading);
+    if (!note.isEmpty()) {
+        note_ = new QLabel(note, this);
+        note_->setWordWrap(true);
+        note_->setTextFormat(Qt::PlainText);
+        note_->setStyleSheet(QStringLiteral("color: #555"));
+        column->addWidget(note_);
+    }
 
     auto *search_row = new QHBoxLayout;
     search_row->addWidget(new QLabel(QStringLiteral("Search:"), this));

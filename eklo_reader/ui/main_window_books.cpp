@@ -219,8 +219,20 @@ void ReaderWindowUI::_write_session_book() {
 void ReaderWindowUI::_select_book() {
     if (!db_manager) return;
     QList<QVariantMap> books = db_manager->get_books();
+    QString note;
     if (const auto allowed = auth().get_allowed_books()) {
+        const qsizetype all = _deduplicate_books_for_display(books).size();
         books = allowed_books(books, *allowed);
+        if (const qsizetype hidden = all - _deduplicate_books_for_display(books).size(); hidden > 0) {
+            const QString count = hidden == 1 ? QStringLiteral("1 more book of this bookshelf is")
+                                              : QStringLiteral("%1 more books of this bookshelf are").arg(hidden);
+            note = auth().is_guest_mode()
+                       ? QStringLiteral("%1 not listed: a guest reads only the books open to guests. Sign in with "
+                                        "File > Login / Register... to read the books of your account; the books "
+                                        "open to guests are the ids under \"guest.allowed_books\" in %2.")
+                             .arg(count, config().config_path())
+                       : QStringLiteral("%1 not listed: your account may read only the books it was given.").arg(count);
+        }
         if (books.isEmpty()) {
             _info_box(QStringLiteral("Guest Mode"),
                       QStringLiteral("No book of this bookshelf is open to guests.\n\nSign in or register to get "
@@ -233,7 +245,7 @@ void ReaderWindowUI::_select_book() {
         _info_box(QStringLiteral("No Books"), QStringLiteral("No books found in database"));
         return;
     }
-    BookSelectionDialog dialog(this, books);
+    BookSelectionDialog dialog(this, books, note);
     if (!dialog.selected_book_id) {
         _close_database();
         return;

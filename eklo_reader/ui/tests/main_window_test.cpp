@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -46,11 +47,13 @@ const QString PAGE = QStringLiteral("\U0001F4C4");
 
 // Answers the next book selection dialog: types the search text and presses OK, or cancels.
 // offered: set to the number of books the dialog listed before the search.
-void answer_book_dialog(const QString &search, bool ok = true, int *offered = nullptr) {
-    QTimer::singleShot(0, [search, ok, offered] {
+// note: set to the dialog's note above the list (empty without one).
+void answer_book_dialog(const QString &search, bool ok = true, int *offered = nullptr, QString *note = nullptr) {
+    QTimer::singleShot(0, [search, ok, offered, note] {
         auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog) << "no book selection dialog is open";
         if (offered) *offered = int(dialog->book_list()->children().size());
+        if (note) *note = dialog->note_label() ? dialog->note_label()->text() : QString();
         dialog->search_entry()->setText(search);
         if (ok) dialog->choose_selected();
         else dialog->reject();
@@ -194,10 +197,25 @@ TEST_F(ReaderWindowTest, GuestsChooseAmongGuestBooksAndChangeBookNeedsASource) {
 
     app->auth->activate_guest_mode();
     int offered = 0;
-    answer_book_dialog(QString(), true, &offered);
+    QString note;
+    answer_book_dialog(QString(), true, &offered, &note);
     peer().open_database_file(shelf);
     EXPECT_EQ(offered, 1);
     EXPECT_EQ(window->book_id, 1);
+    // The list says why the other book is missing and how to read it.
+    EXPECT_TRUE(note.startsWith("1 more book of this bookshelf is not listed: a guest reads only the books open to "
+                                "guests. Sign in with File > Login / Register..."))
+        << note.toStdString();
+    EXPECT_TRUE(note.contains("\"guest.allowed_books\" in " + app->config->config_path())) << note.toStdString();
+
+    // Without a restriction every book is listed and nothing is explained.
+    app->config->set("guest.allowed_books", QJsonArray{1, 2});
+    app->auth = std::make_unique<AuthManager>(app->users_repo.get(), QList<int>{1, 2});
+    app->auth->activate_guest_mode();
+    answer_book_dialog(QString(), true, &offered, &note);
+    peer().change_book();
+    EXPECT_EQ(offered, 2);
+    EXPECT_TRUE(note.isEmpty()) << note.toStdString();
 }
 
 TEST_F(ReaderWindowTest, SessionRestoreOpensTheConfiguredBookshelf) {
