@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <cstdlib>
+
 namespace eklo::book {
 
 namespace {
@@ -108,6 +110,17 @@ const QStringList &OPENROUTER_RECOGNITION_MODELS() {
 const QStringList &CODEX_RECOGNITION_MODELS() {
     static const QStringList models = {QStringLiteral("gpt-5.6-luna"), QStringLiteral("gpt-5.4")};
     return models;
+}
+
+QString russian_count(qint64 n, const QString &one, const QString &few, const QString &many) {
+    const qint64 tens = std::abs(n) % 100;
+    const qint64 last = tens % 10;
+    const QString &form = tens >= 11 && tens <= 14 ? many : last == 1 ? one : last >= 2 && last <= 4 ? few : many;
+    return QString::number(n) + QLatin1Char(' ') + form;
+}
+
+QString diagram_count_text(qint64 n) {
+    return russian_count(n, QStringLiteral("диаграмма"), QStringLiteral("диаграммы"), QStringLiteral("диаграмм"));
 }
 
 QString _diagram_text_for_position(const QString &content, int position) {

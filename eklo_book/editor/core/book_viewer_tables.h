@@ -32,6 +32,12 @@ const QStringList &OPENROUTER_RECOGNITION_MODELS();
 const QStringList &CODEX_RECOGNITION_MODELS();
 inline constexpr const char *CODEX_DEFAULT_RECOGNITION_MODEL = "gpt-5.6-luna";
 
+// A count with its Russian noun in the form the number asks for: "1 диаграмма", "3 диаграммы",
+// "5 диаграмм", "21 диаграмма", "12 диаграмм" (forms for one, for two to four, for many).
+QString russian_count(qint64 n, const QString &one, const QString &few, const QString &many);
+// "1 диаграмма", "3 диаграммы", "5 диаграмм".
+QString diagram_count_text(qint64 n);
+
 // The part of a page text after the first diagram token with that position, up to the next token.
 QString _diagram_text_for_position(const QString &content, int position);
 

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/detection/markup_editor.h"
 
+#include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/detection/markup_editor_connection.h"
 #include "eklo_book/editor/detection/markup_editor_dialogs.h"
 #include "eklo_book/editor/pdf/pdf_document.h"
@@ -389,7 +390,9 @@ void BookMarkupEditor::_save_page_markup() {
     }
     refill_list();
     info(this, QStringLiteral("Success"),
-         QStringLiteral("Сохранено %1 диаграмм для страницы %2").arg(diagrams.size()).arg(current_page_index + 1));
+         QStringLiteral("Сохранено %1 для страницы %2")
+             .arg(diagram_count_text(diagrams.size()))
+             .arg(current_page_index + 1));
 }
 
 void BookMarkupEditor::_swap_diagram_records(int first) { exchange_markup_neighbours(diagrams, first); }

@@ -1,5 +1,6 @@
 // BookViewer's manual diagram selection: the dialog over the rendered page, seeded with handed
 // boxes or the page's stored ones, and the page's markup replaced by its frames after a question.
+#include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/detection/manual_diagram_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/messagebox.h"
@@ -76,13 +77,16 @@ void BookViewer::_start_manual_diagram_selection(const QList<QRectF> &initial_di
         const int n = int(boxes.size());
         if (!toolkit::dialogs().ask_yes_no(
                 this, QStringLiteral("Save Diagrams"),
-                QStringLiteral("Сохранить %1 диаграмм для страницы %2?").arg(n).arg(page_number)))
+                QStringLiteral("Сохранить %1 для страницы %2?")
+                    .arg(russian_count(n, QStringLiteral("диаграмму"), QStringLiteral("диаграммы"),
+                                       QStringLiteral("диаграмм")))
+                    .arg(page_number)))
             return;
         const std::optional<bool> saved = _save_page_diagrams_replace(page_number, boxes);
         if (saved && *saved) {
-            auto_messagebox_info(QStringLiteral("Success"),
-                                 QStringLiteral("Сохранено %1 диаграмм для страницы %2").arg(n).arg(page_number), 2,
-                                 this);
+            auto_messagebox_info(
+                QStringLiteral("Success"),
+                QStringLiteral("Сохранено %1 для страницы %2").arg(diagram_count_text(n)).arg(page_number), 2, this);
         } else {
             // The store logged why; the boxes stay as the page's found boxes.
             toolkit::dialogs().show_error(

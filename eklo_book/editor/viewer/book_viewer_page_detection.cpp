@@ -3,6 +3,7 @@
 // single-page detection with its result dialog.
 #include "eklo_book/editor/viewer/book_viewer.h"
 
+#include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/detection/box_geometry.h"
 #include "eklo_book/editor/viewer/messagebox.h"
 #include "eklo_core/errors.h"
@@ -200,7 +201,7 @@ void BookViewer::_detect_diagrams_on_page_legacy() {
                                                : QStringLiteral("до %1").arg(s.contains("max_diagrams")
                                                                                  ? s.value("max_diagrams").toString()
                                                                                  : QStringLiteral("8"));
-    QString text = QStringLiteral("Режим количества: %1\nНайдено %2 диаграмм:\n").arg(mode).arg(result.size());
+    QString text = QStringLiteral("Режим количества: %1\nНайдено %2:\n").arg(mode, diagram_count_text(result.size()));
     for (qsizetype i = 0; i < result.size(); ++i)
         text += QStringLiteral("%1: x=%2, y=%3, w=%4, h=%5\n")
                     .arg(i + 1)
@@ -211,9 +212,9 @@ void BookViewer::_detect_diagrams_on_page_legacy() {
     if (action == QLatin1String("save")) {
         const int page = current_page_index + 1;
         _save_page_diagrams_replace(page, found);
-        auto_messagebox_info(QStringLiteral("Success"),
-                             QStringLiteral("Сохранено %1 диаграмм для страницы %2").arg(result.size()).arg(page), 2,
-                             this);
+        auto_messagebox_info(
+            QStringLiteral("Success"),
+            QStringLiteral("Сохранено %1 для страницы %2").arg(diagram_count_text(result.size())).arg(page), 2, this);
     } else if (action == QLatin1String("refine")) {
         _start_manual_diagram_selection(result);
     }

@@ -19,6 +19,15 @@ TEST(DiagramTextForPosition, TakesTheTextUpToTheNextToken) {
     EXPECT_EQ(_diagram_text_for_position(QString(), 1), QString());
 }
 
+TEST(RussianCount, TheNounTakesTheFormItsNumberAsks) {
+    const std::pair<qint64, const char *> cases[] = {
+        {0, "0 диаграмм"},    {1, "1 диаграмма"},    {2, "2 диаграммы"},    {3, "3 диаграммы"},  {4, "4 диаграммы"},
+        {5, "5 диаграмм"},    {11, "11 диаграмм"},   {12, "12 диаграмм"},   {14, "14 диаграмм"}, {21, "21 диаграмма"},
+        {22, "22 диаграммы"}, {111, "111 диаграмм"}, {103, "103 диаграммы"}};
+    for (const auto &[n, text] : cases)
+        EXPECT_EQ(russian_count(n, "диаграмма", "диаграммы", "диаграмм"), QString::fromUtf8(text)) << n;
+}
+
 TEST(ReplayedMoveHints, ReadsDirectNotationOfTheFirstSentence) {
     using Hints = QMap<int, ReplayedMoveHint>;
     const auto mark = [](const char *m) { return ReplayedMoveHint{"mark", QString::fromLatin1(m), 0}; };

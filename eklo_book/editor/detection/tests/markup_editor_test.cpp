@@ -180,7 +180,7 @@ TEST_F(MarkupEditorTest, SavingWritesThePageOrRefusesAndLeavesRecordsAsTheyWere)
     BookMarkupEditorTestPeer(*page4).insert_diagram_at_position(1, QRectF(10, 20, 150.5, 151.5));
     boxes.expect(DialogCall::AutoClose, "Success");
     BookMarkupEditorTestPeer(*page4).save_page_markup();
-    EXPECT_EQ(boxes.calls().back().message, QString("Сохранено 1 диаграмм для страницы 4"));
+    EXPECT_EQ(boxes.calls().back().message, QString("Сохранено 1 диаграмма для страницы 4"));
     ConnectionPtr c = shelf();
     const auto placeholder = c->execute("SELECT dia_name, w, h, diagram_type FROM book_diagrams WHERE diagram_id = ?",
                                         {*page4->diagrams[0].dia_id})

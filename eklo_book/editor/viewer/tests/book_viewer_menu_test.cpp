@@ -461,10 +461,11 @@ TEST_F(MenuTest, FindDiagramsOpensTheManualSelectionAndStoresItsFramesAfterTheQu
     boxes.expect(DialogCall::AutoClose, "Success");
     act(true);
     choose(*viewer, "Diagrams", "Find Diagrams on Page");
-    EXPECT_EQ(boxes.calls()[0].message,
-              QStringLiteral("Сохранить %1 диаграмм для страницы %2?").arg(stored + 1).arg(page));
+    EXPECT_EQ(boxes.calls()[0].message, QStringLiteral("Сохранить %1 для страницы %2?")
+                                            .arg(russian_count(stored + 1, "диаграмму", "диаграммы", "диаграмм"))
+                                            .arg(page));
     EXPECT_EQ(boxes.calls()[1].message,
-              QStringLiteral("Сохранено %1 диаграмм для страницы %2").arg(stored + 1).arg(page));
+              QStringLiteral("Сохранено %1 для страницы %2").arg(diagram_count_text(stored + 1)).arg(page));
     const QList<PageBoxRow> rows = viewer->_get_page_diagrams_from_db();
     ASSERT_EQ(rows.size(), stored + 1);
     EXPECT_EQ(viewer->detected_diagrams.size(), stored + 1);
