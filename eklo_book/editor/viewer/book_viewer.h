@@ -207,8 +207,11 @@ public:
     struct RecognitionOpeners {
         std::function<void(BookViewer &, QList<RecognitionItem> &, const RecognitionSendOptions &)> open_lab;
         std::function<void(BookViewer &, QList<RecognitionItem> &, const RecognitionSendOptions &)> open_single;
-        // The ".env" file of the model choices (empty: the project folder's).
+        // The ".env" file of the model choices (empty: the per-user one, recognition_env_file()).
         QString env_file;
+        // The program the classic batch starts as its worker (empty: this program, which the
+        // book editor is).
+        QString worker_program;
         // The language-model batch's recogniser for (provider, model, fallback model); unset: the
         // provider's own (OpenRouter, NVIDIA, the Codex agent after its sign-in check).
         std::function<std::shared_ptr<recognition::DiagramRecognizer>(const QString &, const QString &,

@@ -76,6 +76,7 @@ ClassicBatchHost BookViewer::_classic_batch_host() {
     ClassicBatchHost host;
     host.book_id = book_id;
     host.output_dir = _get_recognition_output_dir();
+    host.worker.program = recognition_openers().worker_program;
     if (settings_manager)
         host.timeout_setting = settings_manager->get(QStringLiteral("batch_recognition_timeout_sec")).toVariant();
     host.context = _recognition_context_host();

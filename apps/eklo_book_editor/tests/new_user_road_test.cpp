@@ -1,0 +1,184 @@
+// A new user's road through the windows, offscreen: a book made from a PDF that LibreOffice typeset,
+// its diagram found by Scan Book and saved with "Accept page", recognised by the classic batch with
+// the profile a fresh data folder gets, and read in the reader's diagram window with its moves
+// numbered as printed. Nothing is edited by hand on the way.
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/detection/markup_refinement_dialog.h"
+#include "eklo_book/editor/recognition/recognition_profiles.h"
+#include "eklo_book/editor/recognition/recognition_send.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/shell/new_book_host.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_reader/core/reader_app.h"
+#include "eklo_reader/core/tests/state_dir_fixture.h"
+#include "eklo_reader/diagrams/lightweight_viewer.h"
+#include "eklo_reader/ui/main_window.h"
+#include "eklo_reader/ui/tests/guest_reader.h"
+#include "eklo_reader/ui/tests/reader_window_test_peer.h"
+#include "eklo_recognition/testing/foreign_diagrams.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace eklo::book;
+namespace fx = eklo::book::testing;
+namespace tp = eklo::recognition::test_pages;
+
+namespace {
+
+class RoadViewer : public BookViewer {
+public:
+    using BookViewer::_markup_refinement_window;
+    using BookViewer::_recognition_send_host;
+    using BookViewer::_scan_entire_book;
+    using BookViewer::BookViewer;
+};
+
+// Moves 3 to 8 printed on a corner, without any other stone: the diagram's first move is 3.
+tp::ForeignDiagram late_start_diagram() {
+    tp::ForeignDiagram d;
+    d.board_size = 19;
+    d.start_x = d.start_y = 1;
+    d.columns = d.rows = 9;
+    d.style.step_x = d.style.step_y = 20;
+    const std::pair<eklo::recognition::GridPoint, int> moves[] = {{{3, 3}, 3}, {{6, 3}, 4}, {{3, 6}, 5},
+                                                                  {{6, 6}, 6}, {{4, 8}, 7}, {{8, 4}, 8}};
+    for (const auto &[point, number] : moves) {
+        d.stones[point] = number % 2 ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+        d.labels[point] = QString::number(number);
+    }
+    return d;
+}
+
+class NewUserRoad : public eklo::reader::test_support::StateDirTest {
+protected:
+    void SetUp() override {
+        StateDirTest::SetUp();
+        old_config_ = book_editor_config_path();
+        book_editor_config_path() = dir_.filePath("book_editor_config.json");
+        old_worker_ = BookViewer::recognition_openers().worker_program;
+        BookViewer::recognition_openers().worker_program = QStringLiteral(EKLO_BOOK_EDITOR_PROGRAM);
+    }
+    void TearDown() override {
+        BookViewer::recognition_openers().worker_program = old_worker_;
+        book_editor_config_path() = old_config_;
+        StateDirTest::TearDown();
+    }
+
+    fx::TemporaryDataHome home_;
+    QTemporaryDir dir_;
+    QString old_config_, old_worker_;
+};
+
+} // namespace
+
+TEST_F(NewUserRoad, ABookFromAPdfHasItsDiagramFoundRecognisedAndReadAsPrinted) {
+    // The printed page, typeset by another program.
+    const tp::ForeignDiagram diagram = late_start_diagram();
+    const QSizeF size = tp::foreign_diagram_size(diagram) * (96.0 / 72.0); // CSS pixels
+    const QString html = QStringLiteral("<html><body><p>Moves 3 to 8.</p>"
+                                        "<p><img src=\"d.svg\" width=\"%1\" height=\"%2\"></p></body></html>")
+                             .arg(std::lround(size.width()))
+                             .arg(std::lround(size.height()));
+    QString why;
+    const std::optional<QByteArray> pdf = tp::typeset_with_libreoffice(
+        html, {{"d.svg", tp::foreign_diagram_svg(diagram)}}, &why);
+    ASSERT_TRUE(pdf) << why.toStdString();
+    const QString pdf_path = home_.path("Corner lessons.pdf");
+    {
+        QFile file(pdf_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*pdf);
+    }
+
+    // A bookshelf of the current layout, and the book that "Create Eklo Book..." makes in it.
+    const QString shelf = home_.path("bookshelf.sqlite");
+    {
+        ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+        create_bookshelf_schema(c);
+        c->commit();
+        c->close();
+    }
+    fx::activate_profile(home_, DatabaseConfig::create_sqlite(shelf));
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    boxes.allow_messages();
+    std::optional<BookEntry> made;
+    book_creation_host(nullptr, [&](const BookEntry &book) { made = book; })(pdf_path, std::nullopt);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(_get_book_tuple_by_id(made->book_id)) << "in the book list";
+
+    // The editor on the new book: Scan Book finds the diagram, "Accept page" stores its frame.
+    auto viewer = std::make_unique<RoadViewer>(nullptr, made->pdf_path, std::nullopt, made->book_id);
+    ASSERT_TRUE(viewer->opened());
+    viewer->_scan_entire_book();
+    auto *review = qobject_cast<DiagramMarkupRefinementDialog *>(viewer->_markup_refinement_window.data());
+    ASSERT_TRUE(review);
+    review->show_every_page->setChecked(false); // straight to the page with the diagram
+    review->start_review();
+    ASSERT_TRUE(review->preview()) << review->status().toStdString();
+    review->accept_page();
+    const auto page_of_frames = [&] {
+        ConnectionPtr c = Connection::open_sqlite(shelf);
+        QList<int> pages;
+        for (const Row &row : c->execute("SELECT bp.page_number FROM page_diagram_links l JOIN book_pages bp ON "
+                                         "bp.page_id = l.page_id WHERE bp.book_id = ?",
+                                         {made->book_id})
+                                  .fetchall())
+            pages.append(row[0].toInt());
+        return pages;
+    };
+    const int page = review->pages().value(review->page_index());
+    ASSERT_EQ(page_of_frames(), QList<int>{page})
+        << review->page_line().toStdString() << " | " << review->status().toStdString();
+    review->close_window();
+
+    // Send → the classic batch, with the profile a fresh data folder gets.
+    RecognitionSendHost send = viewer->_recognition_send_host();
+    send.ask_options = [page] {
+        RecognitionSendOptions o;
+        o.action = QStringLiteral("batch");
+        o.recognition_profile = _ensure_default_recognition_profile().value(0);
+        o.start_page = o.end_page = page;
+        o.pixel_size_range = {0, 9999, 0, 9999};
+        return o;
+    };
+    // A fresh profile has no stone size yet: the batch offers the measured one.
+    boxes.expect(eklo::toolkit::testing::DialogCall::YesNo, "Confirm Stone Diameter").answer_with(false);
+    send_diagrams_to_recognition(send);
+    ASSERT_FALSE(boxes.calls().empty());
+    const QString stored = [&] {
+        ConnectionPtr c = Connection::open_sqlite(shelf);
+        const auto row = c->execute("SELECT sgf FROM book_diagrams WHERE book_id = ?", {made->book_id}).fetchone();
+        return row ? (*row)[0].toString() : QString();
+    }();
+    ASSERT_FALSE(stored.isEmpty()) << boxes.calls().back().message.toStdString();
+    viewer.reset();
+
+    // The reader, as a guest on the bookshelf, opens the diagram: moves 3 to 8 as printed.
+    auto app = eklo::reader::test_support::offline_reader_app(state_path(QStringLiteral("none.json")));
+    app->config->set(QStringLiteral("reader.auto_open_first_diagram"), false);
+    auto main = eklo::reader::test_support::open_guest_window(*app, shelf);
+    auto *reader = qobject_cast<eklo::reader::MainReaderWindow *>(main.get());
+    ASSERT_TRUE(reader && reader->book_id == made->book_id);
+    eklo::reader::ReaderWindowTestPeer peer(reader);
+    peer.goto_page(page);
+    ASSERT_EQ(peer.diagram_items().size(), 1);
+    peer.open_diagram_window(peer.diagram_items().first());
+    auto *window = qobject_cast<eklo::reader::LightweightDiagramViewerWindow *>(reader->diagram_viewer.data());
+    ASSERT_TRUE(window);
+    QStringList numbers;
+    for (const auto &move : window->moves) numbers.append(QString::number(move.number));
+    EXPECT_EQ(numbers, (QStringList{"3", "4", "5", "6", "7", "8"})) << stored.toStdString();
+    EXPECT_TRUE(window->setup.isEmpty()) << "no printed move became a setup stone";
+    main.reset();
+    app.reset();
+}
