@@ -216,6 +216,10 @@ void DiagramMarkupRefinementDialog::build_ui(const MarkupReviewSettings &setting
     overwrite_saved->setEnabled(false);
     auto_turn = new QCheckBox(QStringLiteral("Turn pages automatically"), central);
     auto_turn->setChecked(settings.auto_turn_pages);
+    // The switch belongs to automatic runs; an interactive review stays on a page it has saved.
+    auto_turn->setToolTip(QStringLiteral("Automatic runs (Auto-confirm, Check range) show the pages they process. "
+                                         "In a review started without Auto-confirm, \"Accept page\" saves and "
+                                         "stays on the page; \"Skip / Next\" goes on."));
     delay_edit = new QLineEdit(seconds_text(settings.page_delay_sec), central);
     delay_edit->setMaximumWidth(60);
     delay_edit->setEnabled(settings.auto_turn_pages);
