@@ -67,15 +67,27 @@ void KataGoProxyEngine::echo(const QString &line) const {
 
 void KataGoProxyEngine::start() {
     if (socket_.is_open()) return;
-    socket_ = core::net::TcpConnection::connect_to(host_, port_, 5s);
+    core::net::TcpConnection connection = core::net::TcpConnection::connect_to(host_, port_, 5s);
+    {
+        std::lock_guard lock(socket_state_lock_);
+        socket_ = std::move(connection);
+    }
     buffer_.clear();
     bare_replies_due_ = 0;
     peer_closed_ = false;
 }
 
 void KataGoProxyEngine::close() noexcept {
-    socket_.close();
+    {
+        std::lock_guard lock(socket_state_lock_);
+        socket_.close();
+    }
     buffer_.clear();
+}
+
+void KataGoProxyEngine::interrupt() noexcept {
+    std::lock_guard lock(socket_state_lock_);
+    socket_.shutdown();
 }
 
 KataGoProxyEngine::Fill KataGoProxyEngine::fill(Clock::time_point deadline) {

@@ -52,6 +52,9 @@ public:
     int port() const { return port_; }
     bool connected() const { return socket_.is_open(); }
     bool alive() override { return connected() && !peer_closed_; }
+    // Ends both directions of the connection: a reply waited for on another thread ends at once,
+    // and the engine counts as ended.
+    void interrupt() noexcept override;
     std::optional<int> current_max_visits() const { return max_visits_; }
 
     // Every diagnostic goes to the "eklo.problems.katago_proxy" logger and, when set, here too.
@@ -84,6 +87,8 @@ private:
     int port_;
     bool echo_;
     core::net::TcpConnection socket_;
+    // Guards the socket's opening and closing against an interrupt from another thread.
+    std::mutex socket_state_lock_;
     std::mutex command_lock_;
     QByteArray buffer_;
     int board_width_ = 19;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace eklo::problems::katago {
 namespace {
 
@@ -218,6 +220,28 @@ TEST(KataGoProxyScripted, AnOverlongReplyOrLineDropsTheConnection) {
         EXPECT_FALSE(engine->connected());
         EXPECT_EQ(message_of([&] { engine->send_cmd("name"); }), "Proxy engine not started");
     }
+}
+
+TEST(KataGoProxyScripted, AnInterruptFromAnotherThreadEndsAWaitForAReplyThatNeverComes) {
+    // The proxy takes genmove and never answers it; the window closing interrupts the wait.
+    StandInProxy proxy("> genmove\n");
+    auto engine = proxy.engine();
+    engine->start();
+    ASSERT_TRUE(engine->alive());
+    std::thread window([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine->interrupt();
+    });
+    QStringList reply{"not ended"};
+    try {
+        reply = engine->send_cmd("genmove B", true, 20);
+    } catch (const core::Error &) {
+        reply.clear(); // an interrupt before the line went
+    }
+    window.join();
+    EXPECT_TRUE(reply.isEmpty());
+    // Without an interrupt the wait would run its 20 s and leave the connection up.
+    EXPECT_FALSE(engine->alive());
 }
 
 TEST(KataGoProxyNotConnected, CommandsFailAndAnalysesAreEmpty) {
