@@ -3,6 +3,7 @@
 #include "eklo_core/concurrency/main_thread_call.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/input_problems/engine/engine_settings.h"
+#include "eklo_problems/input_problems/engine/worker_host.h"
 #include "eklo_problems/katago_gtp/gtp_vertex.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_proxy/katago_proxy_engine.h"
@@ -56,38 +57,6 @@ private:
     EngineAssistHost &host_;
 };
 
-// The editor as a worker move sees it: the position of the moment the move was asked for, and a
-// record of what the move reports, handed to the real host on the main thread when it ends.
-class SnapshotHost : public EngineAssistHost {
-public:
-    struct Event {
-        enum Kind { Log, Status, Move } kind;
-        EngineLogLevel level = EngineLogLevel::Info;
-        QString text;
-        go::Point point;
-    };
-
-    SnapshotHost(BoardStones board, QString color_to_move, QString control, std::function<bool(int, int)> allowed)
-        : board_(std::move(board)), color_(std::move(color_to_move)), control_(std::move(control)),
-          allowed_(std::move(allowed)) {}
-
-    BoardStones board_stones() const override { return board_; }
-    QString color_to_move() const override { return color_; }
-    QString control_choice() const override { return control_; }
-    void set_status(const QString &text) override { events.push_back({Event::Status, {}, text, {}}); }
-    void log(EngineLogLevel level, const QString &text) override { events.push_back({Event::Log, level, text, {}}); }
-    std::function<bool(int, int)> allowed_move_predicate() const override { return allowed_; }
-    void play_engine_move(int x, int y) override { events.push_back({Event::Move, {}, {}, go::Point{x, y}}); }
-
-    std::vector<Event> events;
-
-private:
-    BoardStones board_;
-    QString color_;
-    QString control_;
-    std::function<bool(int, int)> allowed_;
-};
-
 // The predicate's answers for every point of the board, taken on the main thread, so the worker
 // never calls into the window.
 std::function<bool(int, int)> frozen_predicate(const std::function<bool(int, int)> &predicate,
@@ -103,19 +72,17 @@ std::function<bool(int, int)> frozen_predicate(const std::function<bool(int, int
     };
 }
 
-bool same_stones(const BoardStones &a, const BoardStones &b) {
-    return a.width == b.width && a.height == b.height && a.cells == b.cells;
-}
-
 } // namespace
 
 struct EngineAssist::MoveJob {
     quint64 serial = 0;
     QVariantMap settings;
     BoardStones board;
-    std::unique_ptr<SnapshotHost> host;
+    std::unique_ptr<WorkerHost> host;
     std::unique_ptr<EngineAssist> assist;
+    EngineWork work;
     std::function<void()> done;
+    std::function<void()> cancelled;
     std::thread thread;
 };
 
@@ -270,12 +237,25 @@ void EngineAssist::start_engine_move(std::function<void()> done) {
         host_.engine_enabled_changed();
     }
     if (_engine_busy) return;
+    const QString to_move = host_.color_to_move();
+    start_engine_work([](EngineAssist &worker, WorkerHost &) { worker.editor_engine_move(); },
+                      control == "black"   ? QStringLiteral("B")
+                      : control == "white" ? QStringLiteral("W")
+                      : to_move == "Black" ? QStringLiteral("B")
+                                           : QStringLiteral("W"),
+                      std::move(done));
+}
+
+bool EngineAssist::start_engine_work(EngineWork work, const QString &thinking_color, std::function<void()> done,
+                                     std::function<void()> cancelled) {
+    if (_engine_busy) return false;
+    QString control = host_.control_choice().toLower();
+    if (control.isEmpty()) control = engine_text(settings_, "control_mode", "black").toLower();
     auto job = std::make_unique<MoveJob>();
     job->board = host_.board_stones();
-    const QString to_move = host_.color_to_move();
     job->settings = settings_;
-    job->host = std::make_unique<SnapshotHost>(job->board, to_move, control,
-                                               frozen_predicate(host_.allowed_move_predicate(), job->board));
+    job->host = std::make_unique<WorkerHost>(job->board, host_.color_to_move(), control,
+                                             frozen_predicate(host_.allowed_move_predicate(), job->board));
     job->assist = std::make_unique<EngineAssist>(job->settings, *job->host, local_engine_);
     EngineAssist &worker = *job->assist;
     worker.proxy_launch_wait = proxy_launch_wait;
@@ -295,23 +275,30 @@ void EngineAssist::start_engine_move(std::function<void()> done) {
     worker._katago_last_debug_payload = _katago_last_debug_payload;
     worker.restricted_genmove_unknown_ = restricted_genmove_unknown_;
     worker.genmove_timeout_seconds = genmove_timeout_seconds;
+    job->work = std::move(work);
     job->done = std::move(done);
+    job->cancelled = std::move(cancelled);
 
     _engine_busy = true;
-    host_.start_thinking(control == "black"   ? QStringLiteral("B")
-                         : control == "white" ? QStringLiteral("W")
-                         : to_move == "Black" ? QStringLiteral("B")
-                                              : QStringLiteral("W"));
+    host_.start_thinking(thinking_color);
     if (!delivery_anchor_) delivery_anchor_ = std::make_unique<QObject>();
     const QPointer<QObject> guard(delivery_anchor_.get());
     job->serial = ++last_job_serial_;
     const quint64 serial = job->serial;
+    job->host->post = [guard](std::function<void()> call) { core::call_on_main_thread(guard, std::move(call)); };
     MoveJob *raw = job.get();
     job_ = std::move(job);
     raw->thread = std::thread([this, raw, serial, guard] {
-        raw->assist->editor_engine_move();
+        try {
+            raw->work(*raw->assist, *raw->host);
+        } catch (const std::exception &error) {
+            raw->host->log(EngineLogLevel::Error, "[KATAGO] Engine work failed: " + error_text(error));
+        } catch (...) {
+            raw->host->log(EngineLogLevel::Error, QStringLiteral("[KATAGO] Engine work failed"));
+        }
         core::call_on_main_thread(guard, [this, serial] { finish_engine_move(serial); });
     });
+    return true;
 }
 
 void EngineAssist::finish_engine_move(quint64 serial) {
@@ -337,14 +324,14 @@ void EngineAssist::finish_engine_move(quint64 serial) {
     _engine_busy = false;
     host_.stop_thinking();
     // The move answers the position it was asked for; the user may have gone elsewhere meanwhile.
-    const bool position_kept = same_stones(host_.board_stones(), job->board);
-    for (const SnapshotHost::Event &event : job->host->events) {
+    const bool position_kept = host_.board_stones() == job->board;
+    for (const WorkerHost::Event &event : job->host->events) {
         switch (event.kind) {
-        case SnapshotHost::Event::Log: host_.log(event.level, event.text); break;
-        case SnapshotHost::Event::Status:
+        case WorkerHost::Event::Log: host_.log(event.level, event.text); break;
+        case WorkerHost::Event::Status:
             if (position_kept || !event.text.startsWith("Engine played at")) host_.set_status(event.text);
             break;
-        case SnapshotHost::Event::Move:
+        case WorkerHost::Event::Move:
             if (position_kept) {
                 host_.play_engine_move(event.point.x, event.point.y);
             } else {
@@ -366,9 +353,11 @@ void EngineAssist::cancel_engine_move() {
     job->assist->interrupt_engine();
     job->thread.join();
     if (job->assist->_proxy_process) _proxy_process = std::move(job->assist->_proxy_process);
+    const std::function<void()> cancelled = std::move(job->cancelled);
     job.reset(); // ends the worker's engine; the next request starts one
     _engine_busy = false;
     host_.stop_thinking();
+    if (cancelled) cancelled();
 }
 
 const EngineRegion &EngineAssist::_sync_region_from_view() {

@@ -2,9 +2,9 @@
 // Engine assistance for the problem editor: starting and ending the engine, the engine region,
 // bringing the engine's board in line with the editor's position, and the engine move with its
 // analysis, scoring and fallbacks. The editor is reached through EngineAssistHost; engine failures
-// end in its status line, never in an exception. The window's engine move runs on a worker thread
-// (start_engine_move), so the window answers while the engine thinks, starts or hangs; the other
-// operations run on the caller's thread.
+// end in its status line, never in an exception. The window's engine move and other engine work
+// (auto-play) run on a worker thread (start_engine_move, start_engine_work), so the window answers
+// while the engine thinks, starts or hangs; the other operations run on the caller's thread.
 #include "eklo_core/concurrency/child_process.h"
 #include "eklo_problems/input_problems/engine/engine_region.h"
 #include "eklo_problems/katago_gtp/engine_interface.h"
@@ -46,6 +46,8 @@ public:
     virtual void stop_thinking() {}
 };
 
+class WorkerHost;
+
 class EngineAssist {
 public:
     using EngineFactory = std::function<std::unique_ptr<katago::EngineInterface>(const QVariantMap &engine_settings)>;
@@ -72,6 +74,15 @@ public:
     // the main thread when it ends, then `done` runs there. While it runs engine_busy() holds,
     // katago_engine() is null (the worker has the engine) and a second request is dropped.
     void start_engine_move(std::function<void()> done = {});
+    // Engine work on a worker thread with this editor's engine, as the engine move above: `work`
+    // gets a worker assistant over `host`, a copy of the editor's position taken now, and may
+    // change that copy as it plays through positions. The host's log lines and status texts reach
+    // this host on the main thread when the work ends, then `done` runs there; work cancelled
+    // (cancel_engine_move) calls `cancelled` instead. False (and nothing done) while other engine
+    // work runs.
+    using EngineWork = std::function<void(EngineAssist &worker, WorkerHost &host)>;
+    bool start_engine_work(EngineWork work, const QString &thinking_color, std::function<void()> done,
+                           std::function<void()> cancelled = {});
     // Ends a running worker move at once (its engine is ended and started again by the next
     // request); nothing reaches the host from it.
     void cancel_engine_move();

@@ -25,6 +25,7 @@ struct BoardStones {
     }
     void set(int x, int y, go::Color c) { cells[static_cast<size_t>((y - 1) * width + (x - 1))] = c; }
     int stone_count() const;
+    bool operator==(const BoardStones &) const = default;
 };
 
 struct EngineRegion {

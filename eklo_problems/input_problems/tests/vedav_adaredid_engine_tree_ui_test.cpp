@@ -236,6 +236,8 @@ TEST(AutoPlayDialogWindow, GenerateRunsTheVariantsAndCancelStopsThem) {
     QTest::mouseClick(dialog->generate_button, Qt::LeftButton);
     EXPECT_TRUE(*dialog->running);
     f.clock.advance(50);
+    // The engine plays on a worker: the window turns until the variants are in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !*dialog->running; }, 120000));
     EXPECT_TRUE(dialog->progress_label->text().startsWith("Готово! Создано вариантов: "))
         << dialog->progress_label->text().toStdString();
     EXPECT_FALSE(*dialog->running);

@@ -3,6 +3,7 @@
 // answer tree, and the Auto Points dialog in which the user edits the move region's points.
 #include "eklo_core/toolkit/top_window.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -24,7 +25,7 @@ public:
 
     void set_progress(const QString &text);
     // The running flag shared with the run: "Отмена" clears it.
-    std::shared_ptr<bool> running = std::make_shared<bool>(false);
+    std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
     // Called 50 ms after "Генерировать" when no run is going.
     std::function<void()> on_generate;
 

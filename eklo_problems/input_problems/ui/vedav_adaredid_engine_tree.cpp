@@ -59,31 +59,29 @@ AutoPlayDialog *VedavAdaredidWindow::auto_play_variants() {
     return dialog;
 }
 
-int VedavAdaredidWindow::_run_auto_play(AutoPlayDialog *dialog, int number, int depth, const QString &first_color,
-                                        double temperature, const std::shared_ptr<bool> &running) {
+bool VedavAdaredidWindow::_run_auto_play(AutoPlayDialog *dialog, int number, int depth, const QString &first_color,
+                                         double temperature, const std::shared_ptr<std::atomic<bool>> &running) {
     QPointer<AutoPlayDialog> guard(dialog);
     AutoPlayView view;
     view.progress = [guard](const QString &text) {
-        if (guard) {
-            guard->set_progress(text);
-            guard->progress_label->repaint();
-        }
+        if (guard) guard->set_progress(text);
     };
-    view.process_events = [] { QApplication::processEvents(); };
-    view.redraw = [this] {
-        redraw_board();
-        update_status_widgets();
-        if (canvas) canvas->viewport()->repaint();
+    QPointer<VedavAdaredidWindow> self(this);
+    view.redraw = [self] {
+        if (!self) return;
+        self->redraw_board();
+        self->update_status_widgets();
     };
-    const int made = run_auto_play(
-        *editor_, *engine_assist_, *engine_host_,
-        {.number = number, .depth = depth, .first_color = first_color, .temperature = temperature}, running, view,
-        [this] { return _get_move_region_predicate_for_current_position(); });
-    build_tree();
-    redraw_board();
-    update_status_widgets();
-    _katago_debug_show_last_payload();
-    return made;
+    // The engine plays on a worker; the variants go into the tree when it ends.
+    return start_auto_play(*editor_, *engine_assist_, *engine_host_,
+                           {.number = number, .depth = depth, .first_color = first_color, .temperature = temperature},
+                           running, view, [self](int) {
+                               if (!self) return;
+                               self->build_tree();
+                               self->redraw_board();
+                               self->update_status_widgets();
+                               self->_katago_debug_show_last_payload();
+                           });
 }
 
 // --- the answer tree ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <unordered_map>
@@ -339,8 +340,9 @@ public:
     // Engine lines (ui/vedav_adaredid_engine_tree.cpp): auto-play, the answer tree grown on a
     // worker over a copy of the base position, the Auto Points dialog and its overlay.
     AutoPlayDialog *auto_play_variants();
-    int _run_auto_play(AutoPlayDialog *dialog, int number, int depth, const QString &first_color, double temperature,
-                       const std::shared_ptr<bool> &running);
+    // Starts the run on a worker; false when other engine work runs.
+    bool _run_auto_play(AutoPlayDialog *dialog, int number, int depth, const QString &first_color, double temperature,
+                        const std::shared_ptr<std::atomic<bool>> &running);
     void generate_katago_tree_now();
     bool _edit_move_region_auto_points(const ProblemPosition &base_state);
     void _draw_move_region_points_overlay(const std::set<go::Point> &points);

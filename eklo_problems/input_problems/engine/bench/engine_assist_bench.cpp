@@ -1,7 +1,7 @@
 // The editor's engine work against the stand-in engine over GNU Go (level 1): the position sync of
 // 200 stones, and an engine move with the default settings on a 22-stone corner problem, from the
 // request to the new node; auto-play of 3 variants of 10 moves on that problem. The window's
-// engine move on its worker is measured by the longest pause of a 10 ms timer on the main thread
+// engine move and auto-play on their worker are measured by the longest pause of a 10 ms timer on the main thread
 // while the move runs ("longest_tick_gap_ms"); the blocking move pauses it for its whole length.
 #include "eklo_core/logging.h"
 #include "eklo_problems/input_problems/engine/auto_play.h"
@@ -134,17 +134,30 @@ BENCHMARK(BM_BlockingMoveWhileTheWindowTicks)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// Auto-play on its worker, with the main thread's timer as the window's ("longest_tick_gap_ms").
 void BM_AutoPlayThreeVariantsOfTenMoves(benchmark::State &state) {
     Session session(CORNER_PROBLEM);
     int made = 0;
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         session.editor.import_sgf_full(CORNER_PROBLEM);
-        auto running = std::make_shared<bool>(true);
+        auto running = std::make_shared<std::atomic<bool>>(true);
         state.ResumeTiming();
-        made = run_auto_play(session.editor, session.assist, session.host, {.number = 3, .depth = 10}, running, {});
+        TickWatch watch;
+        QEventLoop loop;
+        bool ended = false;
+        start_auto_play(session.editor, session.assist, session.host, {.number = 3, .depth = 10}, running, {},
+                        [&](int n) {
+                            made = n;
+                            ended = true;
+                            loop.quit();
+                        });
+        if (!ended && session.assist.engine_busy()) loop.exec();
+        longest = std::max(longest, watch.stop());
     }
     state.counters["variants"] = made;
+    state.counters["longest_tick_gap_ms"] = longest;
 }
 BENCHMARK(BM_AutoPlayThreeVariantsOfTenMoves)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

@@ -1,5 +1,6 @@
 // Auto-play into a real problem editor: with an engine that answers from a script, and against the
-// stand-in engine over GNU Go.
+// stand-in engine over GNU Go. The engine plays on a worker; the test's event loop is the window
+// thread.
 #include "eklo_problems/input_problems/engine/auto_play.h"
 
 #include "eklo_core/errors.h"
@@ -11,11 +12,15 @@
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
 #include "eklo_shared/go/sgf_codec.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <future>
 
 namespace eklo::problems::input {
 namespace {
@@ -29,6 +34,8 @@ public:
     std::deque<std::optional<Point>> genmoves;
     bool analysis_fails = false;
     QStringList calls;
+    // Called on the worker before each genmove answer.
+    std::function<void()> on_genmove;
 
     void start() override {}
     void close() noexcept override {}
@@ -42,6 +49,7 @@ public:
     }
     std::optional<Point> genmove(const QString &color) override {
         calls << "genmove " + color;
+        if (on_genmove) on_genmove();
         if (genmoves.empty()) return std::nullopt;
         const std::optional<Point> p = genmoves.front();
         genmoves.pop_front();
@@ -75,8 +83,7 @@ struct AutoPlay {
     bool engine_starts = true;
     std::unique_ptr<EngineAssist> assist;
     QStringList logs, progress;
-    std::shared_ptr<bool> running = std::make_shared<bool>(true);
-    std::function<void(const QString &)> on_progress;
+    RunningFlag running = std::make_shared<std::atomic<bool>>(true);
 
     AutoPlay() {
         host.log_sink = [this](EngineLogLevel, const QString &line) { logs << line; };
@@ -90,14 +97,22 @@ struct AutoPlay {
         editor.import_sgf_full(SMALL_PROBLEM);
         assist->ensure_engine_started();
     }
-    int run(const AutoPlayRequest &request, const std::function<std::function<bool(int, int)>()> &predicate = {}) {
+    // Starts the run; `meanwhile` runs on the window thread right after, while the worker plays.
+    // Returns the variants made, or -1 when no `done` came.
+    int run(const AutoPlayRequest &request, const std::function<void()> &meanwhile = {}) {
         AutoPlayView view;
-        view.progress = [this](const QString &text) {
-            progress << text;
-            if (on_progress) on_progress(text);
-        };
-        *running = true;
-        return run_auto_play(editor, *assist, host, request, running, view, predicate);
+        view.progress = [this](const QString &text) { progress << text; };
+        QEventLoop loop;
+        int made = -1;
+        bool ended = false;
+        const bool started = start_auto_play(editor, *assist, host, request, running, view, [&](int n) {
+            made = n;
+            ended = true;
+            loop.quit();
+        });
+        if (meanwhile) meanwhile();
+        if (started && !ended && assist->engine_busy()) loop.exec();
+        return made;
     }
     // Each first-level variant as "B(x,y) W(x,y) ..." along its first children.
     QStringList lines() const {
@@ -146,8 +161,8 @@ TEST(AutoPlayScripted, TheMoveRegionPredicateScreensTheFirstMoves) {
     AutoPlay f;
     f.engine->candidates = {{{2, 3}, 0.7, 60}, {{5, 2}, 0.55, 40}};
     f.engine->genmoves = {};
-    const auto only_5_2 = [] { return std::function<bool(int, int)>([](int x, int y) { return x == 5 && y == 2; }); };
-    EXPECT_EQ(f.run({.number = 1, .depth = 1}, only_5_2), 1);
+    f.host.move_predicate = [] { return std::function<bool(int, int)>([](int x, int y) { return x == 5 && y == 2; }); };
+    EXPECT_EQ(f.run({.number = 1, .depth = 1}), 1);
     EXPECT_EQ(f.lines(), (QStringList{"B(5,2)"}));
 }
 
@@ -166,8 +181,10 @@ TEST(AutoPlayScripted, EqualMovesFollowTheExistingBranchAndAPassEndsTheVariant) 
 TEST(AutoPlayScripted, CancelStopsAtTheNextVariantAndKeepsWhatWasMade) {
     AutoPlay f;
     f.engine->genmoves = {Point{2, 2}, Point{5, 5}, Point{2, 4}, Point{4, 5}};
-    f.on_progress = [&](const QString &text) {
-        if (text == "Вариант 2/3...") *f.running = false;
+    // The flag is cleared during the first variant's last move: the run stops before the second.
+    int genmoves = 0;
+    f.engine->on_genmove = [&] {
+        if (++genmoves == 2) *f.running = false;
     };
     EXPECT_EQ(f.run({.number = 3, .depth = 2}), 1);
     EXPECT_EQ(f.lines(), (QStringList{"B(2,2) W(5,5)"}));
@@ -180,6 +197,7 @@ TEST(AutoPlayScripted, EachWayOutLeavesTheRunsMarksCleared) {
         f.assist->close_engine();
         f.engine_starts = false;
         EXPECT_EQ(f.run({}), 0);
+        EXPECT_FALSE(f.editor.auto_play_mode);
         EXPECT_EQ(f.progress.back(), "Ошибка: движок не запущен");
         EXPECT_FALSE(*f.running);
     }
@@ -208,6 +226,84 @@ TEST(AutoPlayScripted, EachWayOutLeavesTheRunsMarksCleared) {
     }
 }
 
+// The engine's first genmove holds the worker until the window thread lets it go.
+struct HeldGenmove {
+    std::promise<void> reached, release;
+    std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+    void hold(ScriptedEngine &engine) {
+        engine.on_genmove = [this] {
+            if (!first) return;
+            first = false;
+            reached.set_value();
+            released.wait();
+        };
+    }
+};
+
+TEST(AutoPlayScripted, TheWindowThreadTurnsWhileTheEngineThinksAndTheVariantsComeAfter) {
+    AutoPlay f;
+    f.engine->genmoves = {Point{2, 2}, Point{5, 5}};
+    HeldGenmove held;
+    held.hold(*f.engine);
+    int ticks = 0;
+    const int made = f.run({.number = 1, .depth = 2}, [&] {
+        held.reached.get_future().wait();
+        // The engine is held: the window's 10 ms timer still fires, and the tree is untouched.
+        QTimer timer;
+        QEventLoop wait;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (++ticks == 3) wait.quit();
+        });
+        timer.start(10);
+        wait.exec();
+        EXPECT_TRUE(f.editor.root_node->children.empty());
+        EXPECT_TRUE(f.assist->engine_busy());
+        EXPECT_EQ(f.assist->katago_engine(), nullptr); // the worker has it
+        held.release.set_value();
+    });
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(f.lines(), (QStringList{"B(2,2) W(5,5)"}));
+    EXPECT_FALSE(f.assist->engine_busy());
+    EXPECT_NE(f.assist->katago_engine(), nullptr); // back for the next engine action
+}
+
+TEST(AutoPlayScripted, VariantsForAProblemChangedMeanwhileAreDroppedWithAStatus) {
+    AutoPlay f;
+    f.engine->genmoves = {Point{2, 2}};
+    HeldGenmove held;
+    held.hold(*f.engine);
+    const int made = f.run({.number = 1, .depth = 1}, [&] {
+        held.reached.get_future().wait();
+        f.editor.import_sgf_full("(;SZ[19]AB[cc]AW[dd][ee])");
+        held.release.set_value();
+    });
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(f.editor.root_node->children.empty());
+    EXPECT_EQ(f.editor.status_message, "Auto-play dropped: the problem's start changed while the engine played");
+    EXPECT_EQ(f.progress.back(), "Ошибка: позиция изменилась, варианты не добавлены");
+    EXPECT_FALSE(*f.running);
+    EXPECT_FALSE(f.editor.auto_play_mode);
+}
+
+TEST(AutoPlayScripted, CancelledEngineWorkClearsTheRunningFlagAndAddsNothing) {
+    AutoPlay f;
+    f.engine->genmoves = {Point{2, 2}};
+    HeldGenmove held;
+    held.hold(*f.engine);
+    const int made = f.run({.number = 1, .depth = 1}, [&] {
+        held.reached.get_future().wait();
+        held.release.set_value();
+        f.assist->cancel_engine_move();
+    });
+    EXPECT_EQ(made, -1);
+    EXPECT_FALSE(*f.running);
+    EXPECT_FALSE(f.assist->engine_busy());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.editor.root_node->children.empty());
+}
+
 TEST(AutoPlayOverGnuGo, TwoVariantsOfAFewMovesLandOnTheBoardInTheCorner) {
     katago::testing::StandInFolder folder;
     ProblemEditor editor{QVariantMap{{"ask_variant_name_on_new", false}}};
@@ -219,10 +315,16 @@ TEST(AutoPlayOverGnuGo, TwoVariantsOfAFewMovesLandOnTheBoardInTheCorner) {
     });
     editor.import_sgf_full("(;SZ[19]AW[ab][bb][cb][db][eb][fb][ba][da][ea]"
                            "AB[ac][bc][cc][dc][ec][fc][gc][gb][ga][hc][hb][dd])");
-    auto running = std::make_shared<bool>(true);
+    auto running = std::make_shared<std::atomic<bool>>(true);
     QStringList progress;
-    const int made = run_auto_play(editor, assist, host, {.number = 2, .depth = 3}, running,
-                                   {.progress = [&](const QString &t) { progress << t; }});
+    QEventLoop loop;
+    int made = -1;
+    ASSERT_TRUE(start_auto_play(editor, assist, host, {.number = 2, .depth = 3}, running,
+                                {.progress = [&](const QString &t) { progress << t; }}, [&](int n) {
+                                    made = n;
+                                    loop.quit();
+                                }));
+    if (made < 0) loop.exec();
     EXPECT_GE(made, 1) << progress.join('\n').toStdString();
     EXPECT_EQ(progress.back(), QString("Готово! Создано вариантов: %1").arg(made));
     for (const auto &child : editor.root_node->children) {
