@@ -290,6 +290,27 @@ ForeignDiagram random_board(cv::RNG &rng) {
     return d;
 }
 
+// An early position on a whole board in `style`: a few stones on the third and fourth lines,
+// played in turn from black and numbered as played, some of them.
+ForeignDiagram sparse_early_board(cv::RNG &rng, const ForeignStyle &style) {
+    ForeignDiagram d;
+    const int sizes[] = {9, 13, 19};
+    d.board_size = d.columns = d.rows = sizes[rng.uniform(0, 3)];
+    d.style = style;
+    const int near = d.board_size == 9 ? 3 : 4;
+    const int stones = rng.uniform(2, 11);
+    const int numbered = rng.uniform(0, stones + 1);
+    for (int k = 0, placed = 0; k < 4 * stones && placed < stones; ++k) {
+        const int x = rng.uniform(0, 2) ? near - rng.uniform(0, 2) : d.board_size + 1 - near + rng.uniform(0, 2);
+        const int y = rng.uniform(0, 2) ? near - rng.uniform(0, 2) : d.board_size + 1 - near + rng.uniform(0, 2);
+        if (d.stones.count({x, y})) continue;
+        d.stones[{x, y}] = placed % 2 ? QStringLiteral("White Stone") : QStringLiteral("Black Stone");
+        if (placed < numbered) d.labels[{x, y}] = QString::number(placed + 1);
+        ++placed;
+    }
+    return d;
+}
+
 cv::Mat wear(const cv::Mat &page, cv::RNG &rng, double &degrees) {
     degrees = (rng.uniform(0, 2) ? 1 : -1) * rng.uniform(0.5, 1.4);
     const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(page.cols / 2.0f, page.rows / 2.0f), degrees, 1.0);
@@ -328,6 +349,8 @@ ForeignPage generate_foreign_page(uint32_t seed, ForeignPageKind kind) {
     body.setPointSizeF(rng.uniform(8.5, 10.0));
     painter.setFont(body);
     double y = paragraph(painter, rng, margin, margin + 10, width, rng.uniform(2, 5)) + 8;
+    // Choices of their own (star points, sparse early boards), so the rest of the page stays as it was.
+    cv::RNG extra(seed ^ 0x5eedu);
     int placed = 0;
     while (placed < wanted) {
         const int in_row = two_columns ? std::min(2, wanted - placed) : 1;
@@ -335,6 +358,8 @@ ForeignPage generate_foreign_page(uint32_t seed, ForeignPageKind kind) {
         double row_height = 0;
         for (int k = 0; k < in_row; ++k) {
             ForeignDiagram d = random_board(rng);
+            if (extra.uniform(0, 4) == 0) d = sparse_early_board(extra, d.style);
+            d.style.star_points = extra.uniform(0, 2) == 1;
             scale_to_points(d, 1);
             // Columns 10-14.5 points apart, fewer where the board would not fit its column.
             const Reach unit = reach_of(d);

@@ -45,7 +45,9 @@ struct ForeignPage {
 // erased lines or over them, marks) or late games replayed to 60-85 % fill whose last moves, up
 // to 60 of one to three digits, carry their numbers; labels in a serif or sans font at 6-9 pt.
 // Corners and sides are of 19 x 19 boards; 9 x 9 and 13 x 13 boards show whole or across their
-// width or height, since nothing else on a page tells their size. Deterministic for a seed.
+// width or height, since nothing else on a page tells their size. About one board in four is an
+// early position instead (a few stones on the third and fourth lines of a whole board, some
+// numbered), and half the boards show their empty star points. Deterministic for a seed.
 ForeignPage generate_foreign_page(uint32_t seed, ForeignPageKind kind);
 
 // The diagram painted with its first crossing (column 1, row 1 of its visible part) at `origin`,

@@ -105,4 +105,19 @@ TEST(ForeignPages, SmallBoardsShowTheirSize) {
     EXPECT_GT(small, 0);
 }
 
+// Sparse early boards (whole, a few stones) and boards showing their empty star points are among
+// the pages: the cases whose grids were halved or lost and whose corners read as letters.
+TEST(ForeignPages, EarlyBoardsAndStarPointsAreAmongThePages) {
+    int early = 0, starred = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed)
+        for (const ForeignBoard &board : generate_foreign_page(seed, ForeignPageKind::Vector).boards) {
+            const ForeignDiagram &d = board.diagram;
+            early += d.columns == d.board_size && d.rows == d.board_size && d.stones.size() <= 10;
+            starred += !d.visible_star_points().empty();
+            for (const GridPoint &p : d.visible_star_points()) EXPECT_FALSE(d.stones.count(p) || d.labels.count(p));
+        }
+    EXPECT_GT(early, 0);
+    EXPECT_GT(starred, 0);
+}
+
 } // namespace
