@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QLocale>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace eklo::problems {
@@ -130,15 +132,13 @@ void run_type_detection(const book::PostgresParams &conn_params, const UnifiedPr
 }
 
 QString detection_progress_text(const DetectionCounts &c) {
-    return QStringLiteral("Analyzed %1/%2; updated %3 (Semeai %4, Kill %5, Live %6, Tesuji %7); errors %8")
-        .arg(c.processed)
-        .arg(c.total)
-        .arg(c.changed)
-        .arg(c.semeai)
-        .arg(c.kill)
-        .arg(c.live)
-        .arg(c.tesuji)
-        .arg(c.errors);
+    // Formatted into one buffer: a drain turns thousands of waiting events into this line, and a
+    // chain of arg() calls allocates a string per number.
+    char line[192];
+    const int n = std::snprintf(line, sizeof line,
+                                "Analyzed %d/%d; updated %d (Semeai %d, Kill %d, Live %d, Tesuji %d); errors %d",
+                                c.processed, c.total, c.changed, c.semeai, c.kill, c.live, c.tesuji, c.errors);
+    return QString::fromLatin1(line, std::clamp(n, 0, int(sizeof line) - 1));
 }
 
 QString detection_done_text(const DetectionCounts &c, bool cancelled) {
