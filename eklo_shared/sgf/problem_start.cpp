@@ -32,8 +32,9 @@ void replay_node(go::Position &pos, const SgfProperties &props) {
     for (const auto &[name, color] :
          {std::pair{u"AE", go::Color::Empty}, std::pair{u"AB", go::Color::Black}, std::pair{u"AW", go::Color::White}}) {
         if (const QStringList *values = props.find(name)) {
+            const go::Color stone = color; // a structured binding cannot be captured before C++20's clang
             for (const QString &v : *values)
-                for_each_point(v, pos.size(), [&](const go::Point &p) { pos.set(p, color); });
+                for_each_point(v, pos.size(), [&](const go::Point &p) { pos.set(p, stone); });
         }
     }
     for (const auto &[name, color] : {std::pair{u"B", go::Color::Black}, std::pair{u"W", go::Color::White}}) {
