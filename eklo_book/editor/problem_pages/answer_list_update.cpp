@@ -2,6 +2,7 @@
 
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_book/editor/problem_pages/book_link_options.h"
 #include "eklo_book/editor/problem_pages/page_slot_rows.h"
 #include "eklo_book/problem_book/problem_book_plan.h"
 #include "eklo_book/problem_book/problem_book_rebuild.h"
@@ -10,7 +11,6 @@
 #include "eklo_shared/sgf/variation_paths.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -41,11 +41,6 @@ void stamp_book(Connection &conn, const QString &schema, qint64 book_id) {
              {book_id});
 }
 
-QString json_text(const QJsonValue &value) {
-    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-}
-
 QJsonArray json_list(const QList<int> &list) {
     QJsonArray array;
     for (int v : list) array.append(v);
@@ -56,45 +51,6 @@ QJsonObject window_json(const AnswerArea &choice) {
     return {{QStringLiteral("area"), choice.area},
             {QStringLiteral("width"), choice.width},
             {QStringLiteral("height"), choice.height}};
-}
-
-struct OptionEntry {
-    QString object; // a member of layout_options holding an object (a fixed name)
-    QString key;
-    QJsonValue value;
-};
-
-// The entries merged into the objects of layout_options of every problem link of the book, other
-// members kept (a stored object that is JSON text is read as the object it holds), and
-// solution_policy "selected".
-void merge_layout_options(Connection &conn, const QString &schema, qint64 book_id, const QList<OptionEntry> &entries) {
-    std::map<QString, QList<const OptionEntry *>> by_object;
-    for (const OptionEntry &entry : entries) by_object[entry.object] << &entry;
-    QStringList members;
-    QVariantList params;
-    for (const auto &[object, list] : by_object) {
-        QString member = QStringLiteral("'%1', (CASE WHEN jsonb_typeof(o.base -> '%1') = 'object' THEN o.base -> '%1' "
-                                        "ELSE '{}'::jsonb END)")
-                             .arg(object);
-        for (const OptionEntry *entry : list) {
-            member += QStringLiteral(" || jsonb_build_object(?::text, ?::jsonb)");
-            params << entry->key << json_text(entry->value);
-        }
-        members << member;
-    }
-    members << QStringLiteral("'solution_policy', 'selected'");
-    params << book_id << book_id;
-    problem_book::use_fast_toast_compression(conn);
-    conn.run(sql(QStringLiteral("UPDATE {b}.book_problem_links l SET layout_options = o.base || jsonb_build_object(") +
-                     members.join(QStringLiteral(", ")) +
-                     QStringLiteral(") FROM (SELECT problem_id, CASE WHEN jsonb_typeof(layout_options) = 'object' "
-                                    "THEN layout_options WHEN jsonb_typeof(layout_options) = 'string' AND "
-                                    "jsonb_typeof((layout_options #>> '{}')::jsonb) = 'object' THEN "
-                                    "(layout_options #>> '{}')::jsonb ELSE '{}'::jsonb END AS base FROM "
-                                    "{b}.book_problem_links WHERE book_id = ?) o WHERE l.book_id = ? AND "
-                                    "l.problem_id = o.problem_id"),
-                 schema),
-             params);
 }
 
 // The problem's answer links (diagrams of type "solution" named for it), by page, position, link.
@@ -212,7 +168,7 @@ std::optional<StoredAnswerArea> store_answer_area(Connection &conn, const QStrin
             QList<int> list;
             for (const QVariantList &row : problem_answer_rows(conn, schema, book_id, *sequence))
                 list << std::max(1, row.value(1).toInt());
-            merge_layout_options(
+            merge_book_link_options(
                 conn, schema, book_id,
                 {{QStringLiteral("selected_solution_variations"), QString::number(problem_id), json_list(list)},
                  {QStringLiteral("solution_viewport_overrides"),
@@ -306,11 +262,12 @@ QList<int> store_answer_insert(Connection &conn, const QString &schema, qint64 b
         throw core::ValueError(QStringLiteral("The answer list changed meanwhile. Try again."));
     const QList<int> list = problem_book::insert_solution_slot(plan.answers, plan.after_index, choice.variation);
     const QString problem = QString::number(plan.problem_id);
-    merge_layout_options(conn, schema, book_id,
-                         {{QStringLiteral("selected_solution_variations"), problem, json_list(list)},
-                          {QStringLiteral("pending_selected_solution_variations"), problem, json_list(list)},
-                          {QStringLiteral("pending_solution_viewport_overrides"),
-                           QStringLiteral("%1:%2").arg(plan.problem_id).arg(choice.variation), window_json(choice)}});
+    merge_book_link_options(
+        conn, schema, book_id,
+        {{QStringLiteral("selected_solution_variations"), problem, json_list(list)},
+         {QStringLiteral("pending_selected_solution_variations"), problem, json_list(list)},
+         {QStringLiteral("pending_solution_viewport_overrides"),
+          QStringLiteral("%1:%2").arg(plan.problem_id).arg(choice.variation), window_json(choice)}});
     stamp_book(conn, schema, book_id);
     transaction.commit();
     return list;

@@ -2,11 +2,11 @@
 
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_book/editor/problem_pages/book_link_options.h"
 #include "eklo_book/problem_book/problem_book_rebuild.h"
 #include "eklo_core/errors.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -223,21 +223,8 @@ std::optional<RestoredSlot> restore_answer_slot(Connection &conn, const QString 
 
     QJsonArray list;
     for (const int v : answers_with_slot(answers, slot_index, variation)) list.append(v);
-    // Only the two keys change; a stored object that is JSON text is read as the object it holds.
-    conn.run(
-        sql(QStringLiteral(
-                "UPDATE {b}.book_problem_links l SET layout_options = o.base || jsonb_build_object("
-                "'selected_solution_variations', (CASE WHEN jsonb_typeof(o.base -> 'selected_solution_variations') "
-                "= 'object' THEN o.base -> 'selected_solution_variations' ELSE '{}'::jsonb END) || "
-                "jsonb_build_object(?::text, ?::jsonb), 'solution_policy', 'selected') "
-                "FROM (SELECT problem_id, CASE WHEN jsonb_typeof(layout_options) = 'object' THEN layout_options "
-                "WHEN jsonb_typeof(layout_options) = 'string' AND jsonb_typeof((layout_options #>> '{}')::jsonb) "
-                "= 'object' THEN (layout_options #>> '{}')::jsonb ELSE '{}'::jsonb END AS base "
-                "FROM {b}.book_problem_links WHERE book_id = ?) o "
-                "WHERE l.book_id = ? AND l.problem_id = o.problem_id"),
-            schema),
-        {QString::number(problem_id), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), book_id,
-         book_id});
+    merge_book_link_options(conn, schema, book_id,
+                            {{QStringLiteral("selected_solution_variations"), QString::number(problem_id), list}});
     conn.run(sql(QStringLiteral("UPDATE {b}.books SET updated_at = clock_timestamp() WHERE book_id = ?"), schema),
              {book_id});
     transaction.commit();
