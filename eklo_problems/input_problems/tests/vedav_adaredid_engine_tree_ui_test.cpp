@@ -81,6 +81,12 @@ struct Fixture {
         });
         return window->_edit_move_region_auto_points(window->editor().root_node->board_state);
     }
+    // The answer tree: the engine grows it on a worker, the window turns until it is in.
+    void generate_tree() {
+        window->generate_katago_tree_now();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->engine_assist().engine_busy(); }, 120000));
+        QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
     // Each first-level line's first move, as SGF points.
     QStringList first_moves(const ProblemNode &node) const {
         QStringList out;
@@ -152,13 +158,13 @@ TEST(AutoPointsDialog, ScreenshotOfTheOverlay) {
 TEST(AnswerTree, StopsWithItsMessagesWithoutAnEngineOrWhenAutoPointsAreCancelled) {
     Fixture f;
     f.boxes.expect(DialogCall::Info, "Generate KataGo Tree");
-    f.window->generate_katago_tree_now();
+    f.generate_tree();
     EXPECT_EQ(f.boxes.calls().back().message, "Включите движок в Engine Settings.");
     // Auto Points cancelled: no tree and no engine start.
     f.window->engine_settings["engine_enabled"] = true;
     f.window->engine_settings["katago_tree_move_region_mode"] = "auto_points";
     QTimer::singleShot(0, f.window, [&] { f.window->_auto_points_dialog->finish(false); });
-    f.window->generate_katago_tree_now();
+    f.generate_tree();
     EXPECT_EQ(f.window->engine_assist().katago_engine(), nullptr);
     EXPECT_TRUE(f.window->editor().root_node->children.empty());
     // An engine that does not start.
@@ -167,7 +173,7 @@ TEST(AnswerTree, StopsWithItsMessagesWithoutAnEngineOrWhenAutoPointsAreCancelled
         return std::make_unique<eklo::problems::katago::KataGoEngine>("/nonexistent/engine", "gtp.cfg", false);
     });
     f.boxes.expect(DialogCall::Error, "Generate KataGo Tree");
-    f.window->generate_katago_tree_now();
+    f.generate_tree();
     EXPECT_EQ(f.boxes.calls().back().message, "Engine is not started");
 }
 
@@ -181,7 +187,7 @@ TEST(AnswerTree, GrowsInsideTheChosenPointsOverGnuGoAndRefreshesTheEditor) {
         f.click_point(3, 1); // leaves the set: (1, 1), (2, 1) and (1, 2) stay
         f.window->_auto_points_dialog->finish(true);
     });
-    f.window->generate_katago_tree_now();
+    f.generate_tree();
     ProblemEditor &e = f.window->editor();
     ASSERT_FALSE(e.root_node->children.empty()) << e.status_message.toStdString();
     for (const QString &move : f.first_moves(*e.root_node))
@@ -209,7 +215,7 @@ TEST(AnswerTree, RootBaseWhileALaterNodeIsShownAndOverwriteOff) {
     f.window->engine_settings["katago_tree_max_plies"] = 2;
     f.window->engine_settings["katago_tree_wrong_first_moves"] = 0;
     f.window->engine_settings["katago_tree_white_after_move1"] = 1;
-    f.window->generate_katago_tree_now();
+    f.generate_tree();
     const QStringList moves = f.first_moves(*e.root_node);
     ASSERT_GE(moves.size(), 2) << e.status_message.toStdString();
     EXPECT_EQ(moves.front(), "ab"); // the existing line stays first
@@ -218,9 +224,27 @@ TEST(AnswerTree, RootBaseWhileALaterNodeIsShownAndOverwriteOff) {
     // Overwrite on: the shown line goes, the root is shown.
     f.window->engine_settings["katago_tree_overwrite_children"] = true;
     e.goto_end();
-    f.window->generate_katago_tree_now();
+    f.generate_tree();
     EXPECT_FALSE(f.first_moves(*e.root_node).isEmpty());
     EXPECT_EQ(e.current_node, e.root_node.get());
+}
+
+TEST(AnswerTree, TheEngineWorksOnAWorkerAndATreeForAProblemLeftMeanwhileIsDropped) {
+    Fixture f;
+    f.window->engine_settings["engine_enabled"] = true;
+    f.window->engine_settings["katago_tree_max_nodes"] = 10;
+    f.window->engine_settings["katago_tree_max_plies"] = 2;
+    ProblemEditor &e = f.window->editor();
+    f.window->generate_katago_tree_now();
+    // Back at once: the engine starts and thinks on the worker while the window goes on.
+    EXPECT_TRUE(f.window->engine_assist().engine_busy());
+    EXPECT_TRUE(e.root_node->children.empty());
+    e.import_sgf_full("(;SZ[19]AB[cc]AW[dd])");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window->engine_assist().engine_busy(); }, 120000));
+    QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_TRUE(e.root_node->children.empty());
+    EXPECT_EQ(e.status_message, "KataGo tree dropped: the position changed while the engine worked");
+    EXPECT_TRUE(!f.window->_tree_progress_window || f.window->_tree_progress_window->is_destroyed());
 }
 
 TEST(AutoPlayDialogWindow, GenerateRunsTheVariantsAndCancelStopsThem) {
@@ -362,7 +386,7 @@ TEST(AnswerTree, AnEngineThatDiesMidTreeLeavesTheLinesBuiltSoFar) {
     Fixture f;
     f.window->set_engine_factory([](const QVariantMap &) { return std::make_unique<DyingEngine>(); });
     f.window->engine_settings["engine_enabled"] = true;
-    f.window->generate_katago_tree_now();
+    f.generate_tree();
     ProblemEditor &e = f.window->editor();
     EXPECT_FALSE(e.root_node->children.empty());
     EXPECT_EQ(e.status_message, "KataGo tree generated");
@@ -373,7 +397,7 @@ TEST(AnswerTree, AnEngineThatDiesMidTreeLeavesTheLinesBuiltSoFar) {
         return engine;
     });
     e.goto_start();
-    f.window->generate_katago_tree_now();
+    f.generate_tree();
     EXPECT_TRUE(e.root_node->children.empty());
 }
 

@@ -1,6 +1,7 @@
 // The window's engine lines: the auto-play dialog and its run, the answer tree grown on a worker
 // over a copy of the base position (the progress window keeps the editor's input blocked while
-// the window thread goes on painting), and the Auto Points dialog with its overlay.
+// the window thread goes on; the engine starts on the worker too), and the Auto Points dialog with
+// its overlay.
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -8,6 +9,7 @@
 #include "eklo_problems/input_problems/engine/auto_play.h"
 #include "eklo_problems/input_problems/engine/engine_settings.h"
 #include "eklo_problems/input_problems/engine/tree_generation.h"
+#include "eklo_problems/input_problems/engine/worker_host.h"
 #include "eklo_problems/input_problems/ui/engine_tree_dialogs.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_shared/render/go_board_renderer.h"
@@ -15,14 +17,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QSpinBox>
 
 #include <exception>
-#include <thread>
 
 namespace eklo::problems::input {
 
@@ -36,6 +36,14 @@ QString error_text(const std::exception &error) {
 }
 
 QJsonValue json_of(const QVariant &value) { return QJsonValue::fromVariant(value); }
+
+void set_tree_debug_candidates(EngineAssist &assist, const std::vector<katago::CandidateRecord> &records,
+                               const QVariantMap &context) {
+    QJsonObject json;
+    for (auto it = context.begin(); it != context.end(); ++it) json.insert(it.key(), json_of(it.value()));
+    assist.set_debug_candidates(records, context.value("to_move").toString(), context.value("visits", 0).toInt(),
+                                context.value("stage", QStringLiteral("tree")).toString(), json);
+}
 
 } // namespace
 
@@ -111,10 +119,8 @@ void VedavAdaredidWindow::generate_katago_tree_now() {
         toolkit::dialogs().show_info(this, TREE_TITLE, QStringLiteral("Включите движок в Engine Settings."));
         return;
     }
-    engine_assist_->ensure_engine_started();
-    katago::EngineInterface *engine = engine_assist_->katago_engine();
-    if (!engine) {
-        toolkit::dialogs().show_error(this, TREE_TITLE, QStringLiteral("Engine is not started"));
+    if (engine_assist_->engine_busy()) {
+        toolkit::dialogs().show_info(this, TREE_TITLE, QStringLiteral("The engine is busy with another move"));
         return;
     }
     try {
@@ -160,17 +166,15 @@ void VedavAdaredidWindow::generate_katago_tree_now() {
             },
             Qt::QueuedConnection);
     };
+    // The window's debug view shows each payload as it comes; the worker keeps the last one too,
+    // since the engine's state (with its payload) comes back from the worker when it ends.
     request.debug = [self](const std::vector<TreeCandidate> &candidates, const QVariantMap &context) {
         QMetaObject::invokeMethod(
             qApp,
             [self, records = tree_candidate_records(candidates), context] {
                 if (!self) return;
-                QJsonObject json;
-                for (auto it = context.begin(); it != context.end(); ++it) json.insert(it.key(), json_of(it.value()));
                 try {
-                    self->engine_assist().set_debug_candidates(
-                        records, context.value("to_move").toString(), context.value("visits", 0).toInt(),
-                        context.value("stage", QStringLiteral("tree")).toString(), json);
+                    set_tree_debug_candidates(self->engine_assist(), records, context);
                     self->_katago_debug_show_last_payload();
                 } catch (const std::exception &) {
                 }
@@ -183,36 +187,88 @@ void VedavAdaredidWindow::generate_katago_tree_now() {
         else log.info(line);
     };
 
-    std::unique_ptr<ProblemNode> generated;
-    QString failure;
-    {
-        QEventLoop loop;
-        std::thread worker([&, position = base_position] {
+    // The engine starts and grows the tree on a worker over a copy of the base position; the lines
+    // go below the base on the window thread when it ends.
+    struct Outcome {
+        std::unique_ptr<ProblemNode> generated;
+        QString failure;
+        bool no_engine = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    EngineAssist::EngineWork work = [outcome, request, position = base_position](EngineAssist &worker,
+                                                                                 WorkerHost &) mutable {
+        request.debug = [&worker, shown = request.debug](const std::vector<TreeCandidate> &candidates,
+                                                         const QVariantMap &context) {
             try {
-                generated = generate_detached_tree(*engine, position, request);
-            } catch (const std::exception &error) {
-                failure = error_text(error);
-            } catch (...) {
-                failure = QStringLiteral("unknown error");
+                set_tree_debug_candidates(worker, tree_candidate_records(candidates), context);
+            } catch (const std::exception &) {
             }
-            QMetaObject::invokeMethod(
-                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-        });
-        loop.exec();
-        worker.join();
-        // The worker's last queued progress and debug calls.
-        QApplication::sendPostedEvents(qApp, QEvent::MetaCall);
-    }
-    if (shown) {
-        shown->busy = false;
-        shown->destroy_window();
-    }
+            if (shown) shown(candidates, context);
+        };
+        worker.ensure_engine_started();
+        katago::EngineInterface *engine = worker.katago_engine();
+        if (!engine) {
+            outcome->no_engine = true;
+            return;
+        }
+        try {
+            outcome->generated = generate_detached_tree(*engine, position, request);
+        } catch (const std::exception &error) {
+            outcome->failure = error_text(error);
+        } catch (...) {
+            outcome->failure = QStringLiteral("unknown error");
+        }
+    };
+    const auto close_progress = [shown] {
+        if (shown) {
+            shown->busy = false;
+            shown->destroy_window();
+        }
+    };
+    const bool overwrite = engine_bool(engine_settings, "katago_tree_overwrite_children", true);
+    const auto finish = [self, outcome, base, base_stones, from_current, overwrite, close_progress] {
+        close_progress();
+        if (!self) return;
+        self->_attach_katago_tree(base, base_stones, from_current, overwrite, std::move(outcome->generated),
+                                  outcome->no_engine           ? QStringLiteral("Engine is not started")
+                                  : outcome->failure.isEmpty() ? QString()
+                                                               : "Error: " + outcome->failure);
+        self->_katago_debug_show_last_payload();
+    };
+    engine_assist_->start_engine_work(std::move(work), request.settings.first_color, finish, close_progress);
+}
+
+void VedavAdaredidWindow::_attach_katago_tree(ProblemNode *base, const BoardStones &base_stones, bool from_current,
+                                              bool overwrite, std::unique_ptr<ProblemNode> generated,
+                                              const QString &failure) {
     if (!failure.isEmpty()) {
-        toolkit::dialogs().show_error(this, TREE_TITLE, "Error: " + failure);
+        toolkit::dialogs().show_error(this, TREE_TITLE, failure);
+        return;
+    }
+    // The lines answer the base as it was: a base gone from the tree, or a current position moved
+    // on meanwhile, gets none.
+    bool base_in_tree = false;
+    std::vector<const ProblemNode *> stack{editor_->root_node.get()};
+    while (!stack.empty() && !base_in_tree) {
+        const ProblemNode *n = stack.back();
+        stack.pop_back();
+        if (!n) continue;
+        base_in_tree = n == base;
+        for (const auto &child : n->children) stack.push_back(child.get());
+    }
+    bool kept = base_in_tree;
+    if (kept && from_current)
+        kept = editor_->current_node == base &&
+               stones_of(position_from_grid(editor_->go_board.get_board_state())) == base_stones;
+    else if (kept) kept = stones_of(base->board_state) == base_stones;
+    if (!kept || !generated) {
+        core::get_logger("eklo.problems.engine")
+            .warning(QStringLiteral("[KATAGO_TREE] The base position changed while the engine worked; tree dropped"));
+        editor_->update_status(QStringLiteral("KataGo tree dropped: the position changed while the engine worked"));
+        update_status_widgets();
         return;
     }
     try {
-        const bool overwrite = engine_bool(engine_settings, "katago_tree_overwrite_children", true);
         // The shown node goes with the children it lies under: the base is shown instead.
         bool shown_below = false;
         for (const ProblemNode *n = editor_->current_node; n && overwrite; n = n->parent)

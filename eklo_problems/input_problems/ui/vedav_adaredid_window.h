@@ -344,6 +344,10 @@ public:
     bool _run_auto_play(AutoPlayDialog *dialog, int number, int depth, const QString &first_color, double temperature,
                         const std::shared_ptr<std::atomic<bool>> &running);
     void generate_katago_tree_now();
+    // The worker's answer tree below `base`, or the error box; dropped with a status when the base
+    // left the tree or the current position moved on meanwhile.
+    void _attach_katago_tree(ProblemNode *base, const BoardStones &base_stones, bool from_current, bool overwrite,
+                             std::unique_ptr<ProblemNode> generated, const QString &failure);
     bool _edit_move_region_auto_points(const ProblemPosition &base_state);
     void _draw_move_region_points_overlay(const std::set<go::Point> &points);
     void _clear_move_region_points_overlay();

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -86,6 +87,7 @@ void BM_AnswerTreeOf250NodesInTheWindow(benchmark::State &state) {
     auto window = tree_window(dir, [](const QVariantMap &) { return std::make_unique<InstantEngine>(); });
     for (auto _ : state) {
         window->generate_katago_tree_now();
+        while (window->engine_assist().engine_busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
     }
     state.counters["nodes"] = tree_nodes(*window);
@@ -185,6 +187,7 @@ void BM_AnswerTreeOf250NodesOverGnuGo(benchmark::State &state) {
     for (auto _ : state) {
         RepaintGaps gaps(window.get());
         window->generate_katago_tree_now();
+        while (window->engine_assist().engine_busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         longest_gap_ms = std::max(longest_gap_ms, gaps.finish_ms());
         paints = gaps.paints;
         QApplication::processEvents();
