@@ -511,6 +511,48 @@ double black_stones_on_crossings(const cv::Mat &image, const GridInfo &grid) {
     return centres.size() < 4 ? 1.0 : share_on_crossings(grid, centres);
 }
 
+namespace {
+
+// Share of the lines of `small` that lie between those of `usual` (a lattice of half its step)
+// and are drawn: ink over at least a third of their length, line or stones. A sparse board's
+// stones (numbered ones measure small) put no lines between its lines; a crowded board's rows of
+// stones hide them only in part.
+double halved_lines_drawn(const cv::Mat &ink, const GridInfo &usual, const GridInfo &small) {
+    const auto halved = [](size_t u, size_t s) { return u >= 2 && s + 1 >= 2 * u - 1 && s <= 2 * u; };
+    if (!halved(usual.v_lines.size(), small.v_lines.size()) || !halved(usual.h_lines.size(), small.h_lines.size()))
+        return 1;
+    int between = 0, drawn = 0;
+    const auto check = [&](const std::vector<double> &lines, const std::vector<double> &usual_lines,
+                           const std::vector<double> &across, bool vertical) {
+        const double step = (usual_lines.back() - usual_lines.front()) / double(usual_lines.size() - 1);
+        for (double l : lines) {
+            const bool own = std::any_of(usual_lines.begin(), usual_lines.end(),
+                                         [&](double u) { return std::abs(u - l) < 0.25 * step; });
+            if (own) continue;
+            ++between;
+            const int at = static_cast<int>(std::lround(l));
+            int seen = 0, hit = 0;
+            for (int along = static_cast<int>(across.front()); along <= static_cast<int>(across.back()); ++along) {
+                const int x = vertical ? at : along, y = vertical ? along : at;
+                if (x < 0 || y < 0 || x >= ink.cols || y >= ink.rows) continue;
+                ++seen;
+                bool any = false;
+                for (int d = -1; d <= 1 && !any; ++d) {
+                    const int xx = vertical ? x + d : x, yy = vertical ? y : y + d;
+                    any = xx >= 0 && yy >= 0 && xx < ink.cols && yy < ink.rows && ink.at<uchar>(yy, xx);
+                }
+                hit += any;
+            }
+            drawn += seen > 0 && hit * 3 >= seen;
+        }
+    };
+    check(small.v_lines, usual.v_lines, small.h_lines, true);
+    check(small.h_lines, usual.h_lines, small.v_lines, false);
+    return between ? double(drawn) / between : 1;
+}
+
+} // namespace
+
 GridDetector::GridDetector(std::optional<int> expected_size, QVariantMap settings)
     : expected_size_(expected_size), settings_(std::move(settings)) {}
 
@@ -576,6 +618,8 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
     if (usual_fits)
         return share_on_crossings(small, centres) > share_on_crossings(usual, centres) + 0.1 ? small : usual;
     if (!usual.empty() && wider_than_stones(small)) return usual;
+    // Half the step only where the lines between are drawn, never from the stones alone.
+    if (!usual.empty() && halved_lines_drawn(stroke_mask(grey), usual, small) < 0.5) return usual;
     return small;
 }
 

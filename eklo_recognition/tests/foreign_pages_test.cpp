@@ -751,3 +751,29 @@ TEST(ForeignDiagrams, ACaptionUnderTheBoardIsNoRow) {
         }
     }
 }
+
+// A sparse early board whose black stones carry numbers: the white digits make the stones measure
+// small, the board's step looks far wider than its stones, and the stones alone must not halve it
+// (9x9 was read as 17x17).
+TEST(ForeignDiagrams, NumberedStonesOfASparseBoardHalveNoStep) {
+    for (const auto &[step, font, seed] : {std::tuple{33.0, LabelFont::Sans, 1}, std::tuple{30.0, LabelFont::Serif, 2},
+                                           std::tuple{36.0, LabelFont::Sans, 3}}) {
+        ForeignDiagram d;
+        d.board_size = d.columns = d.rows = 9;
+        d.style.step_x = step;
+        d.style.step_y = step * 1.02;
+        d.style.line = 1.2;
+        d.style.edge = 2.4;
+        d.style.stone_radius = 0.47;
+        d.style.font = font;
+        d.style.label_height = 0.5;
+        d.style.star_points = true;
+        const GridPoint moves[] = {{3, 7}, {8, 2}, {7, 3}, {8, 7}, {7, 7}, {3, 8}, {3, 3}};
+        for (int k = 0; k < 7; ++k) {
+            d.stones[moves[k]] = k % 2 ? QStringLiteral("White Stone") : QStringLiteral("Black Stone");
+            d.labels[moves[k]] = QString::number(k + 1);
+        }
+        EXPECT_EQ(GridDetector().detect_grid(draw_foreign_diagram(d)).grid_size, QSize(9, 9))
+            << step << " px, seed " << seed;
+    }
+}
