@@ -8,6 +8,9 @@ namespace eklo::solver {
 namespace {
 
 constexpr int FRAME_MARGIN = 2; // lines of open board the frame keeps around the stones
+// More empty points than this in a chain's region is open board, frame or not: on a board whose
+// stones reach every edge (a whole-board problem) the frame is the board, and nothing would leave it.
+constexpr int OPEN_REGION_POINTS = 30;
 
 struct Frame {
     int x0, y0, x1, y1;
@@ -105,7 +108,7 @@ std::vector<ChainInfo> TsumegoSolver::chains(const go::Position &position) const
                 queue.push_back(n);
             }
         }
-        info.enclosed = !escaped;
+        info.enclosed = !escaped && info.region_points <= OPEN_REGION_POINTS;
     }
     return out;
 }

@@ -22,7 +22,7 @@ struct ChainInfo {
     int liberties = 0;
     int eyes = 0;          // empty points whose every neighbour on the board is this chain
     int region_points = 0; // empty points of the chain's region
-    bool enclosed = false; // the region stays inside the stones' frame
+    bool enclosed = false; // the region stays inside the stones' frame and is no open board
     QList<int> neighbours; // indexes of touching chains of the other colour
 };
 

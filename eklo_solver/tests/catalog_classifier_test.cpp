@@ -135,6 +135,37 @@ TEST(CatalogClassifier, ThePositionWhereTheProblemStartsIsClassified) {
     EXPECT_EQ(start.to_play, "B");
 }
 
+// Whole-board problems: stones reach every edge, so the stones' frame is the whole board. Lone
+// touching stones elsewhere (3 liberties, no eyes) lie on open board and are no capturing race.
+TEST(CatalogClassifier, WholeBoardProblemsAreTypedByTheirEnclosedGroups) {
+    const QString elsewhere = "AB[pd][dp][pp]AW[pc][dq][qq][jj]";
+    const struct {
+        const char *name;
+        QString sgf;
+        const char *code, *goal, *reason;
+    } cases[] = {
+        {"kill in the corner", "(;SZ[19]AW[ba][ca][bb][ab]AB[da][db][cb][cc][bc][ac]" + elsewhere + ")",
+         "life_and_death", "kill", "enclosed_white_target"},
+        {"live in the corner", "(;SZ[19]AB[ba][ca][bb][ab]AW[da][db][cb][cc][bc][ac]" + elsewhere + ")",
+         "life_and_death", "live", "enclosed_black_target"},
+        {"a race in the corner",
+         "(;SZ[19]AB[ab][bb][cb]AW[da][db][ac][bc][cc][dc]AB[ea][eb][ec][ed][dd][cd][bd][ad]" + elsewhere + ")",
+         "Semeai", "win_capturing_race", "mutually_vulnerable_eyeless_groups"},
+        {"an opening with touching stones", "(;SZ[19]AB[aa][ss][pd][dp]AW[as][sa][pc][dq])", "", "",
+         "no_structure_found"},
+    };
+    const TsumegoSolver solver;
+    CatalogOptions options;
+    options.region_kind = QStringLiteral("full_board");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CatalogDetection d = detect_catalog_type(c.sgf, options, solver);
+        EXPECT_EQ(d.code, c.code);
+        EXPECT_EQ(d.goal.value_or(QString()), c.goal);
+        EXPECT_EQ(d.reason, c.reason);
+    }
+}
+
 TEST(CatalogClassifier, TextWithoutAGameTreeIsRefused) {
     EXPECT_THROW(detect_catalog_type("no tree here", {}, TsumegoSolver()), eklo::core::ValueError);
 }
