@@ -8,6 +8,7 @@
 #include "eklo_book/generator/material_template_editor.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/ordered_json.h"
 #include "eklo_core/stored_files.h"
@@ -33,17 +34,12 @@ namespace {
 namespace ms = editor::book_material_structure;
 namespace mq = editor::material_clean_queue;
 
-QString error_text(const std::exception &e) {
-    const auto *err = dynamic_cast<const core::Error *>(&e);
-    return err ? err->message() : QString::fromUtf8(e.what());
-}
-
 template <class Fn>
 void guarded(QWidget *parent, const QString &title, Fn &&fn) {
     try {
         fn();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(parent, title, error_text(e));
+        toolkit::dialogs().show_error(parent, title, core::error_text(e));
     }
 }
 
@@ -186,7 +182,7 @@ void BookMaterialStructurePanel::analyze() {
         set_status(QStringLiteral("Pages: %1. Assign layouts, then click Clean Text to process the selected block.")
                        .arg(rows.size()));
     } catch (const std::exception &e) {
-        set_status(QStringLiteral("Could not load book structure: ") + error_text(e));
+        set_status(QStringLiteral("Could not load book structure: ") + core::error_text(e));
     }
 }
 
@@ -338,7 +334,7 @@ void BookMaterialStructurePanel::fill_copy_books() {
         }
         copy_books->setCurrentIndex(-1);
     } catch (const std::exception &e) {
-        set_status(QStringLiteral("Could not load source books: ") + error_text(e));
+        set_status(QStringLiteral("Could not load source books: ") + core::error_text(e));
     }
     copy_button->setEnabled(copy_book_ids.contains(copy_books->currentText()));
 }

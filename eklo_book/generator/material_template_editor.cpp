@@ -1,6 +1,7 @@
 #include "eklo_book/generator/material_template_editor.h"
 
 #include "eklo_book/generator/scheme_dialog.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/notebook.h"
@@ -241,9 +242,7 @@ bool MaterialTemplateEditor::save_templates() {
         working_ = edited;
         if (on_saved_) on_saved_(saved);
     } catch (const std::exception &e) {
-        const auto *error = dynamic_cast<const core::Error *>(&e);
-        toolkit::dialogs().show_error(this, QStringLiteral("Structure Profile"),
-                                      error ? error->message() : QString::fromUtf8(e.what()));
+        toolkit::dialogs().show_error(this, QStringLiteral("Structure Profile"), core::error_text(e));
         return false;
     }
     destroy_window();

@@ -4,6 +4,7 @@
 #include "eklo_book/generator/script_progress_window.h"
 #include "eklo_book/generator/toc_json_preview_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -26,11 +27,6 @@ const core::Logger &log() {
 
 const QString IMPORT_TITLE = QStringLiteral("Import TOC JSON");
 const QString DETAIL_TITLE = QStringLiteral("Detail Contents");
-
-QString message_of(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
 
 bool checked(const QCheckBox *box) { return box && box->isChecked(); }
 
@@ -184,7 +180,7 @@ WUDBookGeneratorWindow::_write_toc_json_text_pages(const QList<toc_json::TocJson
             viewer_.refresh_text_window();
         } catch (const std::exception &e) {
             log().warning(QStringLiteral("[WUD_BOOK_GENERATOR] Failed to refresh text window after TOC write: %1")
-                              .arg(message_of(e)));
+                              .arg(core::error_text(e)));
         }
     }
     return result;
@@ -222,9 +218,9 @@ void WUDBookGeneratorWindow::_import_toc_json_into_book(bool write_toc_pages) {
         const QString message = QStringLiteral("TOC text pages written: %1").arg(pages.pages);
         toolkit::dialogs().show_info(this, IMPORT_TITLE, message);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[WUD_BOOK_GENERATOR] TOC JSON import failed: %1").arg(message_of(e)));
+        log().error(QStringLiteral("[WUD_BOOK_GENERATOR] TOC JSON import failed: %1").arg(core::error_text(e)));
         toolkit::dialogs().show_error(this, IMPORT_TITLE,
-                                      QStringLiteral("Failed to import TOC JSON:\n%1").arg(message_of(e)));
+                                      QStringLiteral("Failed to import TOC JSON:\n%1").arg(core::error_text(e)));
     }
 }
 
@@ -242,9 +238,9 @@ void WUDBookGeneratorWindow::_detail_toc_from_modified_text() {
         entries = _modified_text_toc_candidates(language);
     } catch (const std::exception &e) {
         log().error(
-            QStringLiteral("[WUD_BOOK_GENERATOR] Failed to read modified text headings: %1").arg(message_of(e)));
-        toolkit::dialogs().show_error(this, DETAIL_TITLE,
-                                      QStringLiteral("Failed to read modified text pages:\n%1").arg(message_of(e)));
+            QStringLiteral("[WUD_BOOK_GENERATOR] Failed to read modified text headings: %1").arg(core::error_text(e)));
+        toolkit::dialogs().show_error(
+            this, DETAIL_TITLE, QStringLiteral("Failed to read modified text pages:\n%1").arg(core::error_text(e)));
         return;
     }
     if (entries.isEmpty()) {
@@ -260,10 +256,10 @@ void WUDBookGeneratorWindow::_detail_toc_from_modified_text() {
     try {
         counts = _insert_toc_json_candidates(entries);
     } catch (const std::exception &e) {
-        log().error(
-            QStringLiteral("[WUD_BOOK_GENERATOR] Failed to detail Contents from modified text: %1").arg(message_of(e)));
+        log().error(QStringLiteral("[WUD_BOOK_GENERATOR] Failed to detail Contents from modified text: %1")
+                        .arg(core::error_text(e)));
         toolkit::dialogs().show_error(this, DETAIL_TITLE,
-                                      QStringLiteral("Failed to update Contents:\n%1").arg(message_of(e)));
+                                      QStringLiteral("Failed to update Contents:\n%1").arg(core::error_text(e)));
         return;
     }
     toolkit::dialogs().show_info(this, DETAIL_TITLE,

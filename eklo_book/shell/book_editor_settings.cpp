@@ -1,5 +1,6 @@
 #include "eklo_book/shell/book_editor_settings.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"
@@ -26,11 +27,6 @@ QString canonical_key(const QString &path) {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -149,7 +145,7 @@ QJsonObject BookEditorSettings::load_settings() {
         for (auto it = stored.begin(); it != stored.end(); ++it) map.insert(it.key(), it.value());
         log().debug(QStringLiteral("[BookEditorSettings] Loaded %1 settings").arg(stored.size()));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BookEditorSettings] Error loading settings: ") + error_text(e));
+        log().error(QStringLiteral("[BookEditorSettings] Error loading settings: ") + core::error_text(e));
         shared_->damaged = true;
         map = defaults();
     }
@@ -165,7 +161,7 @@ bool BookEditorSettings::save_settings() {
         shared_->last_error.clear();
         return true;
     } catch (const std::exception &e) {
-        shared_->last_error = error_text(e);
+        shared_->last_error = core::error_text(e);
         log().error(QStringLiteral("[BookEditorSettings] Error saving settings: ") + shared_->last_error);
         return false;
     }

@@ -4,6 +4,7 @@
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/database_selector.h"
 #include "eklo_book/db/identifiers.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
@@ -22,11 +23,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.book_selector"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 std::unique_ptr<BooksRepository> repository_for(const ConnectionPtr &connection, const QString &schema) {
@@ -61,7 +57,7 @@ QList<BookEntry> get_books_from_db() {
         log().info(QStringLiteral("[BOOK_SELECTOR] Loaded %1 books from %2").arg(books.size()).arg(kind));
         return books;
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BOOK_SELECTOR] Failed to load books: ") + error_text(e));
+        log().error(QStringLiteral("[BOOK_SELECTOR] Failed to load books: ") + core::error_text(e));
         return {};
     }
 }
@@ -80,8 +76,9 @@ std::optional<QVariantMap> get_book_details(qint64 book_id) {
         for (const char *key : {"printed", "num_pages", "pdf", "preface", "structure"}) details[key] = QString();
         return details;
     } catch (const std::exception &e) {
-        log().error(
-            QStringLiteral("[BOOK_SELECTOR] Failed to load details of book %1: %2").arg(book_id).arg(error_text(e)));
+        log().error(QStringLiteral("[BOOK_SELECTOR] Failed to load details of book %1: %2")
+                        .arg(book_id)
+                        .arg(core::error_text(e)));
         return std::nullopt;
     }
 }
@@ -95,7 +92,7 @@ std::optional<QString> get_book_password(qint64 book_id) {
     } catch (const std::exception &e) {
         log().warning(QStringLiteral("[BOOK_SELECTOR] Failed to load PDF password for book %1: %2")
                           .arg(book_id)
-                          .arg(error_text(e)));
+                          .arg(core::error_text(e)));
         return std::nullopt;
     }
 }
@@ -107,7 +104,8 @@ std::optional<BookEntry> _get_book_tuple_by_id(const std::optional<qint64> &book
             if (book.book_id == *book_id) return book;
         }
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[BOOK_SELECTOR] Failed to look up book %1: %2").arg(*book_id).arg(error_text(e)));
+        log().warning(
+            QStringLiteral("[BOOK_SELECTOR] Failed to look up book %1: %2").arg(*book_id).arg(core::error_text(e)));
     }
     return std::nullopt;
 }
@@ -140,7 +138,8 @@ std::optional<QString> _resolve_pdf_path(const QString &pdf_path, const QString 
         if (config.db_type == DatabaseType::SQLITE && !config.sqlite_path.isEmpty())
             candidates.append(QFileInfo(config.sqlite_path).absoluteDir().filePath(path));
     } catch (const std::exception &e) {
-        log().debug(QStringLiteral("[BOOK_SELECTOR] Profile not read while resolving a PDF path: ") + error_text(e));
+        log().debug(QStringLiteral("[BOOK_SELECTOR] Profile not read while resolving a PDF path: ") +
+                    core::error_text(e));
     }
     const QString project = project_dir.isEmpty() ? project_folder() : project_dir;
     if (!project.isEmpty()) candidates.append(QDir(project).filePath(path));

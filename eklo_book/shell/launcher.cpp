@@ -2,6 +2,7 @@
 
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/shell/book_selector.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -20,11 +21,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.book_editor"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 std::optional<qint64> last_book_id() {
@@ -109,7 +105,7 @@ BookViewer *_open_book_tuple(QWidget *parent, const std::optional<BookEntry> &bo
         } catch (const std::exception &e) {
             boxes.show_error(
                 parent, QStringLiteral("PDF Extraction Error"),
-                QStringLiteral("Failed to extract embedded PDF for '%1':\n%2").arg(book->name, error_text(e)));
+                QStringLiteral("Failed to extract embedded PDF for '%1':\n%2").arg(book->name, core::error_text(e)));
             return nullptr;
         }
     } else {
@@ -153,7 +149,8 @@ BookViewer *launch_book_editor(QWidget *master, bool open_text_window, bool open
             try {
                 viewer->open_book_text_window();
             } catch (const std::exception &e) {
-                log().error(QStringLiteral("[BOOK_EDITOR] Failed to open text window automatically: ") + error_text(e));
+                log().error(QStringLiteral("[BOOK_EDITOR] Failed to open text window automatically: ") +
+                            core::error_text(e));
             }
         }
         if (viewer && !master) {
@@ -176,9 +173,9 @@ BookViewer *launch_book_editor(QWidget *master, bool open_text_window, bool open
         }
         return viewer;
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BOOK_EDITOR] Failed to launch book editor: ") + error_text(e));
+        log().error(QStringLiteral("[BOOK_EDITOR] Failed to launch book editor: ") + core::error_text(e));
         toolkit::dialogs().show_error(master, QStringLiteral("Book Editor"),
-                                      QStringLiteral("Failed to launch book editor:\n") + error_text(e));
+                                      QStringLiteral("Failed to launch book editor:\n") + core::error_text(e));
         return nullptr;
     }
 }

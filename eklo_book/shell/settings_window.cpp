@@ -1,5 +1,6 @@
 #include "eklo_book/shell/settings_window.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/variable.h"
@@ -254,10 +255,8 @@ bool BookEditorSettingsWindow::_save() {
             return false;
         }
     } catch (const std::exception &e) {
-        const auto *err = dynamic_cast<const core::Error *>(&e);
         boxes.show_error(this, QStringLiteral("Error"),
-                         QStringLiteral("Failed to save settings: ") +
-                             (err ? err->message() : QString::fromUtf8(e.what())));
+                         QStringLiteral("Failed to save settings: ") + core::error_text(e));
         return false;
     }
     boxes.show_info(this, QStringLiteral("Success"), QStringLiteral("Settings saved successfully!"));

@@ -1,5 +1,6 @@
 #include "eklo_games_db/ui/game_record_dialogs.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
@@ -22,11 +23,6 @@
 namespace eklo::games {
 
 namespace {
-
-QString message_of(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
-}
 
 QTextEdit *pane(QWidget *parent) {
     auto *t = new QTextEdit(parent);
@@ -99,7 +95,7 @@ void DuplicateGameDialog::update_existing() {
     try {
         db_.update_game(duplicate_id_, fields);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"), core::error_text(e));
         return;
     }
     if (refresh_) refresh_();
@@ -116,7 +112,7 @@ void DuplicateGameDialog::force_add() {
         id = db_.add_game(incoming_.sgf, true, {{QStringLiteral("Source"), file_name_}});
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"),
-                                      QStringLiteral("Не удалось добавить игру:\n") + message_of(e));
+                                      QStringLiteral("Не удалось добавить игру:\n") + core::error_text(e));
         return;
     }
     if (refresh_) refresh_();
@@ -255,7 +251,7 @@ void GameEditDialog::save_changes() {
         changed = db_.update_game(game_id_, fields);
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"),
-                                      QStringLiteral("Ошибка сохранения:\n") + message_of(e));
+                                      QStringLiteral("Ошибка сохранения:\n") + core::error_text(e));
         return;
     }
     if (!changed) {

@@ -1,4 +1,5 @@
 // The local games window's imports, export, edit dialog and record view.
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_games_db/ui/game_record_dialogs.h"
@@ -15,11 +16,6 @@
 namespace eklo::games {
 
 namespace {
-
-QString message_of(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
-}
 
 // The stored game's id from the store's duplicate error, or nothing for another error.
 std::optional<qint64> duplicate_id(const QString &message) {
@@ -45,7 +41,7 @@ void GamesDBWindow::import_sgf() {
         toolkit::dialogs().show_info(this, QStringLiteral("Успех"),
                                      QStringLiteral("Игра импортирована (ID: %1)").arg(id));
     } catch (const std::exception &e) {
-        const QString message = message_of(e);
+        const QString message = core::error_text(e);
         if (const auto existing = duplicate_id(message)) {
             _handle_duplicate(path, *existing);
             return;
@@ -98,7 +94,7 @@ void GamesDBWindow::import_folder() {
             db_->import_sgf_file(path);
             ++counts.imported;
         } catch (const std::exception &e) {
-            const QString message = message_of(e);
+            const QString message = core::error_text(e);
             if (duplicate_id(message)) ++counts.duplicates;
             else counts.errors << QFileInfo(path).fileName() + QStringLiteral(": ") + message;
         }
@@ -112,7 +108,7 @@ void GamesDBWindow::import_folder() {
             counts.total_files += stats.total;
             for (const auto &[entry, message] : stats.errors) counts.errors << name + u'/' + entry + ": " + message;
         } catch (const std::exception &e) {
-            counts.errors << name + QStringLiteral(": ") + message_of(e);
+            counts.errors << name + QStringLiteral(": ") + core::error_text(e);
         }
     }
     refresh_games_list();
@@ -131,7 +127,7 @@ void GamesDBWindow::import_zip() {
     } catch (const std::exception &e) {
         progress->destroy_window();
         toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"),
-                                      QStringLiteral("Не удалось импортировать ZIP:\n") + message_of(e));
+                                      QStringLiteral("Не удалось импортировать ZIP:\n") + core::error_text(e));
         return;
     }
     progress->destroy_window();
@@ -159,7 +155,7 @@ void GamesDBWindow::export_game() {
                                           QStringLiteral("Не удалось экспортировать игру"));
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"),
-                                      QStringLiteral("Ошибка экспорта:\n") + message_of(e));
+                                      QStringLiteral("Ошибка экспорта:\n") + core::error_text(e));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "eklo_games_db/ui/games_db_window.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -53,11 +54,6 @@ QList<toolkit::TreeColumn> list_columns() {
             {QStringLiteral("Round"), QStringLiteral("Round"), 60, 20, false, centre},
             {QStringLiteral("Place"), QStringLiteral("Place"), 100},
             {QStringLiteral("Moves"), QStringLiteral("Moves"), 60, 20, false, centre}};
-}
-
-QString message_of(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 QLineEdit *entry(QWidget *parent, int chars) {
@@ -257,7 +253,7 @@ void GamesDBWindow::apply_filters() {
     try {
         games = db_->search_games(search);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"), core::error_text(e));
     }
     QList<toolkit::TreeTable::NewRow> rows;
     rows.reserve(games.size());
@@ -324,7 +320,7 @@ void GamesDBWindow::delete_game() {
         }
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"),
-                                      QStringLiteral("Ошибка удаления:\n") + message_of(e));
+                                      QStringLiteral("Ошибка удаления:\n") + core::error_text(e));
     }
 }
 
@@ -332,7 +328,7 @@ void GamesDBWindow::show_statistics() {
     try {
         toolkit::dialogs().show_info(this, QStringLiteral("Статистика"), statistics_text(db_->get_statistics()));
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Ошибка"), core::error_text(e));
     }
 }
 
@@ -394,7 +390,7 @@ void GamesDBWindow::open_game_viewer() {
         open_game_viewer_window(sgf, title);
         log().info(QStringLiteral("GameViewerWindow created successfully"));
     } catch (const std::exception &e) {
-        const QString what = message_of(e);
+        const QString what = core::error_text(e);
         const auto *error = dynamic_cast<const core::Error *>(&e);
         const QString kind = QString::fromLatin1(error ? error->kind() : "Error");
         const QString message = QStringLiteral(

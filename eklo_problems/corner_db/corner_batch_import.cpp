@@ -1,6 +1,7 @@
 #include "eklo_problems/corner_db/corner_batch_import.h"
 
 #include "eklo_book/db/transaction.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/corner_db/problems_base.h"
 #include "eklo_shared/sgf/sgf_charset.h"
@@ -17,11 +18,6 @@
 namespace eklo::problems::corner {
 
 namespace {
-
-QString message_of(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
-}
 
 QVariant text_or_null(const std::optional<QString> &v) {
     return v ? QVariant(*v) : QVariant(QMetaType::fromType<QString>());
@@ -112,7 +108,7 @@ BatchCounters run_batch_import(CornerProblemDB &db, const QStringList &files, co
             text = read_sgf_text(path);
         } catch (const std::exception &e) {
             ++n.skipped;
-            log << QStringLiteral("[READ_FAIL] ") + name + u' ' + message_of(e);
+            log << QStringLiteral("[READ_FAIL] ") + name + u' ' + core::error_text(e);
             continue;
         }
         const QString normal = normalize_sgf(text);
@@ -208,7 +204,7 @@ BatchCounters run_batch_import(CornerProblemDB &db, const QStringList &files, co
         } catch (const std::exception &e) {
             if (c.in_transaction()) c.rollback();
             ++n.skipped;
-            log << QStringLiteral("[INSERT_FAIL] ") + name + u' ' + message_of(e);
+            log << QStringLiteral("[INSERT_FAIL] ") + name + u' ' + core::error_text(e);
         }
     }
     if (o.write_log) {

@@ -1,5 +1,6 @@
 #include "eklo_problems/katago_gtp/katago_engine.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/katago_gtp/gtp_reply_reader.h"
 #include "eklo_problems/katago_gtp/gtp_vertex.h"
@@ -37,11 +38,6 @@ QString argument_list_text(const QStringList &words) {
     QStringList quoted;
     for (const QString &word : words) quoted.append('\'' + word + '\'');
     return '[' + quoted.join(", ") + ']';
-}
-
-QString error_text(const std::exception &error) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&error)) return own->message();
-    return QString::fromUtf8(error.what());
 }
 
 bool is_success(const QStringList &reply) {
@@ -215,7 +211,7 @@ void KataGoEngine::set_max_visits(std::optional<int> visits) {
             print_line("[KATAGO][PARAM] maxVisits=" + QString::number(*visits) +
                        " resp=" + (reply.isEmpty() ? QStringLiteral("(ok)") : reply.join(' ')));
     } catch (const std::exception &error) {
-        if (echo_) print_line("[KATAGO][PARAM][WARN] maxVisits set failed: " + error_text(error));
+        if (echo_) print_line("[KATAGO][PARAM][WARN] maxVisits set failed: " + core::error_text(error));
     }
 }
 
@@ -306,7 +302,7 @@ std::vector<CandidateTriple> KataGoEngine::analyze(const QString &color, int num
         return triples;
     } catch (const std::exception &error) {
         restore_cap();
-        print_line("[KATAGO] analyze error: " + error_text(error));
+        print_line("[KATAGO] analyze error: " + core::error_text(error));
         return {};
     }
 }

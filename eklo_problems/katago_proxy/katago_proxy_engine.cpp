@@ -1,5 +1,6 @@
 #include "eklo_problems/katago_proxy/katago_proxy_engine.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/katago_gtp/analysis_reader.h"
 #include "eklo_problems/katago_gtp/gtp_vertex.h"
@@ -22,11 +23,6 @@ constexpr int MAX_PROXY_BOARD = 52;
 
 Clock::time_point deadline_after(double seconds) {
     return Clock::now() + std::chrono::microseconds(static_cast<qint64>(std::max(0.0, seconds) * 1e6));
-}
-
-QString error_text(const std::exception &error) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&error)) return own->message();
-    return QString::fromUtf8(error.what());
 }
 
 // A status line without an id: the reply to a command sent without one ("stop", an analysis).
@@ -187,7 +183,7 @@ void KataGoProxyEngine::set_max_visits(std::optional<int> visits) {
         send_cmd("kata-set-param maxVisits " + QString::number(*visits));
         max_visits_ = visits;
     } catch (const std::exception &error) {
-        log(LogLevel::Warning, "KataGoProxy: maxVisits set failed: " + error_text(error));
+        log(LogLevel::Warning, "KataGoProxy: maxVisits set failed: " + core::error_text(error));
     }
 }
 
@@ -218,7 +214,7 @@ void KataGoProxyEngine::configure_board(int width, int height) {
             }
         }
     } catch (const std::exception &error) {
-        log(LogLevel::Error, "KataGoProxy: Exception during boardsize: " + error_text(error));
+        log(LogLevel::Error, "KataGoProxy: Exception during boardsize: " + core::error_text(error));
         try {
             send_cmd("boardsize " + QString::number(side));
         } catch (const std::exception &) {
@@ -336,7 +332,7 @@ std::vector<CandidateRecord> KataGoProxyEngine::analyze_detailed(const QString &
         restore_cap();
         return collector ? collector->best(wanted) : std::vector<CandidateRecord>{};
     } catch (const std::exception &error) {
-        log(LogLevel::Error, "KataGoProxy: analyze_detailed failed: " + error_text(error));
+        log(LogLevel::Error, "KataGoProxy: analyze_detailed failed: " + core::error_text(error));
         restore_cap();
         return {};
     }

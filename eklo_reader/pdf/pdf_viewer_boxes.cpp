@@ -1,5 +1,6 @@
 // The PDF viewer's diagram boxes (hover, click, the later page of a diagram, problem covers and
 // marks, the diagram window and its previous and next diagram) and its link with a text window.
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -26,11 +27,6 @@ namespace {
 const core::Logger &log() {
     static const auto logger = core::get_logger("eklo.reader.pdf");
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 const QString INDEPENDENT = QStringLiteral("Independent / Незалежно");
@@ -152,7 +148,8 @@ std::optional<book::Diagram> PDFViewerWindow::_get_diagram_for_viewer(int dia_id
     try {
         rows = db_manager->get_page_diagram_views(*book_id, current_page + 1);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Page board bounds unavailable; using diagram dimensions: ") + error_text(e));
+        log().warning(QStringLiteral("Page board bounds unavailable; using diagram dimensions: ") +
+                      core::error_text(e));
         return record;
     }
     lay_link_range_over(*record, dia_id, link.n_var.value_or(0), occurrence, rows);
@@ -171,7 +168,7 @@ void PDFViewerWindow::_load_page_diagrams() {
     try {
         page_diagrams = db_manager->get_page_diagrams(*book_id, current_page + 1);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Error loading page diagrams: ") + error_text(e));
+        log().error(QStringLiteral("Error loading page diagrams: ") + core::error_text(e));
         page_diagrams.clear();
     }
     if (canvas) canvas->delete_items(MARKS);
@@ -220,7 +217,7 @@ std::optional<int> PDFViewerWindow::_find_later_page_for_diagram(int dia_id, int
     try {
         return db_manager->find_later_page_for_diagram(book_id, dia_id, current_page + 1, n_var);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Could not resolve diagram page link: ") + error_text(e));
+        log().warning(QStringLiteral("Could not resolve diagram page link: ") + core::error_text(e));
         return std::nullopt;
     }
 }
@@ -241,9 +238,9 @@ void PDFViewerWindow::_open_diagram(int dia_id, int n_var) {
         diagram_viewer = window;
         window->show();
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Failed to open diagram: ") + error_text(e));
+        log().error(QStringLiteral("Failed to open diagram: ") + core::error_text(e));
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QStringLiteral("Failed to open diagram:\n") + error_text(e));
+                                      QStringLiteral("Failed to open diagram:\n") + core::error_text(e));
     }
 }
 
@@ -258,7 +255,7 @@ void PDFViewerWindow::draw_problem_marks() {
     try {
         book = controller->problems(this);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Problem marks unavailable: ") + error_text(e));
+        log().warning(QStringLiteral("Problem marks unavailable: ") + core::error_text(e));
         return;
     }
     if (!book || book->problems.isEmpty()) return;
@@ -324,7 +321,7 @@ void PDFViewerWindow::_navigate_diagram_from_viewer(int dia_id, int n_var, int d
             try {
                 links = db_manager->get_page_diagrams(*book_id, page);
             } catch (const std::exception &e) {
-                log().warning(QStringLiteral("Error loading page diagrams: ") + error_text(e));
+                log().warning(QStringLiteral("Error loading page diagrams: ") + core::error_text(e));
             }
             if (links.isEmpty()) continue;
             const PageDiagramBox link = step > 0 ? links.first() : links.last();
@@ -394,7 +391,7 @@ void PDFViewerWindow::bind_text(QWidget *window) {
         _refresh_text_links();
         if (text) goto_page(text->text_page().value_or(1));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Could not link the text window: ") + error_text(e));
+        log().error(QStringLiteral("Could not link the text window: ") + core::error_text(e));
     }
     _binding = false;
 }

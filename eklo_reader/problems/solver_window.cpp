@@ -1,5 +1,6 @@
 #include "eklo_reader/problems/solver_window.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -178,8 +179,7 @@ void ProblemSolverWindow::_load_problem(const Problem &p) {
 }
 
 void ProblemSolverWindow::_report_failed_action(const std::exception &error) {
-    const auto *known = dynamic_cast<const core::Error *>(&error);
-    const QString message = known ? known->message() : QString::fromUtf8(error.what());
+    const QString message = core::error_text(error);
     log().error(QStringLiteral("Problem %1: %2").arg(problem.number).arg(message));
     toolkit::dialogs().show_error(this, QStringLiteral("Problems"), message);
 }

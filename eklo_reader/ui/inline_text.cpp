@@ -2,6 +2,7 @@
 
 #include "eklo_book/db/connection.h"
 #include "eklo_book/styles/presentation.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
@@ -21,11 +22,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.inline_text"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 const char *const MENU_BOUND = "eklo_inline_menu";
@@ -148,7 +144,7 @@ void ReaderInlineText::_load_presentation() const {
         connection->close();
         if (!data.isEmpty()) presentation_ = std::make_unique<PresentationStore>(std::move(data));
     } catch (const std::exception &e) {
-        log().debug(QStringLiteral("No book presentation: ") + error_text(e));
+        log().debug(QStringLiteral("No book presentation: ") + core::error_text(e));
     }
 }
 
@@ -222,8 +218,8 @@ void ReaderInlineText::solve_problem(const PageDiagram &diagram) {
     try {
         controller.open_solver(&window, problems, *problem, std::nullopt);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Cannot open the solver: ") + error_text(e));
-        window._error_box(QStringLiteral("Error"), QStringLiteral("Failed to open diagram:\n") + error_text(e));
+        log().error(QStringLiteral("Cannot open the solver: ") + core::error_text(e));
+        window._error_box(QStringLiteral("Error"), QStringLiteral("Failed to open diagram:\n") + core::error_text(e));
     }
 }
 

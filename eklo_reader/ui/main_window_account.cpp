@@ -3,6 +3,7 @@
 #include "eklo_reader/ui/main_window.h"
 
 #include "eklo_core/concurrency/worker.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -43,11 +44,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.account"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 QString source_name(const QString &source) {
@@ -93,12 +89,12 @@ void ReaderWindowUI::_sign_out_quietly() {
     try {
         auth().logout();
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Failed to logout auth manager cleanly: %1").arg(error_text(e)));
+        log().warning(QStringLiteral("Failed to logout auth manager cleanly: %1").arg(core::error_text(e)));
     }
     try {
         session().clear_user_session();
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Failed to clear saved user session: %1").arg(error_text(e)));
+        log().warning(QStringLiteral("Failed to clear saved user session: %1").arg(core::error_text(e)));
     }
 }
 
@@ -263,7 +259,7 @@ void ReaderWindowUI::_show_book_info() {
     try {
         book = db_manager->get_book(*book_id);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Book information could not be read: ") + error_text(e));
+        log().error(QStringLiteral("Book information could not be read: ") + core::error_text(e));
     }
     if (!book) {
         _error_box(QStringLiteral("Error"), QStringLiteral("Book information not available"));
@@ -354,7 +350,7 @@ void ReaderWindowUI::_sync_server_library(bool quiet) {
     try {
         _controller().sync();
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Problem progress sync could not start: ") + error_text(e));
+        log().warning(QStringLiteral("Problem progress sync could not start: ") + core::error_text(e));
     }
     const QString shelf = _library_bookshelf();
     QPointer<ReaderWindowUI> self(this);
@@ -378,7 +374,8 @@ void ReaderWindowUI::_sync_server_library(bool quiet) {
                         try {
                             downloads.append({id, download_package(*client, id)});
                         } catch (const std::exception &e) {
-                            log().warning(QStringLiteral("Book %1 download failed: %2").arg(id).arg(error_text(e)));
+                            log().warning(
+                                QStringLiteral("Book %1 download failed: %2").arg(id).arg(core::error_text(e)));
                             downloads.append({id, QString()});
                         }
                     }
@@ -406,7 +403,7 @@ void ReaderWindowUI::_import_library_downloads(const QList<std::pair<int, QStrin
             mark_imported(config(), id, shelf);
             imported << id;
         } catch (const std::exception &e) {
-            log().warning(QStringLiteral("Book %1 import failed").arg(id) + QStringLiteral(": ") + error_text(e));
+            log().warning(QStringLiteral("Book %1 import failed").arg(id) + QStringLiteral(": ") + core::error_text(e));
             failed << id;
         }
     }
@@ -425,7 +422,7 @@ void ReaderWindowUI::_import_library_downloads(const QList<std::pair<int, QStrin
             }
             _load_book_by_id(imported.first(), 1);
         } catch (const std::exception &e) {
-            log().error(QStringLiteral("The imported book could not be opened: ") + error_text(e));
+            log().error(QStringLiteral("The imported book could not be opened: ") + core::error_text(e));
         }
     }
     if (!imported.isEmpty() || !failed.isEmpty() || !quiet) {

@@ -1,6 +1,7 @@
 // Opening a bookshelf (a file, the active profile, the server) and choosing a book.
 #include "eklo_reader/ui/main_window.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
@@ -26,11 +27,6 @@ const core::Logger &log() {
     return logger;
 }
 
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 void ReaderWindowUI::_open_database() { _change_data_source(); }
@@ -52,8 +48,8 @@ void ReaderWindowUI::_open_database_file(const QString &path) {
         _set_menu_entry_enabled(book_menu, QStringLiteral("Change Book..."), true);
         _set_menu_entry_enabled(file_menu, QStringLiteral("Close Database"), db_manager != nullptr);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Failed to open database: ") + error_text(e));
-        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open database:\n") + error_text(e));
+        log().error(QStringLiteral("Failed to open database: ") + core::error_text(e));
+        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open database:\n") + core::error_text(e));
     }
 }
 
@@ -101,8 +97,9 @@ void ReaderWindowUI::_open_database_from_active_profile() {
         _set_menu_entry_enabled(book_menu, QStringLiteral("Change Book..."), true);
         _set_menu_entry_enabled(file_menu, QStringLiteral("Close Database"), db_manager != nullptr);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Failed to open database from profile: ") + error_text(e));
-        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open database from profile:\n") + error_text(e));
+        log().error(QStringLiteral("Failed to open database from profile: ") + core::error_text(e));
+        _error_box(QStringLiteral("Error"),
+                   QStringLiteral("Failed to open database from profile:\n") + core::error_text(e));
     }
 }
 
@@ -170,8 +167,9 @@ void ReaderWindowUI::_connect_to_remote_database(bool restore_session) {
         _set_menu_entry_enabled(book_menu, QStringLiteral("Change Book..."), true);
         _set_menu_entry_enabled(file_menu, QStringLiteral("Close Database"), db_manager != nullptr);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Failed to connect to remote database: ") + error_text(e));
-        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to connect to remote database:\n") + error_text(e));
+        log().error(QStringLiteral("Failed to connect to remote database: ") + core::error_text(e));
+        _error_box(QStringLiteral("Error"),
+                   QStringLiteral("Failed to connect to remote database:\n") + core::error_text(e));
     }
 }
 
@@ -277,8 +275,8 @@ void ReaderWindowUI::_change_book() {
     try {
         _select_book();
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Failed to open database: ") + error_text(e));
-        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open database:\n") + error_text(e));
+        log().error(QStringLiteral("Failed to open database: ") + core::error_text(e));
+        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open database:\n") + core::error_text(e));
     }
 }
 
@@ -288,7 +286,7 @@ bool ReaderWindowUI::_load_book_by_id(int id, int page, bool save_session) {
     try {
         _tell_source_current_book(id);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Could not tell the source the current book: ") + error_text(e));
+        log().warning(QStringLiteral("Could not tell the source the current book: ") + core::error_text(e));
     }
     const auto book = db_manager->get_book(id);
     if (!book) {

@@ -1,5 +1,6 @@
 // Opening the page's diagrams in the diagram window, the record the window shows, and walking
 // through the book's diagrams from the window's previous and next buttons.
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/ui.h"
@@ -21,11 +22,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.diagrams"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 LightweightDiagramViewerWindow *viewer_window(QWidget *w) { return qobject_cast<LightweightDiagramViewerWindow *>(w); }
@@ -112,8 +108,8 @@ void ReaderWindowUI::_open_diagram_window(const PageDiagram &diagram) {
         }
         status_var.set(QStringLiteral("Diagram: ") + label);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Failed to open diagram: ") + error_text(e));
-        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open diagram:\n") + error_text(e));
+        log().error(QStringLiteral("Failed to open diagram: ") + core::error_text(e));
+        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open diagram:\n") + core::error_text(e));
         status_var.set(QStringLiteral("Error opening diagram"));
     }
 }

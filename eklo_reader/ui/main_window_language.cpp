@@ -2,6 +2,7 @@
 // View menu, and the page reloaded in the new language where it was read.
 #include "eklo_reader/ui/main_window.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -22,11 +23,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.language"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 QScrollBar *inline_scrollbar(QWidget *page) {
@@ -58,7 +54,7 @@ void ReaderWindowUI::_match_book_language() {
     try {
         languages = file->get_book_text_languages(book_id);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("The book's text languages could not be read: ") + error_text(e));
+        log().warning(QStringLiteral("The book's text languages could not be read: ") + core::error_text(e));
         return;
     }
     const QString shown = shown_language(config().get(QStringLiteral("content_language"), content_language).toString(),
@@ -93,8 +89,9 @@ void ReaderWindowUI::_on_content_language_changed(const QString &code) {
     try {
         _reload_with_new_language(name);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Failed to reload with new language: ") + error_text(e));
-        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to reload with new language:\n") + error_text(e));
+        log().error(QStringLiteral("Failed to reload with new language: ") + core::error_text(e));
+        _error_box(QStringLiteral("Error"),
+                   QStringLiteral("Failed to reload with new language:\n") + core::error_text(e));
         content_lang_var.set(content_language);
     }
 }
@@ -105,7 +102,7 @@ bool ReaderWindowUI::_page_has_text_in(const QString &code) {
     try {
         return file->get_page_text_languages(*book_id, *current_page).contains(code);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("The page's text languages could not be read: ") + error_text(e));
+        log().warning(QStringLiteral("The page's text languages could not be read: ") + core::error_text(e));
         return true;
     }
 }
@@ -124,7 +121,7 @@ void ReaderWindowUI::_reload_with_new_language(const QString &lang_name) {
             viewer->close();
             delete viewer;
         } catch (const std::exception &e) {
-            log().warning(QStringLiteral("The diagram viewer could not be closed: ") + error_text(e));
+            log().warning(QStringLiteral("The diagram viewer could not be closed: ") + core::error_text(e));
         }
         diagram_viewer = nullptr;
     }
@@ -163,7 +160,7 @@ void ReaderWindowUI::_restore_scroll_position() {
         if (bar) bar->setValue(int(_scroll_position * (bar->maximum() + bar->pageStep())));
         else text_widget->yview_moveto(_scroll_position);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("The scroll position could not be restored: ") + error_text(e));
+        log().warning(QStringLiteral("The scroll position could not be restored: ") + core::error_text(e));
     }
 }
 
@@ -177,7 +174,7 @@ void ReaderWindowUI::_reopen_diagrams() {
                     break;
                 }
         } catch (const std::exception &e) {
-            log().warning(QStringLiteral("Diagram %1 could not be opened again: %2").arg(id).arg(error_text(e)));
+            log().warning(QStringLiteral("Diagram %1 could not be opened again: %2").arg(id).arg(core::error_text(e)));
         }
     }
 }

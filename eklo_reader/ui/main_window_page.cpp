@@ -3,6 +3,7 @@
 #include "eklo_reader/ui/main_window.h"
 
 #include "eklo_book/markup/symbol_canvas.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
@@ -25,11 +26,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.main_window"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 const QColor LINK_BLUE(QStringLiteral("#0000EE"));
@@ -61,8 +57,8 @@ void ReaderWindowUI::_load_page() {
         status_var.set(total_pages > 0 ? QStringLiteral("Page %1 of %2").arg(page).arg(total_pages)
                                        : QStringLiteral("Page %1").arg(page));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Failed to load page: ") + error_text(e));
-        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to load page:\n") + error_text(e));
+        log().error(QStringLiteral("Failed to load page: ") + core::error_text(e));
+        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to load page:\n") + core::error_text(e));
     }
 }
 

@@ -3,6 +3,7 @@
 // opening it by itself for a page without text, and the photos the page text cuts out of it.
 #include "eklo_reader/ui/main_window.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
@@ -26,11 +27,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.pdf"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 PDFViewerWindow *live_viewer(QWidget *w) {
@@ -88,7 +84,7 @@ bool ReaderWindowUI::_has_embedded_pdf() {
     try {
         return file->has_book_pdf_blob(*book_id);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Could not check embedded PDF: ") + error_text(e));
+        log().warning(QStringLiteral("Could not check embedded PDF: ") + core::error_text(e));
         return false;
     }
 }
@@ -114,7 +110,7 @@ std::optional<QString> ReaderWindowUI::_extract_embedded_pdf_to_temp() {
         _pdf_temp_files << path;
         return path;
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Could not extract embedded PDF: ") + error_text(e));
+        log().warning(QStringLiteral("Could not extract embedded PDF: ") + core::error_text(e));
         return std::nullopt;
     }
 }
@@ -143,7 +139,7 @@ void ReaderWindowUI::_refresh_pdf_controls_for_current_book() {
         if (book) _update_pdf_controls_for_book(*book);
         else _set_pdf_controls_state(false);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Could not refresh PDF controls: ") + error_text(e));
+        log().warning(QStringLiteral("Could not refresh PDF controls: ") + core::error_text(e));
         _set_pdf_controls_state(false);
     }
 }
@@ -166,7 +162,7 @@ void ReaderWindowUI::_open_pdf_if_page_has_no_text(const std::optional<QVariantM
         const std::optional<QVariantMap> record = book ? book : db_manager->get_book(*book_id);
         if (!record || !_update_pdf_controls_for_book(*record)) return;
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Could not check PDF availability for auto-open: %1").arg(error_text(e)));
+        log().warning(QStringLiteral("Could not check PDF availability for auto-open: %1").arg(core::error_text(e)));
         return;
     }
     after(delay_ms, [this] { _open_pdf(); });
@@ -237,8 +233,8 @@ void ReaderWindowUI::_open_pdf() {
         }
         status_var.set(QStringLiteral("PDF: ") + _book_title(*book));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Failed to open PDF: ") + error_text(e));
-        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open PDF:\n") + error_text(e));
+        log().error(QStringLiteral("Failed to open PDF: ") + core::error_text(e));
+        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open PDF:\n") + core::error_text(e));
         status_var.set(QStringLiteral("Error opening PDF"));
     }
 }
@@ -262,7 +258,7 @@ PageImages *ReaderWindowUI::_page_images() {
         if (path) images = std::make_shared<PageImages>(*path, book ? book_password(*book) : std::nullopt);
         else log().warning(QStringLiteral("The book's PDF is unavailable for its photos"));
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("The book's PDF is unavailable for its photos: ") + error_text(e));
+        log().warning(QStringLiteral("The book's PDF is unavailable for its photos: ") + core::error_text(e));
     }
     if (root._page_images_cache && root._page_images_cache->second) root._page_images_cache->second->close();
     root._page_images_cache = std::pair{*book_id, images};

@@ -1,6 +1,7 @@
 // Reopening the last reading session when the main window opens.
 #include "eklo_reader/ui/main_window.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_reader/auth/auth_manager.h"
@@ -73,9 +74,7 @@ void ReaderWindowUI::_restore_session() {
             _restore_pdf_viewer_if_needed();
         }
     } catch (const std::exception &e) {
-        const auto *err = dynamic_cast<const core::Error *>(&e);
-        log().warning(QStringLiteral("Failed to restore session: ") +
-                      (err ? err->message() : QString::fromUtf8(e.what())));
+        log().warning(QStringLiteral("Failed to restore session: ") + core::error_text(e));
     }
 }
 

@@ -1,6 +1,7 @@
 // Secondary text windows, the reading position kept in the session, and closing in its order.
 #include "eklo_reader/ui/main_window.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
@@ -24,11 +25,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.windows"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    const auto *err = dynamic_cast<const core::Error *>(&e);
-    return err ? err->message() : QString::fromUtf8(e.what());
 }
 
 PDFViewerWindow *live_viewer(QWidget *w) {
@@ -75,8 +71,8 @@ void ReaderWindowUI::_open_text_window_from_menu() {
     try {
         _new_text_window();
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Could not open a text window: ") + error_text(e));
-        _error_box(QStringLiteral("New Text Window"), error_text(e));
+        log().error(QStringLiteral("Could not open a text window: ") + core::error_text(e));
+        _error_box(QStringLiteral("New Text Window"), core::error_text(e));
     }
 }
 
@@ -129,7 +125,7 @@ void ReaderWindowUI::_on_close() {
         try {
             config().set(QStringLiteral("diagram_viewer.lightweight_geometry"), open->geometry_string());
         } catch (const std::exception &e) {
-            log().warning(QStringLiteral("Could not store the diagram viewer geometry: ") + error_text(e));
+            log().warning(QStringLiteral("Could not store the diagram viewer geometry: ") + core::error_text(e));
         }
     }
     _remember_current_reading_position();

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the fuseki maintenance runs.
 #include "eklo_book/db/connection.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 
 #include <QHash>
@@ -12,10 +13,7 @@
 
 namespace eklo::study::fuseki_run {
 
-inline QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 
 // The C++ errors carry no stack: the trace line names the error's kind and text.
 inline QString error_trace(const std::exception &e) {

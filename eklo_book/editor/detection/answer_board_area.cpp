@@ -1,6 +1,7 @@
 #include "eklo_book/editor/detection/answer_board_area.h"
 
 #include "eklo_book/problem_book/problem_book_options.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_problems/problem_book_dialog/draft_settings.h"
@@ -25,11 +26,6 @@
 namespace eklo::book {
 
 namespace {
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
-}
 
 const problems::problem_book::LabelTable &area_labels() { return problems::problem_book::AREA_LABELS(); }
 
@@ -169,17 +165,17 @@ void AnswerBoardAreaDialog::_refresh() {
             answer_preview->setPixmap(
                 QPixmap::fromImage(shared::render_sgf_preview(v.board_sgf, 340, false, v.path, view, true)));
         } catch (const std::exception &e) {
-            answer_preview->setText(QStringLiteral("Cannot render:\n") + error_text(e));
+            answer_preview->setText(QStringLiteral("Cannot render:\n") + core::error_text(e));
         }
         try {
             problem_preview->setPixmap(
                 QPixmap::fromImage(shared::render_sgf_preview(v.board_sgf, 340, false, std::nullopt, view, true)));
         } catch (const std::exception &e) {
-            problem_preview->setText(QStringLiteral("Cannot render problem:\n") + error_text(e));
+            problem_preview->setText(QStringLiteral("Cannot render problem:\n") + core::error_text(e));
         }
     } catch (const std::exception &e) {
-        answer_preview->setText(QStringLiteral("Cannot render:\n") + error_text(e));
-        problem_preview->setText(QStringLiteral("Cannot render problem:\n") + error_text(e));
+        answer_preview->setText(QStringLiteral("Cannot render:\n") + core::error_text(e));
+        problem_preview->setText(QStringLiteral("Cannot render problem:\n") + core::error_text(e));
     }
 }
 

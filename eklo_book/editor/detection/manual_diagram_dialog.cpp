@@ -1,5 +1,6 @@
 #include "eklo_book/editor/detection/manual_diagram_dialog.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -27,11 +28,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.manual_diagram_dialog"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
 }
 
 constexpr int LIST_DRAG_START = 5;
@@ -383,9 +379,9 @@ void ManualDiagramDialog::insert_diagram() {
         selected_index = at;
         refresh_list();
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[MANUAL_DIALOG] Error inserting diagram: %1").arg(error_text(e)));
+        log().error(QStringLiteral("[MANUAL_DIALOG] Error inserting diagram: %1").arg(core::error_text(e)));
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QStringLiteral("Could not insert diagram: %1").arg(error_text(e)));
+                                      QStringLiteral("Could not insert diagram: %1").arg(core::error_text(e)));
     }
 }
 
@@ -402,9 +398,9 @@ void ManualDiagramDialog::edit_selected(bool warn) {
         diagrams[*selected_index] = *edited;
         refresh_list();
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[MANUAL_DIALOG] Error editing diagram: %1").arg(error_text(e)));
+        log().error(QStringLiteral("[MANUAL_DIALOG] Error editing diagram: %1").arg(core::error_text(e)));
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QStringLiteral("Could not edit diagram: %1").arg(error_text(e)));
+                                      QStringLiteral("Could not edit diagram: %1").arg(core::error_text(e)));
     }
 }
 
@@ -445,9 +441,9 @@ void ManualDiagramDialog::auto_detect() {
             status_->setText(QStringLiteral("Found %1 frames. Review and edit them, then Save.").arg(found.size()));
         }
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[MANUAL_DIALOG] Automatic frame detection failed: %1").arg(error_text(e)));
+        log().error(QStringLiteral("[MANUAL_DIALOG] Automatic frame detection failed: %1").arg(core::error_text(e)));
         status_->setText(QStringLiteral("Automatic detection failed. Existing frames kept."));
-        toolkit::dialogs().show_error(this, QStringLiteral("Auto-detect Frames"), error_text(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Auto-detect Frames"), core::error_text(e));
     }
     auto_button_->setEnabled(true);
 }

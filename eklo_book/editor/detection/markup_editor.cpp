@@ -5,6 +5,7 @@
 #include "eklo_book/editor/detection/markup_editor_dialogs.h"
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/problem_book/problem_book_options.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -30,11 +31,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.markup_editor"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
 }
 
 QString one_decimal(double v) { return QString::number(v, 'f', 1); }
@@ -191,7 +187,7 @@ int BookMarkupEditor::total_pages() const {
         PdfDocument *doc = host_.document ? host_.document() : nullptr;
         return doc ? doc->page_count() : 0;
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[MARKUP_EDITOR] Error getting total pages: %1").arg(error_text(e)));
+        log().error(QStringLiteral("[MARKUP_EDITOR] Error getting total pages: %1").arg(core::error_text(e)));
         return 0;
     }
 }
@@ -208,9 +204,9 @@ void BookMarkupEditor::_render_page() {
         refill_list();
         page_field_->setText(QString::number(current_page_index + 1));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[MARKUP_EDITOR] Error rendering page: %1").arg(error_text(e)));
+        log().error(QStringLiteral("[MARKUP_EDITOR] Error rendering page: %1").arg(core::error_text(e)));
         boxes().show_error(this, QStringLiteral("Error"),
-                           QStringLiteral("Ошибка отображения страницы:\n") + error_text(e));
+                           QStringLiteral("Ошибка отображения страницы:\n") + core::error_text(e));
     }
 }
 
@@ -223,7 +219,7 @@ void BookMarkupEditor::_load_page_markup() {
                        .arg(loaded.size())
                        .arg(current_page_index + 1));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[MARKUP_EDITOR] Error getting diagrams from DB: %1").arg(error_text(e)));
+        log().error(QStringLiteral("[MARKUP_EDITOR] Error getting diagrams from DB: %1").arg(core::error_text(e)));
         loaded.clear();
     }
     diagrams = loaded;
@@ -383,9 +379,9 @@ void BookMarkupEditor::_save_page_markup() {
         ConnectionScope scope{open_connection()};
         save_page_markup(page(scope.books), diagrams);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[MARKUP_EDITOR] Error saving markup: %1").arg(error_text(e)));
+        log().error(QStringLiteral("[MARKUP_EDITOR] Error saving markup: %1").arg(core::error_text(e)));
         boxes().show_error(this, QStringLiteral("Error"),
-                           QStringLiteral("Ошибка сохранения разметки:\n") + error_text(e));
+                           QStringLiteral("Ошибка сохранения разметки:\n") + core::error_text(e));
         return;
     }
     refill_list();
@@ -433,7 +429,7 @@ void BookMarkupEditor::_change_diagram_places() {
         else log().info(QStringLiteral("[MARKUP_EDITOR] Swap affects only unsaved diagrams – skipping DB update"));
     } catch (const std::exception &e) {
         written = false;
-        log().error(QStringLiteral("[MARKUP_EDITOR] Failed to persist swap: %1").arg(error_text(e)));
+        log().error(QStringLiteral("[MARKUP_EDITOR] Failed to persist swap: %1").arg(core::error_text(e)));
     }
     refill_list();
     select_row(next);
@@ -523,8 +519,8 @@ void BookMarkupEditor::_edit_answer_area_selected() {
                          board_changed ? std::optional(AnswerBoard{board_part, choice.width, choice.height})
                                        : std::nullopt);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[MARKUP_EDITOR] Could not save the answer: %1").arg(error_text(e)));
-        boxes().show_error(this, ANSWER_TITLE, QStringLiteral("Could not save the answer:\n") + error_text(e));
+        log().error(QStringLiteral("[MARKUP_EDITOR] Could not save the answer: %1").arg(core::error_text(e)));
+        boxes().show_error(this, ANSWER_TITLE, QStringLiteral("Could not save the answer:\n") + core::error_text(e));
         return;
     }
     if (index < diagrams.size()) diagrams[index].n_var = choice.variation;
@@ -540,7 +536,7 @@ void BookMarkupEditor::_edit_answer_area_selected() {
         boxes().show_warning(
             this, ANSWER_TITLE,
             QStringLiteral("The database settings were saved, but the PDF image could not be updated:\n") +
-                error_text(e));
+                core::error_text(e));
     }
     _load_page_markup();
     info(this, ANSWER_TITLE,

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/detection/markup_refinement_dialog.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_recognition/markup_quality.h"
@@ -29,11 +30,6 @@ const QString KEY_GEOMETRY = QStringLiteral("markup_refinement_geometry");
 const QString KEY_AUTO_TURN = QStringLiteral("markup_refinement_auto_turn_pages");
 const QString KEY_DELAY = QStringLiteral("markup_refinement_page_delay_sec");
 constexpr int NEXT_PAGE_MS = 10;
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString box_text(const std::optional<WholeBox> &box) {
     if (!box) return QStringLiteral("(missing)");
@@ -383,7 +379,7 @@ void DiagramMarkupRefinementDialog::start_review(bool audit_only) {
     try {
         pages = host_.pages(start, end, audit_only || find_missing->isChecked());
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, BOX_TITLE, error_text(e));
+        toolkit::dialogs().show_error(this, BOX_TITLE, core::error_text(e));
         return;
     }
     if (pages.isEmpty()) {
@@ -481,14 +477,14 @@ void DiagramMarkupRefinementDialog::auto_step(quint64 generation) {
         if (shown && !audit_only_) next_ms = auto_delay_ms_;
     } catch (const std::exception &e) {
         if (audit_only_) {
-            audit_results_[page] = {QStringLiteral("Page analysis failed: %1").arg(error_text(e))};
+            audit_results_[page] = {QStringLiteral("Page analysis failed: %1").arg(core::error_text(e))};
             refresh_needs_list();
             set_status(QStringLiteral("Page %1 could not be checked; continuing.").arg(page));
         } else {
             finish_run(false);
             toolkit::dialogs().show_error(
                 this, QStringLiteral("Automatic markup"),
-                QStringLiteral("Automatic processing stopped on page %1:\n%2").arg(page).arg(error_text(e)));
+                QStringLiteral("Automatic processing stopped on page %1:\n%2").arg(page).arg(core::error_text(e)));
             return;
         }
     }
@@ -595,7 +591,7 @@ void DiagramMarkupRefinementDialog::load(int direction, bool show_this) {
         } catch (const std::exception &e) {
             loading_ = false;
             toolkit::dialogs().show_error(this, BOX_TITLE,
-                                          QStringLiteral("Failed to analyse page:\n%1").arg(error_text(e)));
+                                          QStringLiteral("Failed to analyse page:\n%1").arg(core::error_text(e)));
             return;
         }
         const bool any_changed = std::any_of(preview.items.begin(), preview.items.end(),
@@ -687,7 +683,7 @@ void DiagramMarkupRefinementDialog::apply_items(const QList<PreviewItem> &items)
         saved = host_.apply(whole);
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, BOX_TITLE,
-                                      QStringLiteral("Could not save changes:\n%1").arg(error_text(e)));
+                                      QStringLiteral("Could not save changes:\n%1").arg(core::error_text(e)));
         return;
     }
     reload();
@@ -754,8 +750,8 @@ void DiagramMarkupRefinementDialog::delete_items(const QList<int> &indices) {
         try {
             deleted = host_.remove(stored);
         } catch (const std::exception &e) {
-            toolkit::dialogs().show_error(this, BOX_TITLE,
-                                          QStringLiteral("Could not delete diagram markup:\n%1").arg(error_text(e)));
+            toolkit::dialogs().show_error(
+                this, BOX_TITLE, QStringLiteral("Could not delete diagram markup:\n%1").arg(core::error_text(e)));
             return;
         }
     }
@@ -782,7 +778,7 @@ void DiagramMarkupRefinementDialog::undo_last() {
     try {
         undone = host_.undo();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, BOX_TITLE, QStringLiteral("Undo failed:\n%1").arg(error_text(e)));
+        toolkit::dialogs().show_error(this, BOX_TITLE, QStringLiteral("Undo failed:\n%1").arg(core::error_text(e)));
         return;
     }
     if (undone.first <= 0 || !undone.second) {

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/profiles/inline_diagram_page.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -28,11 +29,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.inline_diagram_page"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 constexpr int LAYOUT_DELAY_MS = 40;
@@ -73,7 +69,7 @@ DiagramTextBlock::DiagramTextBlock(InlineDiagramPage &page_, std::optional<int> 
         try {
             problem_state = page.owner.problem_state(page.diagrams[*index]);
         } catch (const std::exception &e) {
-            log().warning(QStringLiteral("Problem state unavailable: ") + error_text(e));
+            log().warning(QStringLiteral("Problem state unavailable: ") + core::error_text(e));
         }
         _build_card(caption);
     }
@@ -199,13 +195,14 @@ void DiagramTextBlock::load() {
         for (QWidget *w : board->wheel_widgets()) page._watch_wheel(w);
         shown->show();
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Cannot display inline diagram %1: %2").arg(diagram.dia_id).arg(error_text(e)));
+        log().warning(
+            QStringLiteral("Cannot display inline diagram %1: %2").arg(diagram.dia_id).arg(core::error_text(e)));
         if (board) {
             board->widget()->deleteLater();
             board = nullptr;
         }
         if (placeholder) {
-            placeholder->setText(QStringLiteral("Diagram unavailable: ") + error_text(e));
+            placeholder->setText(QStringLiteral("Diagram unavailable: ") + core::error_text(e));
             placeholder->setMaximumWidth(300);
         }
     }

@@ -1,6 +1,7 @@
 #include "eklo_book/editor/recognition/board_geometry_dialog.h"
 
 #include "eklo_book/data/board_sizes.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -65,11 +66,6 @@ std::array<std::optional<double>, 4> box_of(const Placement &p) {
 }
 
 bool has_box(const Placement &p) { return p.box[0] && p.box[1] && p.box[2] && p.box[3]; }
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -527,7 +523,7 @@ bool BoardGeometryDialog::_load_range() {
         std::tie(first, last) = board_geometry_page_range(start->value(), end->value(), host_.page_count());
         records = host_.load_placements(first, last);
     } catch (const std::exception &e) {
-        show_error_box(BOX_TITLE, error_text(e));
+        show_error_box(BOX_TITLE, core::error_text(e));
         return false;
     }
     items_.clear();
@@ -762,7 +758,7 @@ void BoardGeometryDialog::_draw() {
     } catch (const std::exception &e) {
         transform_.reset();
         canvas_->set_picture(QImage());
-        set_status(error_text(e));
+        set_status(core::error_text(e));
     }
 }
 
@@ -804,7 +800,7 @@ bool BoardGeometryDialog::_quick_preview(const std::optional<GridCorners> &corne
             _draw();
             return true;
         } catch (const std::exception &e) {
-            set_status(QStringLiteral("Could not measure PDF lines: %1").arg(error_text(e)));
+            set_status(QStringLiteral("Could not measure PDF lines: %1").arg(core::error_text(e)));
             return false;
         }
     }
@@ -839,7 +835,7 @@ bool BoardGeometryDialog::_quick_preview(const std::optional<GridCorners> &corne
         _draw();
         return true;
     } catch (const std::exception &e) {
-        set_status(error_text(e));
+        set_status(core::error_text(e));
         return false;
     }
 }
@@ -856,7 +852,7 @@ void BoardGeometryDialog::remember_anchor_for(int index, const QString &anchor) 
         if (anchor == u"Top Side" || anchor == u"Bottom Side") columns_edit->setText(QString::number(w));
         if (anchor == u"Left Side" || anchor == u"Right Side") rows_edit->setText(QString::number(h));
     } catch (const std::exception &e) {
-        set_status(error_text(e));
+        set_status(core::error_text(e));
     }
 }
 
@@ -925,7 +921,7 @@ void BoardGeometryDialog::_crop_to_position() {
         set_status(row.message);
         _draw();
     } catch (const std::exception &e) {
-        show_error_box(QStringLiteral("Crop to position"), error_text(e));
+        show_error_box(QStringLiteral("Crop to position"), core::error_text(e));
     }
 }
 
@@ -949,7 +945,7 @@ void BoardGeometryDialog::_preset() {
         take_quick_state();
     } catch (const std::exception &e) {
         arbitrary_check->setChecked(false);
-        set_status(error_text(e));
+        set_status(core::error_text(e));
     }
 }
 
@@ -974,7 +970,7 @@ bool BoardGeometryDialog::_save() {
         set_status(QStringLiteral("Saved range and Arbitrary flag. SGF and Markup are unchanged."));
         return true;
     } catch (const std::exception &e) {
-        show_error_box(BOX_TITLE, error_text(e));
+        show_error_box(BOX_TITLE, core::error_text(e));
         return false;
     }
 }
@@ -1009,7 +1005,7 @@ void BoardGeometryDialog::_fill_selected() {
     try {
         view = view_from_fields();
     } catch (const std::exception &e) {
-        show_error_box(BOX_TITLE, error_text(e));
+        show_error_box(BOX_TITLE, core::error_text(e));
         return;
     }
     QList<PlacementChange> changes;
@@ -1037,7 +1033,7 @@ bool BoardGeometryDialog::save_batch(const QList<PlacementChange> &changes, cons
     try {
         count = host_.save_placements(changes);
     } catch (const std::exception &e) {
-        show_error_box(BOX_TITLE, QStringLiteral("No rows were saved.\n") + error_text(e));
+        show_error_box(BOX_TITLE, QStringLiteral("No rows were saved.\n") + core::error_text(e));
         return false;
     }
     for (const PlacementChange &change : changes) {
@@ -1078,7 +1074,7 @@ void BoardGeometryDialog::_save_board_size() {
             p.sgf = new_sgf;
         }
     } catch (const std::exception &e) {
-        show_error_box(QStringLiteral("Board size"), error_text(e));
+        show_error_box(QStringLiteral("Board size"), core::error_text(e));
         return;
     }
     follow_board_size(items_, selected, noted);
@@ -1125,7 +1121,7 @@ void BoardGeometryDialog::_edit_page_frames() {
         cached_image_ = cv::Mat();
         _load_range();
     } catch (const std::exception &e) {
-        show_error_box(QStringLiteral("Manual Edit Page Frames"), error_text(e));
+        show_error_box(QStringLiteral("Manual Edit Page Frames"), core::error_text(e));
     }
 }
 

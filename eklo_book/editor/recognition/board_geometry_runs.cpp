@@ -4,6 +4,7 @@
 
 #include "eklo_book/editor/recognition/lab_board_geometry.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_recognition/geometry_calibration.h"
@@ -38,11 +39,6 @@ bool has_saved_geometry(const Placement &p) {
 }
 
 bool has_box(const Placement &p) { return p.box[0] && p.box[1] && p.box[2] && p.box[3]; }
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString position_text(const Placement &p) { return p.position ? QString::number(*p.position) : QStringLiteral("?"); }
 
@@ -87,7 +83,7 @@ void BoardGeometryDialog::_start(bool calibrate, bool selected_only) {
         diameters = _read_sizes();
         std::tie(v_margin, h_margin) = position_margins(v_margin_edit->text(), h_margin_edit->text());
     } catch (const std::exception &e) {
-        show_error_box(BOX_TITLE, error_text(e));
+        show_error_box(BOX_TITLE, core::error_text(e));
         return;
     }
     const std::optional<qint64> old_source = source_;
@@ -171,7 +167,7 @@ void BoardGeometryDialog::calibrate_next(quint64 generation) {
             try {
                 recognition::save_profile(host_.profile_path, *modes, grid_steps_);
             } catch (const std::exception &e) {
-                finish_run(QStringLiteral("Could not save book profile: %1").arg(error_text(e)));
+                finish_run(QStringLiteral("Could not save book profile: %1").arg(core::error_text(e)));
                 return;
             }
         }
@@ -210,7 +206,7 @@ void BoardGeometryDialog::next(quint64 generation) {
             row.message = QStringLiteral("Saved automatically");
         }
     } catch (const std::exception &e) {
-        row.message = error_text(e);
+        row.message = core::error_text(e);
         if (!row.proposed) row.proposed = row.placement.stored;
     }
     refresh_row(index);
@@ -239,7 +235,7 @@ void BoardGeometryDialog::_save_profile() {
         recognition::save_profile(host_.profile_path, diameters, grid_steps_);
         set_status(QStringLiteral("Saved book geometry profile: %1").arg(QFileInfo(host_.profile_path).fileName()));
     } catch (const std::exception &e) {
-        set_status(error_text(e));
+        set_status(core::error_text(e));
     }
 }
 
@@ -259,7 +255,7 @@ void BoardGeometryDialog::_open_lab() {
                 ++load_generation_;
                 fill_table();
             } catch (const std::exception &e) {
-                show_error_box(BOX_TITLE, error_text(e));
+                show_error_box(BOX_TITLE, core::error_text(e));
                 return;
             }
         }
@@ -307,7 +303,7 @@ void BoardGeometryDialog::_open_lab() {
         _install_geometry_return(lab, row);
         set_status(QStringLiteral("Detect Grid in Lab, then click Apply to Board Geometry to review the result here."));
     } catch (const std::exception &e) {
-        show_error_box(BOX_TITLE, error_text(e));
+        show_error_box(BOX_TITLE, core::error_text(e));
     }
 }
 
@@ -387,7 +383,7 @@ void BoardGeometryDialog::apply_lab_return(recognition::RecognitionLab *lab, con
         raise();
         activateWindow();
     } catch (const std::exception &e) {
-        refuse(error_text(e));
+        refuse(core::error_text(e));
     }
 }
 

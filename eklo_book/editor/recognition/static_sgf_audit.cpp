@@ -1,5 +1,6 @@
 #include "eklo_book/editor/recognition/static_sgf_audit.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/stone_recognition.h"
@@ -20,11 +21,6 @@ using recognition::GridPoint;
 using recognition::PointTexts;
 
 namespace {
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString pair_text(int a, int b) { return QStringLiteral("(%1, %2)").arg(a).arg(b); }
 QString percent_text(double v) { return QString::number(v, 'f', 1); }
@@ -188,7 +184,7 @@ AuditGridResult _detect_audit_grid(const cv::Mat &image, const QVariantMap &base
         try {
             grid = recognizers.detect_grid(image, settings);
         } catch (const std::exception &e) {
-            result.attempts << text + QStringLiteral(": ") + error_text(e);
+            result.attempts << text + QStringLiteral(": ") + core::error_text(e);
             continue;
         }
         const qsizetype points = grid.empty() ? 0 : qsizetype(grid.intersections().size());
@@ -337,7 +333,7 @@ AuditEntry audit_static_frame(const cv::Mat &crop, const StaticAuditSource &sour
     } catch (const std::exception &e) {
         entry.status = QStringLiteral("MARKUP/RECOGNITION ISSUE");
         entry.match_percent.reset();
-        entry.details = error_text(e);
+        entry.details = core::error_text(e);
     }
     return entry;
 }

@@ -3,6 +3,7 @@
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr/planning/dgr_tree_families.h"
 #include "eklo_book/editor/dgr/planning/diagram_relation_import.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/dgr_content.h"
 #include "eklo_problems/ingest/dgr/dgr_reader.h"
@@ -262,11 +263,6 @@ std::pair<QString, std::pair<int, int>> select_sgf(const QString &path, const QL
 
 namespace {
 
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
-
 QVariantMap plan_target(const BookTarget &target, int n_var, const QString &path) {
     QVariantMap map = target.to_map();
     map.insert(QStringLiteral("n_var"), n_var);
@@ -338,7 +334,8 @@ ImportPlan build_plan(const QString &folder, QList<BookTarget> &records, const Q
             if (!groups.contains(key)) group_order << key;
             groups[key] << QueuedFrame{i, path, actual, read.frame};
         } catch (const std::exception &e) {
-            plan.errors << QStringLiteral("Page %1 / %2: %3").arg(record.page).arg(record.position).arg(error_text(e));
+            plan.errors
+                << QStringLiteral("Page %1 / %2: %3").arg(record.page).arg(record.position).arg(core::error_text(e));
         }
     }
 
@@ -378,7 +375,7 @@ ImportPlan build_plan(const QString &folder, QList<BookTarget> &records, const Q
                 plan.records << planned;
             }
         } catch (const std::exception &e) {
-            plan.errors << error_text(e);
+            plan.errors << core::error_text(e);
         }
     }
 

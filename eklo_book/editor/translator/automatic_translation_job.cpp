@@ -1,6 +1,7 @@
 #include "eklo_book/editor/translator/automatic_translation_job.h"
 
 #include "eklo_book/editor/translator/translator_core.h"
+#include "eklo_core/error_text.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -26,11 +27,6 @@ QJsonObject object_of(const JsonRecord &r) { return QJsonDocument::fromJson(r.to
 QString kind_of(const std::exception &e) {
     const auto *known = dynamic_cast<const core::Error *>(&e);
     return known ? QString::fromLatin1(known->kind()) : QStringLiteral("RuntimeError");
-}
-
-QString message_of(const std::exception &e) {
-    const auto *known = dynamic_cast<const core::Error *>(&e);
-    return known ? known->message() : QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -216,13 +212,13 @@ void AutomaticJob::run() {
         page_key.clear();
         // Recording the failure must not hide it, nor leave the lease held.
         try {
-            update(record(
-                {{QStringLiteral("state"), QStringLiteral("paused")}, {QStringLiteral("reason"), message_of(e)}}));
+            update(record({{QStringLiteral("state"), QStringLiteral("paused")},
+                           {QStringLiteral("reason"), core::error_text(e)}}));
             journal->update(record(
                 {{QStringLiteral("paused"), true}, {QStringLiteral("pause_reason"), QStringLiteral("run_error")}}));
             journal->log(QStringLiteral("standalone_error"), record({{QStringLiteral("reason"), kind_of(e)}}));
         } catch (const std::exception &) {
-            events.post(QStringLiteral("status"), message_of(e));
+            events.post(QStringLiteral("status"), core::error_text(e));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "eklo_book/book_workflows/japanese_book_pilot.h"
 #include "eklo_book/editor/translator/translator_dialog.h"
 #include "eklo_core/data_dirs.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -35,11 +36,6 @@ bool is_true(const OrderedJson &record, const char *key) {
 QString text_of(const OrderedJson &record, const char *key) {
     const OrderedJson *v = record.find(QString::fromLatin1(key));
     return v && v->scalar.isString() ? v->scalar.toString() : QString();
-}
-
-QString message_of(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
 }
 
 QPlainTextEdit *panel(QVBoxLayout *into, const QString &title, int lines, bool read_only) {
@@ -167,7 +163,7 @@ Book31TranslatorDialog::Book31TranslatorDialog(TranslatorHost &viewer_, Book31Se
             try {
                 (this->*operation)();
             } catch (const std::exception &e) {
-                _status(message_of(e));
+                _status(core::error_text(e));
             }
         };
     };
@@ -196,7 +192,7 @@ void Book31TranslatorDialog::closeEvent(QCloseEvent *event) {
     try {
         _save();
     } catch (const std::exception &e) {
-        _status(message_of(e));
+        _status(core::error_text(e));
     }
     event->accept();
 }
@@ -207,7 +203,7 @@ void Book31TranslatorDialog::guarded_load(int number) {
     try {
         _load_page(number);
     } catch (const std::exception &e) {
-        _status(message_of(e));
+        _status(core::error_text(e));
     }
 }
 
@@ -420,7 +416,7 @@ void Book31TranslatorDialog::_background(std::function<void()> task, std::functi
             task();
             events->put({done, {}});
         } catch (const std::exception &e) {
-            events->put({nullptr, message_of(e)});
+            events->put({nullptr, core::error_text(e)});
         } catch (...) {
             events->put({nullptr, QStringLiteral("The task failed.")});
         }
@@ -438,8 +434,8 @@ void Book31TranslatorDialog::_poll_events() {
         try {
             item.done();
         } catch (const std::exception &e) {
-            _status(message_of(e));
-            toolkit::dialogs().show_error(this, QStringLiteral("Book 31 Translator"), message_of(e));
+            _status(core::error_text(e));
+            toolkit::dialogs().show_error(this, QStringLiteral("Book 31 Translator"), core::error_text(e));
         }
     }
     toolkit::scheduler().after(this, 100, [this] { _poll_events(); });

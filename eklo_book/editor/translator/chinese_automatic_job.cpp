@@ -3,6 +3,7 @@
 #include "eklo_book/editor/translator/translator_codex_cli.h"
 #include "eklo_book/editor/translator/translator_models.h"
 #include "eklo_book/editor/translator/translator_secrets.h"
+#include "eklo_core/error_text.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -76,11 +77,6 @@ QString range_text(const QString &verb, const QList<PageItem> &batch) {
 QString kind_of(const std::exception &e) {
     const auto *known = dynamic_cast<const core::Error *>(&e);
     return known ? QString::fromLatin1(known->kind()) : QStringLiteral("RuntimeError");
-}
-
-QString message_of(const std::exception &e) {
-    const auto *known = dynamic_cast<const core::Error *>(&e);
-    return known ? known->message() : QString::fromUtf8(e.what());
 }
 
 TranslationUnit page_unit(int page) {
@@ -282,13 +278,13 @@ void ChineseAutomaticJob::run() {
             record({{QStringLiteral("paused"), true}, {QStringLiteral("pause_reason"), QStringLiteral("manual")}}));
     } catch (const std::exception &e) {
         try {
-            update(record(
-                {{QStringLiteral("state"), QStringLiteral("paused")}, {QStringLiteral("reason"), message_of(e)}}));
+            update(record({{QStringLiteral("state"), QStringLiteral("paused")},
+                           {QStringLiteral("reason"), core::error_text(e)}}));
             journal->update(record(
                 {{QStringLiteral("paused"), true}, {QStringLiteral("pause_reason"), QStringLiteral("run_error")}}));
             journal->log(QStringLiteral("standalone_error"), record({{QStringLiteral("reason"), kind_of(e)}}));
         } catch (const std::exception &) {
-            events.post(QStringLiteral("status"), message_of(e));
+            events.post(QStringLiteral("status"), core::error_text(e));
         }
     }
 }

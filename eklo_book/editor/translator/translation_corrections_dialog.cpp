@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/translator/translator_drafts.h"
 #include "eklo_book/thesaurus/thesaurus.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_knowledge/thesaurus_sync.h"
@@ -39,11 +40,6 @@ const char *const WINDOW_NAME = "_translation_corrections_window";
 bool flag(const JsonRecord &rule, const QString &key, bool fallback) {
     const QJsonValue v = rule.value(key);
     return v.isBool() ? v.toBool() : fallback;
-}
-
-QString message_of(const std::exception &e) {
-    const auto *error = dynamic_cast<const core::Error *>(&e);
-    return error ? error->message() : QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -138,7 +134,7 @@ void CorrectionsDialog::refresh() {
     try {
         rules = store->load(namespace_, false, pair.first, pair.second);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Translation corrections"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Translation corrections"), core::error_text(e));
     }
     QSignalBlocker quiet(list);
     list->clear();
@@ -176,7 +172,7 @@ void CorrectionsDialog::select() {
                 return;
             }
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Translation corrections"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Translation corrections"), core::error_text(e));
     }
 }
 
@@ -196,7 +192,7 @@ void CorrectionsDialog::save() {
     try {
         editing = store->save(rule);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Translation corrections"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Translation corrections"), core::error_text(e));
         return;
     }
     refresh();
@@ -217,7 +213,7 @@ void CorrectionsDialog::open_thesaurus() {
         window->query.set(fields.value(QStringLiteral("source"))->toPlainText());
         window->show();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Thesaurus"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Thesaurus"), core::error_text(e));
     }
 }
 
@@ -242,7 +238,7 @@ CorrectionsDialog *open_dictionary(QWidget *owner, const QString &config_file, c
         window->setObjectName(QString::fromLatin1(WINDOW_NAME));
         return window;
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(owner, QStringLiteral("Translation corrections"), message_of(e));
+        toolkit::dialogs().show_error(owner, QStringLiteral("Translation corrections"), core::error_text(e));
         return nullptr;
     }
 }

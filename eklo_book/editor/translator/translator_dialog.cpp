@@ -10,6 +10,7 @@
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/terminology.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/activity_bar.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -630,9 +631,7 @@ std::optional<bool> TranslatorDialog::guarded_save() {
     try {
         return save_current();
     } catch (const std::exception &e) {
-        const auto *error = dynamic_cast<const core::Error *>(&e);
-        set_status(QStringLiteral("The draft could not be saved: %1")
-                       .arg(error ? error->message() : QString::fromUtf8(e.what())));
+        set_status(QStringLiteral("The draft could not be saved: %1").arg(core::error_text(e)));
         return false;
     }
 }

@@ -6,6 +6,7 @@
 #include "eklo_book/editor/translator/translator_core.h"
 #include "eklo_book/editor/translator/translator_dialog.h"
 #include "eklo_book/editor/translator/translator_text.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 const QString LOCKED_OUT = QStringLiteral(
     "This book is being processed in another window; local edits were not saved.");
-
-QString message_of(const std::exception &e) {
-    const auto *error = dynamic_cast<const core::Error *>(&e);
-    return error ? error->message() : QString::fromUtf8(e.what());
-}
 
 // The book lock for one batch of draft writes, or the refusal as an error.
 class HeldLock {
@@ -86,7 +82,7 @@ bool TranslatorDialog::save_jobs(QList<UnitJob> &jobs, const QString &title, con
         lock.emplace(*journal);
         repo->accept_many(batch);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, title, message_of(e) + suffix);
+        toolkit::dialogs().show_error(this, title, core::error_text(e) + suffix);
         return false;
     }
     try {
@@ -96,7 +92,7 @@ bool TranslatorDialog::save_jobs(QList<UnitJob> &jobs, const QString &title, con
         toolkit::dialogs().show_error(
             this, QStringLiteral("Translator"),
             QStringLiteral("The translation was saved to the book, but its draft could not be updated: %1")
-                .arg(message_of(e)));
+                .arg(core::error_text(e)));
         refresh_list();
         return false;
     }
@@ -151,7 +147,7 @@ void TranslatorDialog::accept() {
             HeldLock lock(*journal);
             store->put(unit.key, d);
         } catch (const std::exception &e) {
-            toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"), message_of(e));
+            toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"), core::error_text(e));
             return;
         }
     }
@@ -159,7 +155,7 @@ void TranslatorDialog::accept() {
     try {
         jobs = prepare_heading_sync({{unit, d}});
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"), core::error_text(e));
         return;
     }
     if (!jobs) return;
@@ -192,7 +188,7 @@ void TranslatorDialog::accept_scope() {
     try {
         chosen = selected_units();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Save scope"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Save scope"), core::error_text(e));
         return;
     }
     ScopeJobs scoped = scope_save_jobs(chosen, [this](const QString &key) { return readable_draft(key); });
@@ -209,7 +205,7 @@ void TranslatorDialog::accept_scope() {
     try {
         jobs = prepare_heading_sync(scoped.jobs);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Scope not saved"), message_of(e) + not_saved);
+        toolkit::dialogs().show_error(this, QStringLiteral("Scope not saved"), core::error_text(e) + not_saved);
         return;
     }
     if (!jobs) return;
@@ -241,7 +237,7 @@ void TranslatorDialog::apply_scope() {
         refresh_terms();
         chosen = selected_units();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Apply scope"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Apply scope"), core::error_text(e));
         return;
     }
     int applied = 0, none = 0;
@@ -260,7 +256,7 @@ void TranslatorDialog::apply_scope() {
             }
         }
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Apply scope"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Apply scope"), core::error_text(e));
         return;
     }
     refresh_list();
@@ -354,7 +350,7 @@ void TranslatorDialog::edit_saved_text() {
                        .arg(saved.size())
                        .arg(chosen.size() - saved.size()));
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Edit saved book text"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Edit saved book text"), core::error_text(e));
     }
 }
 
@@ -400,7 +396,7 @@ void TranslatorDialog::sync_book_layout() {
                      ? QStringLiteral("All saved drafts match the current source.")
                      : QStringLiteral("Pages requiring manual review: [%1]").arg(listed.join(QStringLiteral(", ")))));
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Sync book layout"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Sync book layout"), core::error_text(e));
     }
 }
 
@@ -417,7 +413,7 @@ void TranslatorDialog::reload() {
         current.reset();
         if (!show.isEmpty()) select(show);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Reload"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Reload"), core::error_text(e));
     }
 }
 

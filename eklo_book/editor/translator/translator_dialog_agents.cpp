@@ -5,6 +5,7 @@
 #include "eklo_book/editor/translator/translator_codex_cli.h"
 #include "eklo_book/editor/translator/translator_dialog.h"
 #include "eklo_book/editor/translator/translator_text.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/top_window.h"
@@ -25,11 +26,6 @@
 namespace eklo::book::translator {
 
 namespace {
-
-QString message_of(const std::exception &e) {
-    const auto *error = dynamic_cast<const core::Error *>(&e);
-    return error ? error->message() : QString::fromUtf8(e.what());
-}
 
 QString shell_quoted(const QStringList &words) {
     QStringList out;
@@ -141,7 +137,7 @@ void TranslatorDialog::sign_in_claude() {
                           QStringLiteral("Claude CLI")))
             return;
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Claude CLI"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Claude CLI"), core::error_text(e));
         return;
     }
     set_status(
@@ -155,7 +151,7 @@ void TranslatorDialog::sign_in_codex() {
                           QProcessEnvironment::systemEnvironment(), QStringLiteral("Codex CLI")))
             return;
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Codex CLI"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Codex CLI"), core::error_text(e));
         return;
     }
     set_status(

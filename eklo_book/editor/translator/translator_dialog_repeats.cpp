@@ -3,6 +3,7 @@
 #include "eklo_book/editor/translator/translator_core.h"
 #include "eklo_book/editor/translator/translator_dialog.h"
 #include "eklo_book/editor/translator/translator_terms.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -191,9 +192,7 @@ void TranslatorDialog::set_processing_status() {
             if (extent->currentRow() == 1) chosen = selected_units();
             else if (current) chosen << units[*current];
         } catch (const std::exception &e) {
-            const auto *error = dynamic_cast<const core::Error *>(&e);
-            toolkit::dialogs().show_error(&dialog, QStringLiteral("Processing status"),
-                                          error ? error->message() : QString::fromUtf8(e.what()));
+            toolkit::dialogs().show_error(&dialog, QStringLiteral("Processing status"), core::error_text(e));
             return;
         }
         QList<JsonRecord> drafts;

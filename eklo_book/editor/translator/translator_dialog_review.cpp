@@ -6,6 +6,7 @@
 #include "eklo_book/editor/translator/translator_review.h"
 #include "eklo_book/editor/translator/translator_terminology.h"
 #include "eklo_book/editor/translator/translator_text.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -22,11 +23,6 @@
 namespace eklo::book::translator {
 
 namespace {
-
-QString message_of(const std::exception &e) {
-    const auto *error = dynamic_cast<const core::Error *>(&e);
-    return error ? error->message() : QString::fromUtf8(e.what());
-}
 
 // A modal window whose close request (and Escape) runs a handler instead of closing outright.
 class ReviewWindow : public QDialog {
@@ -78,7 +74,7 @@ void TranslatorDialog::reset_draft() {
         refresh_list();
         if (AutomaticSettings::from_options(options).gemini_auto_resume) journal->resume_after_source_refresh(loaded);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("New draft"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("New draft"), core::error_text(e));
     }
 }
 
@@ -90,7 +86,7 @@ void TranslatorDialog::history() {
     try {
         versions = store->history(key);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Saved versions"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Saved versions"), core::error_text(e));
         return;
     }
     QDialog window(this);
@@ -143,7 +139,7 @@ void TranslatorDialog::review_agent() {
         refresh_terms();
         original = draft(key);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Agent"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Agent"), core::error_text(e));
         return;
     }
     const QString preview_revision = revision;
@@ -254,7 +250,7 @@ void TranslatorDialog::review_agent() {
         try {
             refresh_terms();
         } catch (const std::exception &e) {
-            toolkit::dialogs().show_error(&window, QStringLiteral("Agent"), message_of(e));
+            toolkit::dialogs().show_error(&window, QStringLiteral("Agent"), core::error_text(e));
             return;
         }
         if (revision != preview_revision) {

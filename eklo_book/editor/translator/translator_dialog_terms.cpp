@@ -4,6 +4,7 @@
 #include "eklo_book/editor/translator/translator_terminology.h"
 #include "eklo_book/editor/translator/translator_text.h"
 #include "eklo_book/thesaurus/thesaurus.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -21,11 +22,6 @@ namespace {
 
 const QString BOOK_LOCKED = QStringLiteral(
     "This book is being processed in another window. Try again after it finishes.");
-
-QString message_of(const std::exception &e) {
-    const auto *error = dynamic_cast<const core::Error *>(&e);
-    return error ? error->message() : QString::fromUtf8(e.what());
-}
 
 bool one_line(const QString &text) {
     return !text.isEmpty() && !text.contains(u'\t') && !text.contains(u'\n') && !text.contains(u'\r');
@@ -55,7 +51,7 @@ bool TranslatorDialog::under_book_lock(const QString &title, const std::function
         write();
         return true;
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, title, message_of(e));
+        toolkit::dialogs().show_error(this, title, core::error_text(e));
         return false;
     }
 }
@@ -70,7 +66,7 @@ void TranslatorDialog::open_thesaurus(const QString &query) {
         window->show();
         window->wait_closed();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Thesaurus"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Thesaurus"), core::error_text(e));
     }
     refresh_terms();
     refresh_list();
@@ -176,7 +172,7 @@ void TranslatorDialog::term_dialog(const QString &ru, const QString &uk, const Q
                 }
             }
         } catch (const std::exception &e) {
-            toolkit::dialogs().show_error(&dialog, QStringLiteral("Terminology"), message_of(e));
+            toolkit::dialogs().show_error(&dialog, QStringLiteral("Terminology"), core::error_text(e));
             return;
         }
         refresh_terms();
@@ -204,7 +200,7 @@ void TranslatorDialog::update_draft_terminology() {
         for (const TranslationUnit &unit : selected_units()) jobs.append({unit, store->get(unit.key)});
         report = apply_updates(*store, jobs, pairs);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Update draft terminology"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Update draft terminology"), core::error_text(e));
         return;
     }
     refresh_list();
@@ -268,7 +264,7 @@ void TranslatorDialog::undo_draft_terminology() {
         restored = undo_update(*store);
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Undo terminology update"),
-                                      message_of(e) + QStringLiteral("\nNo drafts were restored."));
+                                      core::error_text(e) + QStringLiteral("\nNo drafts were restored."));
         return;
     }
     refresh_list();

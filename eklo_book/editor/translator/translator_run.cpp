@@ -9,6 +9,7 @@
 #include "eklo_book/editor/translator/translator_terminology.h"
 #include "eklo_book/editor/translator/translator_terms.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/trace_points.h"
 
@@ -759,7 +760,7 @@ void RunHost::translate(bool pipeline, bool automatic) {
         // the traced functions the failure came through.
         for (const QJsonValue &frame : core::failure_frames_json()) where.append(frame);
         const auto *known = dynamic_cast<const core::Error *>(&e);
-        const QString message = known ? known->message() : QString::fromUtf8(e.what());
+        const QString message = core::error_text(e);
         if (!automatic) {
             show_error(QStringLiteral("Translator"), message);
             return;

@@ -3,6 +3,7 @@
 #include "eklo_book/editor/translator/translator_dialog.h"
 #include "eklo_book/editor/translator/translator_log_window.h"
 #include "eklo_book/editor/translator/translator_model_selectors.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/var_binders.h"
@@ -298,9 +299,7 @@ bool TranslatorSettingsDialog::save() {
     try {
         secrets_.save(values);
     } catch (const std::exception &e) {
-        const auto *error = dynamic_cast<const core::Error *>(&e);
-        toolkit::dialogs().show_error(this, QStringLiteral("Key storage"),
-                                      error ? error->message() : QString::fromUtf8(e.what()));
+        toolkit::dialogs().show_error(this, QStringLiteral("Key storage"), core::error_text(e));
         return false;
     }
     for (auto it = values.begin(); it != values.end(); ++it) translator_.keys[it.key()] = it.value();

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/viewer/book_language_dialog.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -54,10 +55,8 @@ void BookLanguageDialog::save() {
     try {
         store_(code);
     } catch (const std::exception &e) {
-        const auto *err = dynamic_cast<const core::Error *>(&e);
         toolkit::dialogs().show_error(this, QStringLiteral("Book Language"),
-                                      QStringLiteral("Could not save language:\n") +
-                                          (err ? err->message() : QString::fromUtf8(e.what())));
+                                      QStringLiteral("Could not save language:\n") + core::error_text(e));
         return;
     }
     saved_ = true;

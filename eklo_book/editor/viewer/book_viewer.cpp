@@ -3,6 +3,7 @@
 
 #include "eklo_book/editor/core/session_keys.h"
 #include "eklo_book/editor/pdf/constants.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -29,11 +30,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 bool to_bool(const QJsonValue &value, bool fallback) {
@@ -161,7 +157,7 @@ bool BookViewer::open_with_mupdf() {
     try {
         opened = MuPdfDocument::open(pdf_path);
     } catch (const std::exception &e) {
-        fail_and_destroy(QStringLiteral("Error"), QStringLiteral("Failed to open PDF: ") + error_text(e));
+        fail_and_destroy(QStringLiteral("Error"), QStringLiteral("Failed to open PDF: ") + core::error_text(e));
         return false;
     }
     if (opened->needs_password()) {
@@ -198,7 +194,7 @@ bool BookViewer::open_with_qtpdf() {
             if (candidate) password = candidate;
             return true;
         } catch (const std::exception &e) {
-            last_error = error_text(e);
+            last_error = core::error_text(e);
             return false;
         }
     };
@@ -243,7 +239,7 @@ void BookViewer::_remember_current_book() {
         if (book_id) settings_manager->set(QStringLiteral("last_book_id"), double(*book_id));
         if (!pdf_path.isEmpty()) settings_manager->set(QStringLiteral("last_pdf_path"), pdf_path);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[BookViewer] Failed to remember current book: %1").arg(error_text(e)));
+        log().warning(QStringLiteral("[BookViewer] Failed to remember current book: %1").arg(core::error_text(e)));
     }
 }
 
@@ -256,7 +252,7 @@ void BookViewer::_save_session_state() {
         settings_manager->set(QStringLiteral("text_window_visible"), !book_text_window.isNull());
         settings_manager->set(QStringLiteral("diagram_viewer_visible"), !diagram_viewer.isNull());
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[BookViewer] Failed to save session state: ") + error_text(e));
+        log().warning(QStringLiteral("[BookViewer] Failed to save session state: ") + core::error_text(e));
     }
 }
 
@@ -278,7 +274,7 @@ void BookViewer::_open_book_dialog() {
         if (open_book_handler()) open_book_handler()(this);
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QStringLiteral("Failed to open book dialog: ") + error_text(e));
+                                      QStringLiteral("Failed to open book dialog: ") + core::error_text(e));
     }
 }
 

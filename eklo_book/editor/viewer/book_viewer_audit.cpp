@@ -2,6 +2,7 @@
 // window.
 #include "eklo_book/editor/audit/diagrams_audit.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -37,8 +38,7 @@ void BookViewer::_run_diagrams_audit() {
     try {
         findings = _get_diagrams_audit_results();
     } catch (const std::exception &e) {
-        const auto *err = dynamic_cast<const core::Error *>(&e);
-        const QString text = err ? err->message() : QString::fromUtf8(e.what());
+        const QString text = core::error_text(e);
         log().error(QStringLiteral("[DIAGRAMS_AUDIT] Failed: ") + text);
         toolkit::dialogs().show_error(this, title, QStringLiteral("Audit failed:\n") + text);
         return;

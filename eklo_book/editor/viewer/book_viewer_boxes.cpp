@@ -3,6 +3,7 @@
 #include "eklo_book/editor/viewer/book_viewer.h"
 
 #include "eklo_book/editor/core/session_keys.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -16,11 +17,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 std::optional<DiagramHit> hit_in_rows(const QList<PageBoxRow> &rows, double x, double y,
@@ -53,7 +49,7 @@ QList<PageBoxRow> BookViewer::_get_page_diagrams_from_db() {
     } catch (const std::exception &e) {
         log().warning(QStringLiteral("[BookViewer] Diagram boxes of page %1 not read: %2")
                           .arg(current_page_index + 1)
-                          .arg(error_text(e)));
+                          .arg(core::error_text(e)));
         return {};
     }
 }
@@ -150,7 +146,7 @@ void BookViewer::_on_canvas_click(const toolkit::CanvasHit &hit) {
             _show_detected_diagram(detected->index, detected->n_var);
         }
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BookViewer] Click on the page failed: ") + error_text(e));
+        log().error(QStringLiteral("[BookViewer] Click on the page failed: ") + core::error_text(e));
     }
     _set_focus();
 }
@@ -202,7 +198,7 @@ void BookViewer::_show_diagram_from_db(const std::optional<qint64> &dia_id, int 
         diagram_viewer = opener(*this, open_window, *dia_id, n_var, name);
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QStringLiteral("Failed to open diagram viewer: ") + error_text(e));
+                                      QStringLiteral("Failed to open diagram viewer: ") + core::error_text(e));
     }
 }
 

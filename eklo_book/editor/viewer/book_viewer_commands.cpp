@@ -11,6 +11,7 @@
 #include "eklo_book/problem_book/widgets/create_booklet_dialog.h"
 #include "eklo_book/selector/database_selector_dialog.h"
 #include "eklo_book/shell/settings_window.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -30,11 +31,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 toolkit::Dialogs &boxes() { return toolkit::dialogs(); }
@@ -90,7 +86,8 @@ void BookViewer::_open_settings() {
         BookEditorSettingsWindow window(this, settings_manager.get(), book_id);
         window.run();
     } catch (const std::exception &e) {
-        boxes().show_error(this, QStringLiteral("Error"), QStringLiteral("Failed to open settings: ") + error_text(e));
+        boxes().show_error(this, QStringLiteral("Error"),
+                           QStringLiteral("Failed to open settings: ") + core::error_text(e));
     }
 }
 
@@ -125,8 +122,8 @@ void BookViewer::_create_booklet() {
             this, pdf_path,
             [this](const QString &path, const QJsonObject &parameters) { _record_created_booklet(path, parameters); });
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[CREATE_BOOKLET] Failed to open dialog: ") + error_text(e));
-        boxes().show_error(this, QStringLiteral("Create Booklet"), error_text(e));
+        log().error(QStringLiteral("[CREATE_BOOKLET] Failed to open dialog: ") + core::error_text(e));
+        boxes().show_error(this, QStringLiteral("Create Booklet"), core::error_text(e));
     }
 }
 
@@ -142,9 +139,9 @@ void BookViewer::_select_database() {
                               .arg(chosen->path));
         if (chosen->connection) chosen->connection->close();
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BookViewer] Failed to open database selector: ") + error_text(e));
+        log().error(QStringLiteral("[BookViewer] Failed to open database selector: ") + core::error_text(e));
         boxes().show_error(this, QStringLiteral("Error"),
-                           QStringLiteral("Failed to open database selector:\n") + error_text(e));
+                           QStringLiteral("Failed to open database selector:\n") + core::error_text(e));
     }
 }
 
@@ -155,7 +152,7 @@ void BookViewer::_show_database_info() {
         try {
             books = _viewer_open_books_connection();
         } catch (const std::exception &e) {
-            log().error(QStringLiteral("[BookViewer] Failed to connect to database: ") + error_text(e));
+            log().error(QStringLiteral("[BookViewer] Failed to connect to database: ") + core::error_text(e));
         }
         if (!books.connection || !books.config) {
             boxes().show_error(this, QStringLiteral("Error"), QStringLiteral("Failed to connect to database"));
@@ -165,9 +162,9 @@ void BookViewer::_show_database_info() {
             [&] { return books; },
             [](BooksConnection &b) { return database_info_text(read_database_info(b.connection, *b.config)); });
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BookViewer] Failed to retrieve database info: ") + error_text(e));
+        log().error(QStringLiteral("[BookViewer] Failed to retrieve database info: ") + core::error_text(e));
         boxes().show_error(this, QStringLiteral("Error"),
-                           QStringLiteral("Failed to retrieve database info:\n") + error_text(e));
+                           QStringLiteral("Failed to retrieve database info:\n") + core::error_text(e));
         return;
     }
     if (_database_info_window) _database_info_window->destroy_window();

@@ -4,6 +4,7 @@
 #include "eklo_book/editor/detection/manual_diagram_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/messagebox.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -94,8 +95,7 @@ void BookViewer::_start_manual_diagram_selection(const QList<QRectF> &initial_di
                 QStringLiteral("Не удалось сохранить диаграммы страницы %1.").arg(page_number));
         }
     } catch (const std::exception &e) {
-        const QString text = dynamic_cast<const core::Error *>(&e) ? static_cast<const core::Error &>(e).message()
-                                                                   : QString::fromUtf8(e.what());
+        const QString text = core::error_text(e);
         log().error(QStringLiteral("[MANUAL_MODE] Error starting manual mode: %1").arg(text));
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
                                       QStringLiteral("Ошибка запуска ручного режима:\n%1").arg(text));

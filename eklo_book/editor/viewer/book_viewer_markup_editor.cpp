@@ -3,6 +3,7 @@
 #include "eklo_book/editor/detection/markup_editor.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -14,11 +15,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.markup_editor"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -52,9 +48,9 @@ BookMarkupEditor *BookViewer::_open_markup_editor() {
         editor->show();
         return editor;
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[MARKUP_EDITOR] Error opening markup editor: %1").arg(error_text(e)));
+        log().error(QStringLiteral("[MARKUP_EDITOR] Error opening markup editor: %1").arg(core::error_text(e)));
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QStringLiteral("Ошибка открытия редактора разметки:\n") + error_text(e));
+                                      QStringLiteral("Ошибка открытия редактора разметки:\n") + core::error_text(e));
         return nullptr;
     }
 }

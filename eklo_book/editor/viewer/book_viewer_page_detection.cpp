@@ -6,6 +6,7 @@
 #include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/detection/box_geometry.h"
 #include "eklo_book/editor/viewer/messagebox.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -25,11 +26,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.page_detection"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 QString yes_no(bool on) { return on ? QStringLiteral("Да") : QStringLiteral("Нет"); }
@@ -59,7 +55,7 @@ void BookViewer::_open_markup_editor_at_page(int page_number) {
     try {
         _goto_page(page_number);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Error"), error_text(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"), core::error_text(e));
         return;
     }
     _start_manual_diagram_selection();
@@ -101,7 +97,7 @@ void BookViewer::_load_page_diagrams_from_db() {
         diagrams = boxes;
         log().info(QStringLiteral("[LOAD_DIAGRAMS] Loaded %1 diagrams from database").arg(boxes.size()));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[LOAD_DIAGRAMS] Error loading diagrams: ") + error_text(e));
+        log().error(QStringLiteral("[LOAD_DIAGRAMS] Error loading diagrams: ") + core::error_text(e));
         diagrams.clear();
     }
 }

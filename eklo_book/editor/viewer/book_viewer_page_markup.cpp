@@ -5,6 +5,7 @@
 #include "eklo_book/editor/viewer/page_markup_window.h"
 
 #include "eklo_core/concurrency/worker.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -22,11 +23,6 @@ const QString TITLE = QStringLiteral("Gemini Markup");
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.page_markup"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 // "tools/gemini_page_markup" in the nearest folder above the application's that has it.
@@ -84,7 +80,7 @@ void BookViewer::_run_gemini_page_markup(const QString &model) {
         files = page_markup_work_files(page_markup_work_folder(), book_id, page);
         if (!current_image.save(files.image, "PNG")) throw core::OSError(QStringLiteral("Cannot write ") + files.image);
     } catch (const std::exception &e) {
-        boxes.show_error(this, TITLE, QStringLiteral("Failed to save page image:\n") + error_text(e));
+        boxes.show_error(this, TITLE, QStringLiteral("Failed to save page image:\n") + core::error_text(e));
         return;
     }
     const QStringList arguments = page_markup_arguments(files.image, page, chosen, files.output, *expected);
@@ -131,14 +127,15 @@ void BookViewer::_run_gemini_page_markup(const QString &model) {
             say(QStringLiteral("Gemini markup result could not be loaded."));
             enable_close();
             d.show_error(progress ? static_cast<QWidget *>(progress) : this, TITLE,
-                         QStringLiteral("Failed to load Gemini JSON:\n") + error_text(e));
+                         QStringLiteral("Failed to load Gemini JSON:\n") + core::error_text(e));
             return;
         }
         // The boxes belong to the page that was sent, in pixels of its image then.
         try {
             if (current_page_index + 1 != page) _goto_page(page);
         } catch (const std::exception &e) {
-            log().warning(QStringLiteral("[GEMINI_MARKUP] Page %1 not shown again: %2").arg(page).arg(error_text(e)));
+            log().warning(
+                QStringLiteral("[GEMINI_MARKUP] Page %1 not shown again: %2").arg(page).arg(core::error_text(e)));
         }
         const double now = effective_scale > 0 ? effective_scale : 1.0;
         QList<QRectF> shown;

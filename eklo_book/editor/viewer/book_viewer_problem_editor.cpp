@@ -3,6 +3,7 @@
 #include "eklo_book/editor/core/problem_editor_diagram.h"
 #include "eklo_book/editor/core/problem_editor_sizing.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -20,10 +21,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
     return logger;
-}
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
 }
 constexpr int RETRY_DELAY_MS = 180;
 constexpr int PANE_CONSTRAINT_DELAY_MS = 60;
@@ -82,7 +79,7 @@ void BookViewer::_apply_input_problems_preferences(VedavAdaredidWindow *window) 
         if (show_full_board_var.get()) window->force_full_board_view(std::pair{19, 19});
         else if (!window->apply_diagram_view()) window->restore_original_board_view();
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[BookViewer] Problem editor view not applied: %1").arg(error_text(e)));
+        log().warning(QStringLiteral("[BookViewer] Problem editor view not applied: %1").arg(core::error_text(e)));
     }
 }
 
@@ -94,7 +91,7 @@ void BookViewer::_apply_input_problems_book_open_mode(VedavAdaredidWindow *windo
         window->editor().set_mode(mode);
         window->update_status_widgets();
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[BookViewer] Problem editor mode not set: %1").arg(error_text(e)));
+        log().warning(QStringLiteral("[BookViewer] Problem editor mode not set: %1").arg(core::error_text(e)));
     }
 }
 
@@ -109,7 +106,7 @@ void BookViewer::_navigate_input_problems_to_book_variant(VedavAdaredidWindow *w
         window->redraw_board();
         window->refresh_tree_state();
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[BookViewer] Problem editor variation not shown: %1").arg(error_text(e)));
+        log().warning(QStringLiteral("[BookViewer] Problem editor variation not shown: %1").arg(core::error_text(e)));
     }
 }
 
@@ -147,7 +144,7 @@ void BookViewer::_position_input_problems_beside_document(VedavAdaredidWindow *w
         window->move(x, TOP_OFFSET);
         // The viewer and the text window keep their own places: this build has no text window.
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[BookViewer] Problem editor not placed: %1").arg(error_text(e)));
+        log().warning(QStringLiteral("[BookViewer] Problem editor not placed: %1").arg(core::error_text(e)));
     }
 }
 
@@ -215,7 +212,7 @@ void BookViewer::_resize_input_problems_window(VedavAdaredidWindow *window, std:
             if (guarded && !guarded->is_destroyed()) guarded->_apply_pane_width_constraints();
         });
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[BookViewer] Problem editor not sized: %1").arg(error_text(e)));
+        log().warning(QStringLiteral("[BookViewer] Problem editor not sized: %1").arg(core::error_text(e)));
     }
 }
 
@@ -238,7 +235,7 @@ void BookViewer::_open_input_problems_for_diagram(qint64 dia_id, int n_var, bool
         try {
             diagram = read_diagram_for_editor(book_id, page, dia_id, save_variant, save_position);
         } catch (const std::exception &e) {
-            log().error(QStringLiteral("[BookViewer] Diagram read failed: %1").arg(error_text(e)));
+            log().error(QStringLiteral("[BookViewer] Diagram read failed: %1").arg(core::error_text(e)));
             toolkit::dialogs().show_error(this, QStringLiteral("Error"),
                                           QStringLiteral("Failed to connect to database"));
             return;
@@ -280,7 +277,7 @@ void BookViewer::_open_input_problems_for_diagram(qint64 dia_id, int n_var, bool
                     _navigate_input_problems_to_book_variant(w, n_var);
                 } catch (const std::exception &e) {
                     toolkit::dialogs().show_warning(this, QStringLiteral("Warning"),
-                                                    QStringLiteral("SGF reload failed: %1").arg(error_text(e)));
+                                                    QStringLiteral("SGF reload failed: %1").arg(core::error_text(e)));
                 }
             } else {
                 // Nothing of the previous diagram stays under the new slot's save fields.
@@ -316,8 +313,9 @@ void BookViewer::_open_input_problems_for_diagram(qint64 dia_id, int n_var, bool
                 w->build_tree();
                 _navigate_input_problems_to_book_variant(w, n_var);
             } catch (const std::exception &e) {
-                toolkit::dialogs().show_warning(this, QStringLiteral("Warning"),
-                                                QStringLiteral("Opened but SGF loading failed: %1").arg(error_text(e)));
+                toolkit::dialogs().show_warning(
+                    this, QStringLiteral("Warning"),
+                    QStringLiteral("Opened but SGF loading failed: %1").arg(core::error_text(e)));
             }
         }
         _apply_input_problems_preferences(w);
@@ -340,7 +338,7 @@ void BookViewer::_open_input_problems_for_diagram(qint64 dia_id, int n_var, bool
         }
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QStringLiteral("Failed to open diagram: %1").arg(error_text(e)));
+                                      QStringLiteral("Failed to open diagram: %1").arg(core::error_text(e)));
     }
 }
 
@@ -362,7 +360,7 @@ void BookViewer::_open_input_problems_for_new_diagram(int detected_index, int n_
         w->show();
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QStringLiteral("Failed to open new diagram: %1").arg(error_text(e)));
+                                      QStringLiteral("Failed to open new diagram: %1").arg(core::error_text(e)));
         return;
     }
     _apply_input_problems_preferences(w);

@@ -2,6 +2,7 @@
 #include "eklo_book/editor/viewer/book_viewer.h"
 
 #include "eklo_book/editor/pdf/page_scale.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -21,11 +22,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 double setting_number(const BookEditorSettings &settings, const char *key, double fallback) {
@@ -51,14 +47,15 @@ void BookViewer::_render_page() {
         settings_manager->set(QStringLiteral("last_page_number"), current_page_index + 1);
         settings_manager->set(_session_key(QStringLiteral("page_index")), current_page_index);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[BookViewer] Failed to store the page: ") + error_text(e));
+        log().warning(QStringLiteral("[BookViewer] Failed to store the page: ") + core::error_text(e));
     }
     QSizeF size;
     try {
         size = current_page_size();
     } catch (const std::exception &e) {
-        log().error(
-            QStringLiteral("[BookViewer] Cannot read page %1: %2").arg(current_page_index + 1).arg(error_text(e)));
+        log().error(QStringLiteral("[BookViewer] Cannot read page %1: %2")
+                        .arg(current_page_index + 1)
+                        .arg(core::error_text(e)));
         return;
     }
     const double requested = scale_var.get();
@@ -71,10 +68,11 @@ void BookViewer::_render_page() {
     try {
         rendered = render_shrinking(effective_scale, [this](double s) { return doc->render(current_page_index, s); });
     } catch (const std::exception &e) {
-        log().error(
-            QStringLiteral("[BookViewer] Cannot render page %1: %2").arg(current_page_index + 1).arg(error_text(e)));
+        log().error(QStringLiteral("[BookViewer] Cannot render page %1: %2")
+                        .arg(current_page_index + 1)
+                        .arg(core::error_text(e)));
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QStringLiteral("Failed to render page: ") + error_text(e));
+                                      QStringLiteral("Failed to render page: ") + core::error_text(e));
         return;
     }
     if (!rendered) {
@@ -143,7 +141,7 @@ void BookViewer::fit_width() {
         _render_page();
         zoom_choice.set(zoom_percent_text(target));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BookViewer] Fit width failed: ") + error_text(e));
+        log().error(QStringLiteral("[BookViewer] Fit width failed: ") + core::error_text(e));
     }
 }
 
@@ -158,7 +156,7 @@ void BookViewer::fit_page() {
         _render_page();
         zoom_choice.set(zoom_percent_text(target));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BookViewer] Fit page failed: ") + error_text(e));
+        log().error(QStringLiteral("[BookViewer] Fit page failed: ") + core::error_text(e));
     }
 }
 

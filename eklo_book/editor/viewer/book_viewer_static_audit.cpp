@@ -5,6 +5,7 @@
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/static_audit_windows.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -25,11 +26,6 @@ const QString TITLE = QStringLiteral("Static SGF Audit");
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.static_audit"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -72,7 +68,7 @@ QWidget *BookViewer::_run_static_diagrams_vs_db_sgf_audit(int start_page, int en
         crops = _extract_recognition_diagrams_for_range(start_page, end_page, std::nullopt, PageParity::All,
                                                         std::nullopt, /*honour_only_empty=*/false);
     } catch (const std::exception &e) {
-        boxes.show_error(this, TITLE, QStringLiteral("The audit could not start: ") + error_text(e));
+        boxes.show_error(this, TITLE, QStringLiteral("The audit could not start: ") + core::error_text(e));
         return nullptr;
     }
     QVariantMap settings = _get_last_lab_recognition_settings();
@@ -86,7 +82,7 @@ QWidget *BookViewer::_run_static_diagrams_vs_db_sgf_audit(int start_page, int en
         if (!QDir().mkpath(folder)) throw core::OSError(QStringLiteral("Cannot create folder: ") + folder);
         report_path = static_sgf_audit_report_path(folder, *book_id, created);
     } catch (const std::exception &e) {
-        boxes.show_error(this, TITLE, error_text(e));
+        boxes.show_error(this, TITLE, core::error_text(e));
         return nullptr;
     }
     const int total = int(static_audit_frames(crops, sources).size());

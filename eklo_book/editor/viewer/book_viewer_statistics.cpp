@@ -8,6 +8,7 @@
 #include "eklo_book/editor/viewer/messagebox.h"
 #include "eklo_book/generator/book_material_structure_ui.h"
 #include "eklo_book/generator/material_structure_panels.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -37,11 +38,6 @@ namespace st = book_statistics_table;
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    const auto *err = dynamic_cast<const core::Error *>(&e);
-    return err ? err->message() : QString::fromUtf8(e.what());
 }
 
 bool is_tenuki(const QString &code) { return code == u"TENUKI" || code == u"INITIAL_TENUKI"; }
@@ -79,7 +75,7 @@ QList<st::PageRun> BookViewer::_get_book_statistics_data() {
         const QMap<int, int> counts = st::page_counts(book_id.value_or(0));
         return st::page_runs(counts, doc ? _doc_page_count() : 0);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BOOK_STATS] Error getting statistics data: ") + error_text(e));
+        log().error(QStringLiteral("[BOOK_STATS] Error getting statistics data: ") + core::error_text(e));
         return {};
     }
 }
@@ -99,7 +95,7 @@ void BookViewer::_copy_to_clipboard(const QString &text) {
                              this);
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QString::fromUtf8("Ошибка копирования: ") + error_text(e));
+                                      QString::fromUtf8("Ошибка копирования: ") + core::error_text(e));
     }
 }
 
@@ -309,7 +305,7 @@ QWidget *BookViewer::_show_book_statistics(const std::optional<QList<AuditFindin
                                                        : audit_lines(findings, false));
             } catch (const std::exception &e) {
                 toolkit::dialogs().show_error(window, QStringLiteral("Book Statistics"),
-                                              QStringLiteral("Could not refresh statistics:\n") + error_text(e));
+                                              QStringLiteral("Could not refresh statistics:\n") + core::error_text(e));
             }
         });
         connect(copy, &QPushButton::clicked, window, [this, state] { _copy_to_clipboard(state->copy_text); });
@@ -332,7 +328,7 @@ QWidget *BookViewer::_show_book_statistics(const std::optional<QList<AuditFindin
                 try {
                     self->_goto_page(page);
                 } catch (const std::exception &e) {
-                    toolkit::dialogs().show_error(self, QStringLiteral("Go to page"), error_text(e));
+                    toolkit::dialogs().show_error(self, QStringLiteral("Go to page"), core::error_text(e));
                 }
             }};
         auto *connections = new dc::DiagramConnectionsPanel(nullptr, std::move(panel_host));
@@ -347,9 +343,9 @@ QWidget *BookViewer::_show_book_statistics(const std::optional<QList<AuditFindin
         window->show();
         return window;
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BOOK_STATS] Error showing statistics: ") + error_text(e));
+        log().error(QStringLiteral("[BOOK_STATS] Error showing statistics: ") + core::error_text(e));
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                      QStringLiteral("Could not load book statistics:\n") + error_text(e));
+                                      QStringLiteral("Could not load book statistics:\n") + core::error_text(e));
         return nullptr;
     }
 }

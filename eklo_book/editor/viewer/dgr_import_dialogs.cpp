@@ -1,6 +1,7 @@
 #include "eklo_book/editor/viewer/dgr_import_dialogs.h"
 
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -24,11 +25,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.dgr_import"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 QString saved_folder(BookEditorSettings &settings, const QString &key) {
@@ -162,8 +158,8 @@ void DgrPrepareDialog::prepare() {
         result = run_(request);
         save_locations();
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[DGR_PREPARE] Failed: ") + error_text(e));
-        toolkit::dialogs().show_error(this, title, QStringLiteral("Preparation failed:\n") + error_text(e));
+        log().error(QStringLiteral("[DGR_PREPARE] Failed: ") + core::error_text(e));
+        toolkit::dialogs().show_error(this, title, QStringLiteral("Preparation failed:\n") + core::error_text(e));
         return;
     }
     accept();
@@ -315,8 +311,8 @@ void DgrImportDialog::convert_and_replace() {
         result = run_(request);
         save_locations();
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[DGR_BOOK_IMPORT] Failed: ") + error_text(e));
-        toolkit::dialogs().show_error(this, title, QStringLiteral("Import failed:\n") + error_text(e));
+        log().error(QStringLiteral("[DGR_BOOK_IMPORT] Failed: ") + core::error_text(e));
+        toolkit::dialogs().show_error(this, title, QStringLiteral("Import failed:\n") + core::error_text(e));
         return;
     }
     accept();

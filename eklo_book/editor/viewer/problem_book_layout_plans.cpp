@@ -9,6 +9,7 @@
 #include "eklo_book/layouts/widgets/layout_plan_preview.h"
 #include "eklo_book/problem_book/legacy_problem_book.h"
 #include "eklo_book/problem_book/problem_book_storage.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/toolkit/dialogs.h"
 
 #include <QDir>
@@ -23,8 +24,6 @@ using namespace layouts;
 const QString STRUCTURE = QStringLiteral("Book Structure");
 const QString PROBLEM_SET = QStringLiteral("problem-set");
 const QString ANSWER_SET = QStringLiteral("answer-set");
-
-QString message_of(const std::exception &e) { return structure_error_text(e); }
 
 // How many of each unit's items the computed pagination places.
 QHash<QString, int> placed_item_counts(const LayoutPlan &plan) {
@@ -70,7 +69,7 @@ LayoutPlanPreview *ProblemBookLayoutPlans::preview_layout_structure() {
                                                                                                    book_id());
         return show_layout_plan_preview(over(), planned.book, planned.definition, planned.page_plan);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(over(), QStringLiteral("Book Layout Preview"), message_of(e));
+        toolkit::dialogs().show_error(over(), QStringLiteral("Book Layout Preview"), core::error_text(e));
     }
     return nullptr;
 }
@@ -102,7 +101,7 @@ BookStructureEditor *ProblemBookLayoutPlans::open_book_structure_editor() {
                                               if (const auto plans = self.lock()) plans->save_book_structure(plan);
                                           });
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(over(), STRUCTURE, message_of(e));
+        toolkit::dialogs().show_error(over(), STRUCTURE, core::error_text(e));
     }
     return nullptr;
 }
@@ -156,7 +155,7 @@ LayoutRevisionHistory *ProblemBookLayoutPlans::open_layout_revision_history() {
         };
         return show_layout_revision_history(over(), book_id(), std::move(actions));
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(over(), QStringLiteral("Layout Revisions"), message_of(e));
+        toolkit::dialogs().show_error(over(), QStringLiteral("Layout Revisions"), core::error_text(e));
     }
     return nullptr;
 }
@@ -226,7 +225,7 @@ std::optional<LayoutProjectRecord> ProblemBookLayoutPlans::publish_revision(qint
     try {
         if (host_.show_published_pdf) host_.show_published_pdf(published.pdf.path);
     } catch (const std::exception &e) {
-        reopen_warning = message_of(e);
+        reopen_warning = core::error_text(e);
     }
     QStringList lines = {QStringLiteral("Published revision %1.").arg(published.project.revision),
                          QStringLiteral("PDF pages: %1").arg(published.pdf.page_count),

@@ -9,6 +9,7 @@
 #include "eklo_book/generator/legacy/save_reports.h"
 #include "eklo_book/generator/legacy/scenarios.h"
 #include "eklo_book/generator/legacy/text_tab_reports.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
@@ -25,11 +26,6 @@ const core::Logger &log() {
 }
 
 const QString ERROR_TITLE = QStringLiteral("Ошибка");
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
 
 std::optional<int> positive(const QString &text) {
     bool ok = false;
@@ -70,8 +66,8 @@ void EkloBookGeneratorGUI::save_to_database() {
         try {
             zev1_step4_manual();
         } catch (const std::exception &e) {
-            log().error(QStringLiteral("[SAVE_TO_DB] Ошибка в ZEV-1: ") + error_text(e));
-            show_error(ERROR_TITLE, QStringLiteral("Ошибка сохранения ZEV-1: ") + error_text(e), this);
+            log().error(QStringLiteral("[SAVE_TO_DB] Ошибка в ZEV-1: ") + core::error_text(e));
+            show_error(ERROR_TITLE, QStringLiteral("Ошибка сохранения ZEV-1: ") + core::error_text(e), this);
         }
         return;
     }
@@ -79,8 +75,9 @@ void EkloBookGeneratorGUI::save_to_database() {
         try {
             save_simple_scenario_to_db(*_last_converted_sgfs);
         } catch (const std::exception &e) {
-            log().error(QStringLiteral("[SAVE_TO_DB] ") + error_text(e));
-            show_error(ERROR_TITLE, QStringLiteral("Ошибка сохранения простого сценария: ") + error_text(e), this);
+            log().error(QStringLiteral("[SAVE_TO_DB] ") + core::error_text(e));
+            show_error(ERROR_TITLE, QStringLiteral("Ошибка сохранения простого сценария: ") + core::error_text(e),
+                       this);
         }
         return;
     }
@@ -105,7 +102,7 @@ void EkloBookGeneratorGUI::save_to_database() {
         try {
             tasks = _load_merged_data_from_file(merge_file);
         } catch (const std::exception &e) {
-            show_error(ERROR_TITLE, QStringLiteral("Не удалось загрузить файл слияния: ") + error_text(e), this);
+            show_error(ERROR_TITLE, QStringLiteral("Не удалось загрузить файл слияния: ") + core::error_text(e), this);
             return;
         }
         append(db_result_text,
@@ -146,7 +143,7 @@ void EkloBookGeneratorGUI::save_to_database() {
         show_save_report(
             save_result_report(write_merged_tasks_to_book(db_path, *book_id, tasks, *start), layout, true));
     } catch (const std::exception &e) {
-        const QString message = error_text(e);
+        const QString message = core::error_text(e);
         log().error(QStringLiteral("Ошибка при записи в базу данных: ") + message);
         append(db_result_text, {QStringLiteral("Ошибка: ") + message, QStringLiteral("Трассировка:"), message});
         show_error(QStringLiteral("Ошибка записи"), message, this);
@@ -185,7 +182,7 @@ void EkloBookGeneratorGUI::save_simple_scenario_to_db(const QStringList &paths) 
             QStringLiteral("[SIMPLE_SCENARIO] added %1, failures %2").arg(result.added).arg(result.errors.size()));
         show_save_report(save_result_report(result, layout, false));
     } catch (const std::exception &e) {
-        const QString message = error_text(e);
+        const QString message = core::error_text(e);
         log().error(QStringLiteral("Ошибка при записи простого сценария: ") + message);
         append(db_result_text, {QStringLiteral("Ошибка: ") + message, QStringLiteral("Трассировка:"), message});
         show_error(QStringLiteral("Ошибка записи"), message, this);
@@ -208,7 +205,7 @@ void EkloBookGeneratorGUI::load_merged_data() {
         show_info(QStringLiteral("Успех"), QStringLiteral("Загружено %1 задач из файла слияния").arg(tasks.size()),
                   this);
     } catch (const std::exception &e) {
-        const QString message = QStringLiteral("Ошибка загрузки файла: ") + error_text(e);
+        const QString message = QStringLiteral("Ошибка загрузки файла: ") + core::error_text(e);
         append(db_result_text, {message});
         show_error(ERROR_TITLE, message, this);
     }

@@ -7,6 +7,7 @@
 #include "eklo_book/generator/legacy/mav_life_death_import.h"
 #include "eklo_book/generator/legacy/scenarios.h"
 #include "eklo_book/generator/pipeline/natural_order.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -27,11 +28,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.generator.legacy"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
 }
 
 // The SGF files a batch conversion wrote for the base files of the folder, in natural order.
@@ -85,9 +81,9 @@ toolkit::TopWindow *EkloBookGeneratorGUI::show_scenario_description() {
         window->show();
         return window;
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Ошибка показа описания сценария: ") + error_text(e));
-        show_error(QStringLiteral("Ошибка"), QStringLiteral("Не удалось показать описание сценария: ") + error_text(e),
-                   this);
+        log().error(QStringLiteral("Ошибка показа описания сценария: ") + core::error_text(e));
+        show_error(QStringLiteral("Ошибка"),
+                   QStringLiteral("Не удалось показать описание сценария: ") + core::error_text(e), this);
         return nullptr;
     }
 }
@@ -103,9 +99,9 @@ void EkloBookGeneratorGUI::run_selected_scenario() {
         else if (name == PROBLEMS_200_SCENARIO) scenario_200_problems();
         else show_info(QStringLiteral("Сценарий"), QStringLiteral("Сценарий '%1' пока не реализован").arg(name), this);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Ошибка сценария %1: %2").arg(name, error_text(e)));
+        log().error(QStringLiteral("Ошибка сценария %1: %2").arg(name, core::error_text(e)));
         show_error(QStringLiteral("Ошибка сценария"),
-                   QStringLiteral("Во время выполнения сценария произошла ошибка:\n") + error_text(e), this);
+                   QStringLiteral("Во время выполнения сценария произошла ошибка:\n") + core::error_text(e), this);
     }
 }
 
@@ -175,9 +171,9 @@ void EkloBookGeneratorGUI::scenario_mav_life_death_vol1() {
         status_var.set(QStringLiteral("Mav L&D: импорт завершен"));
         show_info(QStringLiteral("Mav L&D"), summary, this);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[MAV_LD] Scenario failed: ") + error_text(e));
+        log().error(QStringLiteral("[MAV_LD] Scenario failed: ") + core::error_text(e));
         status_var.set(QStringLiteral("Mav L&D: ошибка"));
-        show_error(QStringLiteral("Mav L&D"), QStringLiteral("Сценарий не выполнен:\n") + error_text(e), this);
+        show_error(QStringLiteral("Mav L&D"), QStringLiteral("Сценарий не выполнен:\n") + core::error_text(e), this);
     }
 }
 
@@ -200,8 +196,8 @@ void EkloBookGeneratorGUI::scenario_200_problems() {
                       .join(u'\n'),
                   this);
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Ошибка в scenario_200_problems: ") + error_text(e));
-        show_error(QStringLiteral("Ошибка сценария"), QStringLiteral("Исключение: ") + error_text(e), this);
+        log().error(QStringLiteral("Ошибка в scenario_200_problems: ") + core::error_text(e));
+        show_error(QStringLiteral("Ошибка сценария"), QStringLiteral("Исключение: ") + core::error_text(e), this);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "eklo_book/generator/legacy/legacy_messages.h"
 #include "eklo_book/generator/legacy/merged_data_file.h"
 #include "eklo_book/generator/legacy/text_tab_reports.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"
@@ -24,11 +25,6 @@ const core::Logger &log() {
 }
 
 const QString ERROR_TITLE = QStringLiteral("Ошибка");
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString read_utf8_text_file(const QString &path) {
     const QByteArray bytes = core::read_file_bytes(path);
@@ -67,7 +63,7 @@ void EkloBookGeneratorGUI::check_text_structure() {
         set_result_lines(text_result_text, structure_check_report(result));
         status_var.set(QStringLiteral("Проверка структуры завершена"));
     } catch (const std::exception &e) {
-        const QString message = QStringLiteral("Ошибка проверки: ") + error_text(e);
+        const QString message = QStringLiteral("Ошибка проверки: ") + core::error_text(e);
         text_result_text->setPlainText(message);
         status_var.set(QStringLiteral("Ошибка проверки"));
         show_error(ERROR_TITLE, message, this);
@@ -97,7 +93,7 @@ void EkloBookGeneratorGUI::parse_text() {
         set_result_lines(text_result_text, lines);
         status_var.set(QStringLiteral("Разметка текста завершена"));
     } catch (const std::exception &e) {
-        const QString message = QStringLiteral("Ошибка разметки: ") + error_text(e);
+        const QString message = QStringLiteral("Ошибка разметки: ") + core::error_text(e);
         text_result_text->setPlainText(message);
         status_var.set(QStringLiteral("Ошибка разметки"));
         show_error(ERROR_TITLE, message, this);
@@ -120,7 +116,7 @@ void EkloBookGeneratorGUI::merge_diagrams_comments() {
         try {
             parsed_problems = _load_parsed_text_from_file(parsed_path);
         } catch (const std::exception &e) {
-            show_error(ERROR_TITLE, QStringLiteral("Ошибка загрузки размеченного файла: ") + error_text(e), this);
+            show_error(ERROR_TITLE, QStringLiteral("Ошибка загрузки размеченного файла: ") + core::error_text(e), this);
             return;
         }
     }
@@ -148,7 +144,7 @@ void EkloBookGeneratorGUI::merge_diagrams_comments() {
         merged_data = result.merged;
         status_var.set(QStringLiteral("Слияние завершено"));
     } catch (const std::exception &e) {
-        const QString message = QStringLiteral("Ошибка слияния: ") + error_text(e);
+        const QString message = QStringLiteral("Ошибка слияния: ") + core::error_text(e);
         merge_result_text->setPlainText(message);
         status_var.set(QStringLiteral("Ошибка слияния"));
         show_error(ERROR_TITLE, message, this);
@@ -173,7 +169,7 @@ void EkloBookGeneratorGUI::save_merged_data() {
         append_result_lines(merge_result_text, merged_file_saved_report(path, static_cast<int>(merged_data.size())));
         show_info(QStringLiteral("Успех"), QStringLiteral("Результат слияния сохранен в:\n") + path, this);
     } catch (const std::exception &e) {
-        show_error(ERROR_TITLE, QStringLiteral("Ошибка сохранения файла: ") + error_text(e), this);
+        show_error(ERROR_TITLE, QStringLiteral("Ошибка сохранения файла: ") + core::error_text(e), this);
     }
 }
 

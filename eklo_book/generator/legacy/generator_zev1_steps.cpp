@@ -4,6 +4,7 @@
 
 #include "eklo_book/generator/legacy/legacy_messages.h"
 #include "eklo_book/generator/legacy/zev1_reports.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -21,11 +22,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.generator.legacy"));
     return logger;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
 }
 
 std::optional<int> whole(const QString &text) {
@@ -58,9 +54,9 @@ void EkloBookGeneratorGUI::run_zev1_step(int step, const std::function<void()> &
     try {
         work();
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[ZEV1_MANUAL] Step %1 failed: %2").arg(step).arg(error_text(e)));
+        log().error(QStringLiteral("[ZEV1_MANUAL] Step %1 failed: %2").arg(step).arg(core::error_text(e)));
         _update_zev1_step_status(step, QStringLiteral("error"));
-        show_error(QStringLiteral("Шаг %1").arg(step), QStringLiteral("Ошибка выполнения шага: ") + error_text(e),
+        show_error(QStringLiteral("Шаг %1").arg(step), QStringLiteral("Ошибка выполнения шага: ") + core::error_text(e),
                    this);
     }
 }
@@ -124,9 +120,9 @@ void EkloBookGeneratorGUI::scenario_zev1_simple_input() {
             QStringLiteral("(Автопереход выключен — выполните шаги 3 и 4 вручную.)")}
                                          .join(u'\n'));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[ZEV1] Scenario failed: ") + error_text(e));
+        log().error(QStringLiteral("[ZEV1] Scenario failed: ") + core::error_text(e));
         show_error(QStringLiteral("Ошибка сценария"),
-                   QStringLiteral("Исключение: %1\nПроверьте лог для подробностей").arg(error_text(e)), this);
+                   QStringLiteral("Исключение: %1\nПроверьте лог для подробностей").arg(core::error_text(e)), this);
     }
 }
 

@@ -3,6 +3,7 @@
 // JSON files in book_structure_editor_files.cpp.
 #include "eklo_book/layouts/widgets/book_structure_editor.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/split_pane.h"
 #include "eklo_core/toolkit/tree_table.h"
@@ -252,7 +253,7 @@ bool BookStructureEditor::apply_changes() {
     try {
         apply_structure_form(book_, definition_, *path, form_values());
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, TITLE, structure_error_text(e));
+        toolkit::dialogs().show_error(this, TITLE, core::error_text(e));
         return false;
     }
     rebuild_tree(path);
@@ -319,7 +320,7 @@ void BookStructureEditor::accept() {
         try {
             on_accept_(BookPlan(book_));
         } catch (const std::exception &e) {
-            toolkit::dialogs().show_error(this, QStringLiteral("Save Book Structure"), structure_error_text(e));
+            toolkit::dialogs().show_error(this, QStringLiteral("Save Book Structure"), core::error_text(e));
             return;
         }
     }

@@ -1,6 +1,7 @@
 // The structure editor's book plan files: the working copy exported as JSON (written beside the
 // target first and renamed into place) and a plan imported after its validation.
 #include "eklo_book/layouts/widgets/book_structure_editor.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -25,7 +26,7 @@ void BookStructureEditor::export_json() {
         core::write_file_atomic(path, book_.to_ordered().to_text(2) + "\n");
     } catch (const std::exception &e) {
         // The window has no message of its own here; the file error is shown as it is.
-        toolkit::dialogs().show_error(this, QStringLiteral("Export Book Structure"), structure_error_text(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Export Book Structure"), core::error_text(e));
         return;
     }
     set_status(QStringLiteral("Exported: %1").arg(path));
@@ -44,7 +45,7 @@ void BookStructureEditor::import_json() {
         imported.validate(definition_);
         book_ = std::move(imported);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Import Book Structure"), structure_error_text(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Import Book Structure"), core::error_text(e));
         return;
     }
     rebuild_tree();

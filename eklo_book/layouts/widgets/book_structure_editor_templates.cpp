@@ -5,6 +5,7 @@
 #include "eklo_book/layouts/widgets/book_structure_editor.h"
 #include "eklo_book/layouts/widgets/template_extraction_dialog.h"
 #include "eklo_book/layouts/widgets/template_library_dialog.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/toolkit/dialogs.h"
 
 #include <QComboBox>
@@ -64,7 +65,7 @@ void BookStructureEditor::save_template_file(const PageTemplate &page_template, 
         reload_user_templates();
         after_save();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, error_title, structure_error_text(e));
+        toolkit::dialogs().show_error(this, error_title, core::error_text(e));
     }
 }
 
@@ -87,7 +88,7 @@ void BookStructureEditor::save_current_as_template() {
     try {
         base = book_.resolve_template(definition_, chapter, section, unit_at(book_, unit));
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, title, structure_error_text(e));
+        toolkit::dialogs().show_error(this, title, core::error_text(e));
         return;
     }
     const std::optional<QString> id = ask_trimmed(this, title, QStringLiteral("Reusable template ID:"),
@@ -111,7 +112,7 @@ TemplateLibraryDialog *BookStructureEditor::manage_user_templates() {
         try {
             reload_user_templates();
         } catch (const std::exception &e) {
-            toolkit::dialogs().show_error(this, QStringLiteral("User Page Templates"), structure_error_text(e));
+            toolkit::dialogs().show_error(this, QStringLiteral("User Page Templates"), core::error_text(e));
         }
     });
 }
@@ -130,7 +131,7 @@ TemplateExtractionDialog *BookStructureEditor::extract_from_current_book() {
     try {
         candidates = extract_template_candidates(loader(), definition_);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, title, structure_error_text(e));
+        toolkit::dialogs().show_error(this, title, core::error_text(e));
         return nullptr;
     }
     if (candidates.empty()) {

@@ -13,6 +13,7 @@
 #include "eklo_book/layouts/widgets/preflight_dialog.h"
 #include "eklo_book/layouts/widgets/selection_rule_editor.h"
 #include "eklo_book/layouts/widgets/visual_geometry_editor.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/toolkit/dialogs.h"
 
 #include <QComboBox>
@@ -66,7 +67,7 @@ LayoutPlanPreview *BookStructureEditor::preview() {
         const LayoutPlan plan = planned(effective, *provider.provider);
         return show_layout_plan_preview(this, book_, effective, plan);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Book Structure Preview"), structure_error_text(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Book Structure Preview"), core::error_text(e));
     }
     return nullptr;
 }
@@ -89,7 +90,7 @@ void BookStructureEditor::export_pdf_proof() {
         if (provider.sources) resolver = pdf::LayoutBlockContentResolver(book_, provider.sources).as_function();
         result = pdf::GenericPdfBackend().render_proof(book_, effective, plan, path, resolver, true);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, title, structure_error_text(e));
+        toolkit::dialogs().show_error(this, title, core::error_text(e));
         return;
     }
     set_status(QStringLiteral("PDF proof: %1").arg(result.path));
@@ -132,7 +133,7 @@ VisualGeometryEditor *BookStructureEditor::edit_page_geometry() {
             geometry_accepted(unit, page_index, rects);
         });
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, title, structure_error_text(e));
+        toolkit::dialogs().show_error(this, title, core::error_text(e));
     }
     return nullptr;
 }
@@ -182,7 +183,7 @@ LayoutComparison *BookStructureEditor::compare_layouts() {
         const LayoutDefinition effective = effective_layout_definition(book_, definition_);
         summaries = compare_unit_layouts(book_, unit, effective, [this] { return content_provider().provider; });
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, title, structure_error_text(e));
+        toolkit::dialogs().show_error(this, title, core::error_text(e));
         return nullptr;
     }
     const QString unit_id = unit_at(book_, unit).id;
@@ -213,7 +214,7 @@ PreflightDialog *BookStructureEditor::preflight() {
                        .arg(report.warning_count()));
         return dialog;
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Book Layout Preflight"), structure_error_text(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Book Layout Preflight"), core::error_text(e));
     }
     return nullptr;
 }

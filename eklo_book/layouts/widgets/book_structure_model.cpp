@@ -1,6 +1,7 @@
 #include "eklo_book/layouts/widgets/book_structure_model.h"
 
 #include "eklo_book/layouts/content_measurement.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 
@@ -27,11 +28,6 @@ std::optional<QString> template_choice(const QString &text) {
 bool truthy_map(const QJsonValue &value) { return value.isObject() && !value.toObject().isEmpty(); }
 
 } // namespace
-
-QString structure_error_text(const std::exception &error) {
-    if (const auto *e = dynamic_cast<const core::Error *>(&error)) return e->message();
-    return QString::fromUtf8(error.what());
-}
 
 QString structure_kind_value(StructureRowKind kind) {
     switch (kind) {

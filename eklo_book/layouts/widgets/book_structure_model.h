@@ -17,9 +17,6 @@
 
 namespace eklo::book::layouts {
 
-// A failure's message as the error boxes show it.
-QString structure_error_text(const std::exception &error);
-
 // The source context key of the page-markup sample loader (a TemplateSamplesLoader in a QVariant).
 inline const QString TEMPLATE_SAMPLES_LOADER_KEY = QStringLiteral("layout_template_samples_loader");
 using TemplateSamplesLoader = std::function<std::vector<PageMarkupSample>()>;

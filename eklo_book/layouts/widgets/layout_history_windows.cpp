@@ -1,5 +1,6 @@
 #include "eklo_book/layouts/widgets/layout_history_windows.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -20,11 +21,6 @@
 namespace eklo::book::layouts {
 
 namespace {
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
 
 QLabel *header_label(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -93,7 +89,7 @@ LayoutRevisionHistory::LayoutRevisionHistory(QWidget *parent, qint64 book_id, Ac
             try {
                 actions_.show_builds();
             } catch (const std::exception &e) {
-                toolkit::dialogs().show_error(this, QStringLiteral("Layout Revisions"), error_text(e));
+                toolkit::dialogs().show_error(this, QStringLiteral("Layout Revisions"), core::error_text(e));
             }
         });
     connect(button(QStringLiteral("Close")), &QPushButton::clicked, this, [this] { destroy_window(); });
@@ -107,7 +103,7 @@ void LayoutRevisionHistory::refresh(std::optional<qint64> select) {
     try {
         if (actions_.load_records) loaded = actions_.load_records();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Layout Revisions"), error_text(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Layout Revisions"), core::error_text(e));
         return;
     }
     records_ = std::move(loaded);
@@ -154,7 +150,7 @@ void LayoutRevisionHistory::open_selected() {
     try {
         if (actions_.open_revision) actions_.open_revision(*record);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Layout Revisions"), error_text(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Layout Revisions"), core::error_text(e));
     }
 }
 
@@ -173,7 +169,7 @@ void LayoutRevisionHistory::restore_selected() {
         const LayoutProjectRecord draft = actions_.restore_revision(record->project_id);
         refresh(draft.project_id);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, title, error_text(e));
+        toolkit::dialogs().show_error(this, title, core::error_text(e));
     }
 }
 
@@ -196,7 +192,7 @@ void LayoutRevisionHistory::publish_selected() {
         const std::optional<LayoutProjectRecord> published = actions_.publish_revision(record->project_id);
         if (published) refresh(published->project_id);
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, title, error_text(e));
+        toolkit::dialogs().show_error(this, title, core::error_text(e));
     }
 }
 
@@ -256,7 +252,7 @@ void LayoutBuildHistory::refresh() {
     try {
         if (load_builds_) loaded = load_builds_();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Layout PDF Builds"), error_text(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Layout PDF Builds"), core::error_text(e));
         return;
     }
     builds_ = std::move(loaded);

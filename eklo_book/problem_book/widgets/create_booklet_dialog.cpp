@@ -2,6 +2,7 @@
 
 #include "eklo_book/problem_book/booklet_imposition.h"
 #include "eklo_book/problem_book/problem_book_options.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
@@ -183,11 +184,10 @@ void CreateBookletDialog::finished(const QString &path, const QString &error, co
         try {
             on_created_(path, parameters);
         } catch (const std::exception &e) {
-            const auto *known = dynamic_cast<const core::Error *>(&e);
             toolkit::dialogs().show_warning(
                 this, TITLE,
                 QStringLiteral("The PDF was created, but its database artifact could not be saved:\n") +
-                    (known ? known->message() : QString::fromUtf8(e.what())));
+                    core::error_text(e));
         }
     }
     toolkit::dialogs().show_info(this, TITLE, QStringLiteral("A4 print PDF created:\n") + path);

@@ -6,6 +6,7 @@
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/text/window/ocr_dictionary_ui.h"
 #include "eklo_book/text/window/ocr_editor_adapters.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/keys.h"
@@ -43,11 +44,6 @@ std::optional<OcrContext> active_editor_ocr_context(BookTextWindow *window) {
             return editor_context(window, dialog->active_editor(), dialog->active_language(),
                                   window->current_page.value_or(1));
     return std::nullopt;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
 }
 
 toolkit::TreeTable *entry_list(QWidget *parent) {
@@ -216,7 +212,8 @@ AutoReplaceDictionaryDialog::AutoReplaceDictionaryDialog(QWidget *parent, const 
         entries = load_autoreplace_dictionary(path);
     } catch (const std::exception &e) {
         entries.clear();
-        toolkit::dialogs().show_error(this, TITLE, QStringLiteral("Could not read the dictionary:\n") + error_text(e));
+        toolkit::dialogs().show_error(this, TITLE,
+                                      QStringLiteral("Could not read the dictionary:\n") + core::error_text(e));
     }
     refill();
 }
@@ -271,7 +268,8 @@ bool AutoReplaceDictionaryDialog::save_entries(const QList<AutoReplaceEntry> &ch
         load();
         return true;
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, TITLE, QStringLiteral("Could not save the dictionary:\n") + error_text(e));
+        toolkit::dialogs().show_error(this, TITLE,
+                                      QStringLiteral("Could not save the dictionary:\n") + core::error_text(e));
         return false;
     }
 }
@@ -333,7 +331,7 @@ void expand_abbreviation(BookTextEditDialog *dialog, QPlainTextEdit *editor) {
         entries = load_autoreplace_dictionary(ocr_dictionary::dictionary_path(config));
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(dialog, TITLE,
-                                      QStringLiteral("Could not read the dictionary:\n") + error_text(e));
+                                      QStringLiteral("Could not read the dictionary:\n") + core::error_text(e));
         return;
     }
     QTextCursor cursor = editor->textCursor();

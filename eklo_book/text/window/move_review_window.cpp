@@ -15,6 +15,7 @@
 #include "eklo_book/text/window/ocr_editor_adapters.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -436,9 +437,7 @@ MoveReviewWindow *review_move_numbers(BookTextEditDialog *dialog) {
             source = changed;
         }
     } catch (const std::exception &e) {
-        const auto *error = dynamic_cast<const core::Error *>(&e);
-        toolkit::dialogs().show_error(dialog, OCR_DICTIONARY_TITLE,
-                                      error ? error->message() : QString::fromUtf8(e.what()));
+        toolkit::dialogs().show_error(dialog, OCR_DICTIONARY_TITLE, core::error_text(e));
         return nullptr;
     }
     const std::optional<qint64> book = viewer ? viewer->book_id : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "eklo_book/text/ocr_dictionary_file.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/tree_table.h"
@@ -39,11 +40,6 @@ void choose(QComboBox *combo, const QString &value) {
 }
 
 QString chosen(const QComboBox *combo) { return combo->currentData().toString(); }
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
 
 QPushButton *push(QWidget *parent, QLayout *row, const QString &caption, std::function<void()> fn) {
     auto *b = new QPushButton(caption, parent);
@@ -84,7 +80,7 @@ bool guarded(QWidget *parent, const std::function<void()> &operation) {
         operation();
         return true;
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(parent, OCR_DICTIONARY_TITLE, error_text(e));
+        toolkit::dialogs().show_error(parent, OCR_DICTIONARY_TITLE, core::error_text(e));
         return false;
     }
 }

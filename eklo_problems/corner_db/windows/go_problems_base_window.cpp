@@ -1,5 +1,6 @@
 #include "eklo_problems/corner_db/windows/go_problems_base_window.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -34,11 +35,6 @@ namespace {
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo_problems.corner_db.base_window"));
     return logger;
-}
-
-QString message_of(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 // Missing values and zeros are empty cells.
@@ -188,7 +184,7 @@ void GoProblemsBaseWindow::refresh() {
         source_filter->setCurrentIndex(static_cast<int>(names.indexOf(filter)));
         if (!filter.isEmpty()) code = code_of_source(*db_, filter).value_or(QString());
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("source filter unavailable: ") + message_of(e));
+        log().warning(QStringLiteral("source filter unavailable: ") + core::error_text(e));
         code.clear();
     }
     table->clear_rows();
@@ -276,7 +272,7 @@ void GoProblemsBaseWindow::add_from_clipboard() {
         if (db_->insert_problem(stones.black, stones.white, f) == 0)
             throw core::ValueError(QStringLiteral("a stored problem has the same key"));
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Add error"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Add error"), core::error_text(e));
         return;
     }
     toolkit::dialogs().show_info(this, QStringLiteral("Add"), QStringLiteral("Problem stored"));
@@ -291,7 +287,7 @@ input::VedavAdaredidWindow *GoProblemsBaseWindow::open_editor() {
         return w;
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Input"),
-                                      QStringLiteral("Input window load error: ") + message_of(e));
+                                      QStringLiteral("Input window load error: ") + core::error_text(e));
         return nullptr;
     }
 }
@@ -327,7 +323,7 @@ input::VedavAdaredidWindow *GoProblemsBaseWindow::mode_add() {
             editor->apply_prefill_meta();
             log().info(QStringLiteral("[PREFILL] immediate apply done"));
         } catch (const std::exception &e) {
-            log().warning(QStringLiteral("[PREFILL] immediate apply failed: ") + message_of(e));
+            log().warning(QStringLiteral("[PREFILL] immediate apply failed: ") + core::error_text(e));
         }
         QPointer<input::VedavAdaredidWindow> target(editor);
         editor->after(50, [target] {
@@ -337,7 +333,7 @@ input::VedavAdaredidWindow *GoProblemsBaseWindow::mode_add() {
                 target->apply_prefill_meta();
                 log().info(QStringLiteral("[PREFILL] deferred apply done"));
             } catch (const std::exception &e) {
-                log().warning(QStringLiteral("[PREFILL] deferred apply failed: ") + message_of(e));
+                log().warning(QStringLiteral("[PREFILL] deferred apply failed: ") + core::error_text(e));
             }
         });
     } catch (const std::exception &) {
@@ -371,7 +367,8 @@ input::VedavAdaredidWindow *GoProblemsBaseWindow::mode_edit() {
         e.load_node(e.current_node);
         editor->editing_problem_id = *id;
     } catch (const std::exception &ex) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Edit"), QStringLiteral("Load error: ") + message_of(ex));
+        toolkit::dialogs().show_error(this, QStringLiteral("Edit"),
+                                      QStringLiteral("Load error: ") + core::error_text(ex));
     }
     return editor;
 }
@@ -449,7 +446,7 @@ void GoProblemsBaseWindow::mode_wipe_all() {
     try {
         db_->wipe_all_problems();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Wipe"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Wipe"), core::error_text(e));
         return;
     }
     refresh();
@@ -483,7 +480,7 @@ void GoProblemsBaseWindow::mode_batch_import() {
                 options->cod_source = db_->add_source(code->trimmed(), *options->source_name);
             } catch (const std::exception &e) {
                 toolkit::dialogs().show_error(this, QStringLiteral("Batch"),
-                                              QStringLiteral("Источник не создан: ") + message_of(e));
+                                              QStringLiteral("Источник не создан: ") + core::error_text(e));
                 return;
             }
         }
@@ -567,7 +564,7 @@ void EditInfoDialog::save() {
                     change.cod_source = db_.add_source(typed->trimmed(), name);
                 } catch (const std::exception &e) {
                     toolkit::dialogs().show_error(this, QStringLiteral("Source"),
-                                                  QStringLiteral("Add failed: ") + message_of(e));
+                                                  QStringLiteral("Add failed: ") + core::error_text(e));
                 }
             }
         }
@@ -590,7 +587,7 @@ void EditInfoDialog::save() {
         }
     } catch (const std::exception &e) {
         if (db_.conn().in_transaction()) db_.conn().rollback();
-        status->setText(QStringLiteral("Error: ") + message_of(e));
+        status->setText(QStringLiteral("Error: ") + core::error_text(e));
         return;
     }
     owner_->refresh();

@@ -1,5 +1,6 @@
 #include "eklo_problems/corner_db/windows/sources_window.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
@@ -17,11 +18,6 @@
 namespace eklo::problems::corner {
 
 namespace {
-
-QString message_of(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
-}
 
 const QStringList FIELDS{"Source", "Author", "Cover", "Cover2", "PDF", "SGF"};
 
@@ -120,7 +116,7 @@ void SourceEditDialog::save() {
         db_.update_source(code, name, text("Author"), text("Cover"), text("Cover2"), text("PDF"), text("SGF"));
     } catch (const std::exception &e) {
         if (db_.conn().in_transaction()) db_.conn().rollback();
-        status->setText(message_of(e));
+        status->setText(core::error_text(e));
         return;
     }
     if (saved_) saved_();
@@ -211,7 +207,7 @@ void SourcesWindow::refresh() {
         rows_ = list_sources_with_paths(db_);
     } catch (const std::exception &e) {
         rows_.clear();
-        toolkit::dialogs().show_error(this, QStringLiteral("Sources"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Sources"), core::error_text(e));
     }
     const QStringList authors = source_authors(rows_);
     QString filter = author->currentText();
@@ -260,7 +256,7 @@ void SourcesWindow::delete_source() {
         db_.delete_source(row->cod);
     } catch (const std::exception &e) {
         if (db_.conn().in_transaction()) db_.conn().rollback();
-        toolkit::dialogs().show_error(this, QStringLiteral("Delete"), message_of(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Delete"), core::error_text(e));
     }
     refresh();
 }

@@ -1,5 +1,6 @@
 #include "eklo_problems/input_problems/engine/auto_play.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/input_problems/engine/worker_host.h"
 #include "eklo_shared/go/position.h"
@@ -9,11 +10,6 @@
 namespace eklo::problems::input {
 
 namespace {
-
-QString error_text(const std::exception &error) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&error)) return own->message();
-    return QString::fromUtf8(error.what());
-}
 
 QString point_text(const go::Point &p) { return '(' + QString::number(p.x) + ',' + QString::number(p.y) + ')'; }
 
@@ -71,7 +67,7 @@ std::vector<FirstMove> first_moves_of(EngineAssist &assist, WorkerHost &host, co
         }
     } catch (const std::exception &error) {
         first_moves.clear();
-        log(EngineLogLevel::Warning, "[AUTOPLAY] analyze failed, falling back to genmove: " + error_text(error));
+        log(EngineLogLevel::Warning, "[AUTOPLAY] analyze failed, falling back to genmove: " + core::error_text(error));
     }
     if (first_moves.empty())
         log(EngineLogLevel::Info, QStringLiteral("[AUTOPLAY] No candidates from analyze, using genmove"));
@@ -128,7 +124,7 @@ AutoPlayPlan play_auto_play_variants(EngineAssist &assist, WorkerHost &host, con
                     try {
                         move = assist.katago_engine()->genmove(color);
                     } catch (const std::exception &error) {
-                        log(EngineLogLevel::Warning, "[AUTOPLAY] Engine error: " + error_text(error));
+                        log(EngineLogLevel::Warning, "[AUTOPLAY] Engine error: " + core::error_text(error));
                         break;
                     }
                 }
@@ -160,8 +156,8 @@ AutoPlayPlan play_auto_play_variants(EngineAssist &assist, WorkerHost &host, con
             if (!variant.moves.empty()) plan.variants.push_back(std::move(variant));
         }
     } catch (const std::exception &error) {
-        log(EngineLogLevel::Error, "[AUTOPLAY] Error: " + error_text(error));
-        if (plan.variants.empty()) plan.failure = "Ошибка: " + error_text(error);
+        log(EngineLogLevel::Error, "[AUTOPLAY] Error: " + core::error_text(error));
+        if (plan.variants.empty()) plan.failure = "Ошибка: " + core::error_text(error);
     }
     return plan;
 }

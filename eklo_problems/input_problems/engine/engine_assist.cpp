@@ -1,6 +1,7 @@
 #include "eklo_problems/input_problems/engine/engine_assist.h"
 
 #include "eklo_core/concurrency/main_thread_call.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/input_problems/engine/engine_settings.h"
 #include "eklo_problems/input_problems/engine/worker_host.h"
@@ -22,11 +23,6 @@ namespace {
 
 // The engines this editor drives play on at most 19 x 19 lines.
 constexpr int MAX_ENGINE_BOARD = 19;
-
-QString error_text(const std::exception &error) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&error)) return own->message();
-    return QString::fromUtf8(error.what());
-}
 
 QString point_text(const go::Point &p) { return '(' + QString::number(p.x) + ',' + QString::number(p.y) + ')'; }
 
@@ -135,8 +131,8 @@ bool EngineAssist::_ensure_engine_started() {
                 set_engine(std::move(proxy));
                 host_.set_status("KataGo Proxy connected (" + host + ':' + QString::number(port) + ')');
             } catch (const std::exception &error) {
-                log(EngineLogLevel::Warning,
-                    "[KATAGO][PROXY] Connection failed: " + error_text(error) + ". Falling back to local engine.");
+                log(EngineLogLevel::Warning, "[KATAGO][PROXY] Connection failed: " + core::error_text(error) +
+                                                 ". Falling back to local engine.");
             }
         }
         if (!engine_) start_local_engine();
@@ -156,8 +152,8 @@ bool EngineAssist::_ensure_engine_started() {
         host_.set_status("KataGo error: " + error.message() + " (the next engine move starts it again)");
     } catch (const std::exception &error) {
         set_engine(nullptr);
-        log(EngineLogLevel::Error, "[KATAGO] Failed to start engine: " + error_text(error));
-        host_.set_status("KataGo error: " + error_text(error));
+        log(EngineLogLevel::Error, "[KATAGO] Failed to start engine: " + core::error_text(error));
+        host_.set_status("KataGo error: " + core::error_text(error));
     }
     return false;
 }
@@ -187,7 +183,7 @@ bool EngineAssist::launch_proxy_program(int port) {
         process->start(words.front(), words.mid(1), options);
         _proxy_process = std::move(process);
     } catch (const std::exception &error) {
-        log(EngineLogLevel::Error, "[KATAGO][PROXY] Failed to launch proxy: " + error_text(error));
+        log(EngineLogLevel::Error, "[KATAGO][PROXY] Failed to launch proxy: " + core::error_text(error));
         return false;
     }
     return true;
@@ -292,7 +288,7 @@ bool EngineAssist::start_engine_work(EngineWork work, const QString &thinking_co
         try {
             raw->work(*raw->assist, *raw->host);
         } catch (const std::exception &error) {
-            raw->host->log(EngineLogLevel::Error, "[KATAGO] Engine work failed: " + error_text(error));
+            raw->host->log(EngineLogLevel::Error, "[KATAGO] Engine work failed: " + core::error_text(error));
         } catch (...) {
             raw->host->log(EngineLogLevel::Error, QStringLiteral("[KATAGO] Engine work failed"));
         }
@@ -456,14 +452,14 @@ bool EngineAssist::_editor_engine_sync_position() {
                                                        " at " + point_text({x, y}) + " -> " + point_text(engine_point));
                 } catch (const std::exception &error) {
                     log(EngineLogLevel::Warning,
-                        "[KATAGO_SYNC] Play error at " + point_text({x, y}) + ": " + error_text(error));
+                        "[KATAGO_SYNC] Play error at " + point_text({x, y}) + ": " + core::error_text(error));
                 }
             }
         log(EngineLogLevel::Info, "[KATAGO_SYNC] Synced " + QString::number(synced) + " stones");
         return true;
     } catch (const std::exception &error) {
-        log(EngineLogLevel::Error, "[KATAGO_SYNC] Error: " + error_text(error));
-        host_.set_status("Engine sync err: " + error_text(error));
+        log(EngineLogLevel::Error, "[KATAGO_SYNC] Error: " + core::error_text(error));
+        host_.set_status("Engine sync err: " + core::error_text(error));
         return false;
     }
 }
@@ -494,7 +490,7 @@ std::vector<katago::CandidateRecord> EngineAssist::analyse_for_move(const QStrin
             "[KATAGO_MOVE] analyze_detailed returned no candidates. Falling back to simple analyze.");
         return simple();
     } catch (const std::exception &error) {
-        log(EngineLogLevel::Warning, "[KATAGO_MOVE] analyze_detailed failed: " + error_text(error));
+        log(EngineLogLevel::Warning, "[KATAGO_MOVE] analyze_detailed failed: " + core::error_text(error));
         return simple();
     }
 }
@@ -572,7 +568,7 @@ go::Point EngineAssist::replace_outside_move(const go::Point &board_point, const
             "[KATAGO_MOVE] No allowed candidate found; accepting outside move " + point_text(board_point));
     } catch (const std::exception &error) {
         log(EngineLogLevel::Warning, "[KATAGO_MOVE] analyze() failed; accepting outside move " +
-                                         point_text(board_point) + ". err=" + error_text(error));
+                                         point_text(board_point) + ". err=" + core::error_text(error));
     }
     return board_point;
 }
@@ -685,9 +681,9 @@ void EngineAssist::editor_engine_move() {
         host_.set_status("Engine timed out: " + error.message() + " (the next engine move restarts it)");
     } catch (const std::exception &error) {
         host_.stop_thinking();
-        log(EngineLogLevel::Error, "[KATAGO_MOVE] Error: " + error_text(error));
+        log(EngineLogLevel::Error, "[KATAGO_MOVE] Error: " + core::error_text(error));
         const bool ended = engine_ && !engine_->alive();
-        host_.set_status("Engine move err: " + error_text(error) +
+        host_.set_status("Engine move err: " + core::error_text(error) +
                          (ended ? QStringLiteral(" (the next engine move restarts it)") : QString()));
     }
 }

@@ -2,6 +2,7 @@
 // over a copy of the base position (the progress window keeps the editor's input blocked while
 // the window thread goes on; the engine starts on the worker too), and the Auto Points dialog with
 // its overlay.
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -29,11 +30,6 @@ namespace eklo::problems::input {
 namespace {
 
 const QString TREE_TITLE = QStringLiteral("Generate KataGo Tree");
-
-QString error_text(const std::exception &error) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&error)) return own->message();
-    return QString::fromUtf8(error.what());
-}
 
 QJsonValue json_of(const QVariant &value) { return QJsonValue::fromVariant(value); }
 
@@ -214,7 +210,7 @@ void VedavAdaredidWindow::generate_katago_tree_now() {
         try {
             outcome->generated = generate_detached_tree(*engine, position, request);
         } catch (const std::exception &error) {
-            outcome->failure = error_text(error);
+            outcome->failure = core::error_text(error);
         } catch (...) {
             outcome->failure = QStringLiteral("unknown error");
         }
@@ -276,7 +272,7 @@ void VedavAdaredidWindow::_attach_katago_tree(ProblemNode *base, const BoardSton
         if (shown_below) editor_->current_node = base;
         attach_generated_tree(*base, std::move(generated), overwrite);
     } catch (const std::exception &error) {
-        toolkit::dialogs().show_error(this, TREE_TITLE, "Error: " + error_text(error));
+        toolkit::dialogs().show_error(this, TREE_TITLE, "Error: " + core::error_text(error));
         return;
     }
     const auto quietly = [](auto &&f) {

@@ -1,5 +1,6 @@
 // The window's side of engine assistance: the engine move from the toolbar, the automatic reply
 // after a user's move, the thinking indicator on the board, closing the engine.
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -94,9 +95,7 @@ toolkit::TopWindow *VedavAdaredidWindow::open_in_tsumego_solver() {
         update_status_widgets();
         return window;
     } catch (const std::exception &error) {
-        const QString message = dynamic_cast<const core::Error *>(&error)
-                                    ? static_cast<const core::Error &>(error).message()
-                                    : QString::fromUtf8(error.what());
+        const QString message = core::error_text(error);
         core::get_logger("eklo.problems.input").error("[INPUT_PROBLEMS] Failed to open Tsumego Solver: " + message);
         toolkit::dialogs().show_error(this, QStringLiteral("Tsumego Solver"), "Failed to open solver: " + message);
         return nullptr;

@@ -5,6 +5,7 @@
 #include "eklo_book/problem_book/problem_book_storage.h"
 #include "eklo_book/problem_book/problem_text_translator.h"
 #include "eklo_core/concurrency/worker.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
@@ -38,11 +39,6 @@ QString ids_list(const QList<QString> &items, int shown) {
     QString text = out.join(QStringLiteral(", "));
     if (items.size() > shown) text += QStringLiteral(" and %1 more").arg(items.size() - shown);
     return text;
-}
-
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
 }
 
 struct Loaded {
@@ -93,7 +89,7 @@ void ProblemBookDialog::_generate() {
         options = book_options_from_record(_draft_settings());
         options.validate();
     } catch (const std::exception &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Create Problem Book"), error_text(e));
+        toolkit::dialogs().show_error(this, QStringLiteral("Create Problem Book"), core::error_text(e));
         return;
     }
     _persist_current_draft();
@@ -134,7 +130,7 @@ void ProblemBookDialog::_generate() {
                                                                                     options.language, factory);
                 } catch (const std::exception &e) {
                     loaded.translated = 0;
-                    loaded.translation_error = error_text(e);
+                    loaded.translation_error = core::error_text(e);
                 }
             }
             return loaded;
@@ -260,7 +256,7 @@ void ProblemBookDialog::_snapshots_ready(std::vector<pb::ProblemSnapshot> snapsh
             }
         }
     } catch (const std::exception &e) {
-        return run_failed(error_text(e));
+        return run_failed(core::error_text(e));
     }
     _persist_current_draft();
     set_status(QStringLiteral("Generating PDF and saving the book..."));
@@ -301,7 +297,7 @@ void ProblemBookDialog::_finished(const std::optional<pb::BookBuildResult> &resu
     } catch (const std::exception &e) {
         toolkit::dialogs().show_warning(
             this, QStringLiteral("Zada Du Dava"),
-            QStringLiteral("The book was created, but the editor could not be opened:\n%1").arg(error_text(e)));
+            QStringLiteral("The book was created, but the editor could not be opened:\n%1").arg(core::error_text(e)));
     }
     if (preview_ && !preview_->is_destroyed()) preview_->destroy_window();
     destroy_window();

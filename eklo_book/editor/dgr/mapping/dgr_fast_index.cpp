@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_match_cache.h"
 #include "eklo_book/editor/dgr/mapping/dgr_sequence_repair.h"
 #include "eklo_book/editor/dgr/mapping/dgr_visual_batch.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_recognition/dgr_arbitrary.h"
 #include "eklo_recognition/fast_diagram_features.h"
@@ -252,8 +253,7 @@ Ranking rank_candidates(const FastFrame &prepared, const Candidates &paths, cons
                 out.distances[name] = d;
                 out.fingerprints[name] = sha256_hex(compact(kept));
             } catch (const std::exception &e) {
-                const auto *error = dynamic_cast<const core::Error *>(&e);
-                out.errors[name] = error ? error->message() : QString::fromUtf8(e.what());
+                out.errors[name] = core::error_text(e);
                 out.distances[name] = std::numeric_limits<double>::infinity();
                 ranked.emplace_back(std::numeric_limits<double>::infinity(), index, name, path);
             }

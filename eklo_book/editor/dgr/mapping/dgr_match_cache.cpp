@@ -3,6 +3,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/dgr/mapping/dgr_json.h"
 #include "eklo_book/editor/dgr/mapping/dgr_visual_batch.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_recognition/dgr_arbitrary.h"
@@ -57,11 +58,6 @@ QJsonValue json_data_of(const std::optional<QPoint> &shift, const std::optional<
         o.insert(QStringLiteral("matched_ranges"),
                  QJsonArray{ranges->col_from, ranges->col_to, ranges->row_from, ranges->row_to});
     return o;
-}
-
-QString error_text(const std::exception &e) {
-    const auto *error = dynamic_cast<const core::Error *>(&e);
-    return error ? error->message() : QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -231,7 +227,7 @@ CachedComparison compare_cached(const cv::Mat &crop, const Placement &item, cons
                 break;
             } catch (const std::exception &e) {
                 record = CachedScore{};
-                record.error = error_text(e);
+                record.error = core::error_text(e);
             }
             out.results.push_back({name, record});
         }

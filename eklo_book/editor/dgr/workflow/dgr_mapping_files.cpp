@@ -5,6 +5,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_sources.h"
 #include "eklo_book/editor/dgr/mapping/dgr_unassign.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_context.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 
 #include <QDir>
@@ -35,11 +36,6 @@ void drop_records(SourceMapping &mapping, const QString &key, const QSet<QString
 }
 
 std::set<dgr::Slot> slot_set(const QList<Frame> &frames) { return {frames.begin(), frames.end()}; }
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -177,7 +173,7 @@ void save_mapping_files(const MappingFiles &files) {
             if (QFileInfo::exists(sidecars[i]) && QFile::remove(sidecars[i]))
                 removed << QFileInfo(sidecars[i]).fileName();
         QString text = QStringLiteral("The mapping file was saved, but its sidecar %1 was not: %2")
-                           .arg(QFileInfo(sidecars[written]).fileName(), error_text(e));
+                           .arg(QFileInfo(sidecars[written]).fileName(), core::error_text(e));
         if (!removed.isEmpty())
             text += QStringLiteral("\nRemoved sidecars of an earlier save: %1").arg(removed.join(QStringLiteral(", ")));
         throw core::OSError(text);
