@@ -13,9 +13,7 @@ import re
 
 # Headers whose classes still declare such members public, each waiting for its own change. The
 # list only shrinks: a header leaves it once its members are private or protected.
-WAITING = {
-    'eklo_problems/input_problems/ui/vedav_adaredid_window.h',
-}
+WAITING = set()
 
 # Members other classes fill, read or call by design where no friend can name the caller, so
 # they stay public under the names the callers know: header -> {member: why}.
@@ -33,6 +31,14 @@ KEPT_PUBLIC = {
         '_load_range': 'the generator window sets the page fields and loads their range'},
     'eklo_recognition/windows/recognition_lab.h': {
         '_apply_profile': 'the book editor opens the lab and applies the profile it has just inserted'},
+    'eklo_problems/input_problems/ui/vedav_adaredid_window.h': {
+        **dict.fromkeys(['_close_after_book_db_save', '_after_book_db_save', '_update_book_pdf_immediately',
+                         '_defer_book_pdf_rebuild', '_book_db_loaded_dia_id', '_book_db_source_reference',
+                         '_recognition_book_save_target', '_sync_book_context_flag'],
+                        'the book editor hosts the problem window: it sets the save binding and reads it back'),
+        **dict.fromkeys(['_paned', '_left_pane', '_right_pane', '_target_left_width', '_width_cap',
+                         '_apply_pane_width_constraints', '_desired_canvas_dimensions', '_recommended_window_width'],
+                        'the book editor fits the hosted problem window\'s panes and width to its own')},
     'eklo_study/modes/joseki_admin_panel.h': {
         '_load_source_list': 'the admin editor installs it; the joseki mode calls it after a source edit'},
 }

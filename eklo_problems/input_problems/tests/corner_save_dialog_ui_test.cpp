@@ -6,6 +6,7 @@
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/corner_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
@@ -22,10 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace eklo::problems::input {
-
-struct VedavAdaredidWindowTestPeer {
-    static CornerSaveDialog *make_save_db_dialog(VedavAdaredidWindow &w) { return w._make_save_db_dialog(); }
-};
 
 namespace {
 

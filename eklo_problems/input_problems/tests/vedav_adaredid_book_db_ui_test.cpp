@@ -3,6 +3,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/input_window/db_adapter.h"
 
@@ -130,7 +131,7 @@ QTreeWidget *slot_list(QDialog *d) { return d->findChild<QTreeWidget *>("slots")
 TEST(ProblemEditorBookDb, TheOpenDialogListsFiltersRemembersAndOpensASlot) {
     BookWindow b;
     b.window->show();
-    QDialog *d = b.window->_open_sgf_from_book_db_dialog(false);
+    QDialog *d = window_peer(b.window).open_sgf_from_book_db_dialog(false);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Open SGF from DB - Book %1").arg(b.ids.book_en));
     QTreeWidget *list = slot_list(d);
@@ -151,7 +152,7 @@ TEST(ProblemEditorBookDb, TheOpenDialogListsFiltersRemembersAndOpensASlot) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Reopened: the remembered page fills the filter and the remembered row is selected.
-    QDialog *again = b.window->_open_sgf_from_book_db_dialog(false);
+    QDialog *again = window_peer(b.window).open_sgf_from_book_db_dialog(false);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->findChild<QLineEdit *>("page_filter")->text(), "1");
     EXPECT_EQ(slot_list(again)->currentItem()->text(4), "Problem 2");
@@ -166,7 +167,7 @@ TEST(ProblemEditorBookDb, ARefusedVariantChangeKeepsTheDialogAndTheSlot) {
         db.update_diagram(b.ids.diagram19, "(;SZ[19](;B[aa]EKFR[1])(;B[bb]EKFR[2])(;B[cc]EKFR[5]))", 0, 19, 19);
         db.commit();
     }
-    QDialog *d = b.window->_open_sgf_from_book_db_dialog(false);
+    QDialog *d = window_peer(b.window).open_sgf_from_book_db_dialog(false);
     ASSERT_TRUE(d);
     QPushButton *change = nullptr;
     for (QPushButton *button : d->findChildren<QPushButton *>())
@@ -190,7 +191,7 @@ TEST(ProblemEditorBookDb, OutsideABookTheDialogIsRefused) {
     bt::TemporaryDataHome home;
     auto *w = new VedavAdaredidWindow(nullptr, QVariantMap{}, SettingsLocation{home.path("d"), home.path("w")});
     boxes.expect(DialogCall::Info, "Open SGF from DB");
-    EXPECT_FALSE(w->_open_sgf_from_book_db_dialog(false));
+    EXPECT_FALSE(window_peer(w).open_sgf_from_book_db_dialog(false));
     EXPECT_EQ(boxes.calls().back().message, "Open a diagram from a book first.");
     delete w;
 }

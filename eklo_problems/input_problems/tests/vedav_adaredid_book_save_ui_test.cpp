@@ -7,6 +7,7 @@
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/input_problems/editor_owner.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
@@ -167,7 +168,7 @@ TEST(ProblemEditorBookSave, RefusalsAreShownAndTheWindowStays) {
     EXPECT_EQ(w.boxes.calls().back().message, "Book context missing. Cannot save to Book DB.");
 
     // A save in progress ignores another request.
-    w.window->_book_save_in_progress = true;
+    window_peer(w.window).book_save_in_progress() = true;
     w.window->save_to_book_db();
     EXPECT_EQ(w.boxes.calls().size(), 2u);
     EXPECT_FALSE(w.window->is_destroyed());
@@ -185,7 +186,7 @@ TEST(ProblemEditorBookSave, TheQuickSaveStoresTheShownVariationOnlyForASlotBeyon
     for (const Case c : {Case{0, 0}, Case{1, 3}}) {
         SCOPED_TRACE(c.slot_variant);
         w.window->n_var = c.slot_variant;
-        const auto p = w.window->_book_save_parameters();
+        const auto p = window_peer(w.window).book_save_parameters();
         ASSERT_TRUE(p);
         EXPECT_EQ(p->variant, c.stored);
         EXPECT_EQ(p->page.toInt(), 1);
@@ -200,7 +201,7 @@ TEST(ProblemEditorBookSave, TheQuickSaveStoresTheShownVariationOnlyForASlotBeyon
         title = d->windowTitle();
         d->cancel_button->click();
     });
-    EXPECT_FALSE(w.window->_book_save_parameters());
+    EXPECT_FALSE(window_peer(w.window).book_save_parameters());
     EXPECT_EQ(title, "Сохранение диаграммы в базу");
 }
 
@@ -222,7 +223,7 @@ TEST(ProblemEditorBookSave, AnOlderBookshelfIsRefusedWithTheSchemaMessage) {
 
 TEST(ProblemEditorBookSave, AChangedSlotVariantReloadsTheOwnersPageBoxes) {
     SavingWindow w(1, 2, [](const bt::FixtureIds &ids) { return ids.diagram9; });
-    w.window->_set_book_slot_variation(1, 2, w.ids.diagram9, 0);
+    window_peer(w.window).set_book_slot_variation(1, 2, w.ids.diagram9, 0);
     EXPECT_EQ(w.owner.reloads, 1);
     EXPECT_EQ(w.window->n_var, 0);
 }

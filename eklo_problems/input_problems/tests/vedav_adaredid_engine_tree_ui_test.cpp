@@ -4,6 +4,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/engine_settings_dialog.h"
 #include "eklo_problems/input_problems/ui/engine_tree_dialogs.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
@@ -76,10 +77,10 @@ struct Fixture {
     // Runs `steps` inside the Auto Points wait, then the dialog's answer.
     bool edit_points(const std::function<void(AutoPointsDialog *)> &steps) {
         QTimer::singleShot(0, window, [this, steps] {
-            ASSERT_TRUE(window->_auto_points_dialog);
-            steps(window->_auto_points_dialog);
+            ASSERT_TRUE(window_peer(window).auto_points_dialog());
+            steps(window_peer(window).auto_points_dialog());
         });
-        return window->_edit_move_region_auto_points(window->editor().root_node->board_state);
+        return window_peer(window).edit_move_region_auto_points(window->editor().root_node->board_state);
     }
     // The answer tree: the engine grows it on a worker, the window turns until it is in.
     void generate_tree() {
@@ -100,8 +101,8 @@ const Points CORNER_POINTS{{1, 1}, {2, 1}, {3, 1}, {1, 2}};
 TEST(AutoPointsDialog, ClicksEditTheSetInsideTheTaskRegionAndOkKeepsIt) {
     Fixture f;
     const bool ok = f.edit_points([&](AutoPointsDialog *dialog) {
-        EXPECT_TRUE(f.window->_move_region_edit_active);
-        EXPECT_EQ(f.window->_move_region_points_override, CORNER_POINTS);
+        EXPECT_TRUE(window_peer(f.window).move_region_edit_active());
+        EXPECT_EQ(window_peer(f.window).move_region_points_override(), CORNER_POINTS);
         EXPECT_EQ(f.rings(), 4);
         // The task rectangle: one outline.
         EXPECT_EQ(f.window->canvas->find_withtag("move_region_boundary_overlay").size(), 1);
@@ -109,34 +110,34 @@ TEST(AutoPointsDialog, ClicksEditTheSetInsideTheTaskRegionAndOkKeepsIt) {
         f.click_point(5, 5);   // empty, in the task region: joins
         f.click_point(2, 2);   // a stone outside the set: nothing
         f.click_point(10, 10); // outside the task region: nothing
-        EXPECT_EQ(f.window->_move_region_points_override, (Points{{1, 1}, {2, 1}, {1, 2}, {5, 5}}));
+        EXPECT_EQ(window_peer(f.window).move_region_points_override(), (Points{{1, 1}, {2, 1}, {1, 2}, {5, 5}}));
         EXPECT_EQ(f.rings(), 4);
         // Board clicks went to the set, not to the tools: the tree is as it was.
         EXPECT_TRUE(f.window->editor().root_node->children.empty());
         QTest::mouseClick(dialog->ok_button, Qt::LeftButton);
     });
     EXPECT_TRUE(ok);
-    EXPECT_EQ(f.window->_move_region_points_override, (Points{{1, 1}, {2, 1}, {1, 2}, {5, 5}}));
-    EXPECT_FALSE(f.window->_move_region_edit_active);
-    EXPECT_FALSE(f.window->_move_region_edit_task_bounds);
+    EXPECT_EQ(window_peer(f.window).move_region_points_override(), (Points{{1, 1}, {2, 1}, {1, 2}, {5, 5}}));
+    EXPECT_FALSE(window_peer(f.window).move_region_edit_active());
+    EXPECT_FALSE(window_peer(f.window).move_region_edit_task_bounds());
     EXPECT_EQ(f.rings(), 0);
     EXPECT_TRUE(f.window->canvas->find_withtag("move_region_boundary_overlay").isEmpty());
 }
 
 TEST(AutoPointsDialog, AnExistingSetIsShownResetRecomputesAndCancelOrTheCloseBoxEmptyIt) {
     Fixture f;
-    f.window->_move_region_points_override = Points{{4, 4}};
+    window_peer(f.window).move_region_points_override() = Points{{4, 4}};
     EXPECT_FALSE(f.edit_points([&](AutoPointsDialog *dialog) {
-        EXPECT_EQ(f.window->_move_region_points_override, (Points{{4, 4}}));
+        EXPECT_EQ(window_peer(f.window).move_region_points_override(), (Points{{4, 4}}));
         EXPECT_EQ(f.rings(), 1);
         QTest::mouseClick(dialog->reset_button, Qt::LeftButton);
-        EXPECT_EQ(f.window->_move_region_points_override, CORNER_POINTS);
+        EXPECT_EQ(window_peer(f.window).move_region_points_override(), CORNER_POINTS);
         QTest::mouseClick(dialog->cancel_button, Qt::LeftButton);
     }));
-    EXPECT_FALSE(f.window->_move_region_points_override);
+    EXPECT_FALSE(window_peer(f.window).move_region_points_override());
     EXPECT_FALSE(f.edit_points([&](AutoPointsDialog *dialog) { dialog->close(); }));
-    EXPECT_FALSE(f.window->_move_region_points_override);
-    EXPECT_FALSE(f.window->_move_region_edit_active);
+    EXPECT_FALSE(window_peer(f.window).move_region_points_override());
+    EXPECT_FALSE(window_peer(f.window).move_region_edit_active());
 }
 
 TEST(AutoPointsDialog, ClosingTheEditorWhileItWaitsEndsTheWaitAsCancel) {
@@ -163,7 +164,7 @@ TEST(AnswerTree, StopsWithItsMessagesWithoutAnEngineOrWhenAutoPointsAreCancelled
     // Auto Points cancelled: no tree and no engine start.
     f.window->engine_settings["engine_enabled"] = true;
     f.window->engine_settings["katago_tree_move_region_mode"] = "auto_points";
-    QTimer::singleShot(0, f.window, [&] { f.window->_auto_points_dialog->finish(false); });
+    QTimer::singleShot(0, f.window, [&] { window_peer(f.window).auto_points_dialog()->finish(false); });
     f.generate_tree();
     EXPECT_EQ(f.window->engine_assist().katago_engine(), nullptr);
     EXPECT_TRUE(f.window->editor().root_node->children.empty());
@@ -185,7 +186,7 @@ TEST(AnswerTree, GrowsInsideTheChosenPointsOverGnuGoAndRefreshesTheEditor) {
     f.window->engine_settings["katago_tree_max_plies"] = 3;
     QTimer::singleShot(0, f.window, [&] {
         f.click_point(3, 1); // leaves the set: (1, 1), (2, 1) and (1, 2) stay
-        f.window->_auto_points_dialog->finish(true);
+        window_peer(f.window).auto_points_dialog()->finish(true);
     });
     f.generate_tree();
     ProblemEditor &e = f.window->editor();
@@ -195,8 +196,9 @@ TEST(AnswerTree, GrowsInsideTheChosenPointsOverGnuGoAndRefreshesTheEditor) {
     EXPECT_EQ(e.status_message, "KataGo tree generated");
     EXPECT_EQ(e.mode, "variations");
     EXPECT_TRUE(e.diagram_modified && e.structure_modified);
-    EXPECT_FALSE(f.window->_move_region_points_override); // emptied after the generation
-    EXPECT_TRUE(!f.window->_tree_progress_window || f.window->_tree_progress_window->is_destroyed());
+    EXPECT_FALSE(window_peer(f.window).move_region_points_override()); // emptied after the generation
+    EXPECT_TRUE(!window_peer(f.window).tree_progress_window() ||
+                window_peer(f.window).tree_progress_window()->is_destroyed());
     // The tree view holds the new lines; the debug payload the last analysis.
     EXPECT_GT(f.window->rows().rows.size(), 1u);
     const QJsonObject context = f.window->engine_assist().last_debug_payload()["context"].toObject();
@@ -244,7 +246,8 @@ TEST(AnswerTree, TheEngineWorksOnAWorkerAndATreeForAProblemLeftMeanwhileIsDroppe
     QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     EXPECT_TRUE(e.root_node->children.empty());
     EXPECT_EQ(e.status_message, "KataGo tree dropped: the position changed while the engine worked");
-    EXPECT_TRUE(!f.window->_tree_progress_window || f.window->_tree_progress_window->is_destroyed());
+    EXPECT_TRUE(!window_peer(f.window).tree_progress_window() ||
+                window_peer(f.window).tree_progress_window()->is_destroyed());
 }
 
 TEST(AutoPlayDialogWindow, GenerateRunsTheVariantsAndCancelStopsThem) {
@@ -283,7 +286,7 @@ using eklo::problems::input::FreeSpin;
 
 TEST(EngineSettingsDialogWindow, SaveStoresEveryFieldIntoTheSettingsFileAndTheToolbarsControl) {
     Fixture f("(;SZ[13]AB[cc])");
-    EngineSettingsDialog *dialog = f.window->_menu_engine_settings();
+    EngineSettingsDialog *dialog = window_peer(f.window).menu_engine_settings();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Engine settings");
     // The manual bounds follow "Region mode"; the move-region bounds stay enabled.
@@ -328,7 +331,7 @@ TEST(EngineSettingsDialogWindow, CancelChangesNothing) {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     const QByteArray stored = file_text();
-    EngineSettingsDialog *dialog = f.window->_menu_engine_settings();
+    EngineSettingsDialog *dialog = window_peer(f.window).menu_engine_settings();
     static_cast<QComboBox *>(dialog->field_widgets.at(11))->setCurrentText("disabled");
     QTest::mouseClick(dialog->cancel_button, Qt::LeftButton);
     EXPECT_TRUE(dialog->is_destroyed());

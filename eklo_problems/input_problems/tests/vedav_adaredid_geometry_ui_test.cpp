@@ -2,6 +2,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/split_pane.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
@@ -57,7 +58,7 @@ TEST(ProblemEditorGeometry, AFullBoardIsFittedAndTheSashSitsRightOfTheCanvas) {
     EXPECT_EQ(g->left, 40);
     EXPECT_NEAR(f.window->_paned->sash_position(0), 584, 6);
     EXPECT_EQ(f.window->_target_left_width, 584);
-    EXPECT_TRUE(f.window->_geometry_trimmed);
+    EXPECT_TRUE(window_peer(f.window).geometry_trimmed());
     // Once fitted, the user's own size stays.
     f.window->set_geometry_string("1000x750+100+100");
     f.clock.advance(1000);

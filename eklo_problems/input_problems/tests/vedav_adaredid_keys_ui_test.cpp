@@ -2,6 +2,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include "eklo_core/toolkit/tree_table.h"
@@ -98,8 +99,8 @@ TEST(ProblemEditorKeys, UndoIsABoardShortcutInEitherCaseAndSmartSaveWorksEverywh
     f.press(f.window->canvas, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(f.boxes.count(DialogCall::SaveFile), 2);
     int unified_saves = 0;
-    f.window->_problem_db_problem_id = 7;
-    f.window->_problem_db_save_callback = [&](qint64, const QString &) { ++unified_saves; };
+    window_peer(f.window).problem_db_problem_id() = 7;
+    window_peer(f.window).problem_db_save_callback() = [&](qint64, const QString &) { ++unified_saves; };
     f.window->editor().settings["confirm_game_save"] = false;
     f.press(f.window->canvas, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(unified_saves, 1);
@@ -115,8 +116,8 @@ TEST(ProblemEditorKeys, F10RunsTheFileMenusBookSaveEntryFromAnyWidgetAndStopsThe
     menu.addAction(QStringLiteral("Open SGF…"));
     QAction *save = menu.addAction(QStringLiteral("Save to Book DB"));
     QObject::connect(save, &QAction::triggered, [&] { ++chosen; });
-    f.window->_file_menu = &menu;
-    f.window->_menu_index_save_book = 1;
+    window_peer(f.window).file_menu() = &menu;
+    window_peer(f.window).menu_index_save_book() = 1;
     const QString before = f.window->comment_box->toPlainText();
     f.press(f.window->comment_box, Qt::Key_F10);
     EXPECT_EQ(chosen, 1);
@@ -125,7 +126,7 @@ TEST(ProblemEditorKeys, F10RunsTheFileMenusBookSaveEntryFromAnyWidgetAndStopsThe
     save->setEnabled(false);
     f.press(f.window->canvas, Qt::Key_F10);
     EXPECT_EQ(chosen, 1);
-    f.window->_file_menu = nullptr;
+    window_peer(f.window).file_menu() = nullptr;
 }
 
 TEST(ProblemEditorKeys, LeftStepsBackOnlyFromWidgetsThatAreNoTextInputs) {
@@ -155,7 +156,7 @@ TEST(ProblemEditorKeys, LeftStepsBackOnlyFromWidgetsThatAreNoTextInputs) {
 TEST(ProblemEditorKeys, CtrlNAndTheFileMenusNewStartAnEmptyProblemAfterTheUnsavedQuestion) {
     KeysFixture f;
     const auto new_entry = [&f]() -> QAction * {
-        for (QAction *a : f.window->_file_menu->actions())
+        for (QAction *a : window_peer(f.window).file_menu()->actions())
             if (VedavAdaredidWindow::menu_entry_label(a) == QStringLiteral("New")) return a;
         return nullptr;
     };

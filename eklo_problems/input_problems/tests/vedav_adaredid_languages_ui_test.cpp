@@ -3,6 +3,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/language_dialogs.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
@@ -77,7 +78,7 @@ TEST(ProblemEditorLanguages, ButtonsAndCtrlLSwitchTheLanguageOfTheBoxAndTheEntry
     EXPECT_EQ(w.e->current_language, "en") << "from the last enabled language to the first";
     w.window->set_language("ko");
     EXPECT_EQ(w.shown_buttons(), QStringList({"en", "ru", "uk"})) << "a language without a button is accepted";
-    w.window->_cycle_language();
+    window_peer(w.window).cycle_language();
     EXPECT_EQ(w.e->current_language, "en") << "a current language that is not enabled: the first";
     w.window->set_language("de");
     EXPECT_EQ(w.e->current_language, "en") << "a code outside the six is ignored";

@@ -3,6 +3,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/input_problems/node_properties.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/lizzie_player_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/lizzie_bridge/testing/fake_lizzie.h"
@@ -24,11 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace eklo::problems::input {
-
-struct VedavAdaredidWindowTestPeer {
-    static lizzie::LizzieBridgeServer *bridge(VedavAdaredidWindow &w) { return w._lizzie_bridge.get(); }
-    static QString lizzie_sgf(VedavAdaredidWindow &w) { return w._generate_lizzie_sgf(); }
-};
 
 namespace {
 

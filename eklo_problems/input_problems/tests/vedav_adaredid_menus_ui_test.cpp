@@ -3,6 +3,7 @@
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/tree_table.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QAction>
@@ -43,7 +44,7 @@ struct MenuFixture {
         }
         return nullptr;
     }
-    QAction *file_entry(const QString &label) const { return find(window->_file_menu, label); }
+    QAction *file_entry(const QString &label) const { return find(window_peer(window).file_menu(), label); }
     QStringList menu_titles() const {
         QStringList titles;
         for (QAction *a : window->menu_bar->actions()) titles << a->text();
@@ -109,18 +110,18 @@ TEST(ProblemEditorMenus, OutsideProblemEntriesFollowTheSettingsOfTheLastBuild) {
 TEST(ProblemEditorMenus, ABuiltBarIsKeptUntilARebuildIsAskedForAndTheUnifiedEntryNeedsOne) {
     MenuFixture f;
     QMenuBar *first = f.window->menu_bar;
-    f.window->_problem_db_save_callback = [](qint64, const QString &) {};
-    f.window->_build_menu();
+    window_peer(f.window).problem_db_save_callback() = [](qint64, const QString &) {};
+    window_peer(f.window).build_menu();
     EXPECT_EQ(f.window->menu_bar, first);
     EXPECT_FALSE(f.file_entry("Save to Unified Problem DB"));
-    f.window->_menu_built = false;
-    f.window->_build_menu();
+    window_peer(f.window).menu_built() = false;
+    window_peer(f.window).build_menu();
     ASSERT_TRUE(f.file_entry("Save to Unified Problem DB"));
     EXPECT_EQ(f.file_entry("Save to Unified Problem DB")->text(), "Save to Unified Problem DB\tCtrl+Shift+S");
     // The remembered positions belong to the new bar.
-    EXPECT_EQ(
-        VedavAdaredidWindow::menu_entry_label(f.window->_file_menu->actions().at(*f.window->_menu_index_save_book)),
-        "Save to Book DB");
+    EXPECT_EQ(VedavAdaredidWindow::menu_entry_label(
+                  window_peer(f.window).file_menu()->actions().at(*window_peer(f.window).menu_index_save_book())),
+              "Save to Book DB");
 }
 
 TEST(ProblemEditorMenus, TheCurrentVariantMenuDisablesEntriesThatNeedAMoveAtTheRoot) {
@@ -128,7 +129,7 @@ TEST(ProblemEditorMenus, TheCurrentVariantMenuDisablesEntriesThatNeedAMoveAtTheR
     ProblemEditor &e = f.window->editor();
     e.import_sgf_full("(;SZ[9](;B[aa];W[ba]))");
     QMenu menu;
-    f.window->_populate_variant_menu(&menu);
+    window_peer(f.window).populate_variant_menu(&menu);
     QStringList disabled, enabled;
     for (QAction *a : menu.actions()) {
         if (a->isSeparator()) continue;
@@ -139,21 +140,21 @@ TEST(ProblemEditorMenus, TheCurrentVariantMenuDisablesEntriesThatNeedAMoveAtTheR
     EXPECT_EQ(enabled, (QStringList{"New Variant", "New Position Variant", "Rename Variant",
                                     "New Static Continuation Here..."}));
     e.goto_end();
-    f.window->_populate_variant_menu(&menu);
+    window_peer(f.window).populate_variant_menu(&menu);
     for (QAction *a : menu.actions()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     // The Tools submenu holds the same entries, refilled as it opens.
-    ASSERT_TRUE(f.window->_variant_tools_menu);
-    emit f.window->_variant_tools_menu->aboutToShow();
-    EXPECT_EQ(f.window->_variant_tools_menu->actions().size(), menu.actions().size());
+    ASSERT_TRUE(window_peer(f.window).variant_tools_menu());
+    emit window_peer(f.window).variant_tools_menu()->aboutToShow();
+    EXPECT_EQ(window_peer(f.window).variant_tools_menu()->actions().size(), menu.actions().size());
 }
 
 TEST(ProblemEditorMenus, SettingsCheckEntriesShowAndStoreTheirSettings) {
     MenuFixture f({{"auto_close_editor_after_book_save", false}});
-    ASSERT_TRUE(f.window->_auto_close_after_book_save_var && f.window->_ask_tenuki_move_var);
-    EXPECT_FALSE(f.window->_auto_close_after_book_save_var->isChecked());
-    EXPECT_FALSE(f.window->_ask_tenuki_move_var->isChecked());
-    f.window->_auto_close_after_book_save_var->trigger();
-    f.window->_ask_tenuki_move_var->trigger();
+    ASSERT_TRUE(window_peer(f.window).auto_close_after_book_save_var() && window_peer(f.window).ask_tenuki_move_var());
+    EXPECT_FALSE(window_peer(f.window).auto_close_after_book_save_var()->isChecked());
+    EXPECT_FALSE(window_peer(f.window).ask_tenuki_move_var()->isChecked());
+    window_peer(f.window).auto_close_after_book_save_var()->trigger();
+    window_peer(f.window).ask_tenuki_move_var()->trigger();
     const QVariantMap saved = load_settings_file(SettingsLocation{f.dir.filePath("data"), f.dir.filePath("work")});
     EXPECT_TRUE(saved.value("auto_close_editor_after_book_save").toBool());
     EXPECT_TRUE(saved.value("ask_tenuki_move").toBool());

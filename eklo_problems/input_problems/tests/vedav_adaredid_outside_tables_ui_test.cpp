@@ -4,6 +4,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QAction>
@@ -37,7 +38,7 @@ struct OutsideWindow {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QAction *file_entry(const QString &label) const {
-        for (QAction *a : window->_file_menu->actions())
+        for (QAction *a : window_peer(window).file_menu()->actions())
             if (VedavAdaredidWindow::menu_entry_label(a) == label) return a;
         return nullptr;
     }
@@ -95,12 +96,12 @@ TEST(ProblemEditorOutsideTables, ClosingWithChangesAsksForTheTableAndAFailedSave
         f.window->editor().diagram_modified = true;
         f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(true);
         f.boxes.expect(DialogCall::Error, c.error_title);
-        f.window->_on_close();
+        window_peer(f.window).on_close();
         EXPECT_EQ(f.boxes.calls().at(0).message, c.question);
         EXPECT_EQ(f.boxes.calls().at(1).message, c.error);
         EXPECT_FALSE(f.window->is_destroyed()) << "the change is not lost";
         f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(false);
-        f.window->_on_close();
+        window_peer(f.window).on_close();
         EXPECT_TRUE(f.window->is_destroyed());
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         f.window = nullptr;

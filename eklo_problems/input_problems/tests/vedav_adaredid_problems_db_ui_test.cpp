@@ -2,6 +2,7 @@
 // profile, an open browser raised again with the editor's pick, and the pick itself.
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/problems_db_browser.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
@@ -39,7 +40,7 @@ struct ProblemsDbWindow {
         pg.pg_host = "db.local";
         pg.pg_database = "eklo_db";
         pg.pg_user = "editor";
-        window->_problems_db_profile = pg;
+        window_peer(window).problems_db_profile() = pg;
         ProblemsBrowserService &s = problems_browser_service();
         s.is_browser = [](QWidget *w) { return dynamic_cast<BrowserStandIn *>(w) != nullptr; };
         s.take_request = [](QWidget *w, ProblemPick pick) {
@@ -77,20 +78,20 @@ TEST(ProblemEditorProblemsDb, TheBrowserOpensOnceAndItsPickBecomesTheReplacement
     w.boxes.expect(DialogCall::Warning, "Open from Problems DB");
     first->pick(42, QVariantMap{{"canonical_sgf", "   "}});
     EXPECT_EQ(w.boxes.calls().back().message, "Problem #42 has no SGF.");
-    EXPECT_FALSE(w.window->_book_replacement_problem_id);
+    EXPECT_FALSE(window_peer(w.window).book_replacement_problem_id());
     EXPECT_FALSE(w.window->editor().diagram_modified) << "a problem without SGF changes nothing";
 
     first->pick(42, QVariantMap{{"canonical_sgf", "(;SZ[9]AB[cc];B[dd])"}, {"problem_id", 42}});
-    EXPECT_EQ(w.window->_book_replacement_problem_id, 42);
-    EXPECT_EQ(w.window->_book_replacement_problem_record->value("problem_id"), 42);
+    EXPECT_EQ(window_peer(w.window).book_replacement_problem_id(), 42);
+    EXPECT_EQ(window_peer(w.window).book_replacement_problem_record()->value("problem_id"), 42);
     EXPECT_EQ(w.window->editor().board_width(), 9);
     EXPECT_TRUE(w.window->editor().diagram_modified);
     EXPECT_TRUE(w.window->editor().structure_modified);
     EXPECT_EQ(w.window->windowTitle(), "VedavAdaredid — replace with Problem #42");
 
     w.window->editor().import_sgf_content("(;SZ[19]AB[aa])");
-    EXPECT_FALSE(w.window->_book_replacement_problem_id) << "other SGF content drops the replacement";
-    EXPECT_FALSE(w.window->_book_replacement_problem_record);
+    EXPECT_FALSE(window_peer(w.window).book_replacement_problem_id()) << "other SGF content drops the replacement";
+    EXPECT_FALSE(window_peer(w.window).book_replacement_problem_record());
 }
 
 TEST(ProblemEditorProblemsDb, ABookAnswerAndANonPostgresProfileAreRefused) {
@@ -103,7 +104,7 @@ TEST(ProblemEditorProblemsDb, ABookAnswerAndANonPostgresProfileAreRefused) {
     EXPECT_EQ(w.opened, 0);
 
     w.window->n_var = 0;
-    w.window->_problems_db_profile = eklo::book::DatabaseConfig::create_sqlite(w.dir.filePath("x.sqlite"));
+    window_peer(w.window).problems_db_profile() = eklo::book::DatabaseConfig::create_sqlite(w.dir.filePath("x.sqlite"));
     w.boxes.expect(DialogCall::Error, "Open from Problems DB");
     EXPECT_EQ(w.window->open_from_problems_db(), nullptr);
     EXPECT_EQ(w.boxes.calls().back().message,

@@ -2,6 +2,7 @@
 // Static", and the transforms from the menus.
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/engine_settings_dialog.h"
 #include "eklo_problems/input_problems/ui/tree_tool_dialogs.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
@@ -65,7 +66,7 @@ TEST(ShiftPositionDialog, OnlyAtTheRootTextKeepsItOpenAndApplyShifts) {
     ProblemEditor &e = f.window->editor();
     e.goto_end();
     f.boxes.expect(DialogCall::Info, "Shift Position");
-    f.window->_shift_position_dialog();
+    window_peer(f.window).shift_position_dialog();
     EXPECT_EQ(f.boxes.calls().back().message, "Go to the initial SGF position before shifting.");
     e.goto_start();
     f.inside<ShiftPositionDialog>([](ShiftPositionDialog *d) {
@@ -77,7 +78,7 @@ TEST(ShiftPositionDialog, OnlyAtTheRootTextKeepsItOpenAndApplyShifts) {
         d->dy_spin->set_value_text("2");
         QTest::mouseClick(d->apply_button, Qt::LeftButton);
     });
-    f.window->_shift_position_dialog();
+    window_peer(f.window).shift_position_dialog();
     EXPECT_EQ(e.root_node->board_state.stones.color_at({2, 3}), eklo::go::Color::Black);
     EXPECT_EQ(e.root_node->children[0]->move_pt, "de");
 }

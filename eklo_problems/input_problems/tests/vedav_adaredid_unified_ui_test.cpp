@@ -3,6 +3,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QAction>
@@ -49,7 +50,7 @@ struct UnifiedFixture {
             [this] { ++after_saves; });
     }
     QAction *file_entry(const QString &label) const {
-        for (QAction *a : window->_file_menu->actions()) {
+        for (QAction *a : window_peer(window).file_menu()->actions()) {
             if (VedavAdaredidWindow::menu_entry_label(a) == label) return a;
         }
         return nullptr;
@@ -110,7 +111,7 @@ TEST(UnifiedProblemAttachment, CtrlShiftSSavesOnlyOnceAttached) {
     ASSERT_EQ(f.writes.size(), 1u);
     EXPECT_EQ(f.writes[0].first, 5);
     // After a successful save and no edit, closing asks nothing.
-    f.window->_on_close();
+    window_peer(f.window).on_close();
     EXPECT_TRUE(f.window->is_destroyed());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     f.window = nullptr;

@@ -5,6 +5,7 @@
 #include "eklo_core/toolkit/split_pane.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/corner_db/corner_problem_db.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
@@ -60,12 +61,12 @@ TEST(ProblemEditorViews, ForcingRemembersTheUsersViewOnceAndRestoringPrefersTheF
     f.window->force_full_board_view(std::pair{19, 19});
     EXPECT_TRUE(f.window->editor().full_board_forced);
     EXPECT_EQ(f.render().value("board_type"), "Full Board");
-    ASSERT_TRUE(f.window->_original_view_settings);
-    EXPECT_EQ(f.window->_original_view_settings->board_part, "Top Right");
+    ASSERT_TRUE(window_peer(f.window).original_view_settings());
+    EXPECT_EQ(window_peer(f.window).original_view_settings()->board_part, "Top Right");
     // A second force while forced keeps the first snapshot.
     f.window->editor().settings["board_part"] = "Bottom Left";
     f.window->force_full_board_view(std::pair{19, 19});
-    EXPECT_EQ(f.window->_original_view_settings->board_part, "Top Right");
+    EXPECT_EQ(window_peer(f.window).original_view_settings()->board_part, "Top Right");
     // Still empty: restoring brings back the user's view.
     f.window->restore_original_board_view();
     EXPECT_FALSE(f.window->editor().full_board_forced);
@@ -85,16 +86,16 @@ TEST(ProblemEditorViews, ForcingRemembersTheUsersViewOnceAndRestoringPrefersTheF
 TEST(ProblemEditorViews, TheBoardPaneKeepsItsWidthWhileTheWholeBoardIsForced) {
     ViewFixture f;
     f.window->force_full_board_view(std::pair{19, 19});
-    f.window->_saved_left_pane_width = 600;
-    f.window->_hold_full_board_width();
-    EXPECT_TRUE(f.window->_sash_monitor_active);
+    window_peer(f.window).saved_left_pane_width() = 600;
+    window_peer(f.window).hold_full_board_width();
+    EXPECT_TRUE(window_peer(f.window).sash_monitor_active());
     f.window->_paned->set_sash_position(0, 300);
     f.clock.advance(100);
     EXPECT_GE(f.window->_paned->sash_position(0), 595);
     // Leaving the forced board ends the monitor.
     f.window->editor().full_board_forced = false;
     f.clock.advance(100);
-    EXPECT_FALSE(f.window->_sash_monitor_active);
+    EXPECT_FALSE(window_peer(f.window).sash_monitor_active());
 }
 
 TEST(ProblemEditorViews, ThePrefillNamesTheSourceAndFillsOnlyAnEmptyRootComment) {

@@ -2,6 +2,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
@@ -120,8 +121,8 @@ TEST(VedavAdaredidWindowEngine, TheSolverButtonOpensTheCurrentDiagramWithItsTitl
     Fixture f;
     f.window->title_entry->setText("Corner life");
     QTest::mouseClick(f.window->solver_button, Qt::LeftButton);
-    ASSERT_EQ(f.window->_solver_windows.size(), 1u);
-    auto *solver = dynamic_cast<eklo::solver::SolverApp *>(f.window->_solver_windows.front().data());
+    ASSERT_EQ(window_peer(f.window).solver_windows().size(), 1u);
+    auto *solver = dynamic_cast<eklo::solver::SolverApp *>(window_peer(f.window).solver_windows().front().data());
     ASSERT_NE(solver, nullptr);
     EXPECT_EQ(solver->title(), "Corner life");
     EXPECT_EQ(solver->board().get_stone(1, 3), eklo::shared::BLACK_STONE); // ac

@@ -5,6 +5,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_problems/input_problems/node_properties.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
@@ -138,7 +139,7 @@ TEST(VedavAdaredidWindow, SavesAFramedTreeAndShowsIt) {
 TEST(VedavAdaredidWindow, ClosingStoresGeometryAndToolIntoTheSettingsFile) {
     Fixture f;
     f.window->editor().set_tool("Triangle");
-    f.window->_on_close();
+    window_peer(f.window).on_close();
     EXPECT_TRUE(f.window->is_destroyed());
     QFile file(QDir(f.dir.filePath("data")).filePath("problem_input_settings.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -151,7 +152,7 @@ TEST(VedavAdaredidWindow, ClosingStoresGeometryAndToolIntoTheSettingsFile) {
 
 TEST(VedavAdaredidWindow, ToolSettingsDialogStoresEveryRowAndPersists) {
     Fixture f;
-    QDialog *dialog = f.window->_menu_tools_settings(false);
+    QDialog *dialog = window_peer(f.window).menu_tools_settings(false);
     for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
         if (b->text() == "1234... (numbers)" || b->text() == "End" || b->text() == "Show next move hint circles" ||
             b->text() == "Normalize to upper-left on SGF save/export") {
@@ -165,7 +166,7 @@ TEST(VedavAdaredidWindow, ToolSettingsDialogStoresEveryRowAndPersists) {
     EXPECT_FALSE(s.value("show_next_move_hints").toBool());
     EXPECT_FALSE(f.window->editor().show_next_letters);
     EXPECT_FALSE(s.value("disable_export_normalization").toBool());
-    EXPECT_TRUE(f.window->_last_normalize_choice);
+    EXPECT_TRUE(window_peer(f.window).last_normalize_choice());
     QFile file(f.window->settings_file_path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"auto_label_mode\": \"1234\""));
@@ -178,11 +179,11 @@ TEST(VedavAdaredidWindow, BookContextDropsOutsideSiteKeysAndNamesThePage) {
     EXPECT_FALSE(f.window->dia_id.has_value());
     EXPECT_EQ(f.window->status_tool_label->text(), "Tool: B/W | Стр. 12 | Диаграмма 3");
     // The save dialogs first propose the slot the window was opened for.
-    EXPECT_EQ(f.window->_last_variant_choice, 1);
-    EXPECT_EQ(f.window->_last_page_choice, 12);
-    EXPECT_EQ(f.window->_last_position_choice, 3);
-    EXPECT_EQ(f.window->_last_symmetry_choice, 0);
-    EXPECT_EQ(f.window->_last_saved_board_size, std::nullopt);
+    EXPECT_EQ(window_peer(f.window).last_variant_choice(), 1);
+    EXPECT_EQ(window_peer(f.window).last_page_choice(), 12);
+    EXPECT_EQ(window_peer(f.window).last_position_choice(), 3);
+    EXPECT_EQ(window_peer(f.window).last_symmetry_choice(), 0);
+    EXPECT_EQ(window_peer(f.window).last_saved_board_size(), std::nullopt);
 }
 
 TEST(VedavAdaredidWindow, CanvasResizeKeepsThePreferredCellAndKeysStayInTextInputs) {
@@ -205,22 +206,22 @@ TEST(VedavAdaredidWindow, ClosingAnAttachedUnifiedProblemAsksAndCancelKeepsItOpe
     Fixture f;
     int saves = 0;
     int after_close = 0;
-    f.window->_problem_db_problem_id = 42;
-    f.window->_problem_db_save_callback = [&](qint64, const QString &) {
+    window_peer(f.window).problem_db_problem_id() = 42;
+    window_peer(f.window).problem_db_save_callback() = [&](qint64, const QString &) {
         if (++saves != 2) throw eklo::core::RuntimeError("write refused");
     };
-    f.window->_problem_db_after_close = [&] { ++after_close; };
+    window_peer(f.window).problem_db_after_close() = [&] { ++after_close; };
     f.window->editor().settings["confirm_game_save"] = false;
     f.window->editor().save_comment_draft("only a comment");
     f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(QVariant());
-    f.window->_on_close();
+    window_peer(f.window).on_close();
     EXPECT_FALSE(f.window->is_destroyed());
     f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(true); // the save fails: it stays
     f.boxes.expect(DialogCall::Error, "Unified Problem DB");
-    f.window->_on_close();
+    window_peer(f.window).on_close();
     EXPECT_FALSE(f.window->is_destroyed());
     f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(true);
-    f.window->_on_close();
+    window_peer(f.window).on_close();
     EXPECT_TRUE(f.window->is_destroyed());
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(after_close, 1); // no owner: called at once

@@ -5,6 +5,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
 #include "eklo_problems/input_problems/ui/engine_settings_dialog.h"
@@ -68,12 +69,12 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("AutoPlayDialog", [&] { editor()->auto_play_variants(); });
     openers.add("AutoPointsDialog", [&] {
         VedavAdaredidWindow *w = editor();
-        EXPECT_FALSE(w->_edit_move_region_auto_points(w->editor().root_node->board_state));
+        EXPECT_FALSE(window_peer(w).edit_move_region_auto_points(w->editor().root_node->board_state));
     });
     openers.add("TreeProgressWindow", [&] { // the answer tree shows it while the tree grows
         (new TreeProgressWindow(editor()))->show();
     });
-    openers.add("EngineSettingsDialog", [&] { editor()->_menu_engine_settings(); });
+    openers.add("EngineSettingsDialog", [&] { window_peer(editor()).menu_engine_settings(); });
     openers.add("MergeSgfDialog", [&] { editor()->merge_sgf_files_dialog(); });
     openers.add("LizziePlayerDialog", [&] { // what "Open Current Position in Lizzie" asks first
         VedavAdaredidWindow *w = editor();
@@ -85,8 +86,9 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         editor()->save_db();
         qunsetenv(eklo::core::DATA_HOME_ENV);
     });
-    openers.add("ShiftPositionDialog", [&] { editor()->_shift_position_dialog(); });
-    openers.add("ConvertToStaticDialog", [&] { EXPECT_FALSE(editor()->_ask_convert_to_static_source(true)); });
+    openers.add("ShiftPositionDialog", [&] { window_peer(editor()).shift_position_dialog(); });
+    openers.add("ConvertToStaticDialog",
+                [&] { EXPECT_FALSE(window_peer(editor()).ask_convert_to_static_source(true)); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString ui = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../ui"));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {ui}), QStringList());

@@ -1,5 +1,6 @@
 // The generation run of the problem book dialog, on a bookshelf schema and a problem database of
 // three problems with two answers each.
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_companions.h"
@@ -180,13 +181,13 @@ TEST_F(GenerationRun, EditingTheShortProblemsOpensThemOneAfterAnother) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return editors().size() == 1; }, 30000));
     EXPECT_FALSE(d->working());
     EXPECT_EQ(d->status()->text(), "Editing problem #101 (1/2)...");
-    EXPECT_EQ(editors().front()->_problem_db_problem_id, 101);
-    editors().front()->_on_close();
+    EXPECT_EQ(window_peer(editors().front()).problem_db_problem_id(), 101);
+    window_peer(editors().front()).on_close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->status()->text() == "Editing problem #102 (2/2)..."; }, 10000));
     ASSERT_EQ(editors().size(), 1);
-    EXPECT_EQ(editors().front()->_problem_db_problem_id, 102);
+    EXPECT_EQ(window_peer(editors().front()).problem_db_problem_id(), 102);
     boxes.expect(DialogCall::YesNo, "Answer Editing Complete").answer_with(false);
-    editors().front()->_on_close();
+    window_peer(editors().front()).on_close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.remaining() == 0; }, 10000));
     EXPECT_EQ(d->status()->text(), "Answer editing finished. Ready to check the book again.");
     EXPECT_FALSE(d->working());
@@ -209,7 +210,7 @@ TEST_F(GenerationRun, EditSgfSavesTheEditedTreeToTheProblemDatabase) {
     d->button("Edit SGF")->click();
     ASSERT_EQ(editors().size(), 1);
     auto *editor = editors().front();
-    EXPECT_EQ(editor->_problem_db_problem_id, 102);
+    EXPECT_EQ(window_peer(editor).problem_db_problem_id(), 102);
     const QString edited = "(;SZ[19]N[Edited net]AB[cq][dq]AW[cp][dp];B[bp]C[Correct];W[bo])";
     editor->editor().import_sgf_content(edited, 0);
     boxes.expect(DialogCall::YesNo).answer_with(true); // the confirmation of the save

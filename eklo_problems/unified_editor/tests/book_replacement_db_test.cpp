@@ -7,6 +7,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/input_problems/editor_owner.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/problems_db_browser.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/unified_editor/problem_editor_browser.h"
@@ -18,12 +19,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace eklo::problems::input {
-struct VedavAdaredidWindowTestPeer {
-    static const QList<int> &updated_pages(const VedavAdaredidWindow &w) { return w._book_replacement_updated_pages; }
-};
-} // namespace eklo::problems::input
 
 using namespace eklo::problems;
 using input::VedavAdaredidWindow;
@@ -97,7 +92,7 @@ protected:
                                                      {"confirm_game_save", false}},
                                          input::SettingsLocation{home.filePath("data"), home.filePath("work")}, place);
         window->db_config = pg.config();
-        window->_problems_db_profile = pg.config();
+        window_peer(window).problems_db_profile() = pg.config();
         window->load_from_book_db(slot[2].toLongLong(), 0);
 
         browser = qobject_cast<UnifiedProblemsEditor *>(window->open_from_problems_db());
@@ -123,7 +118,7 @@ protected:
 
 TEST_F(BookReplacement, AProblemSentFromTheUnifiedEditorReplacesTheGeneratedTaskAtTheBookSave) {
     ASSERT_TRUE(task_with_pick());
-    ASSERT_EQ(window->_book_replacement_problem_id, 103);
+    ASSERT_EQ(window_peer(window).book_replacement_problem_id(), 103);
 
     window->save_to_book_db();
     EXPECT_TRUE(boxes.calls().empty()) << boxes.calls().front().message.toStdString();
@@ -146,9 +141,9 @@ TEST_F(BookReplacement, AProblemSentFromTheUnifiedEditorReplacesTheGeneratedTask
 
     // The book editor redraws the changed pages; the replacement is used up.
     EXPECT_EQ(book_editor.redraws, (std::vector<std::pair<int, QList<int>>>{{3, {}}, {4, {}}}));
-    EXPECT_FALSE(window->_book_replacement_problem_record);
+    EXPECT_FALSE(window_peer(window).book_replacement_problem_record());
     EXPECT_TRUE(input::VedavAdaredidWindowTestPeer::updated_pages(*window).isEmpty());
-    EXPECT_EQ(window->_book_replacement_problem_id, 103);
+    EXPECT_EQ(window_peer(window).book_replacement_problem_id(), 103);
     EXPECT_EQ(book_editor.rebuilds, 0);
 }
 
@@ -159,6 +154,6 @@ TEST_F(BookReplacement, AFailedRedrawOfAChangedPageStopsTheRedrawsAndQueuesARebu
     EXPECT_TRUE(boxes.calls().empty()) << boxes.calls().front().message.toStdString();
     EXPECT_EQ(book_editor.redraws, (std::vector<std::pair<int, QList<int>>>{{3, {}}}));
     EXPECT_EQ(book_editor.rebuilds, 1);
-    EXPECT_FALSE(window->_last_book_pdf_redraw_succeeded);
-    EXPECT_FALSE(window->_book_replacement_problem_record) << "the replacement is done all the same";
+    EXPECT_FALSE(window_peer(window).last_book_pdf_redraw_succeeded());
+    EXPECT_FALSE(window_peer(window).book_replacement_problem_record()) << "the replacement is done all the same";
 }

@@ -1,5 +1,6 @@
 // The "Create Book" menu and the problem book dialog's reads, on a unified problem database per test.
 #include "eklo_core/toolkit/tree_table.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/problem_book_dialog/problem_book_drafts.h"
 #include "eklo_problems/problem_book_dialog/tests/problem_book_dialog_test_peer.h"
@@ -257,7 +258,7 @@ TEST_F(BookActions, PickerPreviewAndEditorWindowsOfTheBookDialog) {
     EXPECT_EQ(boxes.calls().back().message, "Problem #999999 was not found.");
     eklo::problems::input::VedavAdaredidWindow *editor = pb::_open_problem_in_editor(d, repo.get(), first);
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->_problem_db_problem_id, first);
+    EXPECT_EQ(window_peer(editor).problem_db_problem_id(), first);
     EXPECT_EQ(editor->editor().root_node->children.size(), 1u);
     delete editor;
     pb::ProblemBookDialogTestPeer(*d).close();

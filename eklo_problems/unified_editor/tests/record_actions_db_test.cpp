@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/ingest/tests/problem_rows_fixture.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_solver/ui/solver_app.h"
 
@@ -132,9 +133,9 @@ TEST_F(RecordActions, EditSgfOpensAProblemEditorThatSavesIntoTheSameProblem) {
     w->table()->selection_set({id});
     auto *window = dynamic_cast<input::VedavAdaredidWindow *>(edit_selected_sgf(*w));
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->_problem_db_problem_id, id);
-    window->_problem_db_save_callback(id, "(;SZ[19]AB[pd][qd][rd]AW[pc][qc])");
-    window->_problem_db_after_save();
+    EXPECT_EQ(window_peer(window).problem_db_problem_id(), id);
+    window_peer(window).problem_db_save_callback()(id, "(;SZ[19]AB[pd][qd][rd]AW[pc][qc])");
+    window_peer(window).problem_db_after_save()();
     EXPECT_EQ(seen("SELECT metadata->>'last_edit' FROM {problems}.problem"), QStringList{"VedavAdaredid"});
     delete window;
 }
