@@ -19,8 +19,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,37 @@ TEST_F(BookDialog, OpensWithItsListReportedAndTheDraftsOptions) {
     EXPECT_EQ(record.size(), 37);
     EXPECT_EQ(record.value("solution_policy"), "Same number for every problem");
     EXPECT_EQ(record.value("task_rows"), 3);
+}
+
+TEST_F(BookDialog, TheWheelAnywhereScrollsTheOptionsOneUnitPerEvent) {
+    open({7, 3});
+    d->resize(700, 480);
+    QApplication::processEvents();
+    auto *rows = c<QSpinBox>("task_rows");
+    QScrollArea *area = nullptr;
+    for (auto *a : d->findChildren<QScrollArea *>())
+        if (a->widget() && a->widget()->isAncestorOf(rows)) area = a;
+    ASSERT_NE(area, nullptr);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 3 * bar->singleStep());
+    const int unit = bar->singleStep(), value = rows->value();
+    const auto wheel = [](QWidget *on, int delta) {
+        QWheelEvent e(QPointF(2, 2), on->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(on, &e);
+    };
+    struct Case {
+        QWidget *on;
+        int delta, moved;
+    };
+    // Down twice over a spin box (one unit each, whatever the delta), up over the footer's status.
+    const Case cases[] = {{rows, -120, unit}, {rows, -360, unit}, {d->status(), 240, -unit}, {d->status(), 0, 0}};
+    for (const Case &k : cases) {
+        const int before = bar->value();
+        wheel(k.on, k.delta);
+        EXPECT_EQ(bar->value() - before, k.moved) << k.delta;
+    }
+    EXPECT_EQ(rows->value(), value);
 }
 
 TEST_F(BookDialog, TheListsButtonsMoveRemoveAndRenumber) {

@@ -26,8 +26,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -120,6 +122,19 @@ ProblemBookDialog::ProblemBookDialog(QWidget *parent, UnifiedProblemsRepository 
     _refresh_listbox();
 }
 
+bool ProblemBookDialog::eventFilter(QObject *watched, QEvent *event) {
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    // An open list of a choice box is a window of its own: its wheel stays its own.
+    if (event->type() != QEvent::Wheel || !options_area_ || !widget || widget->window() != this)
+        return TopWindow::eventFilter(watched, event);
+    const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+    if (delta != 0) {
+        QScrollBar *bar = options_area_->verticalScrollBar();
+        bar->setValue(bar->value() + (delta > 0 ? -bar->singleStep() : bar->singleStep()));
+    }
+    return true;
+}
+
 QString ProblemBookDialog::_window_title() const {
     return draft_name_ ? QStringLiteral("Create Problem Book - Draft: %1").arg(*draft_name_)
                        : QStringLiteral("Create Problem Book");
@@ -150,6 +165,7 @@ void ProblemBookDialog::build() {
     auto *body = new QWidget(this);
     auto *outer = new QVBoxLayout(body);
     auto *scroll = new QScrollArea(body);
+    options_area_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget;
@@ -288,6 +304,8 @@ void ProblemBookDialog::build() {
     footer->addWidget(cancel);
     footer->addWidget(generate);
     outer->addLayout(footer);
+    installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>()) child->installEventFilter(this);
     setCentralWidget(body);
 
     const auto on = [this](const QString &label, auto fn) {

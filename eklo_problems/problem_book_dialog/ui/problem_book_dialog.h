@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 
 namespace eklo::problems {
@@ -108,6 +109,9 @@ private:
     void _solution_policy_changed();
 
     void build();
+    // The mouse wheel anywhere in the window scrolls the options area one unit per event (a control
+    // under the pointer keeps its value).
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QWidget *make_control(const QString &key, QWidget *parent);
     void set_status(const QString &text);
     bool one_entry(const QString &title);
@@ -121,6 +125,7 @@ private:
     std::map<QString, QPushButton *> buttons_;
     QListWidget *listbox_ = nullptr;
     QLabel *status_ = nullptr;
+    QScrollArea *options_area_ = nullptr;
     QPointer<ProblemDiagramPreview> preview_;
     QPointer<ProblemBookPicker> picker_;
     toolkit::TimerId preview_timer_ = 0;
