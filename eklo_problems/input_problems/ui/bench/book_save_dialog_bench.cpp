@@ -7,6 +7,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/dgr/planning/diagram_connections.h"
+#include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/input_window/book_save_dialog_model.h"
@@ -150,7 +151,7 @@ void with_open_dialog(VedavAdaredidWindow &window, const std::function<void(Book
         if (while_open) while_open(*dialog);
         dialog->reject();
     });
-    if (window._open_enhanced_save_dialog()) qFatal("the dialog was not cancelled");
+    if (VedavAdaredidWindowTestPeer(window).open_enhanced_save_dialog()) qFatal("the dialog was not cancelled");
 }
 
 // From the command to the shown dialog: the map read, the dialog built, its first event pass.
