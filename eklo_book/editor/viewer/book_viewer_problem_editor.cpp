@@ -142,7 +142,12 @@ void BookViewer::_position_input_problems_beside_document(VedavAdaredidWindow *w
         const int w = std::max(window->width(), window->sizeHint().width());
         const int x = std::max((screen_width_of(window) - w) / 2, 0);
         window->move(x, TOP_OFFSET);
-        // The viewer and the text window keep their own places: this build has no text window.
+        // The viewer goes back to its own place; a text window without a stored place stands at
+        // the screen's right edge again.
+        _apply_primary_window_layout();
+        if (_get_live_text_window() &&
+            (!settings_manager || settings_manager->get(QStringLiteral("text_window_geometry")).toString().isEmpty()))
+            _position_text_window();
     } catch (const std::exception &e) {
         log().warning(QStringLiteral("[BookViewer] Problem editor not placed: %1").arg(core::error_text(e)));
     }

@@ -32,6 +32,7 @@ namespace {
 class HostingViewer : public BookViewer {
 public:
     using BookViewer::_apply_input_problems_preferences;
+    using BookViewer::_apply_primary_window_layout;
     using BookViewer::_estimate_detected_board_width;
     using BookViewer::_goto_page;
     using BookViewer::_open_input_problems_for_diagram;
@@ -213,6 +214,32 @@ TEST(BookViewerProblemEditor, AnEmptyBoxGetsANewEditorAndTheFullBoardPreferenceI
     EXPECT_EQ(h.viewer->_estimate_detected_board_width(0), 300.0);
     EXPECT_FALSE(h.viewer->_estimate_detected_board_width(1));
     delete first;
+}
+
+TEST(BookViewerProblemEditor, OpeningTheEditorPutsTheViewerAndAnUnplacedTextWindowBackInTheirPlaces) {
+    struct Case {
+        QString stored_place;
+        bool back_at_the_edge;
+    };
+    for (const Case &k : {Case{QString(), true}, Case{QStringLiteral("500x400+5+5"), false}}) {
+        Hosting h;
+        h.viewer->settings_manager->set(QStringLiteral("text_window_geometry"), k.stored_place);
+        h.viewer->open_book_text_window();
+        QWidget *text = h.viewer->book_text_window;
+        ASSERT_TRUE(text);
+        text->move(5, 5);
+        h.viewer->_apply_primary_window_layout();
+        h.clock.advance(200);
+        h.viewer->move(h.viewer->pos() + QPoint(30, 40));
+        QApplication::processEvents();
+        const QPoint moved = h.viewer->pos();
+        h.viewer->_open_input_problems_for_diagram(h.shelf.dia_b, 0, false);
+        ASSERT_TRUE(h.editor());
+        const QRect screen = h.viewer->screen()->geometry();
+        if (k.back_at_the_edge) EXPECT_EQ(text->x(), screen.left() + std::max(screen.width() - text->width(), 0));
+        else EXPECT_EQ(text->pos(), QPoint(5, 5));
+        EXPECT_EQ(h.viewer->pos(), moved) << "the place the user gave it";
+    }
 }
 
 TEST(BookViewerProblemEditor, AMissingDiagramSaysSoAndOpensNothing) {
