@@ -2,6 +2,7 @@
 
 #include "eklo_book/pdf_viewer/page_orders.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/screen_fit.h"
 #include "eklo_core/toolkit/top_window.h"
 
 #include <QButtonGroup>
@@ -61,8 +62,11 @@ void _PDFWindowMixin::_center_window() {
     QWidget *parent = window_.parentWidget();
     if (!parent) return;
     parent = parent->window();
-    const QRect p = parent->frameGeometry();
+    // A hidden parent (the viewer program's own root) stands nowhere on the screen: centre on the
+    // screen instead.
+    const QRect p = parent->isVisible() ? parent->frameGeometry() : toolkit::available_area_for(&window_);
     window_.move(p.x() + p.width() / 2 - window_.width() / 2, p.y() + p.height() / 2 - window_.height() / 2);
+    toolkit::fit_to_screen(&window_);
 }
 
 void _PDFWindowMixin::_close_pdf_doc() { pdf_doc.reset(); }

@@ -1,6 +1,7 @@
 #include "eklo_core/toolkit/application.h"
 
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/screen_fit.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -25,6 +26,7 @@ void show_escaped_exception(const core::EscapedException &escaped) {
 
 Application::Application(int &argc, char **argv) : GuardedApplication(argc, argv) {
     core::set_escaped_exception_handler(show_escaped_exception);
+    install_screen_fitting();
 }
 
 } // namespace eklo::toolkit

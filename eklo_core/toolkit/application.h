@@ -1,7 +1,8 @@
 #pragma once
 // The application object of the suite's window programs: exceptions that escape an event handler
 // are logged and shown in an error box ("Error" and the message) once control is back in the event
-// loop, and the program goes on (see eklo_core/event_guard.h).
+// loop, and the program goes on (see eklo_core/event_guard.h). Every window is kept on the screen
+// (see screen_fit.h).
 //
 //     eklo::toolkit::Application app(argc, argv);
 #include "eklo_core/event_guard.h"

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +75,12 @@ void check_and_close(QWidget *window, const QString &name, bool size_given) {
         EXPECT_GE(window->maximumWidth(), wanted.width()) << label << " is pinned below the width it needs";
         EXPECT_GE(window->maximumHeight(), wanted.height()) << label << " is pinned below the height it needs";
     }
+    const QScreen *screen = window->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    EXPECT_TRUE(area.isEmpty() || area.contains(window->frameGeometry()))
+        << label << " lies outside the screen: " << window->frameGeometry().x() << "," << window->frameGeometry().y()
+        << " " << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width()
+        << "x" << area.height();
     EXPECT_FALSE(one_colour(window->grab().toImage())) << label << " shows nothing but one colour";
     QPointer<QWidget> alive(window);
     window->close();

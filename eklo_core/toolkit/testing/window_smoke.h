@@ -1,7 +1,7 @@
 #pragma once
 // The window smoke test: every window a library lists in its WindowOpeners is opened through its
 // opener, shown offscreen at its default size and checked: at least its minimumSizeHint(), not
-// pinned below its sizeHint(), a grab that is not one flat colour, and a close without an error
+// pinned below its sizeHint(), its frame inside the screen (1280 x 800 in the window tests), a grab that is not one flat colour, and a close without an error
 // (an escaping exception or an unexpected box fails the test through the test main's guard and
 // ScriptedDialogs).
 #include "eklo_core/toolkit/window_openers.h"

@@ -98,6 +98,33 @@ TEST(WindowSmoke, FindsAPinnedABlankAndAMissingWindow) {
                 HasSubstr("the opener made no new window SettingsPanel"));
 }
 
+// The fitting keeps windows on the screen, so a window whose content needs more than the screen is
+// found by the content check; a window the fitting leaves alone (a popup) is checked for the screen.
+TEST(WindowSmoke, FindsWindowsTooLargeForOrOutsideTheScreen) {
+    using ::testing::HasSubstr;
+    EXPECT_THAT(failures_of({"TallSettings",
+                             [] {
+                                 auto *w = new SettingsPanel(owner(), false);
+                                 w->setWindowTitle("TallSettings");
+                                 w->centralWidget()->setMinimumHeight(1180);
+                                 w->show();
+                             },
+                             {},
+                             {}}),
+                HasSubstr("TallSettings is lower than its content allows"));
+    EXPECT_THAT(failures_of({"Offscreen popup",
+                             [] {
+                                 auto *w = new QLabel("Offscreen popup", nullptr, Qt::Popup);
+                                 w->setWindowTitle("Offscreen popup");
+                                 w->setAttribute(Qt::WA_DeleteOnClose);
+                                 w->move(-500, -400);
+                                 w->show();
+                             },
+                             {},
+                             {}}),
+                HasSubstr("Offscreen popup lies outside the screen"));
+}
+
 TEST(WindowSmoke, ListsDeclaredWindowsNobodyOpens) {
     QTemporaryDir folder;
     ASSERT_TRUE(QDir(folder.path()).mkpath("ui/tests"));

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -41,8 +43,14 @@ EngineSettingsDialog::EngineSettingsDialog(QWidget *owner, const QVariantMap &en
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(8, 8, 8, 8);
     auto *notebook = new QTabWidget(central);
-    auto *page = new QWidget(notebook);
-    notebook->addTab(page, QStringLiteral("KataGo"));
+    // Some 1180 pixels of fields: they scroll on a smaller screen, so that Save and Cancel stay in
+    // reach.
+    auto *scroll = new QScrollArea(notebook);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *page = new QWidget(scroll);
+    notebook->addTab(scroll, QStringLiteral("KataGo"));
     auto *page_grid = new QGridLayout(page);
     column->addWidget(notebook, 1);
 
@@ -165,7 +173,12 @@ EngineSettingsDialog::EngineSettingsDialog(QWidget *owner, const QVariantMap &en
     buttons->addSpacing(8);
     buttons->addWidget(save_button);
     column->addLayout(buttons);
+    scroll->setWidget(page);
+    const QSize content = page->sizeHint();
+    scroll->setMinimumWidth(content.width() + scroll->verticalScrollBar()->sizeHint().width());
     setCentralWidget(central);
+    // All fields when the screen has room (the screen fitting takes off what it has not).
+    resize(sizeHint().width(), sizeHint().height() + std::max(0, content.height() - scroll->sizeHint().height()));
 
     auto *region_mode = static_cast<QComboBox *>(field_widgets.at(12));
     connect(region_mode, &QComboBox::currentTextChanged, this, [this] { update_manual_frame_state(); });

@@ -295,7 +295,8 @@ TEST_F(ViewerTest, WindowsOpenedFromTheViewerSaveThroughIt) {
     ASSERT_TRUE(viewer->opened());
     viewer->show();
     clock_.advance(200); // past the first layout
-    const QSize size = viewer->minimumSizeHint().expandedTo(QSize(700, 800)) + QSize(20, 0);
+    // A size the 1280 x 800 test screen holds, so that the window keeps it.
+    const QSize size = viewer->minimumSizeHint().expandedTo(QSize(700, 600)) + QSize(20, 0);
     viewer->resize(size);
     QCoreApplication::processEvents();
     QWidget child(viewer.get());
@@ -746,9 +747,13 @@ TEST_F(ViewerTest, TheTextWindowStandsAtTheScreensRightEdgeAndIsFoundAmongDescen
     viewer->open_book_text_window();
     QWidget *text = viewer->book_text_window;
     ASSERT_TRUE(text);
-    const QRect screen = viewer->screen()->geometry();
-    EXPECT_EQ(text->x(), screen.left() + std::max(screen.width() - text->width(), 0));
-    EXPECT_EQ(text->y(), screen.top() + 50);
+    // At the screen's right edge, 50 pixels down as far as its height lets it; always on the screen.
+    const QRect screen = viewer->screen()->availableGeometry();
+    const QRect frame = text->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+    EXPECT_EQ(frame.right(), screen.right());
+    EXPECT_EQ(frame.top(), std::min(screen.top() + 50, screen.bottom() + 1 - frame.height()));
     viewer->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("book_editor_with_text_window.png"));
 
     // A text window the viewer lost track of is adopted again at the next page change.

@@ -1,0 +1,128 @@
+// Windows are kept on the screen: the rule itself, and the application-wide fitting the window
+// test main installs as the programs do (on a 1280 x 800 screen).
+#include "eklo_core/toolkit/screen_fit.h"
+#include "eklo_core/toolkit/top_window.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace eklo::toolkit;
+
+namespace {
+
+struct FitCase {
+    const char *what;
+    QRect inner;
+    QMargins frame;
+    QRect area;
+    QRect fitted;
+};
+
+QRect screen_area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+bool inside_screen(const QWidget &w) { return screen_area().contains(w.frameGeometry()); }
+
+} // namespace
+
+TEST(ScreenFit, FittedGeometryKeepsTheFrameInsideTheArea) {
+    const QRect laptop(0, 0, 1280, 800);
+    const QMargins none;
+    const QMargins title(4, 30, 4, 4);
+    const FitCase cases[] = {
+        {"inside stays", {100, 80, 600, 400}, title, laptop, {100, 80, 600, 400}},
+        {"centred on a hidden 640x480 parent", {-129, -90, 900, 700}, none, laptop, {0, 0, 900, 700}},
+        {"past the right edge", {300, 50, 1141, 600}, none, laptop, {139, 50, 1141, 600}},
+        {"beside a window at the right edge", {1526, 100, 500, 400}, none, laptop, {780, 100, 500, 400}},
+        {"larger than the screen", {0, 0, 1650, 1150}, title, laptop, {4, 30, 1272, 766}},
+        {"tall at y = 70", {200, 70, 800, 1000}, title, laptop, {200, 30, 800, 766}},
+        {"a second screen to the right", {1200, 900, 400, 300}, none, {1280, 0, 1920, 1080}, {1280, 780, 400, 300}},
+        {"no screen changes nothing", {-50, -50, 10, 10}, none, {}, {-50, -50, 10, 10}},
+    };
+    for (const FitCase &c : cases) EXPECT_EQ(fitted_geometry(c.inner, c.frame, c.area), c.fitted) << c.what;
+}
+
+TEST(ScreenFit, WindowsShownPastTheScreenAreFittedIntoIt) {
+    ASSERT_EQ(screen_area().size(), QSize(1280, 800)) << "the window test main's screen";
+    // The study's single game opened at 1650 x 1150; a stored place from a larger screen.
+    TopWindow big;
+    big.resize(1650, 1150);
+    big.move(-129, -90);
+    big.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&big));
+    EXPECT_TRUE(inside_screen(big)) << big.frameGeometry().x() << "," << big.frameGeometry().y();
+    EXPECT_LE(big.width(), 1280);
+
+    QDialog dialog;
+    auto *column = new QVBoxLayout(&dialog);
+    column->addWidget(new QLabel(QStringLiteral("Engine settings"), &dialog));
+    dialog.resize(500, 1180);
+    dialog.move(1526, 70);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(inside_screen(dialog));
+    EXPECT_EQ(dialog.width(), 500) << "a side that fits keeps its size";
+}
+
+TEST(ScreenFit, AWindowTheProgramMovesOffTheScreenLaterComesBack) {
+    TopWindow lessons;
+    lessons.resize(500, 400);
+    lessons.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lessons));
+    // Placed beside a main window that stands at the screen's right edge.
+    lessons.move(1526, 100);
+    QApplication::processEvents();
+    EXPECT_TRUE(inside_screen(lessons)) << lessons.frameGeometry().x();
+    EXPECT_EQ(lessons.y(), 100);
+    // Grown by the program past the bottom.
+    lessons.resize(500, 1000);
+    QApplication::processEvents();
+    EXPECT_TRUE(inside_screen(lessons)) << lessons.frameGeometry().height();
+}
+
+TEST(ScreenFit, AFixedSizeWindowLargerThanTheScreenIsShrunkToIt) {
+    TopWindow fixed;
+    fixed.resize(1400, 900);
+    fixed.set_resizable(false, false);
+    fixed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixed));
+    EXPECT_TRUE(inside_screen(fixed)) << fixed.width() << "x" << fixed.height();
+}
+
+// The content of a main window taller than the screen scrolls: nothing is squeezed below its least
+// size, and every part of it stays in the window.
+TEST(ScreenFit, ContentTallerThanTheScreenScrolls) {
+    TopWindow settings;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    auto *fields = new QLabel(QStringLiteral("fields"), content);
+    fields->setMinimumHeight(1180);
+    column->addWidget(fields);
+    auto *save = new QPushButton(QStringLiteral("Save"), content);
+    column->addWidget(save);
+    settings.setCentralWidget(content);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    EXPECT_TRUE(inside_screen(settings));
+    auto *scroll = qobject_cast<QScrollArea *>(settings.centralWidget());
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->widget(), content);
+    EXPECT_GE(settings.height(), settings.minimumSizeHint().height());
+    EXPECT_GE(content->height(), 1180) << "the content keeps its size inside the scroll area";
+    scroll->ensureWidgetVisible(save);
+    EXPECT_TRUE(save->visibleRegion().isEmpty() == false) << "the last button can be scrolled to";
+
+    // A window that fits keeps its own central widget.
+    TopWindow small;
+    auto *label = new QLabel(QStringLiteral("small"));
+    small.setCentralWidget(label);
+    small.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&small));
+    EXPECT_EQ(small.centralWidget(), label);
+}
