@@ -26,4 +26,11 @@ public:
     const char *kind() const noexcept override { return "ResponseTooLargeError"; }
 };
 
+// No connection could be made at all (refused, or the host name does not resolve), known at once,
+// unlike a time-out. Shown and caught as the ConnectionError it is.
+class NotConnectedError : public ConnectionError {
+public:
+    using ConnectionError::ConnectionError;
+};
+
 } // namespace eklo::core::http

@@ -357,9 +357,10 @@ Response Session::perform(const QByteArray &method, const QString &url, const st
             case Failure::BadAddress: throw ValueError("Cannot use the address " + loggable_url(url) + ": " + reason);
             case Failure::Fatal: throw ConnectionError(what + " failed: " + reason);
             case Failure::NotConnected:
+                if (last) throw NotConnectedError(what + " failed" + attempts + ": " + reason);
+                break;
             case Failure::Broken:
-                if (last || (failure == Failure::Broken && !is_idempotent(method)))
-                    throw ConnectionError(what + " failed" + attempts + ": " + reason);
+                if (last || !is_idempotent(method)) throw ConnectionError(what + " failed" + attempts + ": " + reason);
                 break;
             }
         }

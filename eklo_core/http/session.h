@@ -6,7 +6,8 @@
 // are cheap; libcurl is initialised once for the process, whichever thread comes first).
 //
 // Failures: TimeoutError when the connect or total time-out passes, ConnectionError when the
-// server cannot be reached or the connection breaks (after the retries), ValueError for an address
+// server cannot be reached or the connection breaks (after the retries; NotConnectedError, one of
+// them, when no connection was made at all: refused or not resolved), ValueError for an address
 // curl cannot use, CancelledError when a download's progress callback says stop. An answer with any
 // status is a Response (see Response::raise_for_status), except that with retries enabled a 5xx
 // answer to an idempotent request that persists through the last retry is a ConnectionError.

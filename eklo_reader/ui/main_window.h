@@ -149,7 +149,10 @@ protected:
     void _open_database_from_active_profile();
     void _connect_to_remote_database(bool restore_session = false);
     void _close_database();
-    void _select_book();
+    // After opening a source, no book chosen closes it again; a change of book that is cancelled
+    // leaves the open source and book as they were.
+    enum class OnCancel { CloseSource, KeepSource };
+    void _select_book(OnCancel on_cancel = OnCancel::CloseSource);
     void _change_book();
     bool _load_book_by_id(int book_id, int page = 1, bool save_session = true);
     void _open_database();

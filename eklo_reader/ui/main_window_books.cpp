@@ -214,7 +214,7 @@ void ReaderWindowUI::_write_session_book() {
     session().set_current_page(current_page.value_or(1));
 }
 
-void ReaderWindowUI::_select_book() {
+void ReaderWindowUI::_select_book(OnCancel on_cancel) {
     if (!db_manager) return;
     QList<QVariantMap> books = db_manager->get_books();
     QString note;
@@ -245,7 +245,7 @@ void ReaderWindowUI::_select_book() {
     }
     BookSelectionDialog dialog(this, books, note);
     if (!dialog.selected_book_id) {
-        _close_database();
+        if (on_cancel == OnCancel::CloseSource) _close_database();
         return;
     }
     const std::optional<int> previous_book = book_id;
@@ -267,13 +267,13 @@ void ReaderWindowUI::_select_book() {
 void ReaderWindowUI::_change_book() {
     if (!db_manager) {
         _warning_box(QStringLiteral("No Database"),
-                     QStringLiteral("Please connect to a database first using File → Open Database"));
+                     QStringLiteral("Please connect to a database first using File → Change Data Source..."));
         return;
     }
     // The book list is read afresh: a bookshelf that went away since it was opened is an error
     // box, not the end of the program.
     try {
-        _select_book();
+        _select_book(OnCancel::KeepSource);
     } catch (const std::exception &e) {
         log().error(QStringLiteral("Failed to open database: ") + core::error_text(e));
         _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open database:\n") + core::error_text(e));

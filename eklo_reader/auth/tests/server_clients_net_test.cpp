@@ -106,11 +106,21 @@ TEST_F(ServerClientsTest, HealthCheckTriesAndStoppedServer) {
     options.ca_file.clear(); // an untrusted certificate is no server
     EXPECT_FALSE(check_server_health(s->base_url(), options));
     options.ca_file = s->ca_cert_path();
+    std::vector<double> pauses;
+    options.wait = [&pauses](double seconds) { pauses.push_back(seconds); };
+    // A server that takes the connection but does not answer in time: the pauses between the tries.
+    {
+        eklo::testing::SilentTcpServer silent;
+        HealthCheckOptions slow = options;
+        slow.timeout_seconds = 0.2;
+        EXPECT_FALSE(check_server_health(silent.url(QString()), slow));
+        EXPECT_EQ(pauses, (std::vector<double>{0.05, 0.05}));
+    }
+    // A stopped server refuses at once: all three tries, and no pause in between.
+    pauses.clear();
     s->stop();
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(check_server_health(s->base_url(), options));
-    EXPECT_GE(timer.elapsed(), 100); // two pauses between three tries
+    EXPECT_TRUE(pauses.empty());
 }
 
 TEST_F(ServerClientsTest, ConnectionManagerReportsItsStates) {

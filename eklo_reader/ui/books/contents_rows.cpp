@@ -3,6 +3,7 @@
 #include "eklo_reader/ui/books/book_records.h"
 
 #include <QMap>
+#include <iterator>
 
 namespace eklo::reader {
 
@@ -19,7 +20,11 @@ QList<ContentsRow> contents_rows(const QList<QVariantMap> &parts) {
         if (ok) row.page = page;
         const int level = book_value(part, {"level", "Level"}).toString().trimmed().toInt(&ok);
         row.level = ok && level > 0 ? level : 1;
-        row.parent = last_of_level.value(row.level - 1, -1);
+        // The nearest shallower row, also across a skipped level (a level 3 right under a level 1);
+        // only deeper levels than the last row's are ever forgotten, so the map's last key below
+        // the row's level is that row.
+        auto shallower = last_of_level.lowerBound(row.level);
+        row.parent = shallower == last_of_level.begin() ? -1 : std::prev(shallower).value();
         const int index = static_cast<int>(rows.size());
         last_of_level.insert(row.level, index);
         for (auto it = last_of_level.begin(); it != last_of_level.end();) {

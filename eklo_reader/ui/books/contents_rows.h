@@ -18,8 +18,9 @@ struct ContentsRow {
     bool operator==(const ContentsRow &) const = default;
 };
 
-// The book source's parts in their order: a row goes under the last row one level above it, or at
-// the top when there is none; it then forgets the rows of deeper levels.
+// The book source's parts in their order: a row goes under the last row of the nearest shallower
+// level (a skipped level is no reason to leave its section), or at the top when there is none; it
+// then forgets the rows of deeper levels.
 QList<ContentsRow> contents_rows(const QList<QVariantMap> &parts);
 
 } // namespace eklo::reader

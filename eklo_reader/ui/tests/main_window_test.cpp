@@ -188,12 +188,42 @@ TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
     EXPECT_TRUE(shown().isEmpty());
 }
 
+// Cancel in Change Book... keeps the open bookshelf, book and page; Cancel right after opening a
+// bookshelf still closes it (the test above).
+TEST_F(ReaderWindowTest, CancelledChangeOfBookKeepsTheOpenBook) {
+    answer_book_dialog(QStringLiteral("tesuji"));
+    peer().open_database_file(shelf);
+    ASSERT_EQ(window->book_id, test_support::TEST_BOOK_ID);
+    peer().next_page();
+    const QString title = window->windowTitle();
+    const QString page_text = shown();
+
+    answer_book_dialog(QString(), false);
+    peer().change_book();
+    EXPECT_NE(window->db_manager, nullptr);
+    EXPECT_EQ(window->book_id, test_support::TEST_BOOK_ID);
+    EXPECT_EQ(window->current_page, 2);
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(shown(), page_text);
+    EXPECT_TRUE(boxes.calls().empty());
+
+    // The kept source still serves the next choice.
+    answer_book_dialog(QString());
+    peer().change_book();
+    EXPECT_NE(window->db_manager, nullptr);
+    EXPECT_EQ(window->current_page, 1);
+}
+
 TEST_F(ReaderWindowTest, GuestsChooseAmongGuestBooksAndChangeBookNeedsASource) {
     boxes.expect(eklo::toolkit::testing::DialogCall::Warning, QStringLiteral("No Database"));
     peer().change_book();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].message,
-              QStringLiteral("Please connect to a database first using File → Open Database"));
+              QStringLiteral("Please connect to a database first using File → Change Data Source..."));
+    // The menu the box points to is there.
+    QStringList file_entries;
+    for (QAction *a : window->file_menu->actions()) file_entries << a->text();
+    EXPECT_TRUE(file_entries.contains(QStringLiteral("Change Data Source..."))) << file_entries.join('|').toStdString();
 
     app->auth->activate_guest_mode();
     int offered = 0;
