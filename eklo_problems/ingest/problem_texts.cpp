@@ -1,6 +1,7 @@
 #include "eklo_problems/ingest/problem_texts.h"
 
 #include "eklo_problems/ingest/sgf_property_scan.h"
+#include "eklo_shared/sgf/multilingual_text.h"
 
 #include <QRegularExpression>
 
@@ -50,7 +51,9 @@ std::map<QString, QString> comment_languages(const QString &comment, const QStri
     std::map<QString, QStringList> sections;
     QString current;
     bool tagged = false;
-    for (const QString &raw_line : trimmed.split(u'\n')) {
+    // Lines as the suite's comment codec reads them: also at the two characters "\n" that the
+    // reader's books store between the languages, which would otherwise stay in the question.
+    for (const QString &raw_line : shared::comment_lines(trimmed)) {
         const QString line = raw_line.trimmed();
         const QRegularExpressionMatch m = language_tag().match(line);
         if (m.hasMatch()) {

@@ -1,9 +1,11 @@
 #include "eklo_problems/input_problems/problem_sgf_import.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_problems/input_problems/language_texts.h"
 #include "eklo_problems/input_problems/node_properties.h"
 #include "eklo_problems/input_problems/variation_numbering.h"
 #include "eklo_shared/go/sgf_codec.h"
+#include "eklo_shared/sgf/multilingual_text.h"
 #include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <QRegularExpression>
@@ -90,6 +92,38 @@ void play_move(ProblemNode &node, const QString &color, const QString &value) {
     node.move_pt = value;
 }
 
+// A comment or title packed with language prefixes ("EN: ...", lines apart or "\n" apart as the
+// reader's books store them; "EN:...|RU:...") is shown and edited per language, as the language
+// buttons offer; a text that would lose anything when split stays one text.
+void fill_languages(LanguageTexts &texts, const QMap<QString, QString> &sections) {
+    texts.clear();
+    for (const QString &code : shared::COMMENT_LANGUAGES)
+        if (sections.contains(code)) texts.set(code, sections.value(code));
+}
+
+void split_packed_texts(ProblemNode &node) {
+    bool split = false;
+    if (node.comments_by_lang.empty() && node.comment.contains(u':')) {
+        if (const auto sections = shared::split_comment_sections(node.comment); sections && !sections->isEmpty()) {
+            fill_languages(node.comments_by_lang, *sections);
+            split = true;
+        }
+    }
+    if (node.titles_by_lang.empty() && node.title && node.title->contains(u':')) {
+        if (const auto sections = shared::split_title_sections(*node.title); sections && !sections->isEmpty()) {
+            fill_languages(node.titles_by_lang, *sections);
+            split = true;
+        }
+    }
+    if (!split) return;
+    // The mirrors of a side that stayed one text are that text.
+    const QString comment = node.comment;
+    const std::optional<QString> title = node.title;
+    apply_text_mirrors(node);
+    if (node.comments_by_lang.empty()) node.comment = comment;
+    if (node.titles_by_lang.empty()) node.title = title;
+}
+
 // Applies one node's properties in the order read; `own_marks` receives the points it marks.
 void apply_properties(ProblemNode &node, const shared::SgfProperties &props, std::vector<go::Point> &own_marks) {
     ProblemPosition &pos = node.board_state;
@@ -123,12 +157,14 @@ void apply_properties(ProblemNode &node, const shared::SgfProperties &props, std
                 node.is_correct = true;
             }
             if (opens_with_verdict(node.comment, {QLatin1String("wrong")})) node.is_wrong = true;
+            split_packed_texts(node);
         } else if (name == u"TE") {
             node.is_correct = true;
         } else if (name == u"BM") {
             node.is_wrong = true;
         } else if (name == u"N") {
             node.title = values.front();
+            split_packed_texts(node);
         } else if (name == u"TR" || name == u"CR" || name == u"SQ" || name == u"MA") {
             const QString m = name == u"TR"   ? QStringLiteral("Triangle")
                               : name == u"CR" ? QStringLiteral("Circle")

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QStringList>
+#include <iterator>
 
 namespace eklo::shared {
 
@@ -133,6 +134,49 @@ QMap<QString, QString> comment_sections(const QString &text) {
     for (const Section &s : sections_of(text, CommentForm{})) {
         if (!s.language.isEmpty()) out.insert(s.language, s.text);
     }
+    return out;
+}
+
+QStringList comment_lines(const QString &text, const CommentForm &form) { return split_lines(text, form); }
+
+std::optional<QMap<QString, QString>> split_comment_sections(const QString &text) {
+    const CommentForm form;
+    QMap<QString, QString> out;
+    QString current;
+    QMap<QString, QStringList> lines;
+    for (const QString &line : split_lines(text, form)) {
+        const QString language = header_language(line, form);
+        if (language.isEmpty()) {
+            if (current.isEmpty()) {
+                if (!line.trimmed().isEmpty()) return std::nullopt; // text before the first section
+                continue;
+            }
+            lines[current].append(line);
+            continue;
+        }
+        if (lines.contains(language)) return std::nullopt; // a language twice: one would be lost
+        current = language;
+        lines[current].append(line.mid(3).trimmed());
+    }
+    if (lines.isEmpty()) return std::nullopt;
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+        const QString joined = it.value().join(u'\n').trimmed();
+        if (!joined.isEmpty()) out.insert(it.key(), joined);
+    }
+    return out;
+}
+
+std::optional<QMap<QString, QString>> split_title_sections(const QString &text) {
+    QMap<QString, QString> out;
+    for (const QString &part : text.split(u'|')) {
+        const QString trimmed = part.trimmed();
+        if (trimmed.size() < 3 || trimmed[2] != u':' || !trimmed[0].isUpper() || !trimmed[1].isUpper())
+            return std::nullopt;
+        const QString code = trimmed.left(2).toLower();
+        if (!COMMENT_LANGUAGES.contains(code) || out.contains(code)) return std::nullopt;
+        out.insert(code, trimmed.mid(3).trimmed());
+    }
+    for (auto it = out.begin(); it != out.end();) it = it.value().isEmpty() ? out.erase(it) : std::next(it);
     return out;
 }
 

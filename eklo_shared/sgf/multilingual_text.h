@@ -6,8 +6,10 @@
 // sections opened by bracketed tags ("[EN] text").
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace eklo::shared {
 
@@ -48,6 +50,18 @@ QString choose_bracket_section(const QMap<QString, QString> &sections, const QSt
 
 // The sections by language code (lower case); text before the first section is left out.
 QMap<QString, QString> comment_sections(const QString &text);
+
+// The lines of a comment as the form reads them (by default at line breaks and at the two
+// characters "\n" the reader's books store between lines).
+QStringList comment_lines(const QString &text, const CommentForm &form = {});
+
+// A packed comment (either form) split into its languages when nothing is lost by it: at least one
+// section, no text before the first, no language twice. Otherwise nothing, and the text is best
+// kept as one.
+std::optional<QMap<QString, QString>> split_comment_sections(const QString &text);
+// The same for a packed title ("EN:text|RU:text", a blank after the colon allowed): every part
+// must open with one of the six languages, each once.
+std::optional<QMap<QString, QString>> split_title_sections(const QString &text);
 
 // The multilingual form of the given texts: the text exactly as given (untrimmed) when "en" is the
 // only entry, else one "XX: text" line (trimmed) per language in the order above, blank texts and

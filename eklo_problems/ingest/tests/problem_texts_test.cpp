@@ -48,6 +48,17 @@ TEST(ProblemTexts, RootCommentAndNameBecomeQuestionsAndTitles) {
     EXPECT_TRUE(extract_problem_texts(QString()).isEmpty());
 }
 
+// The reader's books keep the languages of a comment apart with the two characters "\n" (escaped
+// once more inside the SGF value); the question of each language is its own text.
+TEST(ProblemTexts, CommentsInTheReadersFormAreSplitByLanguage) {
+    const QString sgf = QStringLiteral(
+        R"((;N[EN:Ladder|UK:Сходи]C[EN: Black to capture\\nthe cutting stone\\nUK: Чорні ловлять];B[aa]))");
+    const QList<ProblemTextEntry> texts = extract_problem_texts(sgf);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], entry("en", QStringLiteral("Ladder"), QStringLiteral("Black to capture\nthe cutting stone")));
+    EXPECT_EQ(texts[1], entry("uk", QStringLiteral("Сходи"), QStringLiteral("Чорні ловлять")));
+}
+
 TEST(ProblemTexts, BookPagesGiveProblemsTheirTexts) {
     const QString page1 = QStringLiteral(
         "# Chapter 1\nBlack to play and *live*.\n@DIAGRAM1:Problem 1@\n@DIAGRAM2:**Problem 2**@\nKill the corner.\n"

@@ -1,4 +1,5 @@
 #include "eklo_core/errors.h"
+#include "eklo_problems/input_problems/language_texts.h"
 #include "eklo_problems/input_problems/node_properties.h"
 #include "eklo_problems/input_problems/problem_sgf_import.h"
 
@@ -206,6 +207,51 @@ TEST(ProblemSgfImport, CapturesAndSuicideTakeStonesAndTheirMarks) {
 TEST(ProblemSgfImport, EscapesKeepLineBreaks) {
     const auto p = import_problem_sgf("(;C[one\\\ntwo \\] three\\\\])");
     EXPECT_EQ(p.root->comment, "one\ntwo ] three\\");
+}
+
+// A comment packed with language prefixes is read per language, in the book form (line breaks) and
+// in the reader's form ("\n" as two characters); the comment box then shows one language.
+TEST(ProblemSgfImport, PackedCommentsAndTitlesAreReadPerLanguage) {
+    struct Case {
+        const char *what;
+        QString sgf;
+        QString en, uk, shown_mirror;
+    };
+    const Case cases[] = {
+        {"reader form", QStringLiteral(R"((;C[EN: Black lives\\nUK: Чорні живуть]))"), "Black lives",
+         QStringLiteral("Чорні живуть"), "Black lives"},
+        {"book form", QStringLiteral("(;C[EN: Black lives\nin two lines\nUK: Чорні живуть])"),
+         "Black lives\nin two lines", QStringLiteral("Чорні живуть"), "Black lives\nin two lines"},
+        {"Ukrainian alone", QStringLiteral("(;C[UK: Чорні живуть])"), "", QStringLiteral("Чорні живуть"),
+         QStringLiteral("Чорні живуть")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto p = import_problem_sgf(c.sgf);
+        EXPECT_EQ(p.root->comments_by_lang.get("en"), c.en);
+        EXPECT_EQ(p.root->comments_by_lang.get("uk"), c.uk);
+        EXPECT_EQ(p.root->comment, c.shown_mirror);
+        EXPECT_EQ(shown_comment(*p.root, "uk"), c.uk);
+    }
+    const auto titled = import_problem_sgf(QStringLiteral("(;N[EN:Life|RU:Жизнь];B[aa]N[EN: Main line])"));
+    EXPECT_EQ(titled.root->titles_by_lang.get("ru"), QStringLiteral("Жизнь"));
+    EXPECT_EQ(titled.root->title, "Life");
+    EXPECT_EQ(titled.root->children.front()->title, "Main line");
+}
+
+// Nothing is lost: a comment with text before its first language, a language twice or no language
+// stays one text as written.
+TEST(ProblemSgfImport, CommentsThatWouldLoseTextStayWhole) {
+    for (const QString &comment : {QStringLiteral("Intro\nEN: a\nRU: b"), QStringLiteral("EN: a\nEN: b"),
+                                   QStringLiteral("D4: the key point"), QStringLiteral("OK: fine")}) {
+        SCOPED_TRACE(comment.toStdString());
+        const auto p = import_problem_sgf("(;C[" + comment + "])");
+        EXPECT_TRUE(p.root->comments_by_lang.empty());
+        EXPECT_EQ(p.root->comment, comment);
+    }
+    const auto p = import_problem_sgf(QStringLiteral("(;N[Variation 1: the ladder])"));
+    EXPECT_TRUE(p.root->titles_by_lang.empty());
+    EXPECT_EQ(p.root->title, "Variation 1: the ladder");
 }
 
 TEST(ProblemSgfImport, TenThousandDeepLinesAndNestings) {
