@@ -91,4 +91,20 @@ DatabaseConfig get_active_config() {
     return profile_to_config(profile.toObject());
 }
 
+bool database_set_up() {
+    const QJsonObject file = read_profiles();
+    const QString active = file.value("active_profile").toString();
+    if (!active.isEmpty() && file.value("profiles").toObject().value(active).isObject()) return true;
+    return QFileInfo::exists(DatabaseSelector::config_path());
+}
+
+QString no_database_profile_text(const QString &feature) {
+    return QStringLiteral("No database profile is set up, so %1 has no PostgreSQL server to use.\n\n"
+                          "Add a PostgreSQL profile to %2 and make it the active one, for example:\n"
+                          "{\"active_profile\": \"local\", \"profiles\": {\"local\": {\"db_type\": "
+                          "\"postgresql\", \"pg_host\": \"127.0.0.1\", \"pg_port\": 5432, \"pg_database\": "
+                          "\"eklo_db\", \"pg_user\": \"postgres\", \"pg_password\": \"...\"}}}")
+        .arg(feature, profiles_file_path());
+}
+
 } // namespace eklo::book

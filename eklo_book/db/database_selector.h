@@ -47,4 +47,10 @@ public:
 // "active_profile" or that profile is missing. The file is read at every call.
 DatabaseConfig get_active_config();
 
+// Whether the user set a database up at all: an active profile that exists, or a saved connection
+// configuration. Without either, get_active_config() is only the built-in local default.
+bool database_set_up();
+// What to tell a user who has none, for a feature that needs a PostgreSQL profile.
+QString no_database_profile_text(const QString &feature);
+
 } // namespace eklo::book

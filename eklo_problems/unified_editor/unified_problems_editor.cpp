@@ -95,6 +95,7 @@ UnifiedProblemsEditor *UnifiedProblemsEditor::open(QWidget *owner, const book::P
                                                    ProblemSelectedCallback on_problem_selected,
                                                    const UnifiedProblemsSchemas &schemas) {
     auto repo = std::make_unique<UnifiedProblemsRepository>(conn_params, schemas);
+    bool created = false;
     if (!repo->schema_ready()) {
         const bool create = toolkit::dialogs().ask_yes_no(
             owner, QStringLiteral("Create Database Structure"),
@@ -106,6 +107,7 @@ UnifiedProblemsEditor *UnifiedProblemsEditor::open(QWidget *owner, const book::P
             return nullptr;
         }
         repo->initialize_schema();
+        created = true;
     }
     repo->ensure_support_tables();
     auto *w = new UnifiedProblemsEditor(owner, std::move(repo), std::move(on_problem_selected));
@@ -118,6 +120,8 @@ UnifiedProblemsEditor *UnifiedProblemsEditor::open(QWidget *owner, const book::P
     install_record_actions(*w);
     w->set_action(QStringLiteral("view"), [w] { w->view_selected(); });
     w->refresh();
+    if (created) w->set_status(QStringLiteral("Created the problems and staging schemas: the database is empty."));
+    w->show();
     return w;
 }
 

@@ -1,5 +1,6 @@
 // "Open from Problems DB..." offscreen with a stand-in browser: the Var 0 rule, the PostgreSQL
 // profile, an open browser raised again with the editor's pick, and the pick itself.
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
@@ -110,4 +111,23 @@ TEST(ProblemEditorProblemsDb, ABookAnswerAndANonPostgresProfileAreRefused) {
     EXPECT_EQ(w.boxes.calls().back().message,
               "Could not open Problems DB:\nThe unified Problems DB requires a PostgreSQL profile.");
     EXPECT_EQ(w.opened, 0);
+}
+
+// Without a profile of its own and none set up for the book tools, the built-in local default is
+// no server anybody made: the box says so and how to add one, and no browser is tried.
+TEST(ProblemEditorProblemsDb, WithoutAnyProfileTheBoxSaysHowToSetOneUp) {
+    ProblemsDbWindow w;
+    const QByteArray saved_home = qgetenv(eklo::core::DATA_HOME_ENV);
+    qputenv(eklo::core::DATA_HOME_ENV, w.dir.filePath("empty-data-home").toUtf8());
+    w.window->_problems_db_profile.reset();
+    w.boxes.expect(DialogCall::Error, "Open from Problems DB");
+    EXPECT_EQ(w.window->open_from_problems_db(), nullptr);
+    const QString message = w.boxes.calls().back().message;
+    EXPECT_TRUE(message.startsWith("Could not open Problems DB:\nNo database profile is set up"))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(w.dir.filePath("empty-data-home/eklo_book/db_profiles.json")))
+        << message.toStdString();
+    EXPECT_EQ(w.opened, 0);
+    if (saved_home.isNull()) qunsetenv(eklo::core::DATA_HOME_ENV);
+    else qputenv(eklo::core::DATA_HOME_ENV, saved_home);
 }

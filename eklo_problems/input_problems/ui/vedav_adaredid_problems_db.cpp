@@ -27,6 +27,9 @@ QWidget *VedavAdaredidWindow::open_from_problems_db() {
         return nullptr;
     }
     try {
+        // Without any profile the built-in default would try a server nobody set up.
+        if (!_problems_db_profile && !book::database_set_up())
+            throw core::RuntimeError(book::no_database_profile_text(QStringLiteral("the unified Problems DB")));
         const book::DatabaseConfig profile = _problems_db_profile ? *_problems_db_profile : book::get_active_config();
         if (profile.db_type != book::DatabaseType::POSTGRESQL)
             throw core::RuntimeError("The unified Problems DB requires a PostgreSQL profile.");

@@ -208,6 +208,23 @@ TEST_F(UnifiedWindow, DeclinedSchemaQuestionGivesNoWindow) {
     EXPECT_EQ(UnifiedProblemsEditor::open(nullptr, params(), {}, missing), nullptr);
 }
 
+// Yes to the question creates the schemas and opens the window at once, saying what happened.
+TEST_F(UnifiedWindow, AcceptedSchemaQuestionCreatesTheStructureAndShowsTheWindow) {
+    UnifiedProblemsSchemas fresh{pg.schema() + "_cp", pg.schema() + "_cs", pg.schema()};
+    boxes.expect(DialogCall::YesNo, "Create Database Structure").answer_with(true);
+    w = UnifiedProblemsEditor::open(nullptr, params(), {}, fresh);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->status_text(), "Created the problems and staging schemas: the database is empty.");
+    delete w;
+    w = nullptr;
+    auto c = pg.connect();
+    c->run("SET client_min_messages = warning");
+    c->run("DROP SCHEMA IF EXISTS " + fresh.problems + " CASCADE");
+    c->run("DROP SCHEMA IF EXISTS " + fresh.staging + " CASCADE");
+    c->commit();
+}
+
 TEST_F(UnifiedWindow, ChangingThePathDepthKeepsTheChosenSource) {
     const qint64 source = add_source("arch_1", "Archive", "archive");
     exec("UPDATE {problems}.source SET metadata = '{\"folder\": \"D:/go/a/b/c\"}'::jsonb");
