@@ -9,6 +9,7 @@
 // --shelf makes a SQLite bookshelf the active profile ("Bookshelf file", saved in the book tools'
 // data folder); --book opens that book instead of the last one.
 #include "apps/eklo_book_editor/reader_diagram_window.h"
+#include "apps/eklo_program_hooks/problem_editor_hooks.h"
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/db/database_selector.h"
 #include "eklo_book/editor/profiles/diagram_profile_dialog.h"
@@ -133,6 +134,8 @@ int main(int argc, char **argv) {
     eklo::book::install_diagram_viewer();
     eklo::book::BookViewer::install_recognition_windows();
     install_diagram_profile_windows();
+    // The problem editor hosted here offers the same windows as the program of its own.
+    eklo::programs::install_problem_editor_hooks(QCoreApplication::applicationFilePath());
     eklo::book::launch_book_editor();
     return 0;
 }

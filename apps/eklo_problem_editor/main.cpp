@@ -1,18 +1,16 @@
 // The problem editor alone on SGF files.
+#include "apps/eklo_program_hooks/problem_editor_hooks.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/application.h"
 #include "eklo_core/toolkit/dialogs.h"
-#include "eklo_problems/corner_db/windows/sources_window.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
-#include "eklo_problems/unified_editor/problem_editor_browser.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv) {
     eklo::toolkit::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("eklo_problem_editor"));
-    eklo::problems::install_problem_editor_browser();
-    eklo::problems::corner::install_problem_editor_sources_window();
+    eklo::programs::install_problem_editor_hooks(QStringLiteral(EKLO_BOOK_EDITOR_PATH));
     // The window deletes itself when it is closed.
     auto *window = new eklo::problems::input::VedavAdaredidWindow(nullptr);
     QObject::connect(window, &eklo::toolkit::TopWindow::closed, &app, &QApplication::quit);

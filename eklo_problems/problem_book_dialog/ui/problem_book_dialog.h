@@ -141,6 +141,7 @@ private:
 // program that has the book editor (without it the run says the editor could not be opened).
 using ProblemBookOpener = std::function<void(QWidget *owner, const QString &pdf_path, qint64 book_id)>;
 void set_problem_book_opener(ProblemBookOpener opener);
+bool problem_book_opener_installed();
 
 // Builds the dialog, shows it holding the input grab and returns at once.
 ProblemBookDialog *open_problem_book_dialog(QWidget *parent, UnifiedProblemsRepository *repository,

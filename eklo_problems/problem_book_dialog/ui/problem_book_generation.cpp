@@ -62,6 +62,7 @@ std::vector<FieldRefs> fields(pb::ProblemSnapshot &s) {
 } // namespace
 
 void set_problem_book_opener(ProblemBookOpener opener) { opener_slot() = std::move(opener); }
+bool problem_book_opener_installed() { return bool(opener_slot()); }
 
 void ProblemBookDialog::run_failed(const QString &error) {
     working_ = false;

@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
 #include "eklo_book/editor/dgr/mapping/dgr_fast_cell_map.h"
 #include "eklo_book/editor/dgr/mapping/dgr_match_cache.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_recognition/dgr_arbitrary.h"
@@ -604,11 +605,26 @@ void AutoSequenceDialog::open_geometry() {
     if (pages.empty()) throw core::ValueError(QStringLiteral("The current range has no marked frames."));
     const auto [low, high] = std::minmax_element(pages.begin(), pages.end());
     // 3.
-    QWidget *dialog = viewer_.open_board_geometry ? viewer_.open_board_geometry(*low, *high) : nullptr;
+    QWidget *dialog = nullptr;
+    QString failure;
+    if (!viewer_.open_board_geometry) {
+        failure = QStringLiteral("Board geometry: there is no board geometry window here; it is opened from the "
+                                 "book editor's main window over its open book.");
+    } else {
+        try {
+            dialog = viewer_.open_board_geometry(*low, *high);
+        } catch (const std::exception &e) {
+            failure = QStringLiteral("Board geometry: the window could not be opened:\n") + core::error_text(e);
+        }
+        if (!dialog && failure.isEmpty())
+            failure = QStringLiteral("Board geometry: the window could not be opened for pages %1–%2 (no open book, "
+                                     "or the book editor could not build it).")
+                          .arg(*low)
+                          .arg(*high);
+    }
     if (!dialog) {
         // Without the editor's board geometry window the dialog counts as closed at once.
-        toolkit::dialogs().show_info(this, QStringLiteral("Board Geometry"),
-                                     QStringLiteral("Board geometry: not built yet."));
+        toolkit::dialogs().show_info(this, QStringLiteral("Board Geometry"), failure);
         geometry_closed();
         return;
     }

@@ -694,9 +694,28 @@ TEST_F(AutoSequence, BoardGeometrySendsTheRunBackToStart) {
     plain->start();
     boxes.expect(DialogCall::Info, "Board Geometry");
     plain->open_geometry();
-    EXPECT_EQ(boxes.calls().back().message, "Board geometry: not built yet.");
+    EXPECT_EQ(boxes.calls().back().message, "Board geometry: there is no board geometry window here; it is opened "
+                                            "from the book editor's main window over its open book.");
     EXPECT_FALSE(plain->started());
     EXPECT_EQ(plain->status_text(), "Geometry updated. Click Start to check and continue.");
+    // A window that could not be made, or failed while it was made: the box says which.
+    const std::pair<std::function<QWidget *(int, int)>, std::string> failures[] = {
+        {[](int, int) -> QWidget * { return nullptr; },
+         "Board geometry: the window could not be opened for pages 1–1 (no open book, or the book editor could not "
+         "build it)."},
+        {[](int, int) -> QWidget * { throw eklo::core::ValueError("No PDF is open."); },
+         "Board geometry: the window could not be opened:\nNo PDF is open."},
+    };
+    for (const auto &[opener, message] : failures) {
+        viewer.open_board_geometry = opener;
+        auto failing = open(run_over({835}), true);
+        failing->start();
+        boxes.expect(DialogCall::Info, "Board Geometry");
+        failing->open_geometry();
+        EXPECT_EQ(boxes.calls().back().message.toStdString(), message);
+        EXPECT_FALSE(failing->started());
+        failing->close_window();
+    }
     w->close_window();
     plain->close_window();
 }
