@@ -175,7 +175,16 @@ void LessonsMode::_on_lesson_double_click(int row) {
     _start_lesson(all_lessons[row].id);
 }
 
-void LessonsMode::_standard_lesson() { _show_message(QStringLiteral("Виберіть урок зі списку нижче")); }
+void LessonsMode::_standard_lesson() {
+    // A lesson already selected in the list is the one meant; the hint is for an empty choice.
+    const int row = lessons_listbox ? lessons_listbox->currentRow() : -1;
+    if (row >= 0 && row < all_lessons.size() && lessons_listbox->currentItem() &&
+        lessons_listbox->currentItem()->isSelected()) {
+        _start_lesson(all_lessons[row].id);
+        return;
+    }
+    _show_message(QStringLiteral("Виберіть урок зі списку нижче"));
+}
 
 void LessonsMode::_final_lesson() {
     toolkit::dialogs().show_info(this, QStringLiteral("Підсумковий урок"),

@@ -80,7 +80,20 @@ MavLifeDeathDiagramImportPreviewDialog::MavLifeDeathDiagramImportPreviewDialog(Q
     connect(refresh, &QPushButton::clicked, this, [this] { run_preview(); });
     connect(import, &QPushButton::clicked, this, [this] { run_import(); });
     connect(close, &QPushButton::clicked, this, [this] { destroy_window(); });
-    after(100, [this] { run_preview(); });
+    after(100, [this] { first_preview(); });
+}
+
+void MavLifeDeathDiagramImportPreviewDialog::first_preview() {
+    // Without a folder of the volume's files there is nothing to preview: the folder is asked for
+    // first, rather than an error about an empty path.
+    if (folder_field->text().trimmed().isEmpty()) {
+        browse();
+        if (folder_field->text().trimmed().isEmpty()) {
+            show_text(QStringLiteral("Choose the folder of the volume's DGR files (Browse...), then Refresh Preview."));
+            return;
+        }
+    }
+    run_preview();
 }
 
 ImportRequest MavLifeDeathDiagramImportPreviewDialog::request() const {

@@ -32,6 +32,7 @@ public:
               *index_last_field = nullptr, *folder_field = nullptr;
 
 private:
+    void first_preview();
     void browse();
     void show_text(const QString &text);
     QPlainTextEdit *text_ = nullptr;

@@ -129,6 +129,16 @@ TEST_F(LessonsModeFixture, ListsLessonsAndRefusesUnplayableOnes) {
     EXPECT_FALSE(mode->current_stage);
 }
 
+// With a lesson selected in the list, "Стандартний урок" starts it as a double click would; the hint
+// to choose one is left for an empty choice (the test above).
+TEST_F(LessonsModeFixture, StandardLessonStartsTheSelectedLesson) {
+    mode->lessons_listbox->setCurrentRow(row_of(two));
+    LessonsModeTestPeer(*mode).standard_lesson();
+    ASSERT_TRUE(mode->current_lesson);
+    EXPECT_EQ(mode->current_lesson->id, two);
+    EXPECT_EQ(mode->current_stage, STAGE_SHOW_VARIATION);
+}
+
 TEST_F(LessonsModeFixture, TwoVariationLessonThroughEveryStageWithOnePenalty) {
     start(two);
     EXPECT_EQ(mode->current_stage, STAGE_SHOW_VARIATION);

@@ -1,7 +1,9 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/slots/mav_life_death_diagram_import.h"
 #include "eklo_book/editor/slots/mav_life_death_import_window.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
@@ -111,6 +113,27 @@ TEST(MavLifeDeathWindow, ImportRunsOnlyAfterYesAndAgainWithClearing) {
             << run;
     }
     EXPECT_TRUE(boxes.calls().back().message.contains("Deleted old generated diagrams: 2"));
+}
+
+// Opened without a folder (none chosen before), the window asks for it rather than reporting an
+// empty path as a missing folder.
+TEST(MavLifeDeathWindow, WithoutAFolderTheFirstPreviewAsksForIt) {
+    SmallBook book;
+    ASSERT_TRUE(ml::default_dgr_folder().isEmpty());
+    eklo::toolkit::VirtualScheduler clock;
+    ScriptedDialogs boxes;
+    std::unique_ptr<ml::MavLifeDeathDiagramImportPreviewDialog> cancelled(book.window());
+    cancelled->folder_field->clear();
+    boxes.expect(DialogCall::Directory, "Select Mav L&D DGR folder").answer_with(QString());
+    clock.advance(100);
+    EXPECT_EQ(cancelled->report_text(),
+              "Choose the folder of the volume's DGR files (Browse...), then Refresh Preview.");
+
+    std::unique_ptr<ml::MavLifeDeathDiagramImportPreviewDialog> chosen(book.window());
+    chosen->folder_field->clear();
+    boxes.expect(DialogCall::Directory, "Select Mav L&D DGR folder").answer_with(book.folder.path());
+    clock.advance(100);
+    EXPECT_TRUE(chosen->report_text().contains("P01 F01: OK")) << chosen->report_text().toStdString();
 }
 
 TEST(MavLifeDeathWindow, Smoke) {
