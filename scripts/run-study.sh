@@ -6,8 +6,11 @@
 # eklo_server).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" release
+# EKLO_SKIP_BUILD=1: the tree is built already (the README test runs this script so).
+if [ -z "${EKLO_SKIP_BUILD:-}" ]; then
+  "$root/scripts/setup.sh"
+  "$root/scripts/build.sh" release
+fi
 study="$root/build/apps/eklo_study/eklo_study"
 samples="$root/build/data/sample_study"
 home="$root/build/study-home"
