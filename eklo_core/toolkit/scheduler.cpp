@@ -1,10 +1,22 @@
 #include "eklo_core/toolkit/scheduler.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 #include <vector>
 
 namespace eklo::toolkit {
+
+namespace {
+QSet<const Scheduler *> &live_schedulers() {
+    static QSet<const Scheduler *> live;
+    return live;
+}
+} // namespace
+
+Scheduler::Scheduler() { live_schedulers().insert(this); }
+Scheduler::~Scheduler() { live_schedulers().remove(this); }
+bool Scheduler::alive(const Scheduler *scheduler) { return scheduler && live_schedulers().contains(scheduler); }
 
 namespace {
 QtScheduler &qt_scheduler() {
@@ -174,11 +186,15 @@ void Debouncer::trigger() {
 }
 
 void Debouncer::cancel() {
-    if (pending_ && scheduler_) scheduler_->cancel(pending_);
+    if (given_to_live_scheduler()) scheduler_->cancel(pending_);
     pending_ = 0;
 }
 
-bool Debouncer::is_pending() const { return pending_ && scheduler_ && scheduler_->is_pending(pending_); }
+// A scheduler destroyed since (a test's virtual clock that went first) took the pending call with
+// it; its address must not be used.
+bool Debouncer::given_to_live_scheduler() const { return pending_ && Scheduler::alive(scheduler_); }
+
+bool Debouncer::is_pending() const { return given_to_live_scheduler() && scheduler_->is_pending(pending_); }
 
 void Debouncer::flush() {
     if (!is_pending()) return;

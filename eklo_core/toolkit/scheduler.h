@@ -20,7 +20,12 @@ using TimerId = quint64; // 0 is never a valid id
 
 class Scheduler {
 public:
-    virtual ~Scheduler() = default;
+    Scheduler();
+    virtual ~Scheduler();
+    Scheduler(const Scheduler &) = delete;
+    Scheduler &operator=(const Scheduler &) = delete;
+    // Whether the scheduler at this address still exists (a test's clock may be gone).
+    static bool alive(const Scheduler *scheduler);
     // Runs fn once, ms milliseconds from now (0: as soon as the event loop runs).
     virtual TimerId after(QObject *owner, int ms, std::function<void()> fn) = 0;
     // Runs fn once when the event loop is idle, before any timer that is due later.
@@ -123,6 +128,7 @@ private:
     int delay_ms_;
     std::function<void()> fn_;
     TimerId pending_ = 0;
+    bool given_to_live_scheduler() const;
     Scheduler *scheduler_ = nullptr; // the one the pending call was given to
 };
 

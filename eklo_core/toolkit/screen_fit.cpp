@@ -4,9 +4,9 @@
 #include <QEvent>
 #include <QLayout>
 #include <QMainWindow>
-#include <QScrollArea>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -99,10 +99,10 @@ void fit_to_screen(QWidget *window) {
     QRect inner = window->geometry();
     const QRect outer = window->frameGeometry();
     const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                   outer.bottom() - inner.bottom());
+                         outer.bottom() - inner.bottom());
     if (!area.isEmpty()) {
-        scroll_content_beyond(window, QSize(area.width() - frame.left() - frame.right(),
-                                            area.height() - frame.top() - frame.bottom()));
+        scroll_content_beyond(
+            window, QSize(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom()));
         inner = window->geometry();
     }
     const QRect fitted = fitted_geometry(inner, frame, area);

@@ -121,3 +121,20 @@ TEST(QtScheduler, RunsOnTheEventLoopAndDropsDestroyedOwners) {
     EXPECT_EQ(log, (QStringList{"soon", "late"}));
     EXPECT_EQ(scheduler().pending_count(&keep), 0);
 }
+
+// A window may outlive the test clock its geometry save was given to: cancelling (or destroying)
+// its debouncer afterwards leaves the gone clock alone.
+TEST(Debouncer, OutlivesTheSchedulerItsCallWasGivenTo) {
+    QObject owner;
+    int runs = 0;
+    auto debounce = std::make_unique<Debouncer>(&owner, 500, [&] { ++runs; });
+    {
+        VirtualScheduler clock;
+        debounce->trigger();
+        EXPECT_TRUE(debounce->is_pending());
+    }
+    EXPECT_FALSE(debounce->is_pending());
+    debounce->cancel();
+    debounce.reset();
+    EXPECT_EQ(runs, 0);
+}

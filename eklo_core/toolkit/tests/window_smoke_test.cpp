@@ -98,20 +98,34 @@ TEST(WindowSmoke, FindsAPinnedABlankAndAMissingWindow) {
                 HasSubstr("the opener made no new window SettingsPanel"));
 }
 
-// The fitting keeps windows on the screen, so a window whose content needs more than the screen is
-// found by the content check; a window the fitting leaves alone (a popup) is checked for the screen.
+// The fitting keeps windows on the screen: a main window whose content needs more than the screen
+// scrolls and passes, a dialog whose content needs more is found by the content check, and a window
+// the fitting leaves alone (a popup) is checked for the screen.
 TEST(WindowSmoke, FindsWindowsTooLargeForOrOutsideTheScreen) {
     using ::testing::HasSubstr;
-    EXPECT_THAT(failures_of({"TallSettings",
+    EXPECT_EQ(failures_of({"TallSettings",
+                           [] {
+                               auto *w = new SettingsPanel(owner(), false);
+                               w->setWindowTitle("TallSettings");
+                               w->centralWidget()->setMinimumHeight(1180);
+                               w->show();
+                           },
+                           {},
+                           {}}),
+              "");
+    EXPECT_THAT(failures_of({"Tall dialog",
                              [] {
-                                 auto *w = new SettingsPanel(owner(), false);
-                                 w->setWindowTitle("TallSettings");
-                                 w->centralWidget()->setMinimumHeight(1180);
-                                 w->show();
+                                 auto *d = new AskingDialog;
+                                 d->setWindowTitle("Tall dialog");
+                                 d->setAttribute(Qt::WA_DeleteOnClose);
+                                 auto *fields = new QLabel("fields", d);
+                                 fields->setMinimumHeight(1180);
+                                 d->layout()->addWidget(fields);
+                                 d->show();
                              },
                              {},
                              {}}),
-                HasSubstr("TallSettings is lower than its content allows"));
+                HasSubstr("Tall dialog is lower than its content allows"));
     EXPECT_THAT(failures_of({"Offscreen popup",
                              [] {
                                  auto *w = new QLabel("Offscreen popup", nullptr, Qt::Popup);

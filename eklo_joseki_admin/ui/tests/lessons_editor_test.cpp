@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QScreen>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace eklo::study;
@@ -99,7 +101,12 @@ struct EditorFixture : public ::testing::Test {
 
 TEST_F(EditorFixture, WindowBesideTheBoardAndTheDifficultyFilter) {
     EXPECT_EQ(mode->lessons_editor_window->windowTitle(), "Lessons Editor (Teacher)");
-    EXPECT_EQ(mode->lessons_editor_window->x(), host->x() + host->width() + 10);
+    // Beside the board window, as far as the screen lets it: the frame stays on the screen.
+    const QRect screen = mode->lessons_editor_window->screen()->availableGeometry();
+    EXPECT_EQ(mode->lessons_editor_window->x(),
+              std::min(host->x() + host->width() + 10,
+                       screen.right() + 1 - mode->lessons_editor_window->frameGeometry().width()));
+    EXPECT_TRUE(screen.contains(mode->lessons_editor_window->frameGeometry()));
     EXPECT_EQ(mode->lessons_editor_window->y(), host->y());
     EXPECT_EQ(editor->difficulty_filter->currentText(), "All");
     EXPECT_EQ(editor->difficulty_filter->count(), 8);

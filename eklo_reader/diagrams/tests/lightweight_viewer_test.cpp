@@ -19,6 +19,8 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
+#include <QScreen>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace eklo::reader;
@@ -175,7 +177,10 @@ TEST(DiagramWindow, LayoutOfVariantZeroAndOfComments) {
         // The comment of the root goes under the board: 110 pixels more.
         ASSERT_NE(window.comment_text, nullptr);
         const int canvas_h = 2 * 22 + 18 * 28 + 28;
-        EXPECT_EQ(window.height(), canvas_h + 82 + 110 + 32);
+        // That size, as far as the screen holds it (the test screen is 800 pixels high).
+        const QRect screen = window.screen()->availableGeometry();
+        const int frame = window.frameGeometry().height() - window.height();
+        EXPECT_EQ(window.height(), std::min(canvas_h + 82 + 110 + 32, screen.height() - frame));
         DiagramViewerTestPeer::on_close(window);
     }
     {

@@ -222,7 +222,7 @@ TEST_F(ReaderWindowTest, GuestsChooseAmongGuestBooksAndChangeBookNeedsASource) {
               QStringLiteral("Please connect to a database first using File → Change Data Source..."));
     // The menu the box points to is there.
     QStringList file_entries;
-    for (QAction *a : window->file_menu->actions()) file_entries << a->text();
+    for (QAction *a : window->file_menu->actions()) file_entries << a->text().section(u'\t', 0, 0);
     EXPECT_TRUE(file_entries.contains(QStringLiteral("Change Data Source..."))) << file_entries.join('|').toStdString();
 
     app->auth->activate_guest_mode();

@@ -66,9 +66,9 @@ TEST_F(ReaderWindowsTest, ContentsNestTheLevelsAndGoToAPage) {
     ASSERT_TRUE(tree);
     QStringList top;
     for (const QString &iid : tree->children()) top << tree->text(iid);
-    // "Two eyes" (level 3 right after a level 1) stands at the top.
-    EXPECT_EQ(top, (QStringList{"About this book", "Stones and liberties", "Ko", "Ladders", "Life and death",
-                                "Two eyes", "What next"}));
+    // "Two eyes" (level 3 right after a level 1) goes under that level 1, not to the top.
+    EXPECT_EQ(top,
+              (QStringList{"About this book", "Stones and liberties", "Ko", "Ladders", "Life and death", "What next"}));
     const QString stones = tree->children()[1];
     const QString liberties = tree->children(stones)[0];
     EXPECT_EQ(tree->text(liberties), "Liberties");
@@ -76,7 +76,10 @@ TEST_F(ReaderWindowsTest, ContentsNestTheLevelsAndGoToAPage) {
     EXPECT_EQ(tree->text(tree->children(liberties)[0]), "Counting liberties");
     EXPECT_TRUE(tree->is_open(liberties));
     const QString life = tree->children()[4];
-    EXPECT_EQ(tree->children(life).size(), 2); // Problems and Answers under Life and death
+    // Two eyes, then Problems and Answers under Life and death, in page order.
+    QStringList under_life;
+    for (const QString &iid : tree->children(life)) under_life << tree->text(iid);
+    EXPECT_EQ(under_life, (QStringList{"Two eyes", "Problems", "Answers"}));
 
     tree->selection_set({tree->children()[3]});
     window->findChild<QPushButton *>("contents_go")->click();
