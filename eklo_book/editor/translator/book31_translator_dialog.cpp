@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QMutex>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -152,7 +153,12 @@ Book31TranslatorDialog::Book31TranslatorDialog(TranslatorHost &viewer_, Book31Se
     draft_boxes->addStretch();
     column->addLayout(draft_boxes);
     column->addStretch();
-    split->addWidget(right);
+    // The four text panels need some 810 pixels: they scroll on a smaller screen.
+    auto *right_scroll = new QScrollArea;
+    right_scroll->setWidgetResizable(true);
+    right_scroll->setFrameShape(QFrame::NoFrame);
+    right_scroll->setWidget(right);
+    split->addWidget(right_scroll);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
