@@ -235,8 +235,9 @@ TEST(BookViewerProblemEditor, OpeningTheEditorPutsTheViewerAndAnUnplacedTextWind
         const QPoint moved = h.viewer->pos();
         h.viewer->_open_input_problems_for_diagram(h.shelf.dia_b, 0, false);
         ASSERT_TRUE(h.editor());
-        const QRect screen = h.viewer->screen()->geometry();
-        if (k.back_at_the_edge) EXPECT_EQ(text->x(), screen.left() + std::max(screen.width() - text->width(), 0));
+        // At the screen's right edge with its frame, which the screen fitting keeps on the screen.
+        const QRect screen = h.viewer->screen()->availableGeometry();
+        if (k.back_at_the_edge) EXPECT_EQ(text->frameGeometry().right(), screen.right());
         else EXPECT_EQ(text->pos(), QPoint(5, 5));
         EXPECT_EQ(h.viewer->pos(), moved) << "the place the user gave it";
     }
