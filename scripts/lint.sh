@@ -12,8 +12,17 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${EKLO_JOBS:-$(nproc)}"
 cd "$root"
 
+# The C++ files named, or every one; a named file of another kind (CMakeLists.txt, README.md) is
+# left alone, since clang-format would rewrite it as C++.
 sources() {
-  if [ $# -gt 0 ]; then printf '%s\0' "$@"; else git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h'; fi
+  if [ $# -eq 0 ]; then git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h'; return; fi
+  local f
+  for f in "$@"; do
+    case "$f" in
+      *.cpp|*.h) printf '%s\0' "$f" ;;
+      *) echo "lint: $f is not a C++ file: left alone" >&2 ;;
+    esac
+  done
 }
 
 # Lines a merge or rebase left unresolved, as file:line, in any tracked file.
