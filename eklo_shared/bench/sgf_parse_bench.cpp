@@ -99,6 +99,24 @@ void BM_ParseManyIdentifiersInOneNode(benchmark::State &state) {
 }
 BENCHMARK(BM_ParseManyIdentifiersInOneNode)->Unit(benchmark::kMillisecond);
 
+// Misses after a loop over a node's properties through a non-const reference: each stays a hash
+// look-up (the index the loop left open is rebuilt when the loop ends).
+void BM_MissesAfterMutableLoop(benchmark::State &state) {
+    static const QString text = [] {
+        QString out = QStringLiteral("(;");
+        for (int k = 0; k < 10000; ++k) out += QStringLiteral("P%1[1]").arg(k);
+        return out + u')';
+    }();
+    auto root = SGFParser().parse_tree(text);
+    SgfProperties &props = root->properties;
+    for (SgfProperty &p : props) benchmark::DoNotOptimize(p.values);
+    for (auto _ : state) {
+        for (int k = 0; k < 1000; ++k) benchmark::DoNotOptimize(props.contains(u"QQQ"));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_MissesAfterMutableLoop)->Unit(benchmark::kMicrosecond);
+
 QByteArray many_identifiers_node() {
     QByteArray out = "(;";
     for (int k = 0; k < 100000; ++k) {

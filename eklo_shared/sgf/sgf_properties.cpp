@@ -11,7 +11,7 @@ size_t slot_of(QStringView name, size_t mask) { return static_cast<size_t>(qHash
 
 void SgfProperties::rebuild_index(Data &data) {
     data.index_slots.clear();
-    data.names_open = false;
+    data.names_open = data.live_iterators > 0;
     if (data.entries.size() < INDEX_FROM) return;
     size_t capacity = 64;
     while (capacity < data.entries.size() * 2) capacity *= 2;
@@ -69,13 +69,34 @@ std::vector<SgfProperty> &SgfProperties::mutable_entries() {
 
 SgfProperties::iterator SgfProperties::begin() {
     if (!d_.constData()) return iterator();
-    d_->names_open = !d_->index_slots.empty(); // the names may change through the iterator
-    return d_->entries.begin();
+    Data &data = *d_;                            // detaches a shared list
+    data.names_open = !data.index_slots.empty(); // the names may change through the iterator
+    return iterator(data.entries.begin(), &data);
 }
 
 SgfProperties::iterator SgfProperties::end() {
     if (!d_.constData()) return iterator();
-    return d_->entries.end();
+    Data &data = *d_;
+    return iterator(data.entries.end(), &data);
+}
+
+SgfProperties::iterator &SgfProperties::iterator::operator=(const iterator &other) {
+    if (this == &other) return *this;
+    if (other.data_) ++other.data_->live_iterators; // before closing: `other` may share our list
+    close();
+    it_ = other.it_;
+    data_ = other.data_;
+    return *this;
+}
+
+void SgfProperties::iterator::open() {
+    if (data_) ++data_->live_iterators;
+}
+
+void SgfProperties::iterator::close() {
+    if (!data_) return;
+    if (--data_->live_iterators == 0 && data_->names_open) rebuild_index(*data_);
+    data_ = nullptr;
 }
 
 SgfProperties::SgfProperties(std::initializer_list<SgfProperty> properties) {

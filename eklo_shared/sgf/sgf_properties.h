@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 namespace eklo::shared {
@@ -24,9 +26,48 @@ struct SgfProperty {
 };
 
 class SgfProperties {
+    struct Data;
+
 public:
     using const_iterator = std::vector<SgfProperty>::const_iterator;
-    using iterator = std::vector<SgfProperty>::iterator;
+    // A mutable iterator may rename properties, so while one lives a name the index misses is
+    // looked for in the list too; when the last one is gone (the loop has ended) the index is
+    // rebuilt and misses are hash look-ups again.
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = SgfProperty;
+        using difference_type = std::ptrdiff_t;
+        using pointer = SgfProperty *;
+        using reference = SgfProperty &;
+
+        iterator() = default;
+        iterator(const iterator &other) : it_(other.it_), data_(other.data_) { open(); }
+        iterator &operator=(const iterator &other);
+        ~iterator() { close(); }
+
+        reference operator*() const { return *it_; }
+        pointer operator->() const { return &*it_; }
+        iterator &operator++() {
+            ++it_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++it_;
+            return before;
+        }
+        bool operator==(const iterator &other) const { return it_ == other.it_; }
+
+    private:
+        friend class SgfProperties;
+        iterator(std::vector<SgfProperty>::iterator it, Data *data) : it_(it), data_(data) { open(); }
+        void open();
+        void close();
+
+        std::vector<SgfProperty>::iterator it_{};
+        Data *data_ = nullptr;
+    };
 
     SgfProperties() = default;
     SgfProperties(std::initializer_list<SgfProperty> properties);
@@ -69,14 +110,16 @@ private:
         // A mutable iterator was handed out since the index was built: names may have changed
         // through it, so a name the index misses is looked for in the list (names that did not
         // change are still found in constant time). The next change through the list's own
-        // functions rebuilds the index.
+        // functions, or the end of the last live mutable iterator, rebuilds the index.
         bool names_open = false;
+        int live_iterators = 0;
     };
     const std::vector<SgfProperty> &entries() const;
     std::vector<SgfProperty> &mutable_entries();
     qsizetype index_of(QStringView name) const;
     void push_entry(SgfProperty entry);
     static void rebuild_index(Data &data);
+    friend struct SgfPropertiesTestPeer;
 
     QSharedDataPointer<Data> d_;
 };
