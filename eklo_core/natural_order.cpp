@@ -1,5 +1,6 @@
 #include "eklo_core/natural_order.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -39,6 +40,17 @@ bool natural_less(const NaturalKey &a, const NaturalKey &b) {
 }
 
 bool natural_less(const QString &a, const QString &b) { return natural_less(natural_key(a), natural_key(b)); }
+
+bool natural_path_less(const QString &a, const QString &b) {
+    const QStringList x = QDir::fromNativeSeparators(a).split(u'/');
+    const QStringList y = QDir::fromNativeSeparators(b).split(u'/');
+    for (qsizetype k = 0; k < std::min(x.size(), y.size()); ++k) {
+        const NaturalKey kx = natural_key(x[k]), ky = natural_key(y[k]);
+        if (natural_less(kx, ky)) return true;
+        if (natural_less(ky, kx)) return false;
+    }
+    return x.size() < y.size();
+}
 
 void sort_by_file_name(QStringList &paths) {
     std::vector<std::pair<NaturalKey, QString>> keyed;

@@ -16,6 +16,9 @@ using NaturalKey = std::vector<std::variant<qint64, QString>>;
 NaturalKey natural_key(const QString &text);
 bool natural_less(const NaturalKey &a, const NaturalKey &b);
 bool natural_less(const QString &a, const QString &b);
+// Paths compared folder by folder, each component in the natural order ("p/9" before "p/10", and a
+// folder before its longer siblings: "a/bc" before "ab/c").
+bool natural_path_less(const QString &a, const QString &b);
 // Paths in the natural order of their file names; equal names keep their order.
 void sort_by_file_name(QStringList &paths);
 

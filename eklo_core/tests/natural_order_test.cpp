@@ -20,6 +20,18 @@ TEST(NaturalOrder, PairsInOrder) {
         EXPECT_EQ(natural_key(a), natural_key(b)) << a;
 }
 
+TEST(NaturalOrder, PathsFolderByFolder) {
+    const std::pair<const char *, const char *> before[] = {
+        {"p/9.sgf", "p/10.sgf"}, {"a/bc", "ab/c"}, {"a/z", "a-b"}, {"/b/9/z.sgf", "/b/10/x.sgf"}, {"a", "a/b"},
+    };
+    for (const auto &[first, second] : before) {
+        EXPECT_TRUE(natural_path_less(QString(first), QString(second))) << first << " < " << second;
+        EXPECT_FALSE(natural_path_less(QString(second), QString(first))) << second << " < " << first;
+    }
+    EXPECT_FALSE(natural_path_less("D/Problem3.sgf", "d/problem3.sgf"));
+    EXPECT_FALSE(natural_path_less("d/problem3.sgf", "D/Problem3.sgf"));
+}
+
 TEST(NaturalOrder, PathsSortByTheirFileNamesKeepingTiesInOrder) {
     QStringList paths{"/z/b10.dgr", "/a/b9.dgr", "/m/B9.dgr", "/b/a.dgr"};
     sort_by_file_name(paths);

@@ -5,6 +5,7 @@
 #include "eklo_book/generator/pipeline/dgr_converter.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/natural_order.h"
 #include "eklo_core/ordered_json.h"
 
 #include <QDir>
@@ -36,26 +37,6 @@ std::optional<DgrReference> reference_of(const QString &rest, int variant) {
 }
 
 QString file_name(const QString &path) { return QFileInfo(path).fileName(); }
-
-// Names compared with their digit runs as numbers ("Glava2" before "Glava10").
-bool natural_before(const QString &a, const QString &b) {
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype ei = i, ej = j;
-            while (ei < a.size() && a[ei].isDigit()) ++ei;
-            while (ej < b.size() && b[ej].isDigit()) ++ej;
-            const qulonglong x = a.mid(i, ei - i).toULongLong(), y = b.mid(j, ej - j).toULongLong();
-            if (x != y) return x < y;
-            i = ei, j = ej;
-            continue;
-        }
-        const int c = QString::compare(a.mid(i, 1), b.mid(j, 1), Qt::CaseInsensitive);
-        if (c != 0) return c < 0;
-        ++i, ++j;
-    }
-    return a.size() - i < b.size() - j;
-}
 
 QStringList dgr_files_by_name(const QString &folder) {
     QStringList files;
@@ -148,7 +129,8 @@ QString _dgr_resolve_chapter_folder(const QString &dgr_folder, int chapter) {
         if (ref && ref->chapter == chapter) return dgr_folder;
     }
     QStringList subfolders = QDir(dgr_folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(subfolders.begin(), subfolders.end(), natural_before);
+    std::sort(subfolders.begin(), subfolders.end(),
+              [](const QString &a, const QString &b) { return core::natural_less(a, b); });
     for (const QString &name : subfolders)
         if (_dgr_chapter_from_folder(name) == chapter) return QDir(dgr_folder).filePath(name);
     throw core::ValueError(QStringLiteral("Chapter folder Glava%1 was not found in: %2").arg(chapter).arg(dgr_folder));

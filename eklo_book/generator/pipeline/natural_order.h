@@ -1,7 +1,6 @@
 #pragma once
-// The natural order of the older generator's file lists: paths compared component by component,
-// each component case-folded and cut into runs of non-digits and digits, digit runs compared by
-// value (so 2.sgf comes before 10.sgf, and Problem3.sgf and problem3.sgf compare equal).
+// The older generator's file lists in the suite's natural order of paths (eklo_core/natural_order.h):
+// 2.sgf before 10.sgf, and Problem3.sgf and problem3.sgf equal.
 #include <QString>
 #include <QStringList>
 

@@ -3,6 +3,7 @@
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/generator/pipeline/natural_order.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/natural_order.h"
 #include "eklo_problems/ingest/dgr/dgr_content.h"
 
 #include <QCryptographicHash>
@@ -328,7 +329,7 @@ QString _structured_dgr_natural_key(const QString &path) {
 }
 
 bool natural_name_less(const QString &a, const QString &b) {
-    return _structured_dgr_natural_key(a) < _structured_dgr_natural_key(b);
+    return core::natural_less(QFileInfo(a).fileName(), QFileInfo(b).fileName());
 }
 
 QStringList _structured_dgr_files(const QString &folder) {

@@ -1,10 +1,12 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr/planning/structured_series_plan.h"
 #include "eklo_book/editor/dgr/planning/tests/structured_series_checks.h"
+#include "eklo_core/natural_order.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -46,4 +48,18 @@ TEST(StructuredSeries, SeriesPrefixIsTheMostCommonAndFilesComeInNaturalOrder) {
     EXPECT_EQ(_structured_dgr_natural_key("dir/S-p009-2.DGR"),
               QString("s-p00000000000000000009-00000000000000000002.dgr"));
     EXPECT_LT(_structured_dgr_natural_key("Fig2.dgr"), _structured_dgr_natural_key("fig10.dgr"));
+}
+
+// The series' file order is the suite's one natural order, also where a padded key would differ
+// (a number against a punctuation mark at the same place).
+TEST(StructuredSeriesFiles, FileOrderIsTheSuitesNaturalOrder) {
+    using editor::structured_series::natural_name_less;
+    const std::pair<const char *, const char *> pairs[] = {
+        {"dir/fig10.dgr", "other/fig.5.dgr"}, {"a/Fig2.dgr", "fig10.dgr"}, {"s-p9.dgr", "S-p10.dgr"}};
+    for (const auto &[a, b] : pairs) {
+        EXPECT_EQ(natural_name_less(a, b), eklo::core::natural_less(QFileInfo(a).fileName(), QFileInfo(b).fileName()))
+            << a;
+        EXPECT_EQ(natural_name_less(b, a), eklo::core::natural_less(QFileInfo(b).fileName(), QFileInfo(a).fileName()))
+            << b;
+    }
 }
