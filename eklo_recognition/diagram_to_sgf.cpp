@@ -5,6 +5,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_recognition/markup_utils.h"
+#include "eklo_shared/go/column_letters.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
 #include <QFileInfo>
@@ -44,13 +45,7 @@ QString colour_of(const QJsonValue &v) {
 }
 } // namespace
 
-int column_of_letter(const QString &letter) {
-    const QString l = letter.trimmed().toUpper();
-    if (l.size() != 1) return 0;
-    const QChar c = l.front();
-    if (c < u'A' || c > u'Z' || c == u'I') return 0;
-    return c.unicode() - u'A' + 1 - (c > u'I' ? 1 : 0);
-}
+int column_of_letter(const QString &letter) { return go::column_of_letter(letter); }
 
 QJsonObject DiagramData::to_json() const {
     return {{QStringLiteral("board_size"), board_size},

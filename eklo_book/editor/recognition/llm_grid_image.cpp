@@ -4,6 +4,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/stone_recognition.h"
+#include "eklo_shared/go/column_letters.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -243,7 +244,7 @@ QJsonArray LlmGridSteps::profile_static_stones() const {
             const int col = p[0].unicode() - u'a';
             const int row = p[1].unicode() - u'a';
             if (col < 0 || col > 18 || row < 0 || row > 18) continue;
-            out.append(QJsonObject{{"x", QString(QChar(u'A' + col))}, {"y", 19 - row}, {"color", colour}});
+            out.append(QJsonObject{{"x", go::column_letter(col + 1)}, {"y", 19 - row}, {"color", colour}});
         }
     };
     add(static_position->black, "B");
@@ -446,9 +447,8 @@ LlmCandidates LlmGridSteps::local_position_candidates(const GridInfo *grid) cons
     const recognition::BoardMapper mapper = _recognized_board_mapper(*grid, settings);
     for (const auto &[raw, text] : found) {
         const QPoint b = mapper.map_to_board(raw.x, raw.y);
-        out[{QString(QChar(u'A' + b.x() - 1)), 20 - b.y()}] = text.startsWith(QStringLiteral("Black"))
-                                                                  ? QStringLiteral("B")
-                                                                  : QStringLiteral("W");
+        out[{go::column_letter(b.x()), 20 - b.y()}] = text.startsWith(QStringLiteral("Black")) ? QStringLiteral("B")
+                                                                                               : QStringLiteral("W");
     }
     return out;
 }

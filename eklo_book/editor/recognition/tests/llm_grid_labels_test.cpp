@@ -171,9 +171,14 @@ TEST(LlmSetUp, ModelFormTrustedPointsAndAnchors) {
     LlmGridSteps s = steps("auto");
     EXPECT_TRUE(s.profile_static_stones().isEmpty());
     s.static_position = stones({"cd", "ZZ", "a", "sa"}, {"Aa", "cd"});
+    // Columns are lettered as the model's answers are read back: without I, so "s" is T.
     EXPECT_EQ(QJsonDocument(s.profile_static_stones()).toJson(QJsonDocument::Compact),
-              R"([{"color":"B","x":"C","y":16},{"color":"B","x":"S","y":19},{"color":"W","x":"A","y":19},)"
+              R"([{"color":"B","x":"C","y":16},{"color":"B","x":"T","y":19},{"color":"W","x":"A","y":19},)"
               R"({"color":"W","x":"C","y":16}])");
+    s.static_position = stones({"ha", "ia", "ja"}, {});
+    QStringList letters;
+    for (const QJsonValue &v : s.profile_static_stones()) letters << v.toObject().value("x").toString();
+    EXPECT_EQ(letters, (QStringList{"H", "J", "K"}));
 
     s.settings = {
         {"board_type", "corner"}, {"corner_position", "top-right"}, {"region_width", 7}, {"region_height", 5}};
