@@ -317,17 +317,20 @@ Counts Go4GoTournamentSync::link_exact_games(qint64 tournament_id, const QList<G
 }
 
 Counts Go4GoTournamentSync::sync_all_game_pages(qint64 tournament_id, qint64 go4go_tournament_id,
-                                                const PageProgress &progress, double pause_seconds) const {
+                                                const PageProgress &progress, double pause_seconds,
+                                                const core::StopSignal *stop) const {
+    const core::StopSignal never;
+    const core::StopSignal &stopping = stop ? *stop : never;
     const Page first = fetch(tournament_url(go4go_tournament_id));
     const QList<int> offsets = parse_page_offsets(first.text, go4go_tournament_id);
     Counts totals{{"pages", offsets.size()}, {"games", 0},     {"linked", 0},
                   {"already_linked", 0},     {"not_found", 0}, {"ambiguous", 0}};
-    for (qsizetype i = 0; i < offsets.size(); ++i) {
+    for (qsizetype i = 0; i < offsets.size() && !stopping.stop_requested(); ++i) {
         QList<Go4GoGame> games;
         if (offsets[i] == 0) {
             games = cache_games_page(go4go_tournament_id, 0, first);
         } else {
-            if (pause_seconds > 0) QThread::msleep(static_cast<unsigned long>(pause_seconds * 1000));
+            if (stopping.wait_for(pause_seconds)) break;
             games = refresh_tournament_page(go4go_tournament_id, offsets[i]);
         }
         const Counts linked = link_exact_games(tournament_id, games);

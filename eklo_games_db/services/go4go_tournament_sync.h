@@ -2,6 +2,7 @@
 // Keeps the games base in step with the Go4Go tournament catalogue and game pages: every fetched
 // page is cached with its records, tournaments are proposed by name, and links are written only
 // when an exact rule finds exactly one local record. Every operation opens its own connection.
+#include "eklo_core/stop_signal.h"
 #include "eklo_games_db/services/go4go_pages.h"
 
 #include <QMap>
@@ -45,8 +46,9 @@ public:
     QList<Go4GoGame> refresh_tournament_page(qint64 go4go_tournament_id, int offset = 0) const;
     QList<Go4GoGameMatch> preview_game_matches(qint64 tournament_id, const QList<Go4GoGame> &games) const;
     Counts link_exact_games(qint64 tournament_id, const QList<Go4GoGame> &games) const;
+    // A stop asked on `stop` ends the sync before the next page, also during the pause before it.
     Counts sync_all_game_pages(qint64 tournament_id, qint64 go4go_tournament_id, const PageProgress &progress = {},
-                               double pause_seconds = 0.4) const;
+                               double pause_seconds = 0.4, const core::StopSignal *stop = nullptr) const;
 
     // The catalogue of "active" or "discontinued" tournaments at the site.
     QString catalogue_url(const QString &status) const;

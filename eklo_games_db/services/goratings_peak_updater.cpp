@@ -8,7 +8,6 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -232,7 +231,7 @@ RatingCounts GoRatingsPeakUpdater::update_due(std::optional<int> limit) {
     const auto due = conn->run(due_sql(limited), limited ? QVariantList{*limit} : QVariantList{}).rows;
     conn->rollback();
     int updated = 0, failed = 0;
-    for (qsizetype i = 0; i < due.size(); ++i) {
+    for (qsizetype i = 0; i < due.size() && !(stop_ && stop_->stop_requested()); ++i) {
         const qint64 player_id = due[i].value(0).toLongLong();
         const QString goratings_id = due[i].value(1).toString();
         try {
@@ -269,7 +268,8 @@ RatingCounts GoRatingsPeakUpdater::update_due(std::optional<int> limit) {
         }
         if (i + 1 < due.size()) {
             if (wait_) wait_(pause_);
-            else QThread::msleep(static_cast<unsigned long>(pause_ * 1000));
+            else if (stop_) stop_->wait_for(pause_);
+            else core::StopSignal().wait_for(pause_);
         }
     }
     return {{QStringLiteral("due"), static_cast<int>(due.size())},

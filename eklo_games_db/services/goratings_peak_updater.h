@@ -4,6 +4,8 @@
 // player's current rating in one request and one transaction; the yearly check visits the page of
 // every player not checked for a year, records the dated history and updates current and peak
 // rating, one transaction per player, the fetches spaced by a pause.
+#include "eklo_core/stop_signal.h"
+
 #include <QDate>
 #include <QList>
 #include <QMap>
@@ -73,6 +75,9 @@ public:
     // "due", "updated", "failed"; a limit of 0 or none visits every due player.
     RatingCounts update_due(std::optional<int> limit = std::nullopt);
 
+    // A stop asked on `stop` (from any thread) ends update_due before the next player: the pause
+    // between fetches waits on it instead of sleeping the pause out.
+    void set_stop_signal(std::shared_ptr<const core::StopSignal> stop) { stop_ = std::move(stop); }
     // Tests wait through this instead of sleeping (it receives the pause in seconds).
     void set_wait_for_tests(std::function<void(double)> wait) { wait_ = std::move(wait); }
 
@@ -85,6 +90,7 @@ private:
     QString site_;
     std::unique_ptr<core::http::Session> session_;
     std::function<void(double)> wait_;
+    std::shared_ptr<const core::StopSignal> stop_;
 };
 
 } // namespace eklo::games

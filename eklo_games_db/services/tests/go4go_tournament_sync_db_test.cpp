@@ -250,6 +250,27 @@ TEST_F(GamesFixture, AllPagesAreSyncedUntilTheFirstFailingPageWhoseLinksBeforeSt
         (Counts{{"pages", 3}, {"games", 2}, {"linked", 0}, {"already_linked", 2}, {"not_found", 0}, {"ambiguous", 0}}));
 }
 
+TEST_F(GamesFixture, AStopAskedDuringTheSyncEndsItBeforeTheNextPageWithoutWaitingThePause) {
+    site.set("/go/games/tournament/77", "<table>" + row("[2024-03-16] Cup", "Black One", "White One", "W+R", 502) +
+                                            "</table><a href=\"/go/games/tournament/77/60\">3</a>");
+    site.set("/go/games/tournament/77/30",
+             "<table>" + row("[2024-03-19] Cup", "Black One", "White One", "B+R", 507) + "</table>");
+    const Go4GoTournamentSync sync(b.base.conn_params(), site.site(), 5);
+    eklo::core::StopSignal stop;
+    QList<int> pages_seen;
+    // An hour's pause between pages: only the stop lets the call return.
+    const Counts totals = sync.sync_all_game_pages(
+        1, 77,
+        [&](int page, int, const Counts &) {
+            pages_seen << page;
+            stop.request_stop();
+        },
+        3600, &stop);
+    EXPECT_EQ(pages_seen, QList<int>{1});
+    EXPECT_EQ(totals.value("linked"), 1);
+    EXPECT_EQ(b.base.rows("SELECT external_id FROM game_external_refs"), QStringList{"502"});
+}
+
 // The kind of error a fetch of the first games page ends with ("" when it succeeds).
 QString failure_kind(const Go4GoTournamentSync &sync) {
     try {

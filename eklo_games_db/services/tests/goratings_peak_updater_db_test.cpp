@@ -133,6 +133,26 @@ TEST_F(GoRatingsUpdater, TheYearlyCheckVisitsDuePlayersInOrderAndKeepsHigherStor
     EXPECT_EQ(u.update_due(), (RatingCounts{{"due", 0}, {"updated", 0}, {"failed", 0}}));
 }
 
+TEST_F(GoRatingsUpdater, AStopAskedDuringTheYearlyCheckEndsItBeforeTheNextPlayer) {
+    player("Never", 3);
+    player("Broken", 5);
+    player("Old", 2, "LOCALTIMESTAMP - interval '2 years'");
+    site.set("/en/players/3.html", history({{"2020-05-05", 3100}}));
+    auto u = updater(3600);
+    auto stop = std::make_shared<eklo::core::StopSignal>();
+    u.set_stop_signal(stop);
+    // Asked before the check starts: no player is visited.
+    stop->request_stop();
+    EXPECT_EQ(u.update_due(0), (RatingCounts{{"due", 3}, {"updated", 0}, {"failed", 0}}));
+    EXPECT_TRUE(site.requests().empty());
+
+    auto fresh = std::make_shared<eklo::core::StopSignal>();
+    u.set_stop_signal(fresh);
+    u.set_wait_for_tests([&](double) { fresh->request_stop(); });
+    EXPECT_EQ(u.update_due(0), (RatingCounts{{"due", 3}, {"updated", 1}, {"failed", 0}}));
+    EXPECT_EQ(site.requests().size(), 1u);
+}
+
 TEST_F(GoRatingsUpdater, TheCurrentListUpdatesEveryLinkedPlayerInOneTransaction) {
     const qint64 a = player("A", 1313);
     const qint64 twin = player("A twin", 1313);
