@@ -12,7 +12,9 @@
 #include <tesseract/baseapi.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace eklo::book::text_ocr {
 
@@ -141,6 +143,44 @@ QString join_tesseract_paragraph_lines(const QString &text) {
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
+QImage without_specks(const QImage &page, double scale) {
+    QImage image = page.convertToFormat(QImage::Format_RGB888);
+    if (image.isNull()) return image;
+    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
+    cv::Mat grey, ink, labels, stats, centroids;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    cv::compare(grey, 180, ink, cv::CMP_LT);
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+    // A small mark counts as a speck only when no other ink lies within 6 points of it (the ink
+    // grown by 3 points on every side touches nothing else): the dot of an "i", a full stop or a
+    // narrow "1" sit within a word space of the rest of their line and stay.
+    const int reach = std::max(1, int(std::lround(3 * scale)));
+    cv::Mat grown, groups;
+    cv::dilate(ink, grown, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+    cv::connectedComponents(grown, groups, 8, CV_32S);
+    std::map<int, int> members; // ink components per grown group
+    std::vector<int> group_of(size_t(count), 0);
+    for (int label = 1; label < count; ++label) {
+        const int x = stats.at<int>(label, cv::CC_STAT_LEFT), y = stats.at<int>(label, cv::CC_STAT_TOP);
+        const int w = stats.at<int>(label, cv::CC_STAT_WIDTH);
+        int gx = x;
+        while (gx < x + w && labels.at<int>(y, gx) != label) ++gx;
+        group_of[size_t(label)] = groups.at<int>(y, gx);
+        ++members[group_of[size_t(label)]];
+    }
+    const double small = 8 * scale;
+    for (int label = 1; label < count; ++label) {
+        if (stats.at<int>(label, cv::CC_STAT_WIDTH) > small || stats.at<int>(label, cv::CC_STAT_HEIGHT) > small)
+            continue;
+        if (members[group_of[size_t(label)]] > 1) continue;
+        const int left = stats.at<int>(label, cv::CC_STAT_LEFT), top = stats.at<int>(label, cv::CC_STAT_TOP);
+        for (int y = top; y < top + stats.at<int>(label, cv::CC_STAT_HEIGHT); ++y)
+            for (int x = left; x < left + stats.at<int>(label, cv::CC_STAT_WIDTH); ++x)
+                if (labels.at<int>(y, x) == label) rgb.at<cv::Vec3b>(y, x) = cv::Vec3b(255, 255, 255);
+    }
+    return image;
+}
+
 QString project_tessdata() { return editor::caption_ocr::tesseract_data_folder(); }
 
 QString ocr_pdf_page_without_diagrams(const PageRender &render, const QList<QRectF> &diagram_boxes, double scale,
@@ -163,20 +203,7 @@ QString ocr_pdf_page_without_diagrams(const PageRender &render, const QList<QRec
         }
         int psm = 3;
         if (preserve_lines) {
-            cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
-            cv::Mat grey, ink, labels, stats, centroids;
-            cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-            cv::compare(grey, 180, ink, cv::CMP_LT);
-            const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
-            const double small = 8 * scale;
-            for (int label = 1; label < count; ++label) {
-                if (stats.at<int>(label, cv::CC_STAT_WIDTH) > small || stats.at<int>(label, cv::CC_STAT_HEIGHT) > small)
-                    continue;
-                const int left = stats.at<int>(label, cv::CC_STAT_LEFT), top = stats.at<int>(label, cv::CC_STAT_TOP);
-                for (int y = top; y < top + stats.at<int>(label, cv::CC_STAT_HEIGHT); ++y)
-                    for (int x = left; x < left + stats.at<int>(label, cv::CC_STAT_WIDTH); ++x)
-                        if (labels.at<int>(y, x) == label) rgb.at<cv::Vec3b>(y, x) = cv::Vec3b(255, 255, 255);
-            }
+            image = without_specks(image, scale);
             psm = 6;
         }
         const bool english = QFileInfo(QDir(folder).filePath(QStringLiteral("eng.traineddata"))).isFile();

@@ -20,6 +20,11 @@ QString join_tesseract_paragraph_lines(const QString &text);
 // The Tesseract language-data folder (holding "rus.traineddata"); empty when there is none.
 QString project_tessdata();
 
+// The page (any image format) as RGB with its specks painted white: marks of at most 8 by 8
+// points (at `scale` pixels per point) with no other ink within 6 points. Glyphs of a line, however
+// small, stay.
+QImage without_specks(const QImage &page, double scale);
+
 // `render(scale)`: the page at that many pixels per point, white behind it; a null image on
 // failure. Boxes are in points, origin at the top left.
 using PageRender = std::function<QImage(double scale)>;

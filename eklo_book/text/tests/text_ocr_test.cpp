@@ -104,3 +104,46 @@ TEST(TextOcr, ReadsAGeneratedRussianPageWithoutItsBoard) {
     EXPECT_GE(lines.count(u'\n'), 5);
     EXPECT_EQ(ocr_pdf_page_without_diagrams([](double) { return QImage(); }, {}), QString());
 }
+
+namespace {
+
+// Dark pixels inside `area` (in points) of an image at `scale` pixels per point.
+int ink_in(const QImage &image, const QRectF &area, double scale) {
+    int n = 0;
+    const QRect r = QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect() & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += qGray(image.pixel(x, y)) < 180;
+    return n;
+}
+
+} // namespace
+
+TEST(TextOcr, SpecksGoButSmallGlyphsOfALineStay) {
+    const QRectF line(20, 20, 120, 20), dust(200, 100, 60, 40);
+    for (const double scale : {1.0, 2.0, 4.0}) {
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_Grayscale8}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " format " << int(format));
+            QImage page(int(300 * scale), int(200 * scale), format);
+            page.fill(Qt::white);
+            {
+                QPainter painter(&page);
+                painter.scale(scale, scale);
+                QFont font(QStringLiteral("DejaVu Sans"));
+                font.setPixelSize(9);
+                painter.setFont(font);
+                painter.drawText(QPointF(line.left() + 2, line.top() + 14), QStringLiteral("i. 1 ii, l.i"));
+                // Dust: lone dots and a lone small blot, far from any text.
+                painter.fillRect(QRectF(dust.left() + 5, dust.top() + 5, 1, 1), Qt::black);
+                painter.fillRect(QRectF(dust.left() + 30, dust.top() + 20, 1.5, 1.5), Qt::black);
+                painter.fillRect(QRectF(dust.left() + 45, dust.top() + 8, 6, 5), Qt::black);
+            }
+            const int before = ink_in(page, line, scale);
+            ASSERT_GT(before, 0);
+            ASSERT_GT(ink_in(page, dust, scale), 0);
+            const QImage cleaned = without_specks(page, scale);
+            EXPECT_EQ(cleaned.size(), page.size());
+            EXPECT_EQ(ink_in(cleaned, line, scale), before);
+            EXPECT_EQ(ink_in(cleaned, dust, scale), 0);
+        }
+    }
+}
