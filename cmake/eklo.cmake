@@ -54,8 +54,9 @@ function(eklo_test name)
     set(A_LABELS unit)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # Each test program keeps its per-user files in a folder of its own, never in the user's.
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EKLO_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.data")
 endfunction()
 
 function(eklo_fuzzer name)
@@ -87,8 +88,9 @@ function(eklo_bench name)
   if(NOT EKLO_BUILD_BENCH)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES})
+  # Every benchmark ends with the message of an exception that escapes it (eklo_core/testing/bench_guard.cpp).
+  add_executable(${name} ${A_SOURCES} $<TARGET_OBJECTS:eklo_bench_guard>)
   target_compile_options(${name} PRIVATE ${EKLO_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} eklo_core benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY EKLO_BENCHMARKS ${name})
 endfunction()

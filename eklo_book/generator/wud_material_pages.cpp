@@ -38,8 +38,11 @@ mh::MaterialOwner WUDBookGeneratorWindow::material_owner() const {
     mh::MaterialOwner owner;
     const qint64 book = field_book_id();
     BookEditorSettings *settings = viewer_.settings_manager;
+    // The profile as the material structure window stores it: completed and validated, so a damaged
+    // stored profile is refused with its first fault instead of read as it is.
     owner.material_profile = [settings, book] {
-        return settings && book > 0 ? load_material_profile(*settings, book) : default_material_profile();
+        return settings && book > 0 ? editor::book_material_structure::load_profile({book, settings, {}, {}})
+                                    : default_material_profile();
     };
     owner.active_range = [this]() -> std::optional<mh::ActiveRange> {
         if (!_material_override) return std::nullopt;

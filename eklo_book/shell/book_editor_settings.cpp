@@ -1,5 +1,6 @@
 #include "eklo_book/shell/book_editor_settings.h"
 
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
@@ -58,7 +59,7 @@ void keep_damaged_copy(const QString &path) {
 } // namespace
 
 QString &book_editor_config_path() {
-    static QString path = QString::fromLatin1(BOOK_EDITOR_CONFIG_FILE);
+    static QString path = core::book_editor_config_file();
     return path;
 }
 

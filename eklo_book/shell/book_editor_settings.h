@@ -19,8 +19,9 @@ namespace eklo::book {
 
 inline constexpr const char *BOOK_EDITOR_CONFIG_FILE = "book_editor_config.json";
 
-// The settings file every window of this process opens: "book_editor_config.json" in the working
-// folder unless the program (or a test) points it elsewhere.
+// The settings file every window of this process opens: "book_editor_config.json" in the per-user
+// folder (core::book_editor_config_file(), which takes over a file left in the working folder by
+// older versions) unless the program (or a test) points it elsewhere.
 QString &book_editor_config_path();
 
 // The text window languages (code, label), "auto" first.

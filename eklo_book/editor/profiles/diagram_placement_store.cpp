@@ -2,6 +2,7 @@
 
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 
@@ -84,9 +85,7 @@ PlacementRepository::PlacementRepository(translator::TranslationViewer viewer, Q
     : TranslationRepository(std::move(viewer)), config_file_(std::move(config_file)) {}
 
 QString PlacementRepository::backup_folder() const {
-    const QString settings = config_file_.isEmpty()
-                                 ? QDir::current().filePath(QStringLiteral("book_editor_config.json"))
-                                 : config_file_;
+    const QString settings = config_file_.isEmpty() ? core::book_editor_config_file() : config_file_;
     return QDir(QFileInfo(settings).absolutePath()).filePath(QString::fromLatin1(BACKUP_FOLDER));
 }
 

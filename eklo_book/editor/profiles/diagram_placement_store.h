@@ -39,7 +39,7 @@ struct SavedPlacements {
 class PlacementRepository : public translator::TranslationRepository {
 public:
     // `config_file`: the editor's settings file, beside which the backups are kept;
-    // empty: "book_editor_config.json" in the working folder.
+    // empty: the per-user book editor settings file (core::book_editor_config_file()).
     explicit PlacementRepository(translator::TranslationViewer viewer, QString config_file = {});
 
     // Every payload of the book with its revision; empty (and no table made) when none was ever saved.

@@ -3,6 +3,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/styles/diagram_styles.h"
 #include "eklo_book/text/page_text_save.h"
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/ordered_json.h"
 #include "eklo_core/stored_files.h"
@@ -29,9 +30,7 @@ Repository::Repository(translator::TranslationViewer viewer, QString config_file
     : TranslationRepository(std::move(viewer)), config_file_(std::move(config_file)) {}
 
 QString Repository::backup_folder() const {
-    const QString settings = config_file_.isEmpty()
-                                 ? QDir::current().filePath(QStringLiteral("book_editor_config.json"))
-                                 : config_file_;
+    const QString settings = config_file_.isEmpty() ? core::book_editor_config_file() : config_file_;
     return QDir(QFileInfo(settings).absolutePath()).filePath(QString::fromLatin1(BACKUP_FOLDER));
 }
 

@@ -27,8 +27,8 @@ struct TextChange {
 
 class Repository : public translator::TranslationRepository {
 public:
-    // `config_file`: the editor's settings file, beside which the backups are kept; empty:
-    // "book_editor_config.json" in the working folder.
+    // `config_file`: the editor's settings file, beside which the backups are kept; empty: the
+    // per-user book editor settings file (core::book_editor_config_file()).
     explicit Repository(translator::TranslationViewer viewer, QString config_file = {});
 
     // ValueError "Enter a valid page range." for first < 1 or last < first. Writes nothing.

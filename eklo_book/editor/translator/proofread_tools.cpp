@@ -8,6 +8,7 @@
 #include "eklo_book/editor/translator/translator_providers.h"
 #include "eklo_book/editor/translator/translator_secrets.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/sequence_matcher.h"
 
@@ -136,7 +137,7 @@ QString model_from_text(const QString &engine, const QString &text) {
 }
 
 QString config_dir(const QString &config_file) {
-    const QString file = config_file.isEmpty() ? QString::fromLatin1(BOOK_EDITOR_CONFIG_FILE) : config_file;
+    const QString file = config_file.isEmpty() ? core::book_editor_config_file() : config_file;
     return QFileInfo(QFileInfo(file).absoluteFilePath()).absolutePath();
 }
 

@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/translator/translator_drafts.h"
 #include "eklo_book/thesaurus/thesaurus.h"
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -229,8 +230,7 @@ CorrectionsDialog *open_dictionary(QWidget *owner, const QString &config_file, c
                 return existing;
             }
     try {
-        const QString config = QFileInfo(config_file.isEmpty() ? QStringLiteral("book_editor_config.json")
-                                                               : config_file)
+        const QString config = QFileInfo(config_file.isEmpty() ? core::book_editor_config_file() : config_file)
                                    .absoluteFilePath();
         auto store = std::make_shared<CorrectionStore>(translation_sessions_dir(config) +
                                                        QStringLiteral("/translation_corrections.sqlite3"));

@@ -1,6 +1,7 @@
 #pragma once
 // What tests reach of the book generator window beyond its public face: the steps its buttons run,
 // the options it reads and the state of its text work.
+#include "eklo_book/editor/wud_text/material_headings.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 
 namespace eklo::book::generator {
@@ -30,6 +31,7 @@ public:
     QString main_text_layout_mode(int page) const { return w_._main_text_layout_mode(page); }
 
     std::optional<MaterialBlock> &material_override() { return w_._material_override; }
+    editor::material_headings::MaterialOwner material_owner() const { return w_.material_owner(); }
     QSet<QString> &source_derivatives() { return w_._source_derivatives; }
     bool &source_extracting() { return w_._source_extracting; }
     std::pair<QString, int> styled_book_text(bool structured = false, bool refresh = false) {

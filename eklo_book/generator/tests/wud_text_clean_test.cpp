@@ -242,6 +242,24 @@ TEST(CleanText, GameInformationLinesOfATasksPageStayApart) {
     EXPECT_FALSE(text.contains("@4\nПартия\n")) << text.toStdString();
 }
 
+// The material pages read the stored profile as the structure window does: completed, and a damaged
+// one refused with its fault rather than used as it is.
+TEST(CleanText, TheMaterialPagesReadTheValidatedProfile) {
+    CleanBench bench(3, 4);
+    QJsonObject profile = default_material_profile();
+    QJsonObject templates = profile.value("templates").toObject();
+    templates.remove("tasks");
+    profile["templates"] = templates;
+    profile["pages"] = QJsonObject{{"3", QJsonObject{{"layout", "tasks"}}}};
+    bench.settings.set(material_profile_key(7), profile);
+    const auto owner = WUDBookGeneratorWindowTestPeer(*bench.window).material_owner();
+    EXPECT_TRUE(owner.material_profile().value("templates").toObject().value("tasks").isObject());
+
+    profile["pages"] = QJsonObject{{"3", QJsonObject{{"layout", "no such layout"}}}};
+    bench.settings.set(material_profile_key(7), profile);
+    EXPECT_THROW(owner.material_profile(), eklo::core::ValueError);
+}
+
 // What the Clean Text queue drives: the configured block, the page's template and the book's review
 // setting.
 TEST(CleanText, TheQueueOwnerConfiguresTheBlockAndReadsTheReviewSetting) {

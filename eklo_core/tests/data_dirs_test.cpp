@@ -1,0 +1,50 @@
+#include "eklo_core/data_dirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace eklo::core {
+namespace {
+
+void write(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Settings left in the working folder by older versions move to the per-user folder once; after
+// that the per-user file is the one read and written.
+TEST(UserDataFile, TakesOverAFileLeftInTheWorkingFolderOnce) {
+    QTemporaryDir home, work;
+    const QByteArray saved_home = qgetenv(DATA_HOME_ENV);
+    qputenv(DATA_HOME_ENV, home.path().toUtf8());
+    const QString old_path = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    write(work.filePath("book_editor_config.json"), R"({"a": 1})");
+
+    const QString path = book_editor_config_file();
+    EXPECT_EQ(path, QDir(home.path()).filePath("eklo_book/book_editor_config.json"));
+    EXPECT_EQ(read(path), R"({"a": 1})");
+    write(path, R"({"a": 2})");
+    write(work.filePath("book_editor_config.json"), R"({"a": 3})");
+    EXPECT_EQ(read(book_editor_config_file()), R"({"a": 2})") << "copied once, never over the user's file";
+
+    // Nothing to take over: the path in the per-user folder, no file made.
+    const QString fresh = user_data_file("eklo_other", "settings.json", work.filePath("missing"));
+    EXPECT_EQ(fresh, QDir(home.path()).filePath("eklo_other/settings.json"));
+    EXPECT_FALSE(QFile::exists(fresh));
+
+    ASSERT_TRUE(QDir::setCurrent(old_path));
+    qputenv(DATA_HOME_ENV, saved_home);
+}
+
+} // namespace
+} // namespace eklo::core
