@@ -1,5 +1,6 @@
 // register_many over 10,000 rows of a games table: one read of the columns, one row read and one
 // reference upsert per id, in one corpus transaction.
+#include "eklo_core/event_guard.h"
 #include "eklo_knowledge/adapters.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
 #include "eklo_knowledge/repository.h"
@@ -43,7 +44,7 @@ BENCHMARK(BM_RegisterManyGames)->Unit(benchmark::kSecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -1,5 +1,6 @@
 // Engine analysis overhead on a real database with the scripted stand-in engine: start, one query,
 // stop, the hash of a 200 MB network file and the stored row.
+#include "eklo_core/event_guard.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
 #include "eklo_knowledge/katago_analysis.h"
 #include "eklo_knowledge/repository.h"
@@ -59,7 +60,7 @@ BENCHMARK(BM_AnalyzePosition)->Iterations(3)->Unit(benchmark::kMillisecond)->Use
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // A book of the bookshelf imported into the corpus on a real server: 300 pages in two languages,
 // 200 contents entries, 1,000 diagrams and 1,200 placements; first and again in place.
+#include "eklo_core/event_guard.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
 #include "eklo_knowledge/eklo_books_import.h"
 #include "eklo_knowledge/repository.h"
@@ -91,7 +92,7 @@ BENCHMARK(BM_ImportBook)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillis
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

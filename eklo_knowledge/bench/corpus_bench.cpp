@@ -2,6 +2,7 @@
 // commit; finish run and job, commit) with a no-op processor, on 1 and 8 connections, also with
 // 20,000 dead-end dependents queued ahead; storing extracted documents on 4 connections, first and
 // again in place; upserting 10^5 canonical positions.
+#include "eklo_core/event_guard.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
 #include "eklo_knowledge/positions.h"
 #include "eklo_knowledge/repository.h"
@@ -194,7 +195,7 @@ BENCHMARK(BM_UpsertPositions)->Iterations(1)->Unit(benchmark::kSecond)->UseRealT
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     cluster();
     benchmark::RunSpecifiedBenchmarks();

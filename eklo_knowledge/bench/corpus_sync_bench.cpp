@@ -1,6 +1,7 @@
 // Corpus sync throughput on one worker: 2,000 games of 60 moves (four positions each: moves 10, 20,
 // 40 and the final one) and 3,000 problems (two positions each), synced batch after batch, each
 // batch one transaction as the worker runs it.
+#include "eklo_core/event_guard.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
 #include "eklo_knowledge/corpus_sync.h"
 #include "eklo_knowledge/repository.h"
@@ -88,7 +89,7 @@ BENCHMARK(BM_SyncProblems)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

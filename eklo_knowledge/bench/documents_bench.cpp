@@ -1,6 +1,7 @@
 // Extraction in process on 8 threads (DOCX, ODT and Markdown documents of 40 blocks), legacy .doc
 // files converted by LibreOffice on 8 workers, and one 10 MB document of each format read alone:
 // its speed and the memory it needs above what the process held before.
+#include "eklo_core/event_guard.h"
 #include "eklo_knowledge/document_extraction.h"
 #include "eklo_knowledge/html_article.h"
 #include "eklo_knowledge/tests/zip_writer.h"
@@ -249,7 +250,7 @@ BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, braces, QStringLiteral("braces"))
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // The translation memory and the thesaurus sync on a real server: a sync of 20,000 phrases (first
 // and again in place) and their load; a sync of 5,000 thesaurus cards; expanded search terms over
 // 10^5 terms.
+#include "eklo_core/event_guard.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
 #include "eklo_knowledge/repository.h"
 #include "eklo_knowledge/thesaurus_sync.h"
@@ -124,7 +125,7 @@ BENCHMARK(BM_ExpandedSearchTerms)->Iterations(5)->Unit(benchmark::kMillisecond)-
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     cluster();
     benchmark::RunSpecifiedBenchmarks();

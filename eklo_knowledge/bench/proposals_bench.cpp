@@ -1,5 +1,6 @@
 // 10,000 knowledge proposals imported on a real database, each with two concepts and three pieces
 // of evidence, in one transaction.
+#include "eklo_core/event_guard.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
 #include "eklo_knowledge/proposals.h"
 #include "eklo_knowledge/repository.h"
@@ -57,7 +58,7 @@ BENCHMARK(BM_ImportProposals)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // Web articles: a 2 MB page parsed; 1,000 fetches from a local fixture server, each asking for
 // robots.txt, the page, and storing the article on a real database.
+#include "eklo_core/event_guard.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
 #include "eklo_knowledge/html_article.h"
 #include "eklo_knowledge/repository.h"
@@ -71,7 +72,7 @@ BENCHMARK(BM_FixtureFetches)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

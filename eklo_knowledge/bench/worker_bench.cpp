@@ -1,5 +1,6 @@
 // The worker's own cost: 100,000 no-op jobs drained by one worker and by eight workers with a
 // connection each, and hash_source_file over a 256 MB file.
+#include "eklo_core/event_guard.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
 #include "eklo_knowledge/processing.h"
 #include "eklo_knowledge/repository.h"
@@ -94,7 +95,7 @@ BENCHMARK(BM_HashSourceFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

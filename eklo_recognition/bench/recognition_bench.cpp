@@ -3,6 +3,7 @@
 // per-point stones, move numbers, marks and letters; crops per second of the classic chain and
 // compare pairs per second; boards of other typesetters' styles drawn as crops (size, range and
 // stones). EKLO_BENCH_PAGES sets the pages per kind (default 24; four times as many foreign crops).
+#include "eklo_core/event_guard.h"
 #include "eklo_recognition/dgr_visual_match.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/markup_recognition.h"
@@ -394,7 +395,7 @@ BENCHMARK(BM_ComparePairs)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

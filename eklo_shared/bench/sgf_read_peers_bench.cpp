@@ -7,6 +7,7 @@
 //   sgf_read_peers_bench [--quick] [--benchmark_out=FILE.json] [--benchmark_out_format=json]
 //   sgf_read_peers_bench [--quick] --write-shapes DIR   (the files alone, e.g. for a profiler)
 //   sgf_read_peers_bench --case READER time|memory FILE...   (one case; used by the run above)
+#include "eklo_core/event_guard.h"
 #include "sgf_corpus.h"
 
 #include "eklo_core/concurrency/child_process.h"
@@ -218,7 +219,7 @@ QString cell(double value, const char *format) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == u"--case") return run_case(args[2], args[3], args.mid(4));
 

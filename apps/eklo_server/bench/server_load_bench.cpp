@@ -12,6 +12,7 @@
 // bookshelf at 2 KiB/s for 10 s; counters: the server's peak resident memory while they read and
 // its resident memory once they have closed (MiB), and the readers that were served.
 #include "apps/eklo_server/testing/test_server.h"
+#include "eklo_core/event_guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,7 +65,7 @@ const char *const SLOW_SOURCES[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.
     int argc = 1;
     char name[] = "eklo_server_load";
     char *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     // A bookshelf with one book whose PDF is stored in the file.
     const QString shelf = QDir::temp().filePath(QStringLiteral("eklo_server_load_%1.sqlite").arg(::getpid()));
     {

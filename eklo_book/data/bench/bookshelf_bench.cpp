@@ -4,6 +4,7 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/postgres_pool.h"
+#include "eklo_core/event_guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -182,7 +183,7 @@ BENCHMARK(BM_PostgresListThousandBooks)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/postgres_pool.h"
+#include "eklo_core/event_guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,7 +138,7 @@ BENCHMARK(BM_PostgresRead100000RowsIntoMemory)->Unit(benchmark::kMillisecond)->U
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

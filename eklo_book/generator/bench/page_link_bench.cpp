@@ -2,6 +2,7 @@
 // rows, then moves of every diagram to another page.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/generator/page_link_utils.h"
+#include "eklo_core/event_guard.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ BENCHMARK(BM_UpsertPageLinks)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

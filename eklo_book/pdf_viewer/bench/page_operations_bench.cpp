@@ -6,6 +6,7 @@
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/pdf_viewer/page_operations.h"
 #include "eklo_book/pdf_viewer/page_orders.h"
+#include "eklo_core/event_guard.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -169,7 +170,7 @@ BENCHMARK(BM_MergeThree)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv); // the image plugins (JPEG writer)
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv); // the image plugins (JPEG writer)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,7 @@
 #include "eklo_book/pdf_viewer/page_operations.h"
 #include "eklo_book/pdf_viewer/pdf_protection.h"
 #include "eklo_book/pdf_viewer/text_extraction.h"
+#include "eklo_core/event_guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,7 +153,7 @@ BENCHMARK(BM_CroppedCopyOfEveryPage)->Arg(0)->Arg(1)->ArgName("auto")->Unit(benc
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // the scanned pages are painted
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv); // the scanned pages are painted
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

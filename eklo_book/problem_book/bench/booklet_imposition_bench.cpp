@@ -6,6 +6,7 @@
 //   booklet_imposition_bench
 #include "eklo_book/problem_book/booklet_imposition.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
+#include "eklo_core/event_guard.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,7 +91,7 @@ void measure(const QString &label, const QString &source, const QString &output)
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // the boards' text needs fonts
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv); // the boards' text needs fonts
     QTemporaryDir dir;
     // 1,020 problems give an A5 book of about 300 pages; 150 an A7 one (a problem and an answer a page);
     // 2 the smallest A7 book.

@@ -5,6 +5,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/page_text_save.h"
+#include "eklo_core/event_guard.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -82,7 +83,7 @@ BENCHMARK(BM_SaveSixLanguagesPostgresql)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

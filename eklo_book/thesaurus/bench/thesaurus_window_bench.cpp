@@ -2,6 +2,7 @@
 // editor's look-up of a typed form.
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_book/thesaurus/thesaurus_entry_dialog.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/scheduler.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ BENCHMARK(BM_LookUp5000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // A list of 1,000,000 games in a ModelTable: time to the first paint, the memory the table adds
 // above the rows themselves, a sort by text and by number, a text filter and a selection by key.
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/model_table.h"
 
 #include <QApplication>
@@ -159,7 +160,7 @@ BENCHMARK(BM_SelectKeyAfterSort)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     games(); // the rows are made once, before any measuring
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

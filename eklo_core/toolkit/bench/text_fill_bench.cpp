@@ -1,5 +1,6 @@
 // Filling a read-only page text: 2,000 tagged paragraphs and 100 embedded widgets, then the first
 // layout and placement of the widgets, as a page load of the reader does.
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/tagged_text.h"
 
 #include <QApplication>
@@ -68,7 +69,7 @@ BENCHMARK(BM_ExtractText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

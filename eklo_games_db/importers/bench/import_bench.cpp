@@ -4,6 +4,7 @@
 // size reached. EKLO_GAMES_BENCH_GAMES sets the number of new games (default 5,000).
 #include "eklo_book/db/postgres_pool.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_games_db/core/bench/generated_games.h"
 #include "eklo_games_db/core/fuseki_builder_v2.h"
 #include "eklo_games_db/core/fuseki_tables.h"
@@ -183,7 +184,7 @@ BENCHMARK(BM_LookupsInALargeBase)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // imports the window runs: a folder of 10^4 SGF files (one commit a game) and a ZIP of 10^4 entries.
 //   games_window_bench [games=100000] [files=10000]
 #include "eklo_book/db/transaction.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_games_db/ui/games_db_window.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ double best_ms(int runs, const std::function<void()> &fn) {
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     const int games = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int files = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10000;
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // A teacher click in the joseki editing host on a tree of 10^5 moves: the new move stored (its
 // commit included), the walker following it, the board and the panel refilled.
 #include "eklo_book/db/transaction.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_joseki_admin/ui/joseki_admin_editor.h"
 #include "eklo_study/modes/tests/joseki_mode_test_peer.h"
@@ -61,7 +62,7 @@ BENCHMARK(BM_TeacherClickOnTreeOf100kMoves)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // Figures of the corner problems window's reads and batch import on a file of 10^5 problems: the
 // 50 newest (unfiltered and by source), "Stats", and a batch of 2,000 files.
 //   corner_window_bench [problems=100000] [files=2000]
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/corner_db/corner_batch_import.h"
 #include "eklo_problems/corner_db/corner_problem_db.h"
 
@@ -33,7 +34,7 @@ double best_ms(int runs, const std::function<void()> &fn) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     const int problems = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int files = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2000;
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // The quick viewer's speed: a folder of 5,000 DGR files listed in natural order, alone and into
 // the viewer's rows (goal: 100 ms), and one 19 x 19 diagram converted and drawn at 900 pixels
 // (goal: 50 ms), alone and as the viewer shows a selected row (conversion, drawing, shrinking).
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_problems/dgr_viewer/dgr_file_list.h"
 #include "eklo_problems/dgr_viewer/dgr_picture.h"
@@ -104,7 +105,7 @@ int main(int argc, char **argv) {
     // The viewer reads and writes its settings: keep the user's own out of it.
     QTemporaryDir home;
     qputenv("EKLO_DATA_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // orphan clean-up of 100,000 orphans, on generated problems (one text and one tag each) in
 // schemas of their own that are dropped at the end.
 //   problem_edits_bench [orphans=100000]
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ void timed(const char *what, const std::function<int()> &run) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     const int orphans = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const QByteArray host = qgetenv("EKLO_TEST_PG_HOST");
     if (host.isEmpty()) {

@@ -4,6 +4,7 @@
 // and again unchanged, with the resident memory after each run.
 //   problem_imports_bench [mirror_rows=100000]
 #include "eklo_book/db/postgres_pool.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ void timed(const char *what, const std::function<ImportCounters()> &run) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     const int mirror_rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const QByteArray host = qgetenv("EKLO_TEST_PG_HOST");
     if (host.isEmpty()) {

@@ -1,6 +1,7 @@
 // Ingestion figures: preparation of a generated corpus, merging two long answer lines, and, when
 // EKLO_TEST_PG_* name a server (scripts/pg-cluster.sh start DIR), the record import:
 //   problem_ingest_bench [problems=100000] [merge_records=10000]
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/answer_tree_merge.h"
 #include "eklo_problems/ingest/sgf_property_scan.h"
 #include "eklo_problems/ingest/source_record.h"
@@ -56,7 +57,7 @@ void report(const char *what, int n, qint64 ms) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     const int problems = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int merge_records = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10000;
 

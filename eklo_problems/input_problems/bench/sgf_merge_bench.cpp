@@ -1,5 +1,6 @@
 // 200 files of one corner position, each with its own answer of ten moves and half of them two
 // lines to the right, read and merged into one tree and its text.
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/input_problems/sgf_merge.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,7 @@ BENCHMARK(BM_MergeTwoHundredFiles)->Unit(benchmark::kMillisecond)->Repetitions(5
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,7 @@
 #include "eklo_book/db/connection_manager.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/input_window/book_save.h"
 #include "eklo_problems/input_window/book_slot_list.h"
 
@@ -192,7 +193,7 @@ BENCHMARK(BM_FourSaversOfOneBook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_OpenDialogRows3000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

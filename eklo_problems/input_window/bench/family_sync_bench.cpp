@@ -7,6 +7,7 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/input_window/problem_family_sync.h"
 
 #include <benchmark/benchmark.h>
@@ -186,7 +187,7 @@ BENCHMARK(BM_FamilySyncChangedSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FamilyReplacementTextsOn12Pages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

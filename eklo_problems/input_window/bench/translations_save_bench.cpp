@@ -5,6 +5,7 @@
 // (EKLO_TEST_PG_*), on PostgreSQL. Each round is rolled back outside the timing.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/input_problems/problem_editor.h"
 #include "eklo_problems/input_window/diagram_translations.h"
 #include "eklo_shared/sgf/multilingual_text.h"
@@ -109,7 +110,7 @@ void BM_SaveSixLanguages200Nodes(benchmark::State &state) {
 BENCHMARK(BM_SaveSixLanguages200Nodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // The client against the stand-in engine: one command's round trip, and an analysis that reads
 // 10,000 scripted info lines of ten candidates each.
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
 
@@ -55,7 +56,7 @@ BENCHMARK(BM_AnalyzeDetailedTenThousandLines)
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // The proxy client against the stand-in proxy: a plain command's round trip (answered by the
 // proxy's script, and through the stand-in engine to GNU Go), an engine move at GNU Go's level 1,
 // and an analysis of 10,000 info lines of ten candidates each.
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/katago_proxy/katago_proxy_engine.h"
 #include "eklo_problems/katago_proxy/testing/stand_in_proxy.h"
 
@@ -78,7 +79,7 @@ BENCHMARK(BM_ProxyAnalyzeDetailedTenThousandLines)
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // Figures of "Book Collections…" on the server that EKLO_TEST_PG_* name: 10^4 collections (books
 // with chapters) and 2,000 catalogue books, the window filled, and one search key press.
 //   collections_editor_bench [collections=10000]
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/bench/generated_problems.h"
 #include "eklo_problems/unified_editor/collections_editor.h"
 
@@ -31,7 +32,7 @@ double best_ms(int runs, const std::function<void()> &fn) {
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     const int collections = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     const auto params = bench::server_from_environment();
     if (!params) {

@@ -2,6 +2,7 @@
 // once and turned into the progress line. At 10^6 problems in batches of 250 a run posts 4,000
 // progress events; the worst drain finds all of them waiting, the usual one a single event.
 //   detection_queue_bench [problems=1000000]
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/unified_editor/type_detection_run.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ double drain_ms(int waiting, int total, int repeats) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     const int problems = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     const int batches = std::max(1, problems / BATCH);
     std::printf("%-44s %10.3f ms\n", "drain of 1 waiting event", drain_ms(1, problems, 1000));

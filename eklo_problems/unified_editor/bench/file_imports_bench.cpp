@@ -1,6 +1,7 @@
 // Batch file import figures, when EKLO_TEST_PG_* name a server (scripts/pg-cluster.sh start DIR):
 // SGF files in mixed charsets and DGR families with two answers each, imported as a batch folder.
 //   file_imports_bench [sgf_files=10000] [dgr_families=2000]
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 #include "eklo_problems/unified_editor/file_imports.h"
@@ -52,7 +53,7 @@ void report(const char *what, int n, qint64 ms) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     const int families = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2000;
     const QByteArray host = qgetenv("EKLO_TEST_PG_HOST");

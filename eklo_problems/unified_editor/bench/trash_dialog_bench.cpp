@@ -3,6 +3,7 @@
 // trash, then the window opened (the list read and the model-backed table filled) and reloaded.
 //   trash_dialog_bench [problems=100000]
 // The rows go into schemas of their own that are dropped at the end; the window is offscreen.
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/bench/generated_problems.h"
 #include "eklo_problems/unified_editor/trash_dialog.h"
 
@@ -17,7 +18,7 @@ using namespace eklo::problems;
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     const int problems = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const auto params = bench::server_from_environment();
     if (!params) {

@@ -1,6 +1,7 @@
 // Opening a diagram of a 300-move game record: parse, replay the display frame (301 states) and
 // draw the first picture, on a recording canvas (the work of the viewer itself) and painted into a
 // 600x600 image (what a window shows).
+#include "eklo_core/event_guard.h"
 #include "eklo_reader/diagrams/diagram_viewer_behavior.h"
 #include "eklo_shared/render/painter_canvas.h"
 #include "eklo_shared/render/recording_canvas.h"
@@ -88,7 +89,7 @@ BENCHMARK(BM_OpenDiagram300Painted)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

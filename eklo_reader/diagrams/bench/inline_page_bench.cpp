@@ -4,6 +4,7 @@
 // modes alternate, and the figures are medians of RUNS runs. Layout passes run on the virtual
 // clock, so the 40 ms pass delay does not count, only the work.
 //   eklo_reader_inline_page_bench [--benchmark_out=FILE.json]
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_reader/diagrams/diagram_viewer_source.h"
@@ -135,7 +136,7 @@ struct Figures {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("--child")) return child(args[2] == QLatin1String("all"));
     QString json_out;

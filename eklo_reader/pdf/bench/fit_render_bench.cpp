@@ -3,6 +3,7 @@
 // book, a page with a 300-dpi picture, an A4 scan. Medians of 11 runs; the ratio is ours over
 // pdftoppm's (MuPDF's goal: at most 1). Prints one table.
 #include "eklo_book/editor/pdf/pdf_document.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/pdf/pdf_open.h"
 
@@ -128,7 +129,7 @@ double poppler(const QString &path, const QString &out) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
         std::printf("pdftoppm is not installed (poppler-utils); nothing to compare against\n");
         return 0;

@@ -2,6 +2,7 @@
 // included, against a whole run of poppler's pdftoppm cropping the same area of the same page at
 // the same scale. The photos of the sample book's printed pages (300-dpi pictures). Medians of 11
 // runs; the ratio is ours over pdftoppm's. Prints one table.
+#include "eklo_core/event_guard.h"
 #include "eklo_reader/pdf/page_images.h"
 
 #include <QElapsedTimer>
@@ -76,7 +77,7 @@ double poppler(const QString &path, const Cut &cut, const QString &out) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
         std::printf("pdftoppm is not installed (poppler-utils); nothing to compare against\n");
         return 0;

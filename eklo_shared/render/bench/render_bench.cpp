@@ -1,5 +1,6 @@
 // Drawing a 19x19 position of 200 numbered stones into a 600x600 image: straight through the
 // renderer, and as an SGF preview (drawn at three times the size, then scaled down).
+#include "eklo_core/event_guard.h"
 #include "eklo_shared/preview/render_sgf_preview.h"
 #include "eklo_shared/render/board_image.h"
 #include "eklo_shared/sgf/sgf_points.h"
@@ -56,7 +57,7 @@ BENCHMARK(BM_RenderSgfPreview600)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

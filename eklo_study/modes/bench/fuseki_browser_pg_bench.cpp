@@ -6,6 +6,7 @@
 // first moves, the filtered counts and a step with them, and the statistics panel. Each figure is
 // the best of three runs.
 //   fuseki_browser_pg_bench [nodes]      (default 1390000; the games are 72% of the nodes)
+#include "eklo_core/event_guard.h"
 #include "eklo_games_db/core/fuseki_tables.h"
 #include "eklo_games_db/core/games_base.h"
 #include "eklo_study/modes/fuseki_browser.h"
@@ -120,7 +121,7 @@ double best_ms(const std::function<void()> &run, int runs = 3) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     if (qEnvironmentVariableIsEmpty("EKLO_TEST_PG_HOST")) {
         std::printf("(no EKLO_TEST_PG_* server: nothing to measure)\n");
         return 0;

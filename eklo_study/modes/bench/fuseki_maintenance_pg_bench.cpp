@@ -6,6 +6,7 @@
 // and ANALYZE of a tree of as many nodes as games; the client's memory over an "all" run of every
 // game (a builder that adds nothing, so the run measures the reading); the recreation of the tree.
 //   fuseki_maintenance_pg_bench [games] [update]      (defaults 1000000 and 100000)
+#include "eklo_core/event_guard.h"
 #include "eklo_games_db/core/bench/generated_games.h"
 #include "eklo_games_db/core/fuseki_tables.h"
 #include "eklo_games_db/core/games_base.h"
@@ -59,7 +60,7 @@ long peak_rss_kb() {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     if (qEnvironmentVariableIsEmpty("EKLO_TEST_PG_HOST")) {
         std::printf("(no EKLO_TEST_PG_* server: nothing to measure)\n");
         return 0;

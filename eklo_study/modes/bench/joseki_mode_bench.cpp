@@ -1,6 +1,7 @@
 // A click in the joseki mode to the redrawn labels, on a tree of 10^5 moves whose positions have
 // 20 continuations each: the walker's step, the next layer's lookup and the board with its labels.
 #include "eklo_book/db/transaction.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_study/modes/joseki_test_window.h"
 #include "eklo_study/modes/tests/joseki_mode_test_peer.h"
@@ -68,7 +69,7 @@ BENCHMARK(BM_ClickToRedrawnLabels)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

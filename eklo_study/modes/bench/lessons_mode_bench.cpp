@@ -1,5 +1,6 @@
 // The lessons mode: one guess-stage click (judged, placed, the reply auto-played, the board
 // redrawn), and the transform of a 40-move variation into a repetition's corner and orientation.
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_study/modes/lesson_transform.h"
 #include "eklo_study/modes/lessons_mode.h"
@@ -73,7 +74,7 @@ BENCHMARK(BM_GuessStageClick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // Speed goals of the dual-board widget and the settings dialog: board 1 of a 300-move game drawn
 // at 1,000 pixels, a correct click with both boards drawn again, the dialog's opening and a save
 // of its 29 keys in one transaction to a file on disk.
+#include "eklo_core/event_guard.h"
 #include "eklo_study/db/study_database.h"
 #include "eklo_study/ui/bench/bench_games.h"
 #include "eklo_study/ui/game_study_board_widget.h"
@@ -85,7 +86,7 @@ BENCHMARK(BM_SettingsSaveKeyByKey)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 // preview over 700 games.
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_games_db/data/games_database.h"
 #include "eklo_study/core/spaced_repetition.h"
 #include "eklo_study/db/study_database.h"
@@ -134,7 +135,7 @@ BENCHMARK(BM_ConfigurationPreview700Games)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

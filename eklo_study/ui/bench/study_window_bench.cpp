@@ -1,6 +1,7 @@
 // The study windows' speed goals: drawing both boards for a 300-move game, filtering and sorting
 // a 700-game list, the start of a run (controller, boards, diagram window, session row), view
 // mode's steps, a folder import of 10,000 games and the help window.
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_games_db/data/games_database.h"
@@ -189,7 +190,7 @@ BENCHMARK(BM_HelpWindowOpen)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

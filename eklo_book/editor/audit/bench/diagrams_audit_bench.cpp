@@ -4,6 +4,7 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/audit/diagrams_audit.h"
+#include "eklo_core/event_guard.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -82,7 +83,7 @@ BENCHMARK(BM_AuditPostgres)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

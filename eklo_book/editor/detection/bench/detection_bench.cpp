@@ -4,6 +4,7 @@
 //   eklo_book_editor_detection_bench [--pages N] [benchmark options]
 #include "eklo_book/editor/detection/testing/detection_fixtures.h"
 #include "eklo_book/editor/detection/testing/generated_pages.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_core/logging.h"
 
 #include <QDir>
@@ -123,7 +124,7 @@ BENCHMARK(BM_VectorCacheSecondCall)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     if (qEnvironmentVariableIsSet("EKLO_BENCH_DEBUG")) eklo::core::configure_logging({eklo::core::LogLevel::Debug});
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {

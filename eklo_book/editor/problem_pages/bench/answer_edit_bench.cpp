@@ -9,6 +9,7 @@
 #include "eklo_book/problem_book/problem_book_rebuild.h"
 #include "eklo_book/problem_book/problem_book_storage.h"
 #include "eklo_book/problem_book/problem_snapshots.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ using namespace eklo::book;
 using namespace eklo::book::problem_book;
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
     const QByteArray host = qgetenv("EKLO_TEST_PG_HOST");
     if (host.isEmpty()) {

@@ -1,5 +1,6 @@
 // Raster caption OCR: caption_labels for one frame whose caption is printed as a picture.
 #include "eklo_book/editor/profiles/caption_ocr.h"
+#include "eklo_core/event_guard.h"
 
 #include "eklo_recognition/pdf_document.h"
 
@@ -46,7 +47,7 @@ BENCHMARK(BM_CaptionLabelsPerFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

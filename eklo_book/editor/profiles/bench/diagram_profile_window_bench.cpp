@@ -6,6 +6,7 @@
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -78,7 +79,7 @@ BENCHMARK(BM_CheckOfTheDefaultSample)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,6 +12,7 @@
 #include "eklo_book/editor/recognition/recognition_items.h"
 #include "eklo_book/editor/slots/recognition_output.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_recognition/page_diagram_detection.h"
 #include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/recognition_settings.h"
@@ -496,7 +497,7 @@ BENCHMARK(BM_ForeignPageKinds)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark:
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // local work per diagram (grid image, JPEG, hybrid filter with the local stone recogniser, SGF
 // file) with the call awaited directly, and a batch of 100 with the window's 100 ms poll.
 #include "eklo_book/editor/recognition/llm_batch.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_recognition/testing/page_generator.h"
 
 #include <QApplication>
@@ -115,7 +116,7 @@ BENCHMARK(BM_LocalWorkPerDiagram)->Iterations(CROPS)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_BatchOf100WithWindowPoll)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include "eklo_book/editor/recognition/recognition_book_update.h"
 #include "eklo_book/editor/recognition/recognition_context.h"
 #include "eklo_book/editor/slots/book_slots.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/testing/page_generator.h"
 
@@ -220,7 +221,7 @@ BENCHMARK(BM_BookUpdateOf500ResultsPostgresql)
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

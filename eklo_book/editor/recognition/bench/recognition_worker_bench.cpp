@@ -2,6 +2,7 @@
 // process), one crop per iteration: the gap is the worker's start-up and the file exchange.
 #include "eklo_book/editor/recognition/batch_recognition_worker.h"
 #include "eklo_book/editor/recognition/recognition_worker_client.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_recognition/testing/page_generator.h"
 
 #include <QApplication>
@@ -70,7 +71,7 @@ BENCHMARK(BM_InProcess)->Iterations(CROPS)->Unit(benchmark::kMillisecond)->Repet
 BENCHMARK(BM_ThroughWorker)->Iterations(CROPS)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv); // the generator and the markup reader draw text
+    eklo::core::GuardedApplication<QApplication> app(argc, argv); // the generator and the markup reader draw text
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

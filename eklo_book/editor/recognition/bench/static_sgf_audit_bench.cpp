@@ -3,6 +3,7 @@
 // matches no size so that every fixed size is tried. Goal: 1,000 placements within 5 minutes,
 // 0.25 s a frame when the first size fits.
 #include "eklo_book/editor/recognition/static_sgf_audit.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_recognition/stone_recognition.h"
 #include "eklo_recognition/testing/page_generator.h"
 
@@ -53,7 +54,7 @@ BENCHMARK(BM_FrameThatMatchesNoSize)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/recognition/recognition_items.h"
 #include "eklo_book/editor/slots/book_sgf_import.h"
+#include "eklo_core/event_guard.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -212,7 +213,7 @@ BENCHMARK(BM_ImportFolderOf500SgfPostgresql)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

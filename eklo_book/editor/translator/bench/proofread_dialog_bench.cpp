@@ -2,6 +2,7 @@
 // on a line runs it.
 #include "eklo_book/editor/translator/proofread_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,7 +60,7 @@ BENCHMARK(BM_RedrawSixtyChangedLines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -6,6 +6,7 @@
 #include "eklo_book/editor/translator/translator_dialog.h"
 #include "eklo_book/editor/translator/translator_log_window.h"
 #include "eklo_book/editor/translator/translator_startup.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <QFile>
@@ -127,7 +128,7 @@ BENCHMARK(BM_LogWindow50MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

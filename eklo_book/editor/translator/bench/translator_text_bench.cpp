@@ -3,6 +3,7 @@
 // and its Backspace.
 #include "eklo_book/editor/translator/translator_text.h"
 #include "eklo_book/editor/translator/translator_text_tokens.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -77,7 +78,7 @@ BENCHMARK(BM_SourceTextPage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -2,6 +2,7 @@
 // editor window alone (the viewer's own cost is the difference).
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/viewer/book_diagram_viewer.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ BENCHMARK(BM_OpenBookDiagramViewer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,6 +10,7 @@
 #include "eklo_book/editor/pdf/page_scale.h"
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_core/event_guard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -165,7 +166,7 @@ BENCHMARK(BM_HoverHitTestPostgresql)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

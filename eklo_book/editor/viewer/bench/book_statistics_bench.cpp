@@ -3,6 +3,7 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/top_window.h"
 
 #include <QApplication>
@@ -88,7 +89,7 @@ BENCHMARK(BM_OpenStatisticsWindow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // Building the main window's menu bar, every menu and entry, on a window open on the sample book.
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ BENCHMARK(BM_BuildMenuBar)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

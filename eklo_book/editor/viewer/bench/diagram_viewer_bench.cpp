@@ -1,6 +1,7 @@
 // The diagram region viewer: cutting and fitting a box from a 12-megapixel page image, and a page
 // synchronisation with 20 boxes (the first one cut and shown).
 #include "eklo_book/editor/viewer/diagram_viewer.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -54,7 +55,7 @@ BENCHMARK(BM_SyncPageWithTwentyBoxes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // shown, then closed. The load itself (one read of the stored definition) is not in the figure.
 #include "eklo_book/editor/viewer/problem_book_layout_dialog.h"
 #include "eklo_book/problem_book/problem_book_cards.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -53,7 +54,7 @@ BENCHMARK(BM_OpenLayoutDialogOnALoadedBook)->Arg(1000)->Unit(benchmark::kMillise
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // the PDF style groups of the 300 cached pages.
 #include "eklo_book/editor/wud_text/book_text_source.h"
 #include "eklo_book/editor/wud_text/style_groups_review.h"
+#include "eklo_core/event_guard.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -115,7 +116,7 @@ BENCHMARK(style_groups_300_cached_pages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

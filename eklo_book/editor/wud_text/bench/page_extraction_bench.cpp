@@ -2,6 +2,7 @@
 // one board-sized box a page), and the OCR fallback of one generated Russian page.
 #include "eklo_book/editor/wud_text/page_extraction.h"
 #include "eklo_book/text/text_ocr.h"
+#include "eklo_core/event_guard.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -80,7 +81,7 @@ BENCHMARK(ocr_page)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // The contents preview over a 106-page PDF whose pages 2..7 are contents pages of 30 rows each,
 // with printed folios on the others: visual rows, wrapped titles and the page conversion, no OCR.
 #include "eklo_book/editor/wud_text/toc_preview.h"
+#include "eklo_core/event_guard.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -58,7 +59,7 @@ BENCHMARK(six_contents_pages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -1,6 +1,7 @@
 // add_sgfs_to_book of 2,000 files (goal 3 s) and save_zev1_tasks of 500 tasks with two answers each
 // (goal 2 s) on a legacy SQLite file whose pages were scanned into slots.
 #include "eklo_book/generator/db/manager.h"
+#include "eklo_core/event_guard.h"
 
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/transaction.h"
@@ -70,7 +71,7 @@ BENCHMARK(BM_SaveZev1Tasks)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // ZEV-1 annotation of 500 converted SGF files into their commented copies (goal 3 s).
 #include "eklo_book/generator/legacy/zev1_problems.h"
+#include "eklo_core/event_guard.h"
 
 #include "eklo_core/logging.h"
 
@@ -35,7 +36,7 @@ BENCHMARK(BM_AnnotateZev1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRea
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

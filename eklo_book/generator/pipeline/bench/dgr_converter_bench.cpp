@@ -1,5 +1,6 @@
 // batch_convert_dgr_trees over 5,000 families of four files (a base and three variants).
 #include "eklo_book/generator/pipeline/dgr_converter.h"
+#include "eklo_core/event_guard.h"
 
 #include "eklo_core/logging.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
@@ -40,7 +41,7 @@ BENCHMARK(BM_BatchConvert)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // and the merge of 1,000 SGF files with their comments, atomic writes included (goal 5 s).
 #include "eklo_book/generator/pipeline/diagram_merger.h"
 #include "eklo_book/generator/pipeline/text_processing.h"
+#include "eklo_core/event_guard.h"
 
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"
@@ -70,7 +71,7 @@ BENCHMARK(BM_MergeFolder)->Iterations(1)->Unit(benchmark::kMillisecond)->UseReal
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,7 @@
 #include "eklo_book/db/postgres_pool.h"
 #include "eklo_book/layouts/layout_catalog.h"
 #include "eklo_book/layouts/pg/markup_samples.h"
+#include "eklo_core/event_guard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ double best_ms(const std::function<void()> &run) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     const QByteArray host = qgetenv("EKLO_TEST_PG_HOST");
     if (host.isEmpty()) {
         std::printf("(no EKLO_TEST_PG_* server: nothing to measure)\n");

@@ -6,6 +6,7 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/postgres_pool.h"
 #include "eklo_book/layouts/pg/postgres_content_sources.h"
+#include "eklo_core/event_guard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,7 +42,7 @@ ContentUnit unit(const QJsonObject &source) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     const QByteArray host = qgetenv("EKLO_TEST_PG_HOST");
     if (host.isEmpty()) {
         std::printf("(no EKLO_TEST_PG_* server: nothing to measure)\n");

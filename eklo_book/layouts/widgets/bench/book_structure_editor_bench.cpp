@@ -6,6 +6,7 @@
 #include "eklo_book/layouts/widgets/book_structure_editor.h"
 #include "eklo_book/layouts/widgets/layout_comparison.h"
 #include "eklo_book/layouts/widgets/layout_plan_preview.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -110,7 +111,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The built-in layouts only: the user's own templates play no part.
     qputenv("EKLO_LAYOUT_TEMPLATES_DIR", "/nonexistent-eklo-bench-templates");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // Redrawing the plan preview of 1,000 pages (each card with two item ranges) in a shown window.
 #include "eklo_book/layouts/widgets/layout_plan_preview.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@ BENCHMARK(BM_RedrawThousandCards)->Unit(benchmark::kMillisecond)->Iterations(10)
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -121,7 +122,7 @@ BENCHMARK(BM_FiveHundredLoads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // request to the new node; auto-play of 3 variants of 10 moves on that problem. The window's
 // engine move and auto-play on their worker are measured by the longest pause of a 10 ms timer on the main thread
 // while the move runs ("longest_tick_gap_ms"); the blocking move pauses it for its whole length.
+#include "eklo_core/event_guard.h"
 #include "eklo_core/logging.h"
 #include "eklo_problems/input_problems/engine/auto_play.h"
 #include "eklo_problems/input_problems/engine/engine_assist.h"
@@ -164,7 +165,7 @@ BENCHMARK(BM_AutoPlayThreeVariantsOfTenMoves)->Unit(benchmark::kMillisecond)->It
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
     eklo::core::configure_logging({eklo::core::LogLevel::Warning, {}, true});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 #include "eklo_book/data/tests/bookshelf_fixture.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
@@ -91,7 +92,7 @@ BENCHMARK(BM_LoadFromBookDb1000Nodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

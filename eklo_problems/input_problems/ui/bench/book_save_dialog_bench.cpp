@@ -7,6 +7,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/dgr/planning/diagram_connections.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/input_problems/tests/vedav_adaredid_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
@@ -181,7 +182,7 @@ BENCHMARK(BM_SaveDialogPreviewRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

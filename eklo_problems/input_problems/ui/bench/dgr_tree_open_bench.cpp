@@ -2,6 +2,7 @@
 // answers, 19 x 19 diagrams with 24 setup stones and 10 numbered moves an answer (goal: 50 ms):
 // the whole open (family search in the folder, conversion, import, variants tree, first draw),
 // and the family search with its conversion alone.
+#include "eklo_core/event_guard.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/ingest/dgr/dgr_family.h"
 #include "eklo_problems/ingest/dgr/dgr_family_sgf.h"
@@ -90,7 +91,7 @@ BENCHMARK(BM_FamilyFoundAndConverted)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // view, board) over an engine that answers at once and over the stand-in engine on GNU Go
 // (level 1), the latter with the longest time the window went without a repaint; and the debug
 // window showing 50 candidates.
+#include "eklo_core/event_guard.h"
 #include "eklo_core/logging.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/katago_debug_window/katago_debug_window.h"
@@ -235,7 +236,7 @@ BENCHMARK(BM_DebugWindowShowingFiftyCandidates)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     eklo::core::configure_logging({eklo::core::LogLevel::Warning, {}, true});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 // The problem editor window (offscreen) on trees of 10^4 nodes: the import with the variants
 // tree and the first draw, and a step back and forth in the middle and at the end of a line of
 // 10^4 moves (draw, numbers, tree refresh, path strip; a figure is two steps).
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
@@ -126,7 +127,7 @@ BENCHMARK(BM_window_redraw_polished)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

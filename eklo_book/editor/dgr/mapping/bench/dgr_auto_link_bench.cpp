@@ -4,6 +4,7 @@
 // Reports the exact comparisons and the time per frame.
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
 #include "eklo_book/editor/dgr/mapping/tests/drawn_dgr.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,7 +110,7 @@ BENCHMARK(BM_AutoLinkRun300FramesAgainst2000Files)->Unit(benchmark::kSecond)->It
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_batch_compare.h"
 #include "eklo_book/editor/dgr/mapping/dgr_fast_index.h"
 #include "eklo_book/editor/dgr/mapping/dgr_match_cache.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_recognition/testing/page_generator.h"
 
@@ -128,7 +129,7 @@ BENCHMARK(BM_Run300FramesSavedAndResumed)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 // (a digest of every assigned file), and opening the window over that file (names checked by
 // content).
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QApplication>
@@ -153,7 +154,7 @@ BENCHMARK(BM_OpenWithMappingFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -2,6 +2,7 @@
 // them holding a source: opening (the model over the book, the list), one refresh of the list and
 // the page and a click on a frame in the shown window, and saving the mapping file.
 #include "eklo_book/editor/dgr/mapping/dgr_workflow_mapping.h"
+#include "eklo_core/event_guard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -127,7 +128,7 @@ BENCHMARK(BM_SaveMapping)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

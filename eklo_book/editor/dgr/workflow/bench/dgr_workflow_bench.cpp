@@ -4,6 +4,7 @@
 // number of frames (1,000 when none).
 #include "eklo_book/editor/dgr/planning/dgr_chapter_planner.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QApplication>
@@ -57,7 +58,7 @@ LoadedTargets frames(int count, int per_chapter) {
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     QTemporaryDir dir;
     const QString folder = dir.filePath("DGR");
     const int files = 2000, per_chapter = 200;

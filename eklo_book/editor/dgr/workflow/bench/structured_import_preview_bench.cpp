@@ -8,6 +8,7 @@
 #include "eklo_book/editor/dgr/planning/dgr_chapter_planner.h"
 #include "eklo_book/editor/dgr/workflow/dgr_import_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    eklo::core::GuardedApplication<QApplication> app(argc, argv);
     QTemporaryDir dir;
     const QString folder = dir.filePath("DGR");
     write_files(folder);
