@@ -27,7 +27,7 @@ QString message_of(const std::function<void()> &f) {
 class Adapters : public KnowledgeDb {
 protected:
     void SetUp() override {
-        KnowledgeDb::SetUp();
+        ASSERT_NO_FATAL_FAILURE(KnowledgeDb::SetUp());
         outside = db.connect();
         book::Transaction t(*outside);
         outside->execute(R"(CREATE TABLE public.games_upper ("GAME_ID" integer PRIMARY KEY, result text,

@@ -26,7 +26,7 @@ QString record_of(int moves) {
 class CorpusSync : public KnowledgeDb {
 protected:
     void SetUp() override {
-        KnowledgeDb::SetUp();
+        ASSERT_NO_FATAL_FAILURE(KnowledgeDb::SetUp());
         ASSERT_TRUE(games_db.ok());
         book::Transaction t(*conn);
         conn->execute(R"(CREATE SCHEMA problems;

@@ -18,7 +18,7 @@ using testing::KnowledgeDb;
 class BookImport : public KnowledgeDb {
 protected:
     void SetUp() override {
-        KnowledgeDb::SetUp();
+        ASSERT_NO_FATAL_FAILURE(KnowledgeDb::SetUp());
         ids = book::testing::make_current_bookshelf(conn, {.schema = "books_schema"});
         source_id = repo->register_source("book", "Life and Death").source_id;
         conn->commit();

@@ -31,7 +31,7 @@ QString answer_line(int visits, double winrate) {
 class PositionAnalysis : public KnowledgeDb {
 protected:
     void SetUp() override {
-        KnowledgeDb::SetUp();
+        ASSERT_NO_FATAL_FAILURE(KnowledgeDb::SetUp());
         write("katago/net.bin.gz", "network one");
         write("stand_in.cfg", "analysis_script = script.txt\n");
         settings = {{"katago_path", EKLO_GTP_ENGINE_PATH},

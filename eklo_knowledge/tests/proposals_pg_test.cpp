@@ -98,7 +98,7 @@ TEST(KnowledgeProposalFingerprint, PinnedAndBlindToPresentation) {
 class ProposalImport : public KnowledgeDb {
 protected:
     void SetUp() override {
-        KnowledgeDb::SetUp();
+        ASSERT_NO_FATAL_FAILURE(KnowledgeDb::SetUp());
         book::Transaction t(*conn);
         const qint64 source = repo->register_source("book", "Tesuji").source_id;
         fragment = repo->add_fragment(source, "paragraph", {.fragment_key = "f1", .original_text = "x"});

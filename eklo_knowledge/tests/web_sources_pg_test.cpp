@@ -28,7 +28,7 @@ const std::string PAGE = R"(<html><head><title>Ko</title><link rel="canonical" h
 class WebSources : public KnowledgeDb {
 protected:
     void SetUp() override {
-        KnowledgeDb::SetUp();
+        ASSERT_NO_FATAL_FAILURE(KnowledgeDb::SetUp());
         server.server().Get("/robots.txt", [this](const httplib::Request &, httplib::Response &r) {
             r.status = robots_status;
             r.set_content(robots, "text/plain");

@@ -11,7 +11,7 @@ namespace {
 class BookImport : public eklo::problems::testing::ProblemRowsTest {
 protected:
     void SetUp() override {
-        ProblemRowsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProblemRowsTest::SetUp());
         exec("CREATE TABLE {books}.books (book_id BIGSERIAL PRIMARY KEY, primary_language TEXT)");
         exec("CREATE TABLE {books}.book_translations (book_id BIGINT, language TEXT, title TEXT, author TEXT)");
         exec("CREATE TABLE {books}.book_diagrams (diagram_id BIGSERIAL PRIMARY KEY, book_id BIGINT, dia_name TEXT, "

@@ -30,7 +30,7 @@ protected:
     QTemporaryDir settings_dir;
 
     void SetUp() override {
-        ProblemRowsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProblemRowsTest::SetUp());
         mirror_db = "eklo_mirror_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
         admin([&](eklo::book::Connection &c) { c.run("CREATE DATABASE " + mirror_db); });
         mirror("CREATE TABLE goproblems_problems (source_id INTEGER PRIMARY KEY, sgf TEXT, difficulty TEXT, "

@@ -20,7 +20,7 @@ protected:
     qint64 site = 0, book = 0, root = 0, child = 0;
 
     void SetUp() override {
-        ProblemRowsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProblemRowsTest::SetUp());
         if (HasFatalFailure()) return;
         exec("INSERT INTO {problems}.problem_type_classifier (code, name, parent_code, sort_order) "
              "VALUES ('Shicho', 'Ladder', 'tesuji', 31)");

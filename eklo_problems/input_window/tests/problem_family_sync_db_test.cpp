@@ -51,7 +51,7 @@ protected:
     BookBuildResult book;
 
     void SetUp() override {
-        ProblemBookDbTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProblemBookDbTest::SetUp());
         eklo::book::problem_book::ProblemBookOptions o = options();
         book = create_problem_book_in_database(*repo, snapshots({101, 102}), o, pg.schema());
     }

@@ -41,7 +41,7 @@ protected:
     UnifiedProblemsEditor *w = nullptr;
 
     void SetUp() override {
-        eklo::problems::testing::ProblemRowsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(eklo::problems::testing::ProblemRowsTest::SetUp());
         w = UnifiedProblemsEditor::open(nullptr, params(), {}, schemas);
         ASSERT_TRUE(w);
     }

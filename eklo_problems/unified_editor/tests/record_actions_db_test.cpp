@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override {
         qputenv("EKLO_DATA_HOME", home.path().toUtf8());
-        eklo::problems::testing::ProblemRowsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(eklo::problems::testing::ProblemRowsTest::SetUp());
         w = UnifiedProblemsEditor::open(nullptr, params(), {}, schemas);
         ASSERT_TRUE(w);
     }

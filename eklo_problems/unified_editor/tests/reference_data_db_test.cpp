@@ -26,7 +26,7 @@ protected:
     ScriptedDialogs boxes;
 
     void SetUp() override {
-        eklo::problems::testing::ProblemRowsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(eklo::problems::testing::ProblemRowsTest::SetUp());
         exec("CREATE TABLE IF NOT EXISTS {books}.library_books (library_book_id SERIAL PRIMARY KEY, title TEXT, "
              "author TEXT, publication_year INTEGER, isbn TEXT, source_book_id INTEGER, distribution_status TEXT, "
              "updated_at TIMESTAMPTZ)");

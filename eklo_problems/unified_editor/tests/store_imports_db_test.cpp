@@ -41,7 +41,7 @@ protected:
     QString mirror_db;
 
     void SetUp() override {
-        eklo::problems::testing::ProblemRowsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(eklo::problems::testing::ProblemRowsTest::SetUp());
         qputenv("EKLO_DATA_HOME", home.path().toUtf8());
         w = UnifiedProblemsEditor::open(nullptr, params(), {}, schemas);
         ASSERT_TRUE(w);

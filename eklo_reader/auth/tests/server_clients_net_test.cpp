@@ -41,7 +41,7 @@ std::unique_ptr<ServerAuthClient> client_for(const server::TestServer &s) {
 class ServerClientsTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         shelf = state_path("server_shelf.sqlite");
         test_support::make_test_bookshelf(shelf);
     }

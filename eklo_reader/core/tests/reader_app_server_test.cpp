@@ -22,7 +22,7 @@ namespace server = eklo::server::testing;
 class ReaderAppServerTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         shelf = state_path("shelf.sqlite");
         test_support::make_test_bookshelf(shelf);
         qputenv("EKLO_BOOK_DB_PATH", shelf.toUtf8());

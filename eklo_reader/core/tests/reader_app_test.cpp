@@ -34,7 +34,7 @@ int free_port() {
 class ReaderAppTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         shelf = state_path("shelf.sqlite");
         test_support::make_test_bookshelf(shelf);
         qputenv("EKLO_BOOK_DB_PATH", shelf.toUtf8());

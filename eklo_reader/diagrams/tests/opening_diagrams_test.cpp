@@ -30,7 +30,7 @@ namespace {
 class OpeningDiagramsTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         ASSERT_TRUE(QFileInfo::exists(QStringLiteral(EKLO_SAMPLE_BOOKSHELF)));
         app = test_support::offline_reader_app(state_path(QStringLiteral("none.json")));
         app->config->set(QStringLiteral("reader.auto_open_first_diagram"), false);

@@ -44,7 +44,7 @@ QStringList button_texts(QWidget *w) {
 class InlineTextTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         ASSERT_TRUE(QFileInfo::exists(QStringLiteral(EKLO_SAMPLE_BOOKSHELF)));
         open_window(shelf());
     }
@@ -304,7 +304,7 @@ class StartInDiagramsTest : public InlineTextTest {
 protected:
     void SetUp() override {
         start_in_diagrams = true;
-        InlineTextTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(InlineTextTest::SetUp());
     }
 };
 } // namespace

@@ -35,7 +35,7 @@ namespace {
 class ReaderServerWindowTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         server::TestServerOptions so;
         so.bookshelf_path = test_support::write_test_bookshelf(state_path(QStringLiteral("server.db")));
         srv = std::make_unique<server::TestServer>(so);
@@ -148,7 +148,7 @@ bool wait_until(const std::function<bool()> &done) {
 class ReaderLibrarySyncTest : public ReaderServerWindowTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         server::TestServerOptions so;
         so.bookshelf_path = test_support::write_test_bookshelf(state_path(QStringLiteral("server.db")));
         so.package_dir = state_path(QStringLiteral("server_packages"));

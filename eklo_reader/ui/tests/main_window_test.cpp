@@ -63,7 +63,7 @@ void answer_book_dialog(const QString &search, bool ok = true, int *offered = nu
 class ReaderWindowTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         shelf = test_support::write_test_bookshelf(state_path(QStringLiteral("bookshelf.db")));
         app = test_support::offline_reader_app(state_path(QStringLiteral("none.json")));
         window = std::make_unique<MainReaderWindow>(*app);

@@ -38,7 +38,7 @@ namespace {
 class ProblemModeTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         clear_book_problems_cache();
         shelf = state_path("sample.db");
         ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf));

@@ -52,7 +52,7 @@ bool wait_until(const std::function<bool()> &done) {
 class ReaderOptionsTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         shelf = state_path("sample.db");
         ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf));
         app = test_support::offline_reader_app(state_path("none.json"));

@@ -40,7 +40,7 @@ const QString SAMPLE_DIR = QFileInfo(QStringLiteral(EKLO_SAMPLE_BOOKSHELF)).abso
 class ReaderPdfTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         clear_book_problems_cache();
         shelf = state_path("sample.db");
         ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf));

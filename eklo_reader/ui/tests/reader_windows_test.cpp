@@ -30,7 +30,7 @@ namespace {
 class ReaderWindowsTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         shelf = state_path("sample.db");
         ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf));
         pdf = QFileInfo(QStringLiteral(EKLO_SAMPLE_BOOKSHELF)).dir().filePath("first_steps_in_go.pdf");

@@ -32,7 +32,7 @@ const QString READER_FOLDER = eklo::toolkit::testing::source_folder(__FILE__, QS
 class ReaderWindowSmokeTest : public test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         clear_book_problems_cache();
         shelf = state_path("sample.db");
         ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf));

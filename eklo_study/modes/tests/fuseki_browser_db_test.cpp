@@ -88,7 +88,7 @@ TEST_F(FusekiBase, GamesOfASubtreeComeByDateWithUndatedFirstAndPassTheFilter) {
 class FusekiBaseWithManyGames : public FusekiBase {
 protected:
     void SetUp() override {
-        FusekiBase::SetUp();
+        ASSERT_NO_FATAL_FAILURE(FusekiBase::SetUp());
         auto c = base.connect();
         c->run("INSERT INTO gogames (Game_ID, Black_Player_ID, White_Player_ID, Black_Rank, White_Rank, Num_Moves, "
                "Result, Game_Date, Game_Record) SELECT i, 1 + i % 2, 2 - i % 2, "

@@ -23,7 +23,7 @@ class AnswerListUpdateDb : public problem_pages::testing::ProblemPageDbTest {
 protected:
     int answers_page = 0;
     void SetUp() override {
-        ProblemPageDbTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProblemPageDbTest::SetUp());
         answers_page = page_of("Problem 7 - solution 1");
     }
     QStringList options_of(const QString &path) {

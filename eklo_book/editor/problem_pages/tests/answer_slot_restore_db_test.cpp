@@ -19,7 +19,7 @@ protected:
     int offered_capacity = 0;
 
     void SetUp() override {
-        ProblemPageDbTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProblemPageDbTest::SetUp());
         answers = page_of("Problem 7 - solution 1");
     }
     ChoosePosition choose(std::optional<int> answer) {

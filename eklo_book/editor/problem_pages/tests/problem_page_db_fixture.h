@@ -14,7 +14,7 @@ protected:
     ConnectionPtr conn;
 
     void SetUp() override {
-        ProblemBookDbTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProblemBookDbTest::SetUp());
         ProblemBookOptions o = options();
         book = create_problem_book_in_database(*repo, snapshots({101, 102}), o, pg.schema());
         conn = pg.connect();

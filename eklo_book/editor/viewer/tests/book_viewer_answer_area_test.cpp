@@ -47,7 +47,7 @@ protected:
     int answers_page = 0;
 
     void SetUp() override {
-        ProblemPageDbTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProblemPageDbTest::SetUp());
         eklo::book::testing::activate_profile(home, pg.config());
         viewer = std::make_unique<AnswerViewer>(nullptr, book.pdf.path, std::nullopt, book.book_id,
                                                 out.filePath("book_editor_config.json"));

@@ -83,7 +83,7 @@ class ProblemBookLayout : public ProblemBookViewer {
 protected:
     std::unique_ptr<ClosingViewer> viewer;
     void SetUp() override {
-        ProblemBookViewer::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProblemBookViewer::SetUp());
         eklo::book::testing::activate_profile(home, pg.config());
         viewer = std::make_unique<ClosingViewer>(nullptr, book.pdf.path, std::nullopt, book.book_id,
                                                  out.filePath("book_editor_config.json"));

@@ -47,7 +47,7 @@ protected:
     ScriptedDialogs boxes;
 
     void SetUp() override {
-        ProblemPageDbTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ProblemPageDbTest::SetUp());
         eklo::book::testing::activate_profile(home, pg.config());
         viewer = std::make_unique<ClosingViewer>(nullptr, book.pdf.path, std::nullopt, book.book_id,
                                                  out.filePath("book_editor_config.json"));

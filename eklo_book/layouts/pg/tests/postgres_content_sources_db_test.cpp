@@ -206,7 +206,7 @@ TEST_F(PostgresSources, AProviderWithAFallbackCountStandsInForAMissingConnection
 class PostgresGames : public PostgresSources {
 protected:
     void SetUp() override {
-        PostgresSources::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PostgresSources::SetUp());
         if (HasFatalFailure()) return;
         run("CREATE TABLE {s}.gogames (game_id INTEGER PRIMARY KEY, game_record TEXT, black_player TEXT, "
             "white_player TEXT, commentary TEXT, sgf_text TEXT)");

@@ -140,7 +140,7 @@ class BaseWindow : public CornerWindows {
 protected:
     GoProblemsBaseWindow *w = nullptr;
     void SetUp() override {
-        CornerWindows::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CornerWindows::SetUp());
         w = new GoProblemsBaseWindow(nullptr, {}, {}, dir.filePath("corner.sqlite"));
     }
     void TearDown() override {
