@@ -62,7 +62,7 @@ tp::ForeignDiagram late_start_diagram() {
 class NewUserRoad : public eklo::reader::test_support::StateDirTest {
 protected:
     void SetUp() override {
-        StateDirTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         old_config_ = book_editor_config_path();
         book_editor_config_path() = dir_.filePath("book_editor_config.json");
         old_worker_ = BookViewer::recognition_openers().worker_program;
