@@ -8,6 +8,7 @@
 #include "eklo_book/editor/translator/translator_models.h"
 #include "eklo_book/editor/translator/translator_providers.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 
 #include <QDir>
@@ -68,7 +69,9 @@ TEST(ProofreadEngines, BuildsTheApiAgentsFromSettingsAndEnvironment) {
     QTemporaryDir dir;
     BookEditorSettings settings(dir.filePath("book_editor_config.json"));
     EXPECT_EQ(config_dir(&settings), QFileInfo(dir.path()).absoluteFilePath());
-    EXPECT_EQ(config_dir(QString()), QDir::currentPath());
+    // Without a settings file: the folder of the per-user one, never the working folder.
+    EXPECT_EQ(config_dir(QString()), QFileInfo(eklo::core::book_editor_config_file()).absolutePath());
+    EXPECT_NE(config_dir(QString()), QDir::currentPath());
     qputenv("GEMINI_API_KEY", "g-key");
     qputenv("EKLO_TRANSLATOR_AGENT_KEY", "a-key");
     auto stop = std::make_shared<StopEvent>();
