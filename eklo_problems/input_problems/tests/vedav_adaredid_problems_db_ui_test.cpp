@@ -119,7 +119,7 @@ TEST(ProblemEditorProblemsDb, WithoutAnyProfileTheBoxSaysHowToSetOneUp) {
     ProblemsDbWindow w;
     const QByteArray saved_home = qgetenv(eklo::core::DATA_HOME_ENV);
     qputenv(eklo::core::DATA_HOME_ENV, w.dir.filePath("empty-data-home").toUtf8());
-    w.window->_problems_db_profile.reset();
+    window_peer(w.window).problems_db_profile().reset();
     w.boxes.expect(DialogCall::Error, "Open from Problems DB");
     EXPECT_EQ(w.window->open_from_problems_db(), nullptr);
     const QString message = w.boxes.calls().back().message;
