@@ -31,7 +31,7 @@ SampleStudyStats write_sample_study(const QString &source_dir, const QString &ga
         }
         // One session of the first game left after a few moves, for "Continue Session".
         const auto game = db.games_db->get_game(stats.session_game_id);
-        const int total = (*game)["Num_plays"].toInt();
+        const int total = int(game->num_plays.value_or(0));
         stats.session_move_index = std::min(8, std::max(0, total - 1));
         stats.session_id = db.start_session(stats.session_game_id);
         for (int move = 1; move <= stats.session_move_index; ++move) {

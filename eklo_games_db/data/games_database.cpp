@@ -29,20 +29,10 @@ const std::array<SgfField, 19> SGF_FIELDS = {{
 
 namespace {
 
-const QStringList &game_columns() {
-    static const QStringList columns = {"Game_ID",       "SGF",        "Game_Record",  "Hash",         "Board_Size",
-                                        "Black_Player",  "Black_Rank", "White_Player", "White_Rank",   "Result",
-                                        "Game_Date",     "Event",      "Round",        "Place",        "Komi",
-                                        "Handicap",      "Time_Limit", "Rules",        "Annotator",    "Copyright",
-                                        "Source",        "User",       "Game_Name",    "Game_Comment", "Date_Added",
-                                        "Date_Modified", "Num_plays",  "Tags",         "Notes"};
-    return columns;
-}
-
 // Column names are put into statements, so only the table's own are accepted.
 void check_columns(const QVariantMap &fields) {
     for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (!game_columns().contains(it.key()))
+        if (!LocalGame::columns().contains(it.key()))
             throw core::ValueError(QStringLiteral("Unknown column of Games: %1").arg(it.key()));
     }
 }
@@ -202,16 +192,16 @@ int GamesDatabase::count_moves_in_sgf(const QString &sgf_content) {
     return static_cast<int>(extract_main_line(sgf_content).count(QLatin1Char(';')));
 }
 
-std::optional<book::Row> GamesDatabase::find_duplicate_by_hash(const QString &hash) {
+std::optional<LocalGame> GamesDatabase::find_duplicate_by_hash(const QString &hash) {
     if (hash.isEmpty()) return std::nullopt;
     auto rows = connection()
                     .execute(QStringLiteral("SELECT * FROM Games WHERE Hash = ? ORDER BY Game_ID LIMIT 1"), {hash})
                     .fetchall();
     if (rows.isEmpty()) return std::nullopt;
-    return rows.front();
+    return LocalGame::from_row(rows.front());
 }
 
-std::optional<book::Row> GamesDatabase::find_duplicate_game(const QString &sgf_content) {
+std::optional<LocalGame> GamesDatabase::find_duplicate_game(const QString &sgf_content) {
     const QString hash = generate_move_hash(extract_main_line(sgf_content));
     if (hash.isEmpty()) return std::nullopt;
     const int board_size = extract_sgf_metadata(sgf_content).value(QStringLiteral("Board_Size")).toInt();
@@ -223,7 +213,8 @@ std::optional<book::Row> GamesDatabase::find_duplicate_game(const QString &sgf_c
                           .fetchall();
     for (const auto &row : rows) {
         const int stored_size = row["Board_Size"].isNull() ? 19 : row["Board_Size"].toInt();
-        if (stored_size == board_size && setup_stones(row["SGF"].toString(), board_size) == setup) return row;
+        if (stored_size == board_size && setup_stones(row["SGF"].toString(), board_size) == setup)
+            return LocalGame::from_row(row);
     }
     return std::nullopt;
 }
@@ -240,7 +231,7 @@ qint64 GamesDatabase::add_game(const QString &sgf_content, bool skip_duplicate_c
     book::Transaction transaction(c, book::TransactionLock::Immediate);
     if (!skip_duplicate_check && !hash.isEmpty()) {
         if (const auto duplicate = find_duplicate_game(sgf_content))
-            throw core::ValueError(QStringLiteral("DUPLICATE_FOUND:%1").arg((*duplicate)["Game_ID"].toLongLong()));
+            throw core::ValueError(QStringLiteral("DUPLICATE_FOUND:%1").arg(duplicate->game_id));
     }
     for (auto it = extra.begin(); it != extra.end(); ++it) fields.insert(it.key(), it.value());
     fields.insert(QStringLiteral("SGF"), sgf_content);
@@ -259,10 +250,10 @@ qint64 GamesDatabase::add_game(const QString &sgf_content, bool skip_duplicate_c
     return result.last_insert_id.toLongLong();
 }
 
-std::optional<book::Row> GamesDatabase::get_game(qint64 game_id) {
+std::optional<LocalGame> GamesDatabase::get_game(qint64 game_id) {
     auto rows = connection().execute(QStringLiteral("SELECT * FROM Games WHERE Game_ID = ?"), {game_id}).fetchall();
     if (rows.isEmpty()) return std::nullopt;
-    return rows.front();
+    return LocalGame::from_row(rows.front());
 }
 
 bool GamesDatabase::update_game(qint64 game_id, const QVariantMap &fields) {
@@ -294,7 +285,7 @@ bool GamesDatabase::delete_game(qint64 game_id) {
     return result.rows_affected > 0;
 }
 
-QList<book::Row> GamesDatabase::search_games(const GameSearch &search) {
+QList<LocalGame> GamesDatabase::search_games(const GameSearch &search) {
     QStringList conditions;
     QVariantList values;
     const auto like = [](const QString &text) { return QStringLiteral("%") + text + QStringLiteral("%"); };
@@ -336,10 +327,12 @@ QList<book::Row> GamesDatabase::search_games(const GameSearch &search) {
     if (column == QLatin1String("Date_Added")) sql += QStringLiteral(", Game_ID %1").arg(direction);
     sql += QStringLiteral(" LIMIT ? OFFSET ?");
     values << search.limit << search.offset;
-    return connection().execute(sql, values).fetchall();
+    QList<LocalGame> games;
+    for (const book::Row &row : connection().execute(sql, values).fetchall()) games.append(LocalGame::from_row(row));
+    return games;
 }
 
-QList<book::Row> GamesDatabase::get_all_games(int limit, int offset, const QString &sort_by,
+QList<LocalGame> GamesDatabase::get_all_games(int limit, int offset, const QString &sort_by,
                                               const QString &sort_order) {
     GameSearch search;
     search.limit = limit;
@@ -373,7 +366,7 @@ bool GamesDatabase::export_sgf_file(qint64 game_id, const QString &output_path) 
     QFile file(output_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw core::OSError(QStringLiteral("Cannot write %1: %2").arg(output_path, file.errorString()));
-    QString text = (*game)["SGF"].toString();
+    QString text = game->sgf;
 #ifdef Q_OS_WIN
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 #endif

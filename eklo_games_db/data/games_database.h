@@ -2,7 +2,7 @@
 // The local games file: one SQLite file of a user's games, each with its SGF text, the metadata of
 // its root properties, its main line as SGF move nodes and a short hash of its first 100 moves.
 #include "eklo_book/db/connection.h"
-#include "eklo_book/db/row.h"
+#include "eklo_games_db/data/local_game.h"
 
 #include <QList>
 #include <QString>
@@ -78,17 +78,17 @@ public:
     static QString generate_move_hash(const QString &main_line);
     static int count_moves_in_sgf(const QString &sgf_content);
 
-    std::optional<book::Row> find_duplicate_by_hash(const QString &hash);
+    std::optional<LocalGame> find_duplicate_by_hash(const QString &hash);
     // The stored game (lowest Game_ID first) that is this game: the same move hash, board size and
     // stones set up before the first move. Nothing for a text without moves.
-    std::optional<book::Row> find_duplicate_game(const QString &sgf_content);
+    std::optional<LocalGame> find_duplicate_game(const QString &sgf_content);
     // ValueError "DUPLICATE_FOUND:<Game_ID>" when the same game (find_duplicate_game) is stored.
     qint64 add_game(const QString &sgf_content, bool skip_duplicate_check = false, const QVariantMap &extra = {});
-    std::optional<book::Row> get_game(qint64 game_id);
+    std::optional<LocalGame> get_game(qint64 game_id);
     bool update_game(qint64 game_id, const QVariantMap &fields);
     bool delete_game(qint64 game_id);
-    QList<book::Row> search_games(const GameSearch &search = {});
-    QList<book::Row> get_all_games(int limit = 700, int offset = 0,
+    QList<LocalGame> search_games(const GameSearch &search = {});
+    QList<LocalGame> get_all_games(int limit = 700, int offset = 0,
                                    const QString &sort_by = QStringLiteral("Date_Added"),
                                    const QString &sort_order = QStringLiteral("DESC"));
     qint64 get_game_count();

@@ -54,7 +54,7 @@ std::optional<qint64> ImporterBase::check_duplicate(const QString &sgf_text) {
     try {
         const auto row = db.find_duplicate_game(sgf_text);
         if (!row) return std::nullopt;
-        return row->get(QStringLiteral("Game_ID")).toLongLong();
+        return row->game_id;
     } catch (const std::exception &e) {
         print_line(QStringLiteral("Warning: Duplicate check failed: ") + QString::fromUtf8(e.what()));
         return std::nullopt;

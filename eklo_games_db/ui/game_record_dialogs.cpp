@@ -39,7 +39,7 @@ QString plain(const QVariant &v, const QString &column) { return display_value(v
 } // namespace
 
 DuplicateGameDialog::DuplicateGameDialog(QWidget *owner, GamesDatabase &db, qint64 duplicate_id,
-                                         const QVariantMap &existing, const NewGame &incoming, const QString &file_name,
+                                         const LocalGame &existing, const NewGame &incoming, const QString &file_name,
                                          std::function<void()> refresh)
     : toolkit::TopWindow(owner), db_(db), duplicate_id_(duplicate_id), existing_(existing), incoming_(incoming),
       file_name_(file_name), refresh_(std::move(refresh)) {
@@ -64,11 +64,8 @@ DuplicateGameDialog::DuplicateGameDialog(QWidget *owner, GamesDatabase &db, qint
     framed(QStringLiteral("Существующая (ID: %1)").arg(duplicate_id), existing_text);
     framed(QStringLiteral("Новая партия"), new_text);
     layout->addLayout(panes, 1);
-    const int existing_moves = main_line_move_count(existing.value(QStringLiteral("Game_Record")).toString());
-    const QVariant added = existing.value(QStringLiteral("Date_Added"));
-    existing_text->setPlainText(duplicate_pane_text(existing, existing_moves,
-                                                    existing.value(QStringLiteral("Source")).toString(),
-                                                    added.isNull() ? QString() : added.toString()));
+    existing_text->setPlainText(duplicate_pane_text(existing.to_map(), main_line_move_count(existing.game_record),
+                                                    existing.source, existing.date_added));
     new_text->setPlainText(duplicate_pane_text(incoming.metadata, incoming.move_count, file_name, std::nullopt));
     auto *buttons = new QHBoxLayout;
     update_button = new QPushButton(QStringLiteral("🔄 Обновить существующую"), central);
@@ -154,10 +151,8 @@ const QStringList GameEditDialog::ENTRY_COLUMNS{
     "Place",        "Game_Date",  "Board_Size",   "Komi",       "Handicap",  "Rules", "Time_Limit",
     "Annotator",    "Source",     "User",         "Copyright",  "Game_Name", "Tags"};
 
-GameEditDialog::GameEditDialog(QWidget *owner, GamesDatabase &db, const QVariantMap &game,
-                               std::function<void()> refresh)
-    : toolkit::TopWindow(owner), db_(db), game_id_(game.value(QStringLiteral("Game_ID")).toLongLong()),
-      refresh_(std::move(refresh)) {
+GameEditDialog::GameEditDialog(QWidget *owner, GamesDatabase &db, const LocalGame &game, std::function<void()> refresh)
+    : toolkit::TopWindow(owner), db_(db), game_id_(game.game_id), refresh_(std::move(refresh)) {
     setWindowTitle(QStringLiteral("Редактирование #%1").arg(game_id_));
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -263,9 +258,9 @@ void GameEditDialog::save_changes() {
     destroy_window();
 }
 
-GameRecordView::GameRecordView(QWidget *owner, const QVariantMap &g, std::function<void()> edit)
+GameRecordView::GameRecordView(QWidget *owner, const LocalGame &g, std::function<void()> edit)
     : toolkit::TopWindow(owner) {
-    const QString id = g.value(QStringLiteral("Game_ID")).toString();
+    const QString id = QString::number(g.game_id);
     setWindowTitle(QStringLiteral("Игра #") + id);
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);

@@ -23,7 +23,7 @@ class DuplicateGameDialog : public toolkit::TopWindow {
     Q_OBJECT
 public:
     // `existing`: the stored game; `incoming`: the file's game; `file_name` without its folder.
-    DuplicateGameDialog(QWidget *owner, GamesDatabase &db, qint64 duplicate_id, const QVariantMap &existing,
+    DuplicateGameDialog(QWidget *owner, GamesDatabase &db, qint64 duplicate_id, const LocalGame &existing,
                         const NewGame &incoming, const QString &file_name, std::function<void()> refresh);
     void update_existing();
     void skip();
@@ -35,7 +35,7 @@ public:
 private:
     GamesDatabase &db_;
     qint64 duplicate_id_;
-    QVariantMap existing_;
+    LocalGame existing_;
     NewGame incoming_;
     QString file_name_;
     std::function<void()> refresh_;
@@ -55,7 +55,7 @@ class GameEditDialog : public toolkit::TopWindow {
 public:
     // The 20 entry columns, in the order of the tabs; Notes and Game_Comment are text areas.
     static const QStringList ENTRY_COLUMNS;
-    GameEditDialog(QWidget *owner, GamesDatabase &db, const QVariantMap &game, std::function<void()> refresh);
+    GameEditDialog(QWidget *owner, GamesDatabase &db, const LocalGame &game, std::function<void()> refresh);
     void save_changes();
 
     QTabWidget *notebook = nullptr;
@@ -73,7 +73,7 @@ class GameRecordView : public toolkit::TopWindow {
     Q_OBJECT
 public:
     // `edit`: what "✏️ Редактировать" runs after closing the view (the window's edit dialog).
-    GameRecordView(QWidget *owner, const QVariantMap &game, std::function<void()> edit);
+    GameRecordView(QWidget *owner, const LocalGame &game, std::function<void()> edit);
     // Every label of the content, in order, for reading the view as text.
     QStringList texts() const;
     QPushButton *edit_button = nullptr, *close_button = nullptr;

@@ -61,7 +61,7 @@ DuplicateGameDialog *GamesDBWindow::_handle_duplicate(const QString &file_path, 
     const auto existing = db_->get_game(existing_id);
     if (!existing) return nullptr;
     QPointer<GamesDBWindow> self(this);
-    auto *dialog = new DuplicateGameDialog(this, *db_, existing_id, existing->to_map(false), read_new_game(text),
+    auto *dialog = new DuplicateGameDialog(this, *db_, existing_id, *existing, read_new_game(text),
                                            QFileInfo(file_path).fileName(), [self] {
                                                if (self) self->refresh_games_list();
                                            });
@@ -138,7 +138,7 @@ void GamesDBWindow::import_zip() {
 void GamesDBWindow::export_game() {
     const auto game = selected_game(QStringLiteral("Выберите игру для экспорта"));
     if (!game) return;
-    const qint64 id = game->value(QStringLiteral("Game_ID")).toLongLong();
+    const qint64 id = game->game_id;
     toolkit::FileRequest request{QStringLiteral("Сохранить игру как"), SGF_TYPES};
     request.initial_file = export_file_name(game->value(QStringLiteral("Black_Player")),
                                             game->value(QStringLiteral("White_Player")),

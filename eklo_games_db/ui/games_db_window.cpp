@@ -249,7 +249,7 @@ void GamesDBWindow::apply_filters() {
     search.sort_by = sort_by->currentText();
     search.sort_order = sort_asc->isChecked() ? QStringLiteral("ASC") : QStringLiteral("DESC");
     search.limit = 1000;
-    QList<book::Row> games;
+    QList<LocalGame> games;
     try {
         games = db_->search_games(search);
     } catch (const std::exception &e) {
@@ -257,9 +257,9 @@ void GamesDBWindow::apply_filters() {
     }
     QList<toolkit::TreeTable::NewRow> rows;
     rows.reserve(games.size());
-    for (const book::Row &g : games) {
+    for (const LocalGame &g : games) {
         QStringList values;
-        for (const QString &c : LIST_COLUMNS) values << display_value(g.get(c), c);
+        for (const QString &c : LIST_COLUMNS) values << display_value(g.value(c), c);
         rows.append({values.first(), QString(), values, {}});
     }
     games_tree->insert_rows(QString(), -1, rows);
@@ -283,25 +283,23 @@ std::optional<qint64> GamesDBWindow::selected_game_id(const QString &warning) {
     return games_tree->values(selected.first()).first().toLongLong();
 }
 
-std::optional<QVariantMap> GamesDBWindow::selected_game(const QString &warning) {
+std::optional<LocalGame> GamesDBWindow::selected_game(const QString &warning) {
     const auto id = selected_game_id(warning);
     if (!id) return std::nullopt;
-    const auto game = db_->get_game(*id);
-    if (!game) return std::nullopt;
-    return game->to_map(false);
+    return db_->get_game(*id);
 }
 
 void GamesDBWindow::on_game_selected() {
     const auto id = selected_game_id(QString());
     if (!id) return;
-    std::optional<book::Row> game;
+    std::optional<LocalGame> game;
     try {
         game = db_->get_game(*id);
     } catch (const std::exception &) {
         return;
     }
     if (!game) return;
-    details_text->setPlainText(game_details_text(game->to_map(false)));
+    details_text->setPlainText(game_details_text(*game));
 }
 
 void GamesDBWindow::delete_game() {
@@ -360,22 +358,21 @@ void GamesDBWindow::open_game_viewer() {
     const qint64 id = games_tree->values(selected.first()).first().toLongLong();
     try {
         log().info(QStringLiteral("Opening game ID: %1").arg(id));
-        const auto row = db_->get_game(id);
-        if (!row) {
+        const auto game = db_->get_game(id);
+        if (!game) {
             const QString m = QStringLiteral("Не удалось загрузить игру #%1 из базы данных").arg(id);
             log().error(m);
             toolkit::dialogs().show_error(this, error_title, m);
             return;
         }
-        const QVariantMap game = row->to_map(false);
-        log().info(QStringLiteral("Game data keys: [%1]").arg(row->columns().join(QStringLiteral(", "))));
-        const QString sgf = game.value(QStringLiteral("SGF")).toString();
+        log().info(QStringLiteral("Game data keys: [%1]").arg(LocalGame::columns().join(QStringLiteral(", "))));
+        const QString &sgf = game->sgf;
         if (sgf.isEmpty()) {
             const QString m = QStringLiteral("SGF контент не найден для игры #%1").arg(id);
             log().error(m);
             QStringList present;
-            for (const QString &c : row->columns())
-                if (!game.value(c).isNull() && !game.value(c).toString().isEmpty()) present << c;
+            for (const QString &c : LocalGame::columns())
+                if (!game->value(c).isNull() && !game->value(c).toString().isEmpty()) present << c;
             log().info(QStringLiteral("Available fields: ") + present.join(QStringLiteral(", ")));
             toolkit::dialogs().show_error(
                 this, error_title,
@@ -385,7 +382,7 @@ void GamesDBWindow::open_game_viewer() {
             return;
         }
         log().info(QStringLiteral("SGF content length: %1 characters").arg(sgf.size()));
-        const QString title = viewer_title(game);
+        const QString title = viewer_title(*game);
         log().info(QStringLiteral("Opening viewer with title: ") + title);
         open_game_viewer_window(sgf, title);
         log().info(QStringLiteral("GameViewerWindow created successfully"));

@@ -71,7 +71,7 @@ private:
     QWidget *build_filters(QWidget *parent);
     // The first selected row's game id; a warning box with `warning` when nothing is selected.
     std::optional<qint64> selected_game_id(const QString &warning);
-    std::optional<QVariantMap> selected_game(const QString &warning);
+    std::optional<LocalGame> selected_game(const QString &warning);
     DuplicateGameDialog *_handle_duplicate(const QString &file_path, qint64 duplicate_id);
 
     std::unique_ptr<GamesDatabase> db_;

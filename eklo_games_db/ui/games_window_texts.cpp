@@ -66,7 +66,7 @@ QString games_status_line(int count, const GameFilters &f) {
     return QStringLiteral("Найдено игр: %1 (%2)").arg(count).arg(filters);
 }
 
-QString game_details_text(const QVariantMap &g) {
+QString game_details_text(const LocalGame &g) {
     const auto v = [&](const char *column) {
         const QString c = QLatin1String(column);
         return display_value(g.value(c), c);
@@ -152,7 +152,7 @@ NewGame read_new_game(const QString &sgf) {
     return g;
 }
 
-QVariantMap duplicate_update_fields(const QVariantMap &existing, const NewGame &incoming) {
+QVariantMap duplicate_update_fields(const LocalGame &existing, const NewGame &incoming) {
     QVariantMap out;
     for (const QString &field : DUPLICATE_UPDATE_FIELDS) {
         const QVariant now = existing.value(field);
@@ -161,7 +161,7 @@ QVariantMap duplicate_update_fields(const QVariantMap &existing, const NewGame &
         if (is_empty_value(now) || display_value(next, field).size() > display_value(now, field).size())
             out.insert(field, next);
     }
-    const int stored_moves = main_line_move_count(existing.value(QStringLiteral("Game_Record")).toString());
+    const int stored_moves = main_line_move_count(existing.game_record);
     if (incoming.move_count > stored_moves) {
         out.insert(QStringLiteral("SGF"), incoming.sgf);
         out.insert(QStringLiteral("Game_Record"), incoming.main_line);
@@ -227,14 +227,10 @@ QVariant edit_value(const QString &column, const QString &text) {
     return t;
 }
 
-QString viewer_title(const QVariantMap &g) {
-    const auto name = [&](const char *c) {
-        const QVariant v = g.value(QLatin1String(c));
-        return v.isNull() || !v.isValid() ? QStringLiteral("Unknown") : v.toString();
-    };
-    QString title = name("Black_Player") + QStringLiteral(" vs ") + name("White_Player");
-    const QString event = g.value(QStringLiteral("Event")).toString();
-    if (!event.isEmpty()) title += QStringLiteral(" - ") + event;
+QString viewer_title(const LocalGame &g) {
+    const auto name = [](const QString &player) { return player.isNull() ? QStringLiteral("Unknown") : player; };
+    QString title = name(g.black_player) + QStringLiteral(" vs ") + name(g.white_player);
+    if (!g.event.isEmpty()) title += QStringLiteral(" - ") + g.event;
     return title;
 }
 

@@ -35,10 +35,11 @@ struct GameFilters {
 // "Турнир: …" joined by " | ", or "Нет фильтров".
 QString games_status_line(int count, const GameFilters &filters);
 
-QString game_details_text(const QVariantMap &game);
+QString game_details_text(const LocalGame &game);
 QString statistics_text(const GamesStatistics &stats);
 
-// One pane of the duplicate dialog; `date_added` only for the stored game.
+// One pane of the duplicate dialog over a field list (a stored game's to_map, or the metadata of
+// the file's game); `date_added` only for the stored game.
 QString duplicate_pane_text(const QVariantMap &game, int move_count, const QString &source,
                             const std::optional<QString> &date_added);
 
@@ -53,7 +54,7 @@ NewGame read_new_game(const QString &sgf);
 // What "update the stored game" writes: each field whose new value is given and either the stored
 // one is empty or the new one is longer as text; with more moves also SGF, Game_Record and
 // Num_plays. Empty: nothing to update.
-QVariantMap duplicate_update_fields(const QVariantMap &existing, const NewGame &incoming);
+QVariantMap duplicate_update_fields(const LocalGame &existing, const NewGame &incoming);
 
 struct FolderImportCounts {
     int imported = 0;
@@ -78,6 +79,6 @@ QString export_file_name(const QVariant &black, const QVariant &white, const QVa
 QVariant edit_value(const QString &column, const QString &text);
 
 // "{black} vs {white}" and " - {event}" when there is one.
-QString viewer_title(const QVariantMap &game);
+QString viewer_title(const LocalGame &game);
 
 } // namespace eklo::games

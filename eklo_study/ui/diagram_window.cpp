@@ -59,17 +59,14 @@ void DiagramWindow::render_diagram() {
     update_info();
 }
 
-void DiagramWindow::update_info(const std::optional<QVariantMap> &game_info) {
+void DiagramWindow::update_info(const std::optional<games::LocalGame> &game_info) {
     auto *controller = board1_manager->controller;
     if (!controller) return;
     const StudyProgress progress = controller->get_progress_info();
     QStringList parts;
     if (game_info) {
-        const auto name = [&](const char *key) {
-            const QString value = game_info->value(QLatin1String(key)).toString();
-            return value.isEmpty() ? QStringLiteral("Unknown") : value;
-        };
-        parts.append(QStringLiteral("%1 vs %2").arg(name("Black_Player"), name("White_Player")));
+        const auto name = [](const QString &player) { return player.isEmpty() ? QStringLiteral("Unknown") : player; };
+        parts.append(QStringLiteral("%1 vs %2").arg(name(game_info->black_player), name(game_info->white_player)));
     }
     parts.append(QStringLiteral("Move %1/%2")
                      .arg(std::min(progress.current_move + 1, progress.total_moves))

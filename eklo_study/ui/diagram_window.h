@@ -2,6 +2,7 @@
 // The board-1 window of a study run: only board 1 and one information line. It keeps itself
 // square when resized and fits the board to the new size; closing it tells the owner first.
 #include "eklo_core/toolkit/top_window.h"
+#include "eklo_games_db/data/local_game.h"
 #include "eklo_study/ui/board1_manager.h"
 
 #include <QVariantMap>
@@ -29,7 +30,7 @@ public:
 
     void set_controller(GameStudyController *controller);
     void render_diagram();
-    void update_info(const std::optional<QVariantMap> &game_info = std::nullopt);
+    void update_info(const std::optional<games::LocalGame> &game_info = std::nullopt);
     void show_hint() { board1_manager->show_hint(); }
     void clear_hint() { board1_manager->clear_hint(); }
     // The board side for a window side s (the information line's height taken off).

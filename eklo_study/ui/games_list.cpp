@@ -16,65 +16,49 @@ QString choose_games_file(bool installed, const QString &resource_dir, const QSt
     return chosen;
 }
 
-namespace {
-
-QString text_of(const QVariantMap &game, const char *column) { return game.value(QLatin1String(column)).toString(); }
-
-QString lower_text(const QVariantMap &game, const char *column) { return text_of(game, column).toLower(); }
-
-} // namespace
-
-QList<QVariantMap> filter_and_sort_games(const QList<QVariantMap> &games, const QString &filter_text,
-                                         const QString &sort_column, bool descending) {
+QList<games::LocalGame> filter_and_sort_games(const QList<games::LocalGame> &games, const QString &filter_text,
+                                              const QString &sort_column, bool descending) {
+    using games::LocalGame;
     const QString needle = filter_text.toLower();
-    QList<QVariantMap> rows;
+    QList<LocalGame> rows;
     rows.reserve(games.size());
     for (const auto &game : games) {
-        if (!needle.isEmpty() && !lower_text(game, "Black_Player").contains(needle) &&
-            !lower_text(game, "White_Player").contains(needle) && !lower_text(game, "Event").contains(needle) &&
-            !text_of(game, "Game_ID").contains(needle))
+        if (!needle.isEmpty() && !game.black_player.toLower().contains(needle) &&
+            !game.white_player.toLower().contains(needle) && !game.event.toLower().contains(needle) &&
+            !QString::number(game.game_id).contains(needle))
             continue;
         rows.append(game);
     }
-    const auto by_number = [](const char *column) {
-        return [column](const QVariantMap &a, const QVariantMap &b) {
-            return a.value(QLatin1String(column)).toLongLong() < b.value(QLatin1String(column)).toLongLong();
-        };
-    };
-    const auto by_text = [](const char *column, bool lower) {
-        return [column, lower](const QVariantMap &a, const QVariantMap &b) {
-            const QString x = text_of(a, column), y = text_of(b, column);
+    const auto by_text = [](QString LocalGame::*field, bool lower) {
+        return [field, lower](const LocalGame &a, const LocalGame &b) {
+            const QString &x = a.*field, &y = b.*field;
             return lower ? x.toLower() < y.toLower() : x < y;
         };
     };
-    std::function<bool(const QVariantMap &, const QVariantMap &)> less;
-    if (sort_column == QLatin1String("black")) less = by_text("Black_Player", true);
-    else if (sort_column == QLatin1String("white")) less = by_text("White_Player", true);
-    else if (sort_column == QLatin1String("result")) less = by_text("Result", true);
-    else if (sort_column == QLatin1String("event")) less = by_text("Event", true);
-    else if (sort_column == QLatin1String("date")) less = by_text("Game_Date", false);
-    else if (sort_column == QLatin1String("moves")) less = by_number("Num_plays");
-    else less = by_number("Game_ID");
+    std::function<bool(const LocalGame &, const LocalGame &)> less;
+    if (sort_column == QLatin1String("black")) less = by_text(&LocalGame::black_player, true);
+    else if (sort_column == QLatin1String("white")) less = by_text(&LocalGame::white_player, true);
+    else if (sort_column == QLatin1String("result")) less = by_text(&LocalGame::result, true);
+    else if (sort_column == QLatin1String("event")) less = by_text(&LocalGame::event, true);
+    else if (sort_column == QLatin1String("date")) less = by_text(&LocalGame::game_date, false);
+    else if (sort_column == QLatin1String("moves"))
+        less = [](const LocalGame &a, const LocalGame &b) { return a.num_plays.value_or(0) < b.num_plays.value_or(0); };
+    else less = [](const LocalGame &a, const LocalGame &b) { return a.game_id < b.game_id; };
     if (descending)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](const QVariantMap &a, const QVariantMap &b) { return less(b, a); });
+        std::stable_sort(rows.begin(), rows.end(), [&](const LocalGame &a, const LocalGame &b) { return less(b, a); });
     else std::stable_sort(rows.begin(), rows.end(), less);
     return rows;
 }
 
-QStringList game_row_values(const QVariantMap &game) {
-    const auto player = [&](const char *column) {
-        const QString name = text_of(game, column);
-        return name.isEmpty() ? QStringLiteral("Unknown") : name;
-    };
-    const QVariant moves = game.value(QStringLiteral("Num_plays"));
-    return {text_of(game, "Game_ID"),
-            player("Black_Player"),
-            player("White_Player"),
-            text_of(game, "Result"),
-            text_of(game, "Game_Date"),
-            text_of(game, "Event"),
-            moves.isNull() ? QString() : moves.toString()};
+QStringList game_row_values(const games::LocalGame &game) {
+    const auto player = [](const QString &name) { return name.isEmpty() ? QStringLiteral("Unknown") : name; };
+    return {QString::number(game.game_id),
+            player(game.black_player),
+            player(game.white_player),
+            game.result,
+            game.game_date,
+            game.event,
+            game.num_plays ? QString::number(*game.num_plays) : QString()};
 }
 
 } // namespace eklo::study

@@ -188,7 +188,7 @@ void SpacedRepetitionConfigDialog::set_study_mode(const QString &mode) { check_k
 
 QList<qint64> SpacedRepetitionConfigDialog::game_ids() const {
     QList<qint64> ids;
-    for (const auto &game : games_db.get_all_games()) ids.append(game[QStringLiteral("Game_ID")].toLongLong());
+    for (const auto &game : games_db.get_all_games()) ids.append(game.game_id);
     return ids;
 }
 

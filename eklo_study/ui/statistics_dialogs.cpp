@@ -126,8 +126,7 @@ void SRStatisticsDialog::_load_overall_stats() {
     try {
         QList<qint64> game_ids;
         if (games_db) {
-            for (const auto &game : games_db->get_all_games())
-                game_ids.append(game[QStringLiteral("Game_ID")].toLongLong());
+            for (const auto &game : games_db->get_all_games()) game_ids.append(game.game_id);
         } else {
             game_ids = study_db.sr_get_slot_game_ids();
         }

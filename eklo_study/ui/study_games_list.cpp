@@ -13,7 +13,7 @@ namespace eklo::study {
 
 void StudyGamesMainWindow::_load_game_list() {
     all_games.clear();
-    for (const auto &row : games_db->get_all_games()) all_games.append(row.to_map(false));
+    all_games = games_db->get_all_games();
     _apply_filter();
     const QString last = study_db->get_setting(QStringLiteral("last_game_id"), QString());
     if (!last.isEmpty()) _select_game_by_id(last.toLongLong());

@@ -90,7 +90,7 @@ bool StudyGamesMainWindow::_start_study() {
         load.sequential_chunk_size = settings.sequential_chunk_size;
         load.diagram_continue_numbering = settings.diagram_continue_numbering;
         load.diagram_smart_digits = settings.diagram_smart_digits;
-        game_controller->load_game((*game)["SGF"].toString(), load);
+        game_controller->load_game(game->sgf, load);
 
         const bool sequential = game_mode == QLatin1String("sequential_memorization");
         board2_manager.reset();
@@ -120,14 +120,9 @@ bool StudyGamesMainWindow::_start_study() {
         _position_windows();
         _show_study_panel();
 
-        const QVariantMap info = game->to_map(false);
-        const auto name = [&](const char *key) {
-            const QString value = info.value(QLatin1String(key)).toString();
-            return value.isEmpty() ? QStringLiteral("Unknown") : value;
-        };
-        QString line = QStringLiteral("%1 vs %2").arg(name("Black_Player"), name("White_Player"));
-        if (!info.value(QStringLiteral("Result")).toString().isEmpty())
-            line += QStringLiteral(" (%1)").arg(info.value(QStringLiteral("Result")).toString());
+        const auto name = [](const QString &player) { return player.isEmpty() ? QStringLiteral("Unknown") : player; };
+        QString line = QStringLiteral("%1 vs %2").arg(name(game->black_player), name(game->white_player));
+        if (!game->result.isEmpty()) line += QStringLiteral(" (%1)").arg(game->result);
         if (game_mode == QLatin1String("guess_next_move")) {
             const QString colour = settings.play_as_color == QLatin1String("black")   ? QStringLiteral("Black")
                                    : settings.play_as_color == QLatin1String("white") ? QStringLiteral("White")
@@ -141,7 +136,7 @@ bool StudyGamesMainWindow::_start_study() {
         const auto draw = [&] {
             if (current_study_window) {
                 current_study_window->render_diagram();
-                current_study_window->update_info(info);
+                current_study_window->update_info(*game);
             }
             board2_manager->render_board();
         };
@@ -221,7 +216,7 @@ void StudyGamesMainWindow::_select_random_game() {
     }
     static std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<qsizetype> pick(0, games.size() - 1);
-    _select_game_by_id(games[pick(random)]["Game_ID"].toLongLong());
+    _select_game_by_id(games[pick(random)].game_id);
 }
 
 void StudyGamesMainWindow::_start_session() {

@@ -72,7 +72,7 @@ void take_stored_order(SpacedRepetitionManager &manager, const QVariantMap &row)
 
 QList<qint64> StudyGamesMainWindow::sr_available_games() const {
     QList<qint64> ids;
-    for (const auto &game : games_db->get_all_games()) ids.append(game[QStringLiteral("Game_ID")].toLongLong());
+    for (const auto &game : games_db->get_all_games()) ids.append(game.game_id);
     return ids;
 }
 
@@ -204,9 +204,8 @@ bool StudyGamesMainWindow::_ensure_game_selected_for_start(qint64 game_id) {
     // A game beyond the listed games: its row is listed so the series can go on.
     const auto game = games_db->get_game(game_id);
     if (!game) return false;
-    const QVariantMap row = game->to_map(false);
-    all_games.append(row);
-    games_tree->insert(QString(), -1, QString(), QString(), game_row_values(row));
+    all_games.append(*game);
+    games_tree->insert(QString(), -1, QString(), QString(), game_row_values(*game));
     return _select_game_by_id(game_id);
 }
 
@@ -260,13 +259,10 @@ bool StudyGamesMainWindow::_start_sr_game(SpacedRepetitionManager &manager, cons
             session_game_mode.reset();
             return false;
         }
-        const QVariantMap info = game->to_map(false);
+        const auto name = [](const QString &player) { return player.isEmpty() ? QStringLiteral("Unknown") : player; };
         QString line = QStringLiteral("%1 | %2 vs %3")
-                           .arg(manager.get_detailed_progress(),
-                                text_or(info, "Black_Player", QStringLiteral("Unknown")),
-                                text_or(info, "White_Player", QStringLiteral("Unknown")));
-        if (!info.value(QStringLiteral("Result")).toString().isEmpty())
-            line += QStringLiteral(" (%1)").arg(info.value(QStringLiteral("Result")).toString());
+                           .arg(manager.get_detailed_progress(), name(game->black_player), name(game->white_player));
+        if (!game->result.isEmpty()) line += QStringLiteral(" (%1)").arg(game->result);
         game_info_label->setText(line);
         feedback_label->setText(QStringLiteral("%1 (Repetition #%2) - Use navigation buttons")
                                     .arg(_sr_study_mode_label(manager.sr_study_mode))

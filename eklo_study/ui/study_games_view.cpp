@@ -47,7 +47,7 @@ void StudyGamesMainWindow::_view_game() {
     view_total_count = continued ? continued->value(QStringLiteral("Moves_Attempted")).toInt() : 0;
 
     std::vector<Move> replay;
-    if (const auto game = games_db->get_game(*current_game_id)) replay = simple_sgf_parse((*game)["SGF"].toString());
+    if (const auto game = games_db->get_game(*current_game_id)) replay = simple_sgf_parse(game->sgf);
     if (settings.view_moves_limit > 0 && settings.view_moves_limit < static_cast<int>(replay.size()))
         replay.resize(settings.view_moves_limit);
     game_controller->played_moves = replay;

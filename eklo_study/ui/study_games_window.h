@@ -10,6 +10,7 @@
 // study_games_statistics.cpp (the statistics windows' openers), study_games_settings.cpp (the
 // settings dialog and its changes applied to a running study).
 #include "eklo_core/toolkit/top_window.h"
+#include "eklo_games_db/data/local_game.h"
 #include "eklo_study/core/game_study_controller.h"
 
 #include <QList>
@@ -113,7 +114,7 @@ public:
     int successful_moves = 0;
     int first_try_success = 0;
     std::optional<QVariantMap> selected_stats_session;
-    QList<QVariantMap> all_games;
+    QList<games::LocalGame> all_games;
     std::unique_ptr<GameStudyController> game_controller;
     std::unique_ptr<Board2Manager> board2_manager;
     std::optional<QVariantMap> resume_session_data;

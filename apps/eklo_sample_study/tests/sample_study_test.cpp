@@ -23,8 +23,8 @@ TEST(SampleStudy, EveryRecordIsStoredAndOneSessionIsLeftToContinue) {
     // Every stored record loads as a study with moves.
     for (const auto &row : db.games_db->get_all_games()) {
         study::GameStudyController controller;
-        controller.load_game(row["SGF"].toString());
-        EXPECT_GT(controller.total_moves, 10) << row["Game_ID"].toLongLong();
+        controller.load_game(row.sgf);
+        EXPECT_GT(controller.total_moves, 10) << row.game_id;
     }
 }
 
@@ -35,8 +35,8 @@ TEST(SampleStudy, HandWrittenRecordsReadTheMainLineOnly) {
     study::StudyDatabase db(file);
     for (const auto &row : db.games_db->get_all_games()) {
         study::GameStudyController controller;
-        controller.load_game(row["SGF"].toString());
-        const QString black = row["Black_Player"].toString();
+        controller.load_game(row.sgf);
+        const QString black = row.black_player;
         if (black == "Overlap Black")
             EXPECT_EQ(controller.current_diagram->get_footnotes(), QStringList{"9 at 6"}) << "the retaken point";
         if (black == "Main Line") EXPECT_EQ(controller.total_moves, 12) << "variations and comment text are no moves";

@@ -20,9 +20,9 @@ protected:
 
 QString game(const QString &moves, const QString &root = {}) { return QStringLiteral("(;GM[1]%1%2)").arg(root, moves); }
 
-QStringList ids(const QList<eklo::book::Row> &rows) {
+QStringList ids(const QList<eklo::games::LocalGame> &rows) {
     QStringList result;
-    for (const auto &row : rows) result.append(row["Game_ID"].toString());
+    for (const auto &row : rows) result.append(QString::number(row.game_id));
     return result;
 }
 
@@ -104,13 +104,13 @@ TEST_F(GamesDatabaseTest, AddRefusesDuplicatesAndKeepsFields) {
     db.add_game("(;GM[1]C[empty])");
 
     const auto stored = *db.get_game(first);
-    EXPECT_EQ(stored["Game_Record"].toString(), ";B[pd];W[dd];B[pq]");
-    EXPECT_EQ(stored["Num_plays"].toInt(), 3);
-    EXPECT_EQ(stored["Source"].toString(), "book");
-    EXPECT_DOUBLE_EQ(stored["Komi"].toDouble(), 6.5);
-    EXPECT_TRUE(stored["White_Player"].isNull());
-    EXPECT_EQ(stored["Board_Size"].toInt(), 19);
-    EXPECT_EQ(stored["Date_Added"].toString().size(), 19);
+    EXPECT_EQ(stored.game_record, ";B[pd];W[dd];B[pq]");
+    EXPECT_EQ(stored.num_plays, 3);
+    EXPECT_EQ(stored.source, "book");
+    EXPECT_DOUBLE_EQ(stored.komi.toDouble(), 6.5);
+    EXPECT_TRUE(stored.white_player.isNull());
+    EXPECT_EQ(stored.board_size.toInt(), 19);
+    EXPECT_EQ(stored.date_added.size(), 19);
     EXPECT_FALSE(db.get_game(9999));
     EXPECT_THROW(db.add_game(game(";B[aa]"), false, {{"Game_ID; DROP TABLE Games", 1}}), eklo::core::ValueError);
 }
@@ -144,11 +144,11 @@ TEST_F(GamesDatabaseTest, DuplicatesNeedTheSameBoardAndSetup) {
         }
     }
     // Each stored setup is found again as itself; a rectangle and its points are one setup.
-    const qint64 handicap = (*db.find_duplicate_game(game(moves, "SZ[19]AB[dd][pp]")))["Game_ID"].toLongLong();
+    const qint64 handicap = (*db.find_duplicate_game(game(moves, "SZ[19]AB[dd][pp]"))).game_id;
     EXPECT_NE(handicap, even);
     const qint64 block = db.add_game(game(moves, "SZ[19]AB[aa:ab]"));
-    EXPECT_EQ((*db.find_duplicate_game(game(moves, "SZ[19]AB[ab][aa]")))["Game_ID"].toLongLong(), block);
-    EXPECT_EQ((*db.find_duplicate_game(game(moves, "SZ[9]")))["Board_Size"].toInt(), 9);
+    EXPECT_EQ((*db.find_duplicate_game(game(moves, "SZ[19]AB[ab][aa]"))).game_id, block);
+    EXPECT_EQ((*db.find_duplicate_game(game(moves, "SZ[9]"))).board_size.toInt(), 9);
     EXPECT_FALSE(db.find_duplicate_game(game(moves, "SZ[13]")));
     EXPECT_FALSE(db.find_duplicate_game("(;GM[1]C[no moves])"));
     EXPECT_EQ(db.get_game_count(), 5);
@@ -159,16 +159,16 @@ TEST_F(GamesDatabaseTest, UpdateDeleteAndReopen) {
     {
         GamesDatabase db(path());
         id = db.add_game(game(";B[pd]"));
-        const QString added = (*db.get_game(id))["Date_Modified"].toString();
+        const QString added = (*db.get_game(id)).date_modified;
         EXPECT_FALSE(db.update_game(id, {}));
-        EXPECT_EQ((*db.get_game(id))["Date_Modified"].toString(), added);
+        EXPECT_EQ((*db.get_game(id)).date_modified, added);
         EXPECT_TRUE(db.update_game(id, {{"Tags", "joseki"}}));
         EXPECT_FALSE(db.update_game(id + 100, {{"Tags", "x"}}));
-        const QString modified = (*db.get_game(id))["Date_Modified"].toString();
+        const QString modified = (*db.get_game(id)).date_modified;
         EXPECT_EQ(modified.at(10), QLatin1Char('T'));
         db.close();
         EXPECT_FALSE(db.conn);
-        EXPECT_EQ((*db.get_game(id))["Tags"].toString(), "joseki"); // reopens on use
+        EXPECT_EQ((*db.get_game(id)).tags, "joseki"); // reopens on use
     }
     GamesDatabase again(path()); // the schema upgrade is harmless on an up-to-date file
     EXPECT_EQ(again.get_game_count(), 1);
@@ -190,11 +190,12 @@ TEST_F(GamesDatabaseTest, OlderFilesGetTheNewColumnsAtTheEnd) {
     }
     GamesDatabase db(dir.filePath("games.db"));
     const auto row = *db.get_game(1);
-    EXPECT_EQ(row["Black_Player"].toString(), "Old");
-    EXPECT_TRUE(row["Hash"].isNull());
-    EXPECT_EQ(row.columns().mid(row.columns().size() - 3), (QStringList{"Game_Record", "Hash", "Num_plays"}));
+    EXPECT_EQ(row.black_player, "Old");
+    EXPECT_TRUE(row.hash.isNull());
+    const QStringList columns = db.conn->execute("SELECT * FROM Games WHERE Game_ID = 1").fetchall().front().columns();
+    EXPECT_EQ(columns.mid(columns.size() - 3), (QStringList{"Game_Record", "Hash", "Num_plays"}));
     const qint64 added = db.add_game(game(";B[aa]"), false, {});
-    EXPECT_EQ((*db.get_game(added))["Num_plays"].toInt(), 1);
+    EXPECT_EQ((*db.get_game(added)).num_plays, 1);
 }
 
 TEST_F(GamesDatabaseTest, SearchFiltersAndOrders) {
@@ -269,8 +270,8 @@ TEST_F(GamesDatabaseTest, ImportAndExportFiles) {
     }
     const qint64 id = db.import_sgf_file(sgf_path);
     const auto row = *db.get_game(id);
-    EXPECT_EQ(row["Source"].toString(), "lee-vs-cho.sgf");
-    EXPECT_EQ(row["SGF"].toString(), "(;GM[1]SO[magazine]\n;B[pd]\n;W[dd])");
+    EXPECT_EQ(row.source, "lee-vs-cho.sgf");
+    EXPECT_EQ(row.sgf, "(;GM[1]SO[magazine]\n;B[pd]\n;W[dd])");
     EXPECT_THROW(db.import_sgf_file(sgf_path), eklo::core::ValueError);
 
     const QString bad_path = dir.filePath("bad.sgf");
@@ -289,8 +290,8 @@ TEST_F(GamesDatabaseTest, ImportAndExportFiles) {
         file.write("(;FF[4]GM[1]SZ[19]PB[Ren\xe9];B[pd])");
     }
     const auto latin = *db.get_game(db.import_sgf_file(latin_path));
-    EXPECT_EQ(latin["Black_Player"].toString(), QString::fromUtf8("Ren\xc3\xa9"));
-    EXPECT_EQ(latin["Game_Record"].toString(), ";B[pd]");
+    EXPECT_EQ(latin.black_player, QString::fromUtf8("Ren\xc3\xa9"));
+    EXPECT_EQ(latin.game_record, ";B[pd]");
     EXPECT_EQ(db.get_game_count(), 2);
 
     const QString out = dir.filePath("out.sgf");
@@ -314,5 +315,5 @@ TEST_F(GamesDatabaseTest, TwoConnectionsOnOneFileReadAndWriteInTurn) {
     lister.conn->run("UPDATE Games SET Tags = 'x' WHERE Game_ID = 2");
     lister.conn->commit();
     EXPECT_EQ(writer.get_game_count(), 4);
-    EXPECT_EQ((*writer.get_game(2))["Tags"].toString(), "x");
+    EXPECT_EQ((*writer.get_game(2)).tags, "x");
 }

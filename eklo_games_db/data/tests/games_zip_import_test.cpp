@@ -32,9 +32,9 @@ TEST(GamesZipImport, CountsImportsDuplicatesAndErrors) {
     EXPECT_EQ(calls[3], std::make_tuple(4, 5, QString("c.sgf")));
     const auto games = db.get_all_games();
     ASSERT_EQ(games.size(), 3);
-    EXPECT_EQ(games[2]["Source"].toString(), "ZIP: pro-games.zip / GAMES/A.SGF");
+    EXPECT_EQ(games[2].source, "ZIP: pro-games.zip / GAMES/A.SGF");
     // An entry without CA whose bytes are not UTF-8 is Latin-1.
-    EXPECT_EQ(games[0]["Black_Player"].toString(), QString::fromUtf8("Ren\xc3\xa9"));
+    EXPECT_EQ(games[0].black_player, QString::fromUtf8("Ren\xc3\xa9"));
 }
 
 TEST(GamesZipImport, ProgressFailureIsAnEntryError) {

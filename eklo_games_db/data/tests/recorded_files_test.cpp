@@ -57,11 +57,11 @@ TEST(RecordedFiles, StoredMainLinesAreTheFilesMainLines) {
         SCOPED_TRACE(c.file);
         const auto game = db.get_game(db.import_sgf_file(record_path(c.file)));
         ASSERT_TRUE(game);
-        EXPECT_EQ((*game)["Game_Record"].toString(), QString::fromLatin1(c.main_line));
-        EXPECT_EQ((*game)["Num_plays"].toInt(), QString::fromLatin1(c.main_line).count(u';'));
-        EXPECT_EQ((*game)["Black_Player"].toString(), QString::fromUtf8(c.black));
-        EXPECT_EQ((*game)["White_Player"].toString(), QString::fromUtf8(c.white));
-        expect_replays((*game)["Game_Record"].toString(), record_path(c.file));
+        EXPECT_EQ(game->game_record, QString::fromLatin1(c.main_line));
+        EXPECT_EQ(game->num_plays, QString::fromLatin1(c.main_line).count(u';'));
+        EXPECT_EQ(game->black_player, QString::fromUtf8(c.black));
+        EXPECT_EQ(game->white_player, QString::fromUtf8(c.white));
+        expect_replays(game->game_record, record_path(c.file));
     }
 }
 

@@ -215,7 +215,7 @@ TEST_F(GamesWindow, TheViewerOpensOnTheSgfAndTheRecordViewStandsInWithoutIt) {
 TEST_F(GamesWindow, ADuplicateFileIsSkippedForcedOrUpdated) {
     const QString path = file("game.sgf", GAME);
     import_file(path, [&] { boxes.expect(DialogCall::Info, "Успех"); });
-    const qint64 stored = w->db().get_all_games().front().get("Game_ID").toLongLong();
+    const qint64 stored = w->db().get_all_games().front().game_id;
     EXPECT_EQ(boxes.calls().back().message, QStringLiteral("Игра импортирована (ID: %1)").arg(stored));
 
     import_file(path);
@@ -250,13 +250,13 @@ TEST_F(GamesWindow, ADuplicateFileIsSkippedForcedOrUpdated) {
     dialog->update_button->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(boxes.calls().back().message, QStringLiteral("Игра #%1 обновлена (5 полей)").arg(stored));
-    const auto game = w->db().get_game(stored)->to_map(false);
+    const auto game = w->db().get_game(stored)->to_map();
     EXPECT_EQ(game.value("White_Player").toString(), "Lee Sedol");
     EXPECT_EQ(game.value("Result").toString(), "B+R");
     EXPECT_EQ(game.value("Komi").toDouble(), 6.5);
     EXPECT_EQ(game.value("Black_Player").toString(), "Cho Chikun");
     EXPECT_EQ(game.value("Num_plays").toInt(), 102);
-    EXPECT_EQ(game.value("Hash").toString(), w->db().get_game(stored + 1)->get("Hash").toString());
+    EXPECT_EQ(game.value("Hash").toString(), w->db().get_game(stored + 1)->hash);
     EXPECT_EQ(game.value("Source").toString(), "game.sgf"); // "Book" is shorter
     EXPECT_EQ(game.value("Game_ID").toLongLong(), stored);
 
@@ -266,7 +266,7 @@ TEST_F(GamesWindow, ADuplicateFileIsSkippedForcedOrUpdated) {
     boxes.expect(DialogCall::Info, "Информация");
     dialog->update_existing();
     EXPECT_EQ(boxes.calls().back().message, "Нет новых данных для обновления");
-    EXPECT_EQ(w->db().get_game(stored)->get("Date_Modified"), game.value("Date_Modified"));
+    EXPECT_EQ(w->db().get_game(stored)->value("Date_Modified"), game.value("Date_Modified"));
 
     import_file(file("bad.sgf", "(;GM[1]CA[UTF-8]PB[\xff\xfe];B[aa])"),
                 [&] { boxes.expect(DialogCall::Error, "Ошибка"); });
@@ -345,7 +345,7 @@ TEST_F(GamesWindow, ExportAndTheEditDialog) {
         boxes.expect(DialogCall::Info, "Успех");
         d->save_button->click();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const auto game = w->db().get_game(id)->to_map(false);
+        const auto game = w->db().get_game(id)->to_map();
         EXPECT_EQ(game.value("Handicap").isNull(), c.stored.isNull()) << c.typed.toStdString();
         EXPECT_EQ(game.value("Handicap").toString(), c.stored.toString());
         EXPECT_EQ(game.value("Event").toString(), "Cup");

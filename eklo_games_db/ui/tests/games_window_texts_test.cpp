@@ -54,7 +54,7 @@ TEST(GamesWindowTexts, DetailsAndStatistics) {
     const QVariantMap game{{"Game_ID", 4},          {"Black_Player", "Cho"}, {"Black_Rank", NUL},
                            {"White_Player", "Lee"}, {"White_Rank", "9p"},    {"Result", "W+0.5"},
                            {"Komi", 6.5},           {"Board_Size", NUL},     {"Handicap", NUL}};
-    const QString text = game_details_text(game);
+    const QString text = game_details_text(LocalGame::from_json(game));
     EXPECT_TRUE(
         text.startsWith("ID игры: 4\n\nИГРОКИ:\n  Чёрные: Cho ()\n  Белые:  Lee (9p)\n\nРЕЗУЛЬТАТ:\n  W+0.5\n"));
     EXPECT_TRUE(text.contains("\n\nНАСТРОЙКИ:\n  Размер доски: 19\n  Коми:         6.5\n  Форa:         \n"));
@@ -91,7 +91,7 @@ TEST(GamesWindowTexts, TheDuplicateUpdateTakesLongerOrMissingValuesAndLongerReco
     };
     for (const auto &c : cases) {
         const NewGame incoming = read_new_game(c.sgf);
-        const QVariantMap fields = duplicate_update_fields(existing, incoming);
+        const QVariantMap fields = duplicate_update_fields(LocalGame::from_json(existing), incoming);
         EXPECT_EQ(fields.keys(), c.taken) << c.name;
         if (fields.contains("Num_plays")) {
             EXPECT_EQ(fields.value("Num_plays").toInt(), 4);
@@ -148,6 +148,7 @@ TEST(GamesWindowTexts, ExportNamesAndEditValues) {
         EXPECT_EQ(v.typeId() == QMetaType::QString, c.stored.typeId() == QMetaType::QString) << c.column;
         EXPECT_EQ(v.toString(), c.stored.toString()) << c.column;
     }
-    EXPECT_EQ(viewer_title({{"Black_Player", "A"}, {"White_Player", NUL}, {"Event", "Cup"}}), "A vs Unknown - Cup");
-    EXPECT_EQ(viewer_title({{"Black_Player", "A"}, {"White_Player", "B"}}), "A vs B");
+    EXPECT_EQ(viewer_title(LocalGame::from_json({{"Black_Player", "A"}, {"White_Player", NUL}, {"Event", "Cup"}})),
+              "A vs Unknown - Cup");
+    EXPECT_EQ(viewer_title(LocalGame::from_json({{"Black_Player", "A"}, {"White_Player", "B"}})), "A vs B");
 }

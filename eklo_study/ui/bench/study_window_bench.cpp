@@ -64,16 +64,19 @@ void BM_Board2Render300Moves(benchmark::State &state) {
 BENCHMARK(BM_Board2Render300Moves)->Unit(benchmark::kMillisecond);
 
 void BM_FilterAndSort700Games(benchmark::State &state) {
-    QList<QVariantMap> games;
+    QList<eklo::games::LocalGame> games;
     std::mt19937 rng(700);
     std::uniform_int_distribution<int> name(0, 99);
-    for (int i = 700; i > 0; --i)
-        games.append({{"Game_ID", i},
-                      {"Black_Player", QStringLiteral("Player %1").arg(name(rng))},
-                      {"White_Player", QStringLiteral("Player %1").arg(name(rng))},
-                      {"Event", QStringLiteral("Cup %1").arg(name(rng))},
-                      {"Game_Date", QStringLiteral("20%1-01-01").arg(name(rng), 2, 10, QLatin1Char('0'))},
-                      {"Num_plays", name(rng) * 3}});
+    for (int i = 700; i > 0; --i) {
+        eklo::games::LocalGame game;
+        game.game_id = i;
+        game.black_player = QStringLiteral("Player %1").arg(name(rng));
+        game.white_player = QStringLiteral("Player %1").arg(name(rng));
+        game.event = QStringLiteral("Cup %1").arg(name(rng));
+        game.game_date = QStringLiteral("20%1-01-01").arg(name(rng), 2, 10, QLatin1Char('0'));
+        game.num_plays = name(rng) * 3;
+        games.append(game);
+    }
     const QStringList keys = {"p", "pl", "pla", "play", "player 1", "player 12"};
     std::size_t i = 0;
     for (auto _ : state)

@@ -12,15 +12,21 @@ using namespace eklo::study;
 
 namespace {
 
-QVariantMap game(int id, const QString &black, const QString &white, const QString &event, const QString &date = {},
-                 int moves = 0) {
-    return {{"Game_ID", id},  {"Black_Player", black}, {"White_Player", white},
-            {"Event", event}, {"Game_Date", date},     {"Num_plays", moves}};
+using eklo::games::LocalGame;
+
+LocalGame game(int id, const QString &black, const QString &white, const QString &event, const QString &date = {},
+               int moves = 0) {
+    return LocalGame::from_json({{"Game_ID", id},
+                                 {"Black_Player", black},
+                                 {"White_Player", white},
+                                 {"Event", event},
+                                 {"Game_Date", date},
+                                 {"Num_plays", moves}});
 }
 
-QList<int> ids(const QList<QVariantMap> &rows) {
+QList<int> ids(const QList<LocalGame> &rows) {
     QList<int> result;
-    for (const auto &row : rows) result.append(row["Game_ID"].toInt());
+    for (const auto &row : rows) result.append(int(row.game_id));
     return result;
 }
 
@@ -39,9 +45,9 @@ TEST(GamesFileLocation, FirstCandidateOrTheStudyFoldersFile) {
 }
 
 TEST(GamesListFilter, MatchesPlayersEventAndIdCaseInsensitively) {
-    const QList<QVariantMap> games = {game(120, "Lee", "Cho", "Meijin"),   game(112, "Park", "Kim", "Kisei"),
-                                      game(12, "Iyama", "Ida", "Honinbo"), game(7, "a12b", "x", "y"),
-                                      game(8, "p", "q", "Cup 2012"),       game(9, "r", "s", "t")};
+    const QList<LocalGame> games = {game(120, "Lee", "Cho", "Meijin"),   game(112, "Park", "Kim", "Kisei"),
+                                    game(12, "Iyama", "Ida", "Honinbo"), game(7, "a12b", "x", "y"),
+                                    game(8, "p", "q", "Cup 2012"),       game(9, "r", "s", "t")};
     EXPECT_EQ(ids(filter_and_sort_games(games, "12", "id", false)), (QList<int>{7, 8, 12, 112, 120}));
     EXPECT_EQ(ids(filter_and_sort_games(games, "LEE", "id", false)),
               ids(filter_and_sort_games(games, "lee", "id", false)));
@@ -50,9 +56,8 @@ TEST(GamesListFilter, MatchesPlayersEventAndIdCaseInsensitively) {
 
 TEST(GamesListFilter, StableSortsByColumn) {
     // Newest added first, as the file lists them; equal keys keep that order.
-    const QList<QVariantMap> games = {game(5, "bob", "x", "e", "2020-01-02", 100),
-                                      game(4, "Alice", "y", "e", "2021", 50), game(3, "bob", "z", "e", "2019", 0),
-                                      game(2, "", "w", "e", "", 200)};
+    const QList<LocalGame> games = {game(5, "bob", "x", "e", "2020-01-02", 100), game(4, "Alice", "y", "e", "2021", 50),
+                                    game(3, "bob", "z", "e", "2019", 0), game(2, "", "w", "e", "", 200)};
     struct Case {
         QString column;
         bool desc;
@@ -65,7 +70,8 @@ TEST(GamesListFilter, StableSortsByColumn) {
     for (const auto &c : cases)
         EXPECT_EQ(ids(filter_and_sort_games(games, "", c.column, c.desc)), c.order) << c.column.toStdString() << c.desc;
     EXPECT_EQ(game_row_values(games[3]), (QStringList{"2", "Unknown", "w", "", "", "e", "200"}));
-    EXPECT_EQ(game_row_values(QVariantMap{{"Game_ID", 1}}), (QStringList{"1", "Unknown", "Unknown", "", "", "", ""}));
+    EXPECT_EQ(game_row_values(LocalGame::from_json({{"Game_ID", 1}})),
+              (QStringList{"1", "Unknown", "Unknown", "", "", "", ""}));
 }
 
 TEST(SessionTexts, ClockAndStatisticsLine) {

@@ -281,7 +281,7 @@ TEST(DiagramWindowTest, InformationLineAndSquareResize) {
     window.set_controller(&controller);
     window.render_diagram();
     EXPECT_EQ(window.info_label->text(), "Move 38/60 | Diagram 2/3");
-    window.update_info(QVariantMap{{"Black_Player", "Lee"}});
+    window.update_info(eklo::games::LocalGame::from_json({{"Black_Player", "Lee"}}));
     EXPECT_EQ(window.info_label->text(), "Lee vs Unknown | Move 38/60 | Diagram 2/3");
     controller.restore_to_move(60);
     window.render_diagram();

@@ -86,7 +86,7 @@ TEST_F(ImportTest, OneFileThenTheSameFileAgain) {
     write(path("a.sgf"), game("Cho", ";B[pd];W[dp]"));
     import_file(path("a.sgf"));
     EXPECT_EQ(boxes.calls().back().title, "Success");
-    const qint64 id = window->games_db->get_all_games().front()["Game_ID"].toLongLong();
+    const qint64 id = window->games_db->get_all_games().front().game_id;
     EXPECT_EQ(boxes.calls().back().message, QString("Game imported successfully! (ID: %1)").arg(id));
     EXPECT_EQ(shown_games(), 1);
     import_file(path("a.sgf"));
@@ -132,7 +132,7 @@ TEST_F(ImportTest, TextIsDecodedAsItsCharsetWithLineFeeds) {
     import_file(path("latin.sgf"));
     EXPECT_EQ(boxes.calls().back().title, "Success");
     ASSERT_EQ(stored_games(), 1);
-    EXPECT_EQ(window->games_db->get_all_games().front()["Black_Player"].toString(), QString::fromUtf8("M\xc3\xbcller"));
+    EXPECT_EQ(window->games_db->get_all_games().front().black_player, QString::fromUtf8("M\xc3\xbcller"));
 }
 
 TEST_F(ImportTest, FolderKeepsTheGamesAroundAFailingFile) {
@@ -160,7 +160,7 @@ TEST_F(ImportTest, ImportKeepsTheFilterAndTheLastStudiedGame) {
     write(path("b.sgf"), game("Lee", ";B[qd];W[dd]"));
     import_file(path("a.sgf"));
     import_file(path("b.sgf"));
-    const qint64 cho = window->games_db->get_all_games().back()["Game_ID"].toLongLong();
+    const qint64 cho = window->games_db->get_all_games().back().game_id;
     window->study_db->set_setting("last_game_id", QString::number(cho));
     window->filter_var->setText("Cho");
     StudyGamesMainWindowTestPeer(*window).apply_filter();
