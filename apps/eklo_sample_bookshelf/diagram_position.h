@@ -1,6 +1,7 @@
 #pragma once
-// The position a diagram link shows: view 0 is the root position; view n >= 1 is display frame n
-// (the node marked "EKFR[n]" on the main line), with the moves since the previous frame numbered.
+// The position a diagram link prints: the last state of the link's display route, as the reader's
+// diagram window shows it (captured stones stay drawn until a numbering reset, the printed move
+// numbers, the marks in force at the route's end).
 #include <QHash>
 #include <QList>
 #include <QPoint>
@@ -12,7 +13,7 @@ struct BoardPicture {
     int width = 19;
     int height = 19;
     QHash<QPoint, QChar> stones; // 0-based (column, row from the top) -> 'B' or 'W'
-    QHash<QPoint, int> numbers;  // move numbers of the stones played since the previous frame
+    QHash<QPoint, int> numbers;  // printed move numbers
     QList<QPoint> triangles;
 };
 

@@ -1,6 +1,9 @@
 #include "../diagram_position.h"
 #include "../sample_book.h"
 
+#include "eklo_book/db/database_config.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/audit/diagrams_audit.h"
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/markup/page_tokens.h"
 #include "eklo_book/styles/presentation.h"
@@ -11,6 +14,7 @@
 #include "eklo_reader/packages/book_package.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -74,7 +78,7 @@ TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
             diagrams_seen += static_cast<int>(diagrams.size());
         }
     }
-    EXPECT_EQ(diagrams_seen, 2 * 17);
+    EXPECT_EQ(diagrams_seen, 2 * 19);
     db.language = "uk";
     const auto parts = db.get_book_parts(1);
     ASSERT_EQ(parts.size(), 12);
@@ -105,25 +109,33 @@ TEST(SampleBookshelf, BooksStoreTheirStylesAndTheFirstItsPresentation) {
 
 TEST(SampleBookshelf, DiagramsShowWhatTheTextSays) {
     const sample::SampleBook book = sample::load_sample_book(EKLO_SAMPLE_SOURCES);
-    // the capture removes the white stone
+    // Printed diagrams keep the captured stones: the white stone in atari stays drawn with its
+    // triangle beside the black stone that takes its last liberty.
+    auto before = sample::position_for_view(book.diagram("atari").sgf, 0);
+    EXPECT_EQ(before.stones.value(pt("ee")), 'W');
+    EXPECT_EQ(before.triangles, QList<QPoint>{pt("ee")});
+    EXPECT_FALSE(before.stones.contains(pt("ef")));
     auto atari = sample::position_for_view(book.diagram("atari").sgf, 1);
-    EXPECT_FALSE(atari.stones.contains(pt("ee")));
+    EXPECT_EQ(atari.stones.value(pt("ee")), 'W');
+    EXPECT_EQ(atari.triangles, QList<QPoint>{pt("ee")});
     EXPECT_EQ(atari.numbers.value(pt("ef")), 1);
-    // ko: the captured stone is gone and Black's capturing stone stands alone in the ko
+    // ko: Black's capturing stone is numbered; the marked stone it takes is still printed
     auto ko = sample::position_for_view(book.diagram("ko").sgf, 1);
-    EXPECT_FALSE(ko.stones.contains(pt("dd")));
     EXPECT_EQ(ko.stones.value(pt("ed")), 'B');
-    // the ladder's chase keeps White alive until the last move at the edge
+    EXPECT_EQ(ko.numbers.value(pt("ed")), 1);
+    EXPECT_EQ(ko.triangles, QList<QPoint>{pt("dd")});
+    // the ladder: its first ataris, then the whole chase numbered to the edge
     auto chase = sample::position_for_view(book.diagram("ladder").sgf, 1);
     EXPECT_EQ(chase.stones.value(pt("ef")), 'W');
     EXPECT_EQ(chase.numbers.value(pt("ef")), 6);
+    EXPECT_EQ(chase.numbers.size(), 6);
     auto end = sample::position_for_view(book.diagram("ladder").sgf, 2);
-    int white = 0;
-    for (QChar c : end.stones) white += c == 'W';
-    EXPECT_EQ(white, 0);
-    auto two = sample::position_for_view(book.diagram("two_stones").sgf, 1);
-    EXPECT_FALSE(two.stones.contains(pt("de")));
-    EXPECT_FALSE(two.stones.contains(pt("ee")));
+    EXPECT_EQ(end.numbers.size(), 23);
+    EXPECT_EQ(end.numbers.value(pt("ia")), 23);
+    EXPECT_EQ(sample::position_for_view(book.diagram("ladder").sgf, 0).stones.size(), 4);
+    auto two = sample::position_for_view(book.diagram("two_stones").sgf, 0);
+    EXPECT_EQ(two.stones.value(pt("de")), 'W');
+    EXPECT_TRUE(two.numbers.isEmpty());
     auto live = sample::position_for_view(book.diagram("problem_live").sgf, 0);
     EXPECT_FALSE(live.stones.contains(pt("bi")));
     EXPECT_EQ(live.stones.size(), 12);
@@ -131,6 +143,62 @@ TEST(SampleBookshelf, DiagramsShowWhatTheTextSays) {
     auto corner = sample::position_for_view(book.diagram("problem_corner").sgf, 1);
     EXPECT_EQ(corner.stones.value(pt("ai")), 'W');
     EXPECT_EQ(corner.numbers.value(pt("ai")), 1);
+}
+
+TEST(SampleBookshelf, ThePrintedAtariDiagramsShowTheMarkedWhiteStoneAndBlacksMove) {
+    reader::DatabaseManager db(SHELF);
+    const auto boxes = db.get_page_diagrams(1, 4);
+    ASSERT_EQ(boxes.size(), 2);
+    auto doc = book::MuPdfDocument::open(QFileInfo(SHELF).dir().filePath("first_steps_in_go.pdf"));
+    const double scale = 4;
+    const QImage page = doc->render(3, scale).convertToFormat(QImage::Format_RGB32);
+    struct Ink {
+        int white = 0, black = 0, red = 0;
+    };
+    // A board of `lines` lines centred in its square box, `first` its top-left point.
+    const auto ink_at = [&](int diagram, int lines, QPoint first, const char *sgf_point) {
+        const auto &box = boxes[diagram];
+        const double side = std::min(*box.x1 - *box.x0, *box.y1 - *box.y0), step = side / lines;
+        const QPoint p = pt(sgf_point) - first;
+        const QPointF centre = QPointF(*box.x0 + (*box.x1 - *box.x0 - side) / 2 + step * (p.x() + 0.5),
+                                       *box.y0 + (*box.y1 - *box.y0 - side) / 2 + step * (p.y() + 0.5)) *
+                               scale;
+        const int r = int(step * scale * 0.35);
+        Ink ink;
+        for (int dx = -r; dx <= r; ++dx)
+            for (int dy = -r; dy <= r; ++dy) {
+                const QColor c = page.pixelColor(int(centre.x()) + dx, int(centre.y()) + dy);
+                ink.white += c.red() > 235 && c.green() > 235 && c.blue() > 235;
+                ink.black += c.red() < 40 && c.green() < 40 && c.blue() < 40;
+                ink.red += c.red() > 120 && c.green() < 60 && c.blue() < 60;
+            }
+        return ink;
+    };
+    // "Diagram 2. White in atari": the whole board before Black's move.
+    const Ink white = ink_at(0, 9, {}, "ee"), liberty = ink_at(0, 9, {}, "ef");
+    EXPECT_GT(white.white, 1000) << "the white stone in atari";
+    EXPECT_GT(white.red, 10) << "its triangle";
+    EXPECT_EQ(liberty.white + liberty.red, 0) << "its last liberty is empty";
+    EXPECT_LT(liberty.black, white.white / 4) << "but for the grid lines";
+    // The close-up (columns 3 to 7, rows 3 to 7 from the bottom) after Black 1.
+    const Ink taken = ink_at(1, 5, pt("cc"), "ee"), move = ink_at(1, 5, pt("cc"), "ef");
+    EXPECT_GT(taken.white, 1000) << "the captured stone stays printed";
+    EXPECT_GT(taken.red, 5) << "with its triangle";
+    EXPECT_GT(move.black, 1000) << "Black's move";
+}
+
+TEST(SampleBookshelf, TheBookEditorsAuditFindsNoErrorInTheSampleBook) {
+    book::testing::TemporaryDataHome home;
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("bookshelf.db");
+    ASSERT_TRUE(QFile::copy(SHELF, copy));
+    book::testing::activate_profile(home, book::DatabaseConfig::create_sqlite(copy));
+    // Without a saved import profile the book is audited as a book of tasks and answers.
+    QStringList errors;
+    for (const book::AuditFinding &f : book::gather_diagrams_audit(1, {}))
+        if (f.severity == "Error")
+            errors << QStringLiteral("p%1/%2 v%3 %4").arg(f.page).arg(f.position).arg(f.n_var).arg(f.details);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST(SampleBookshelf, PackageOfTheSampleBookImportsIntoAnEmptyBookshelf) {

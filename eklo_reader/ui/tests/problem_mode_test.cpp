@@ -73,7 +73,7 @@ protected:
 } // namespace
 
 TEST_F(ProblemModeTest, APositionOpensTheSolverAndACoveredAnswerAsks) {
-    ASSERT_EQ(controller().problems()->size(), 4);
+    ASSERT_EQ(controller().problems()->size(), 7);
     peer().goto_page(10);
     // A page load that opens its first diagram by itself opens nothing for a problem.
     peer().open_diagram(peer().diagram_items()[0], true);
@@ -81,9 +81,9 @@ TEST_F(ProblemModeTest, APositionOpensTheSolverAndACoveredAnswerAsks) {
     EXPECT_FALSE(reader->diagram_viewer);
     peer().open_diagram(peer().diagram_items()[0]);
     ASSERT_TRUE(controller().solver);
-    EXPECT_EQ(solver().problem.number, 2);
+    EXPECT_EQ(solver().problem.number, 5);
     EXPECT_EQ(solver().windowTitle(), "Problems");
-    EXPECT_EQ(solver().status_var, "Problem 2 of 4 · p. 10 #1");
+    EXPECT_EQ(solver().status_var, "Problem 5 of 7 · p. 10 #1");
     EXPECT_EQ(ProblemSolverTestPeer(solver()).feedback_line(), "Black to play.");
 
     peer().goto_page(11);
@@ -92,11 +92,11 @@ TEST_F(ProblemModeTest, APositionOpensTheSolverAndACoveredAnswerAsks) {
     EXPECT_FALSE(reader->diagram_viewer);
     boxes.expect(DialogCall::YesNoCancel, "Hidden answer").answer_with(false); // solve first
     peer().open_diagram(peer().diagram_items()[1]);
-    EXPECT_EQ(solver().problem.number, 3);
+    EXPECT_EQ(solver().problem.number, 6);
     boxes.expect(DialogCall::YesNoCancel, "Hidden answer").answer_with(true); // show it
     peer().open_diagram(peer().diagram_items()[1]);
     EXPECT_TRUE(reader->diagram_viewer);
-    EXPECT_EQ(status_of(3), "shown");
+    EXPECT_EQ(status_of(6), "shown");
     // Tried now: the answer opens at once.
     peer().open_diagram(peer().diagram_items()[1]);
     EXPECT_EQ(boxes.remaining(), 0);
@@ -109,7 +109,7 @@ TEST_F(ProblemModeTest, TriesEndSolvedAfterAMistakeFailedOrShown) {
     ASSERT_TRUE(controller().solver);
     ProblemSolverWindow &w = solver();
     ProblemSolverTestPeer s(w);
-    EXPECT_EQ(w.problem.number, 2);
+    EXPECT_EQ(w.problem.number, 5);
     int rings = 0;
     eklo::toolkit::set_bell_handler([&] { ++rings; });
     s.click(1, 8); // a black stone: a bell, no try lost
@@ -124,27 +124,27 @@ TEST_F(ProblemModeTest, TriesEndSolvedAfterAMistakeFailedOrShown) {
     s.click(2, 9);
     EXPECT_EQ(w.finished, "solved_after_mistakes");
     EXPECT_EQ(s.feedback_line(), "Solved, with 1 mistake. Use < > to replay the answer.");
-    EXPECT_EQ(status_of(2), "solved_after_mistakes");
+    EXPECT_EQ(status_of(5), "solved_after_mistakes");
     s.review(-999);
     EXPECT_EQ(w.current_move, 0);
 
     // Retrying shows the earlier result until the new try ends.
     s.retry();
-    EXPECT_EQ(w.status_var, "Problem 2 of 4 · p. 10 #1 · earlier: solved with mistakes");
+    EXPECT_EQ(w.status_var, "Problem 5 of 7 · p. 10 #1 · earlier: solved with mistakes");
     s.go(1);
-    EXPECT_EQ(w.problem.number, 3);
+    EXPECT_EQ(w.problem.number, 6);
     s.click(6, 1);
     s.click(6, 2);
     EXPECT_EQ(w.finished, "failed");
     EXPECT_EQ(w.current_move, w.solution.size()); // the book's answer on the board
-    EXPECT_EQ(status_of(3), "failed");
+    EXPECT_EQ(status_of(6), "failed");
     s.go(1);
     s.show_answer();
-    EXPECT_EQ(status_of(4), "shown");
+    EXPECT_EQ(status_of(7), "shown");
     EXPECT_EQ(ProblemSolverTestPeer(w).feedback_line(), "This is the book's answer. Use < > to replay the answer.");
     // The first try's result stays the first.
     const auto book = controller().problems();
-    EXPECT_EQ(controller().progress()->result(book->book_id, problem_key(book->problems[1]))->value("first").toString(),
+    EXPECT_EQ(controller().progress()->result(book->book_id, problem_key(book->problems[4]))->value("first").toString(),
               "solved_after_mistakes");
     // The answer page of a finished problem opens without asking.
     s.open_answer_page();
@@ -233,7 +233,7 @@ TEST_F(ProblemModeTest, ATrainingRunsToItsEndAndTheSettingsReset) {
         QCoreApplication::processEvents();
         clock.advance(0);
     }
-    EXPECT_EQ(boxes.calls().back().message, "Problems: 0 solved, 0 failed, 0 answer shown, 4 not tried (of 4)");
+    EXPECT_EQ(boxes.calls().back().message, "Problems: 0 solved, 0 failed, 0 answer shown, 7 not tried (of 7)");
 }
 
 TEST_F(ProblemModeTest, TheSolverRefitsItsBoardAfterAResizeWithoutSavingTheSpacing) {

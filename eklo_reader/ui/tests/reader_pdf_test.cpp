@@ -247,12 +247,22 @@ TEST_F(ReaderPdfTest, ADiagramLinkedTwiceOnAPageOpensWithTheRangeOfTheBoxClicked
     PdfViewerTestPeer p(v);
     ASSERT_EQ(v.page_diagrams.size(), 2);
     ASSERT_EQ(v.page_diagrams[0].diagram_id, v.page_diagrams[1].diagram_id);
+    // The whole board is the problem's position and the close-up its answer; once tried, the
+    // answer opens in the diagram window and the position in the solver.
+    ProblemController &controller = peer().controller();
+    const auto book = controller.problems();
+    controller.record(*book, *book->problem(v.page_diagrams[0].diagram_id), "solved", 1);
     struct Case {
         int box;
         int columns;
     } cases[] = {{1, 5}, {0, 9}, {1, 5}}; // the close-up shows columns 3 to 7, the other the whole board
     for (const Case &c : cases) {
         p.click(p.centre_of(v.page_diagrams[c.box]));
+        if (c.box == 0) {
+            ASSERT_TRUE(controller.solver);
+            EXPECT_EQ(controller.solver->visible_w, c.columns);
+            continue;
+        }
         auto *window = qobject_cast<LightweightDiagramViewerWindow *>(v.diagram_viewer.data());
         ASSERT_TRUE(window);
         EXPECT_EQ(window->visible_w, c.columns) << c.box;
