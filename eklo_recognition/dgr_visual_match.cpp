@@ -231,6 +231,11 @@ QJsonObject CompareResult::to_json() const {
             {QStringLiteral("differences"), diffs}};
 }
 
+namespace {
+// A different stone means a different diagram: each costs twelve points, whatever the board.
+double stone_share(int mismatches) { return std::max(0.0, 1 - 0.12 * mismatches); }
+} // namespace
+
 CompareResult compare(const cv::Mat &normalized, const VisibleCells &cells, double diameter,
                       std::shared_ptr<const ReferenceData> reference_data) {
     const auto ref = reference_data ? reference_data : prepare_reference(normalized, diameter);
@@ -264,8 +269,7 @@ CompareResult compare(const cv::Mat &normalized, const VisibleCells &cells, doub
     }
     out.structure = total ? double(agree) / total : 0;
     out.detail = detail_total ? double(detail_agree) / detail_total : 1;
-    // A different stone means a different diagram: each costs twelve points, whatever the board.
-    const double stones = std::max(0.0, 1 - 0.12 * stone_mismatch);
+    const double stones = stone_share(stone_mismatch);
     out.score = std::clamp(100 * stones * (0.92 + 0.08 * out.detail), 0.0, 100.0);
     cv::Mat img = render_cells(cells);
     cv::cvtColor(img, out.image, cv::COLOR_GRAY2BGR);
@@ -275,6 +279,18 @@ CompareResult compare(const cv::Mat &normalized, const VisibleCells &cells, doub
             cv::Rect(c * NORMALIZED_STEP + 2, rr * NORMALIZED_STEP + 2, NORMALIZED_STEP - 4, NORMALIZED_STEP - 4),
             cv::Scalar(0, 0, 255), 2);
     return out;
+}
+
+double score_ceiling(const ReferenceData &reference, const VisibleCells &cells) {
+    if (reference.columns != cells.columns() || reference.rows != cells.row_count()) return 0;
+    int mismatches = 0;
+    size_t r = 0;
+    for (const auto &row : cells) {
+        size_t c = 0;
+        for (const VisibleCell &v : row) mismatches += reference.cells[r][c++].stone != v.stone;
+        ++r;
+    }
+    return 100 * stone_share(mismatches);
 }
 
 QString conclusion(const std::vector<NamedResult> &results) {

@@ -106,6 +106,10 @@ struct CompareResult {
 CompareResult compare(const cv::Mat &normalized, const VisibleCells &cells, double diameter = 0.9,
                       std::shared_ptr<const ReferenceData> reference_data = nullptr);
 
+// The highest score `compare` can give these cells against the reading: what their stone
+// disagreements leave when every number and label agrees. 0 when the line counts differ.
+double score_ceiling(const ReferenceData &reference, const VisibleCells &cells);
+
 struct NamedResult {
     QString name;
     CompareResult result;

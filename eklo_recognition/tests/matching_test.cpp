@@ -104,6 +104,40 @@ TEST(VisualMatch, CellsRoundTripAndBoardsThatDoNotFit) {
     EXPECT_THROW(normalize_crop(cv::Mat(), {0, 0, 1, 1}, 2, 2), eklo::core::ValueError);
 }
 
+TEST(VisualMatch, ScoreCeilingIsNeverBelowTheScore) {
+    // Own cells, cells with stones taken away, with numbers dropped, and other diagrams: the
+    // ceiling bounds each score and is reached whenever the numbers and labels agree.
+    QTemporaryDir dir;
+    for (uint32_t seed : {5u, 6u, 7u}) {
+        const Frame f = frame(seed, 1, 11, 10, 9);
+        const auto reference = prepare_reference(f.normalized, 0.9);
+        std::vector<DrawnDiagram> variants{f.spec};
+        for (int taken = 1; taken <= 3; ++taken) {
+            DrawnDiagram fewer = variants.back();
+            fewer.labels.erase(fewer.stones.begin()->first);
+            fewer.stones.erase(fewer.stones.begin());
+            variants.push_back(fewer);
+        }
+        DrawnDiagram bare = f.spec;
+        bare.labels.clear();
+        variants.push_back(bare);
+        variants.push_back(frame(seed + 100, 1, 11, 10, 9).spec);
+        for (std::size_t k = 0; k < variants.size(); ++k) {
+            const VisibleCells cells = read_visible(
+                write_dgr(dir.filePath(QStringLiteral("v%1.dgr").arg(k)), variants[k]), f.ranges, {19, 19});
+            const CompareResult result = compare(f.normalized, cells, 0.9, reference);
+            const double ceiling = score_ceiling(*reference, cells);
+            EXPECT_GE(ceiling, result.score) << seed << " variant " << k;
+            EXPECT_DOUBLE_EQ(ceiling, 100 * std::max(0.0, 1 - 0.12 * double(result.differences.size())))
+                << seed << " variant " << k;
+            if (result.detail == 1) EXPECT_DOUBLE_EQ(ceiling, result.score) << seed << " variant " << k;
+        }
+        const VisibleCells smaller = read_visible(write_dgr(dir.filePath("small.dgr"), f.spec), {1, 8, 14, 19},
+                                                  {19, 19});
+        EXPECT_EQ(score_ceiling(*reference, smaller), 0) << "other line counts cannot be compared";
+    }
+}
+
 TEST(ArbitraryView, TheWindowIsFoundWhereverItStands) {
     QTemporaryDir dir;
     Frame f = frame(6, 5, 6, 8, 7); // a window in the middle of the board

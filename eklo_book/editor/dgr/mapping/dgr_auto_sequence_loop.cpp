@@ -96,8 +96,11 @@ FrameOutcome search_frame(const FrameJob &job, const std::function<bool()> &canc
             for (const auto &[key, d] : ranking.distances) distances.insert(key, d);
             QMap<QString, QString> prints;
             for (const auto &[key, f] : ranking.fingerprints) prints.insert(key, f);
+            QMap<QString, double> ceilings;
+            for (const auto &[key, c] : ranking.ceilings) ceilings.insert(key, c);
+            reference.analysis = ranking.reference;
             search = dgr::compare_fast_stages(ranking.order, job.pending, compare, distances, prints, cancelled,
-                                              job.threshold, job.anchored);
+                                              job.threshold, job.anchored, ceilings);
         }
     } else {
         search = dgr::compare_in_stages(job.hinted, job.pending, compare, job.anchored, job.fingerprints, cancelled,

@@ -225,17 +225,22 @@ Ranking rank_candidates(const FastFrame &prepared, const Candidates &paths, cons
         const QSize size(size_json.at(0).toInt(19), size_json.at(1).toInt(19));
         const QJsonObject frame_features = data.value(QLatin1String("features")).toObject();
         const shared::BoardView view(ranges.col_from, ranges.col_to, ranges.row_from, ranges.row_to, true);
+        // The exact comparison reads the same normalized crop with the same diameter.
+        out.reference = recognition::prepare_reference(prepared.normalized,
+                                                       data.value(QLatin1String("diameter")).toDouble(0.9));
         for (int index = 0; index < int(paths.size()); ++index) {
             if (cancelled && cancelled()) break;
             const auto &[name, path] = paths[size_t(index)];
             try {
                 QJsonObject kept;
+                double ceiling = 0;
                 if (arbitrary) {
                     if (!recognition::eligible(path, view, size)) continue;
                     double best = std::numeric_limits<double>::infinity();
                     bool any = false;
                     for (const auto &[shift, shifted] : recognition::shifted_ranges(view, size)) {
                         const SourceData s = source_data(c, path, shifted, size);
+                        ceiling = std::max(ceiling, recognition::score_ceiling(*out.reference, s.cells));
                         const double d = recognition::distance(frame_features, s.features);
                         if (!any || d < best) {
                             best = d;
@@ -246,12 +251,15 @@ Ranking rank_candidates(const FastFrame &prepared, const Candidates &paths, cons
                     if (!any)
                         throw recognition::IncompatibleBoard(QStringLiteral("No window of the board fits the diagram"));
                 } else {
-                    kept = source_data(c, path, ranges, size).features;
+                    const SourceData s = source_data(c, path, ranges, size);
+                    kept = s.features;
+                    ceiling = recognition::score_ceiling(*out.reference, s.cells);
                 }
                 const double d = recognition::distance(frame_features, kept);
                 ranked.emplace_back(d, index, name, path);
                 out.distances[name] = d;
                 out.fingerprints[name] = sha256_hex(compact(kept));
+                out.ceilings[name] = ceiling;
             } catch (const std::exception &e) {
                 out.errors[name] = core::error_text(e);
                 out.distances[name] = std::numeric_limits<double>::infinity();

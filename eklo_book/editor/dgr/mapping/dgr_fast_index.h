@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace eklo::book::dgr {
@@ -49,6 +50,9 @@ struct Ranking {
     std::map<QString, double> distances;
     std::map<QString, QString> fingerprints;
     std::map<QString, QString> errors;
+    // The frame's reading and, for each candidate read, the highest exact score its stones allow.
+    std::shared_ptr<const recognition::ReferenceData> reference;
+    std::map<QString, double> ceilings;
 };
 Ranking rank_candidates(const FastFrame &prepared, const Candidates &paths, const QString &database,
                         const Cancelled &cancelled = {});

@@ -43,6 +43,9 @@ struct Search {
     const CandidatePaths &paths;
     const CompareCandidates &compare;
     SearchResult out;
+    const std::set<QString> *skipped = nullptr; // never compared
+
+    bool due(const QString &key) const { return !out.results.contains(key) && !(skipped && skipped->count(key)); }
 
     void run(const CandidatePaths &subset) {
         if (subset.empty()) return;
@@ -54,7 +57,7 @@ struct Search {
     void compare_first(std::size_t limit) {
         CandidatePaths subset;
         for (std::size_t i = 0; i < limit && i < paths.size(); ++i)
-            if (!out.results.contains(paths[i].first)) subset.push_back(paths[i]);
+            if (due(paths[i].first)) subset.push_back(paths[i]);
         run(subset);
     }
     SearchResult finish(Decision decision, const QString &label) {
@@ -178,11 +181,19 @@ SearchResult compare_in_stages(const CandidatePaths &paths, const QStringList &p
 SearchResult compare_fast_stages(const CandidatePaths &paths, const QStringList &pending,
                                  const CompareCandidates &compare, const QMap<QString, double> &coarse_scores,
                                  const QMap<QString, QString> &coarse_fingerprints,
-                                 const std::function<bool()> &cancelled, double threshold, bool anchored) {
+                                 const std::function<bool()> &cancelled, double threshold, bool anchored,
+                                 const QMap<QString, double> &ceilings) {
     threshold = match_threshold(threshold);
+    constexpr double margin = 5.0;
     const std::size_t n = paths.size();
     const Split all = split(paths, pending);
-    Search search{paths, compare, {}};
+    // Below this a candidate scores under the threshold and more than the margin under any best
+    // that reaches it: the decision is the same with or without its score.
+    const double cutoff = threshold - margin;
+    std::set<QString> hopeless;
+    for (auto it = ceilings.begin(); it != ceilings.end(); ++it)
+        if (*it < cutoff) hopeless.insert(it.key());
+    Search search{paths, compare, {}, &hopeless};
     std::vector<std::size_t> wanted{std::min<std::size_t>(20, n), std::min<std::size_t>(60, n), n};
     if (anchored) wanted.push_back(std::min<std::size_t>(8, n));
     const std::vector<std::size_t> limits = stage_limits(wanted);
@@ -193,7 +204,8 @@ SearchResult compare_fast_stages(const CandidatePaths &paths, const QStringList 
             if (search.out.results.contains(k)) with_pending << k;
         for (const QString &k : all.reserve)
             if (search.out.results.contains(k)) with_reserve << k;
-        Decision d = decide(with_pending, search.results_of(with_pending + with_reserve), threshold, 5.0, with_reserve);
+        Decision d = decide(with_pending, search.results_of(with_pending + with_reserve), threshold, margin,
+                            with_reserve);
         if (all.pending.contains(d.name) && d.action != QLatin1String("review"))
             d.action = action_by_index(pending, d.name);
         return d;
@@ -223,7 +235,7 @@ SearchResult compare_fast_stages(const CandidatePaths &paths, const QStringList 
         if (best_score < std::max(95.0, threshold) || !(coarse(best) <= 0.3)) continue;
         CandidatePaths rivals;
         for (const auto &entry : paths) {
-            if (search.out.results.contains(entry.first)) continue;
+            if (!search.due(entry.first)) continue;
             const bool twin = coarse_fingerprints.contains(best) && coarse_fingerprints.contains(entry.first) &&
                               coarse_fingerprints.value(entry.first) == coarse_fingerprints.value(best);
             if (twin || coarse(entry.first) <= coarse(best) + 0.06) rivals.push_back(entry);

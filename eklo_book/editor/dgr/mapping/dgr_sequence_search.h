@@ -41,11 +41,13 @@ SearchResult compare_in_stages(const CandidatePaths &paths, const QStringList &p
                                const std::optional<QMap<QString, QString>> &fingerprints = std::nullopt,
                                const std::function<bool()> &cancelled = {}, double threshold = 85.0);
 
+// `ceilings`: the highest exact score a candidate can reach. One that stays more than the decision
+// margin below the threshold can neither match nor come near the best, so it is never compared.
 SearchResult compare_fast_stages(const CandidatePaths &paths, const QStringList &pending,
                                  const CompareCandidates &compare, const QMap<QString, double> &coarse_scores,
                                  const QMap<QString, QString> &coarse_fingerprints,
                                  const std::function<bool()> &cancelled = {}, double threshold = 85.0,
-                                 bool anchored = false);
+                                 bool anchored = false, const QMap<QString, double> &ceilings = {});
 
 // The decision with its action recomputed against the working copy's queue: "match", "exclude"
 // or "insert" by the key's place in `pending`, "restore" for a reserved key.

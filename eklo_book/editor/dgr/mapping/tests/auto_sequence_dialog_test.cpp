@@ -2,6 +2,8 @@
 // pages, DGR files of the same diagrams, and runs searched for real or with the frame search
 // stood in for; the workers are waited on directly.
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
+#include "eklo_book/editor/dgr/mapping/dgr_fast_index.h"
+#include "eklo_book/editor/dgr/mapping/dgr_match_cache.h"
 #include "eklo_book/editor/dgr/mapping/tests/drawn_dgr.h"
 #include "eklo_book/editor/dgr/mapping/tests/drawn_pages.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_checks.h"
@@ -924,6 +926,87 @@ TEST_F(AutoSequence, OpensAtItsSizeShowsSomethingAndCloses) {
     toolkit::testing::smoke_test_windows(openers);
     // A window that deletes itself on closing is gone already.
     if (!alive) (void)window.release();
+}
+
+// The fast frame search over drawn DGR files: files whose stones cannot reach the minimum match
+// are never compared, and the decision is the one of comparing every file.
+TEST(FastFrameSearch, FilesThatCannotMatchAreNotComparedAndTheDecisionStands) {
+    namespace pages_ = recognition::test_pages;
+    QTemporaryDir dir;
+    dgr::CandidatePaths files;
+    std::vector<pages_::DrawnDiagram> specs;
+    for (uint32_t i = 1; i <= 30; ++i) {
+        specs.push_back(pages_::random_diagram(500 + i, 19, 1, 1, 9, 8, 0.35, true, false));
+        const QString name = QStringLiteral("f-%1.dgr").arg(i, 2, 10, QLatin1Char('0'));
+        files.push_back({name, dgr::testing::write_dgr(dir.filePath(name), specs.back())});
+    }
+    // A near twin of file 7: one stone less, still within reach of the minimum match.
+    pages_::DrawnDiagram twin = specs[6];
+    twin.labels.erase(twin.stones.begin()->first);
+    twin.stones.erase(twin.stones.begin());
+    files.push_back({QStringLiteral("twin.dgr"), dgr::testing::write_dgr(dir.filePath("twin.dgr"), twin)});
+    const auto search = [&](const pages_::DrawnDiagram &drawn, const QString &database) {
+        FrameJob job;
+        job.item.page = 1;
+        job.item.position = 1;
+        job.item.box = {0, 0, 100, 100};
+        job.item.stored = BoardView(1, 9, 12, 19);
+        job.crop = pages_::render_diagram(drawn, 30).image;
+        job.candidates = job.hinted = files;
+        for (const auto &[key, path] : files) job.pending << key;
+        job.all_pending = job.pending;
+        job.fast = true;
+        job.database = database;
+        return search_frame(
+            job, [] { return false; }, [] {});
+    };
+    // What comparing every file decides, through the same comparison.
+    const auto decided_over_all = [&](const pages_::DrawnDiagram &drawn, const QString &database) {
+        const Placement item = [] {
+            Placement p;
+            p.page = 1;
+            p.position = 1;
+            p.box = {0, 0, 100, 100};
+            p.stored = BoardView(1, 9, 12, 19);
+            return p;
+        }();
+        const cv::Mat crop = pages_::render_diagram(drawn, 30).image;
+        const dgr::FastFrame fast = dgr::prepare_fast(crop, item, {}, database);
+        const QJsonArray size = fast.data.value("size").toArray();
+        const dgr::PreparedFrame prepared{fast.normalized, dgr::ranges_from_json(fast.data.value("ranges")),
+                                          QSize(size.at(0).toInt(19), size.at(1).toInt(19)),
+                                          fast.data.value("diameter").toDouble(0.9)};
+        QMap<QString, dgr::ScoreRecord> scores;
+        for (const auto &[key, score] : dgr::compare_cached(crop, item, {}, files, database, {}, prepared).results)
+            scores.insert(key, {score.score, score.error});
+        QStringList keys;
+        for (const auto &[key, path] : files) keys << key;
+        return dgr::decide(keys, scores, 85.0, 5.0, {});
+    };
+    struct Case {
+        const char *what;
+        pages_::DrawnDiagram drawn;
+        QString action, name;
+        int most_compared;
+    };
+    const std::vector<Case> cases{
+        {"a frame no file shows: a gap without comparisons",
+         pages_::random_diagram(9999, 19, 1, 1, 9, 8, 0.35, true, false), "gap", "", 0},
+        {"its own file", specs[11], "insert", "f-12.dgr", 1},
+        {"its own file beside a near twin", specs[6], "insert", "f-07.dgr", 2},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        const QString database = dir.filePath(QStringLiteral("cache-%1/match_cache.sqlite").arg(round++));
+        const FrameOutcome out = search(c.drawn, database);
+        ASSERT_TRUE(out.decision) << c.what;
+        EXPECT_EQ(out.decision->action, c.action) << c.what;
+        EXPECT_EQ(out.decision->name, c.name) << c.what;
+        EXPECT_LE(out.results.size(), c.most_compared) << c.what;
+        const dgr::Decision all = decided_over_all(c.drawn, dir.filePath(QStringLiteral("all-%1.sqlite").arg(round)));
+        EXPECT_EQ(all.action, out.decision->action) << c.what;
+        EXPECT_EQ(all.name, out.decision->name) << c.what;
+    }
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <set>
 
 using namespace eklo::book::dgr;
 using namespace eklo::book::dgr::testing;
@@ -168,6 +171,54 @@ TEST(FastStages, StopOnlyWhenCoarseAndExactEvidenceAgree) {
         EXPECT_EQ(r.label, "fast index");
         EXPECT_EQ(r.decision.action, "restore");
     }
+}
+
+TEST(FastStages, CandidatesThatCannotReachTheThresholdAreLeftOutWithoutChangingTheDecision) {
+    // Each case searched twice: with every score's own value as its ceiling, and without ceilings.
+    struct Case {
+        const char *what;
+        std::map<QString, double> scores;
+        bool reserved_k0 = false;
+    };
+    const std::vector<Case> cases{
+        {"no file comes near: a gap", {}},
+        {"a clear nearest match", {{"k0", 97}}},
+        {"a second within the margin", {{"k0", 97}, {"k3", 93}}},
+        {"a far second within the margin", {{"k1", 97}, {"k70", 93}}},
+        {"a weak best, its rival just in reach", {{"k5", 86}, {"k40", 81.5}}},
+        {"a weak best, its rival just out of reach", {{"k5", 86}, {"k40", 79.5}}},
+        {"a reserved best", {{"k0", 99}}, true},
+        {"the best below the threshold", {{"k9", 84}, {"k10", 80}}},
+    };
+    for (const Case &c : cases) {
+        const auto search = [&](bool with_ceilings) {
+            auto f = std::make_unique<Fake>(100, 40);
+            for (const auto &[key, score] : c.scores) f->scores[key] = score;
+            if (c.reserved_k0) f->pending.removeAll("k0");
+            QMap<QString, double> coarse, ceilings;
+            for (int i = 0; i < 100; ++i) coarse[f->paths[std::size_t(i)].first] = 0.01 * i;
+            if (with_ceilings) ceilings = f->scores;
+            const SearchResult r = compare_fast_stages(f->paths, f->pending, f->compare(), coarse, {}, {}, 85.0, true,
+                                                       ceilings);
+            return std::pair{r, std::move(f)};
+        };
+        const auto [full, all] = search(false);
+        const auto [cut, some] = search(true);
+        EXPECT_EQ(cut.decision.action, full.decision.action) << c.what;
+        EXPECT_EQ(cut.decision.name, full.decision.name) << c.what;
+        EXPECT_EQ(cut.decision.reason, full.decision.reason) << c.what;
+        EXPECT_EQ(cut.label, full.label) << c.what;
+        for (const QString &key : some->compared) EXPECT_GE(some->scores.value(key), 80.0) << c.what;
+        EXPECT_LE(some->compared.size(), all->compared.size()) << c.what;
+    }
+    // A gap costs no comparison at all when nothing can reach the threshold.
+    Fake f(100, 40);
+    QMap<QString, double> coarse, ceilings;
+    for (const auto &[key, path] : f.paths) coarse[key] = 1.0, ceilings[key] = 76.0;
+    ceilings.remove("k99"); // a candidate without a ceiling is always compared
+    const SearchResult r = compare_fast_stages(f.paths, f.pending, f.compare(), coarse, {}, {}, 85.0, false, ceilings);
+    EXPECT_EQ(r.decision.action, "gap");
+    EXPECT_EQ(f.compared, (std::set<QString>{"k99"}));
 }
 
 TEST(SequenceAnchor, OnlyAStrongMatchOnTheFrameJustBefore) {
