@@ -22,9 +22,37 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <openssl/evp.h>
+
+#include <memory>
+
 namespace eklo::knowledge {
 
 namespace {
+
+// OpenSSL's SHA-256 uses the processor's SHA instructions; the toolkit's own is several times slower
+// on large source files.
+class Sha256Stream {
+public:
+    Sha256Stream() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+            throw core::OSError(QStringLiteral("SHA-256 is not available"));
+    }
+    void add(const char *data, qint64 size) {
+        if (EVP_DigestUpdate(context_.get(), data, static_cast<size_t>(size)) != 1)
+            throw core::OSError(QStringLiteral("SHA-256 failed"));
+    }
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1)
+            throw core::OSError(QStringLiteral("SHA-256 failed"));
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), length).toHex());
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context_;
+};
 
 qint64 required_source(const ProcessingJob &job) {
     if (!job.source_id) throw core::ValueError(QStringLiteral("Job %1 has no source_id").arg(job.job_id));
@@ -85,17 +113,17 @@ QJsonObject hash_source_file(ProcessingContext &context, const ProcessingJob &jo
     QFile input(file.file_path);
     if (!QFileInfo(file.file_path).isFile() || !input.open(QIODevice::ReadOnly))
         throw core::FileNotFoundError(QStringLiteral("Source file does not exist: %1").arg(file.file_path));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256Stream hash;
     qint64 size = 0;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     while (true) {
         const qint64 read = input.read(chunk.data(), chunk.size());
         if (read < 0) throw core::OSError(QStringLiteral("Cannot read %1").arg(file.file_path));
         if (read == 0) break;
-        hash.addData(QByteArrayView(chunk.constData(), read));
+        hash.add(chunk.constData(), read);
         size += read;
     }
-    const QString digest = QString::fromLatin1(hash.result().toHex());
+    const QString digest = hash.hex();
     context.repository.update_source_file_hash(file.source_file_id, digest, size);
     return {{"source_file_id", file.source_file_id}, {"sha256", digest}, {"size", size}};
 }

@@ -123,6 +123,29 @@ TEST_F(Worker, AFailingProcessorLeavesItsClaimAndRunButNoWriteOfItsOwn) {
               "failed,completed");
 }
 
+TEST_F(Worker, AFileOfSeveralChunksIsHashedWhole) {
+    // Two full chunks and a part of a third, no byte pattern repeating at the chunk size.
+    QByteArray bytes(5 * (1 << 19) + 123, Qt::Uninitialized);
+    quint32 state = 7;
+    for (char &c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    const QString path = dir.filePath("big.bin");
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    enqueue("hash_source_file", {}, source_with_file(path));
+    GoKnowledgeWorker worker(*repo, "w1");
+    ASSERT_TRUE(worker.run_once().has_value());
+    const QString expected = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(committed("SELECT file_checksum FROM knowledge_sources.source_files").toString(), expected);
+    EXPECT_EQ(committed("SELECT result ->> 'sha256' FROM knowledge_sources.processing_jobs").toString(), expected);
+    EXPECT_EQ(committed("SELECT file_size FROM knowledge_sources.source_files").toLongLong(), bytes.size());
+}
+
 TEST_F(Worker, SourceFilesAreHashedAndADocumentIsRegisteredThenExtractedPageByPage) {
     const QString pdf = make_pdf(dir.filePath("book.pdf"), 3);
     const qint64 source = source_with_file(pdf);
