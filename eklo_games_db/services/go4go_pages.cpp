@@ -118,16 +118,19 @@ QList<Go4GoGame> parse_tournament_page(const QString &html, const QString &site)
     QString description;
     Go4GoDescription parts;
     QList<Go4GoGame> games;
+    const QUrl base(site);
+    const QStringList cell_tags{QStringLiteral("td"), QStringLiteral("th")};
     for (const html::Node row : document.elements(QStringLiteral("tr"))) {
-        const QList<html::Node> cells = html::children(row, {QStringLiteral("td"), QStringLiteral("th")});
-        const QString row_text = collapsed(html::text(row));
-        const QRegularExpressionMatch h = header.match(row_text);
-        if (h.hasMatch() && cells.size() == 1) {
-            const QDate day(h.captured(1).toInt(), h.captured(2).toInt(), h.captured(3).toInt());
-            date = day.isValid() ? std::optional<QDate>(day) : std::nullopt;
-            description = h.captured(4);
-            parts = parse_description(description);
-            continue;
+        const QList<html::Node> cells = html::children(row, cell_tags);
+        if (cells.size() == 1) {
+            const QRegularExpressionMatch h = header.match(collapsed(html::text(row)));
+            if (h.hasMatch()) {
+                const QDate day(h.captured(1).toInt(), h.captured(2).toInt(), h.captured(3).toInt());
+                date = day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+                description = h.captured(4);
+                parts = parse_description(description);
+                continue;
+            }
         }
         if (cells.size() < 3) continue;
         QString href;
@@ -154,7 +157,7 @@ QList<Go4GoGame> parse_tournament_page(const QString &html, const QString &site)
         g.black_name = strip_rank(html::text(cells[0]));
         g.white_name = strip_rank(html::text(cells[1]));
         g.result = html::text(cells[2]);
-        g.url = resolved(site, href);
+        g.url = base.resolved(QUrl(href)).toString();
         games.append(g);
     }
     return games;

@@ -25,7 +25,9 @@ public:
     QList<Node> elements(const QString &tag) const;
 
 private:
+    class Arena;
     QByteArray utf8_;
+    std::unique_ptr<Arena> arena_;
     GumboInternalOutput *output_ = nullptr;
 };
 

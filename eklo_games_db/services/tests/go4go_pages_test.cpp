@@ -168,4 +168,22 @@ TEST(Go4GoPages, DamagedInputNeverFails) {
     EXPECT_EQ(decode_page("caf\xe9", "text/html; charset=ISO-8859-1"), QStringLiteral("café"));
 }
 
+TEST(Go4GoPages, OnlyOpenElementsCountTowardsTheNestingLimit) {
+    const QString games = QStringLiteral("<table><tr><td>[2024-01-01] 1st Cup</td></tr><tr><td>A</td><td>B</td>"
+                                         "<td>B+R</td><td><a href=\"/go/games/sgfview/7\">v</a></td></tr></table>");
+    const struct {
+        QString before;
+        qsizetype games;
+    } cases[] = {
+        {QString("<div>").repeated(1001), 0},
+        {QString("<div>").repeated(990), 1},
+        {QString("<div>").repeated(1200) + QString("</div>").repeated(1200), 1},
+        {QString("<p><br><IMG src='a.png'><span/><hr/></P>").repeated(1200), 1},
+        // Not tags: no name, a name running into "_", a name starting with a digit.
+        {QString("< div><a_b><1>").repeated(1200), 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parse_tournament_page(c.before + games, SITE).size(), c.games) << c.before.left(40).toStdString();
+}
+
 } // namespace
