@@ -5,6 +5,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -142,15 +143,35 @@ bool UnifiedProblemsRepository::delete_problem(qint64 problem_id) {
 }
 
 QList<QVariantMap> UnifiedProblemsRepository::list_trashed_problems() {
-    return read_rows(
-        QStringLiteral("SELECT p.problem_id, p.region_kind, p.problem_type, p.difficulty_group, p.rating, "
-                       "p.deleted_at, p.deletion_batch_id, COALESCE((SELECT string_agg(CASE WHEN si.external_id IS "
-                       "NULL THEN s.name ELSE s.name || ' #' || si.external_id END, '; ' ORDER BY s.name, "
-                       "si.external_id) FROM {problems}.problem_origin o JOIN {staging}.source_item si ON "
-                       "si.source_item_id = o.source_item_id JOIN {problems}.source s ON s.source_id = si.source_id "
-                       "WHERE o.problem_id = p.problem_id), '') AS sources FROM {problems}.problem p "
+    // The sources of all trashed problems are aggregated in one grouped pass rather than once per
+    // row. The planner's cost for a trash of 10^5 rows lies above the JIT thresholds, and compiling
+    // the query took longer than running it.
+    try {
+        conn_->run(QStringLiteral("SET LOCAL jit = off"));
+    } catch (...) {
+        conn_->rollback();
+        throw;
+    }
+    // The deletion time comes as UTC text: the driver turns a timestamp into local time, and the C
+    // library looks the zone file up again for each value (a third of the time at 10^5 rows).
+    QList<QVariantMap> rows = read_rows(
+        QStringLiteral("WITH src AS (SELECT o.problem_id, string_agg(CASE WHEN si.external_id IS NULL THEN s.name "
+                       "ELSE s.name || ' #' || si.external_id END, '; ' ORDER BY s.name, si.external_id) AS sources "
+                       "FROM {problems}.problem_origin o JOIN {problems}.problem t ON t.problem_id = o.problem_id "
+                       "AND t.deleted_at IS NOT NULL JOIN {staging}.source_item si ON si.source_item_id = "
+                       "o.source_item_id JOIN {problems}.source s ON s.source_id = si.source_id GROUP BY o.problem_id) "
+                       "SELECT p.problem_id, p.region_kind, p.problem_type, p.difficulty_group, p.rating, "
+                       "to_char(p.deleted_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS deleted_at, "
+                       "p.deletion_batch_id, COALESCE(src.sources, '') AS sources "
+                       "FROM {problems}.problem p LEFT JOIN src ON src.problem_id = p.problem_id "
                        "WHERE p.deleted_at IS NOT NULL ORDER BY p.deleted_at DESC, p.problem_id DESC"),
         {});
+    const QString deleted_at = QStringLiteral("deleted_at");
+    for (QVariantMap &row : rows) {
+        const auto at = row.find(deleted_at);
+        if (at != row.end()) *at = QDateTime::fromString(at->toString(), Qt::ISODateWithMs);
+    }
+    return rows;
 }
 
 int UnifiedProblemsRepository::restore_trashed_problems(const QList<qint64> &problem_ids) {

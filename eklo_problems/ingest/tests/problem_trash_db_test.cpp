@@ -3,6 +3,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <chrono>
@@ -215,6 +216,17 @@ TEST_F(ProblemTrash, APurgeThatFailsDeletesNothing) {
     EXPECT_FALSE(repo->conn().in_transaction());
     EXPECT_EQ(seen("SELECT count(*), count(purged_at) FROM {problems}.deletion_item"), QStringList{"1|0"});
     EXPECT_EQ(seen("SELECT count(*) FROM {problems}.problem"), QStringList{"1"});
+}
+
+TEST_F(ProblemTrash, TheTrashListsTheDeletionTimeAsStored) {
+    const qint64 id = add_problem();
+    repo->trash_problems({id});
+    exec("UPDATE {problems}.problem SET deleted_at = '2026-07-01 23:30:15.25+03' WHERE problem_id = ?", {id});
+    const QList<QVariantMap> listed = repo->list_trashed_problems();
+    ASSERT_EQ(listed.size(), 1);
+    const QDateTime at = listed.first().value("deleted_at").toDateTime();
+    EXPECT_EQ(at, QDateTime(QDate(2026, 7, 1), QTime(20, 30, 15, 250), Qt::UTC));
+    EXPECT_EQ(at, scalar("SELECT deleted_at FROM {problems}.problem WHERE problem_id = ?", {id}).toDateTime());
 }
 
 TEST_F(ProblemTrash, TheTrashListsNewestDeletionFirstWithItsSources) {
