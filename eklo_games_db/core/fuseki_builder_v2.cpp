@@ -93,14 +93,26 @@ qint64 FusekiTreeBuilderV2::_create_fuseki_node(book::Connection &c, qint64 pare
     return create_node(c, parent_id, move, hash, n_games, n_win, tree_table, std::nullopt);
 }
 
-std::optional<qint64> FusekiTreeBuilderV2::visit_child(book::Connection &c, qint64 parent_id, const QString &move,
-                                                       bool won) {
-    return first_id(
-        c.run(QStringLiteral("UPDATE %1 SET n_games = coalesce(n_games, 0) + 1, n_win = coalesce(n_win, 0) + ? "
-                             "WHERE move_id = (SELECT move_id FROM %1 WHERE parent_id = ? AND move_coord = ? "
-                             "LIMIT 1) RETURNING move_id")
-                  .arg(names_.tree),
-              {won ? 1 : 0, parent_id, move}));
+QList<qint64> FusekiTreeBuilderV2::follow_children(book::Connection &c, qint64 from, const QStringList &moves,
+                                                   qsizetype first, bool won) {
+    // A node reached twice (only in a damaged tree whose parent links loop) counts each visit.
+    const QString list = u'{' + moves.mid(first).join(u',') + u'}';
+    const auto r = c.run(QStringLiteral("WITH RECURSIVE walk (depth, node) AS (SELECT 0, ?::integer UNION ALL "
+                                        "SELECT w.depth + 1, child.move_id FROM walk w CROSS JOIN LATERAL "
+                                        "(SELECT move_id FROM %1 WHERE parent_id = w.node AND move_coord = "
+                                        "(?::text[])[w.depth + 1] LIMIT 1) child WHERE w.depth < ?), "
+                                        "visits AS (SELECT node, count(*) AS k FROM walk WHERE depth > 0 "
+                                        "GROUP BY node), counted AS (UPDATE %1 t SET n_games = "
+                                        "coalesce(t.n_games, 0) + v.k, n_win = coalesce(t.n_win, 0) + v.k * ? "
+                                        "FROM visits v WHERE t.move_id = ANY (ARRAY(SELECT node FROM visits)) "
+                                        "AND t.move_id = v.node) "
+                                        "SELECT node FROM walk WHERE depth > 0 ORDER BY depth")
+                             .arg(names_.tree),
+                         {from, list, static_cast<qint64>(moves.size() - first), won ? 1 : 0});
+    QList<qint64> path;
+    path.reserve(r.rows.size());
+    for (const QVariantList &row : r.rows) path << row.value(0).toLongLong();
+    return path;
 }
 
 qint64 FusekiTreeBuilderV2::create_node(book::Connection &c, qint64 parent_id, const QString &move, qint64 hash,
@@ -113,15 +125,17 @@ qint64 FusekiTreeBuilderV2::create_node(book::Connection &c, qint64 parent_id, c
     const auto first_child = c.run(QStringLiteral("SELECT first_child_id FROM %1 WHERE move_id = ?").arg(tree_table),
                                    {parent_id});
     const QString set_next = QStringLiteral("UPDATE %1 SET next_sibling_id = ? WHERE move_id = ?").arg(tree_table);
-    if (const auto head = first_id(first_child)) {
-        qint64 last = *head;
-        const QString next = QStringLiteral("SELECT next_sibling_id FROM %1 WHERE move_id = ?").arg(tree_table);
-        for (int steps = 0; steps < MAX_DEPTH; ++steps) {
-            const auto following = first_id(c.run(next, {last}));
-            if (!following || *following == id) break;
-            last = *following;
-        }
-        c.run(set_next, {id, last});
+    if (first_id(first_child)) {
+        // The last node of the parent's child chain, followed in one statement.
+        const auto last = first_id(
+            c.run(QStringLiteral(
+                      "WITH RECURSIVE chain (id, steps) AS (SELECT first_child_id, 0 FROM %1 WHERE move_id = ? "
+                      "UNION ALL SELECT n.next_sibling_id, chain.steps + 1 FROM chain JOIN %1 n ON n.move_id = "
+                      "chain.id WHERE n.next_sibling_id IS NOT NULL AND n.next_sibling_id <> ? AND chain.steps < ?) "
+                      "SELECT id FROM chain ORDER BY steps DESC LIMIT 1")
+                      .arg(tree_table),
+                  {parent_id, id, MAX_DEPTH}));
+        c.run(set_next, {id, *last});
         return id;
     }
     // The parent was a leaf: the games whose fuseki ended there go one move deeper.
@@ -185,29 +199,40 @@ qint64 FusekiTreeBuilderV2::add_game(book::Connection &c, qint64 game_id, const 
     if (moves.size() < MIN_MOVES) return 0;
 
     qint64 node = 0, hash = 0;
-    bool black = true;
     std::optional<int> depth = 0;
-    for (const QString &move : moves) {
+    qsizetype next = 0;
+    const auto n = moves.size();
+    while (next < n) {
+        // The moves that follow existing children, taken and counted in one statement.
+        const QList<qint64> path = follow_children(c, node, moves, next, won);
+        for (const qint64 child : path) {
+            if (!is_pass(moves[next])) {
+                const auto [x, y] = ZobristHasher::parse_coord(moves[next]);
+                hash = hasher_->compute_incremental_hash(hash, x, y, next % 2 == 0 ? u'B' : u'W');
+            }
+            node = child;
+            if (depth) ++*depth;
+            ++next;
+        }
+        if (next == n) break;
         // After a pass the stones are those of the node itself with the other side to move, so no
         // other node is looked for as a transposition.
+        const QString &move = moves[next];
         const bool pass = is_pass(move);
         if (!pass) {
             const auto [x, y] = ZobristHasher::parse_coord(move);
-            hash = hasher_->compute_incremental_hash(hash, x, y, black ? u'B' : u'W');
+            hash = hasher_->compute_incremental_hash(hash, x, y, next % 2 == 0 ? u'B' : u'W');
         }
-        if (const auto child = visit_child(c, node, move, won)) {
-            node = *child;
-            if (depth) ++*depth;
-        } else if (const auto other = pass ? std::nullopt : _find_by_hash(c, hash, node, tree)) {
+        if (const auto other = pass ? std::nullopt : _find_by_hash(c, hash, node, tree)) {
             _add_transposition(c, *other, node);
             node = *other;
             count_visit(c, node, won);
             depth.reset();
+            ++next;
         } else {
             node = create_node(c, node, move, hash, 1, won ? 1 : 0, tree, depth);
             break;
         }
-        black = !black;
     }
     c.run(QStringLiteral("DELETE FROM %1 WHERE game_id = ?").arg(names_.in_games), {game_id});
     c.run(QStringLiteral("INSERT INTO %1 (fuseki_id, game_id) VALUES (?, ?)").arg(names_.in_games), {node, game_id});

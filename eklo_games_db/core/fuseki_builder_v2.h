@@ -55,8 +55,10 @@ private:
     // The walk knows the parent's depth unless it went through a transposition.
     qint64 create_node(book::Connection &c, qint64 parent_id, const QString &move, qint64 hash, int n_games, int n_win,
                        const QString &tree_table, std::optional<int> parent_depth);
-    // The child with that move counted as visited, in one statement; nullopt when there is none.
-    std::optional<qint64> visit_child(book::Connection &c, qint64 parent_id, const QString &move, bool black_won);
+    // From `from`, the children that moves[first], moves[first + 1], ... lead to while they exist,
+    // each counted as visited, in one statement.
+    QList<qint64> follow_children(book::Connection &c, qint64 from, const QStringList &moves, qsizetype first,
+                                  bool black_won);
     void count_visit(book::Connection &c, qint64 node_id, bool black_won);
     void mark_handled(book::Connection &c, qint64 game_id);
 

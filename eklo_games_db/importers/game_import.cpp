@@ -235,8 +235,12 @@ std::optional<qint64> PostgreSQLGamesImporter::import_checked(const QString &sgf
 
     lock_reference(QStringLiteral("record"), record);
     if (options.skip_duplicates) {
+        // The copies are taken by the record's index before they are ordered: left to itself the
+        // planner may walk the whole table in id order looking for a record that is not there.
         const auto dup = conn_->run(
-            QStringLiteral("SELECT Game_ID FROM gogames WHERE Game_Record = ? ORDER BY Game_ID LIMIT 1"), {record});
+            QStringLiteral("WITH copies AS MATERIALIZED (SELECT Game_ID FROM gogames WHERE "
+                           "Game_Record = ?) SELECT Game_ID FROM copies ORDER BY Game_ID LIMIT 1"),
+            {record});
         if (!dup.rows.isEmpty()) {
             const qint64 game_id = dup.rows[0].value(0).toLongLong();
             print_line(QStringLiteral("INFO: Duplicate found Game_ID=%1, updating metadata...").arg(game_id));
@@ -396,34 +400,34 @@ std::optional<qint64> PostgreSQLGamesImporter::tournament_part_for(std::optional
 }
 
 void PostgreSQLGamesImporter::merge_metadata(qint64 game_id, const PropertyMap &props, const QString &source_name) {
+    // The result when none is stored, and the ratings missing, in one statement.
     const QString re = props.value(QStringLiteral("RE"));
-    if (!re.isEmpty()) {
-        conn().run(QStringLiteral(
-                       "UPDATE gogames SET Result = ? WHERE Game_ID = ? AND (Result IS NULL OR Result = 'Unknown')"),
-                   {_normalize_result(re), game_id});
-    }
     conn().run(
-        QStringLiteral("UPDATE gogames SET Black_Rating = coalesce(Black_Rating, player_rating_at(Black_Player_ID, "
+        QStringLiteral("UPDATE gogames SET Result = CASE WHEN ? AND (Result IS NULL OR Result = 'Unknown') THEN ? "
+                       "ELSE Result END, Black_Rating = coalesce(Black_Rating, player_rating_at(Black_Player_ID, "
                        "Game_Date)), White_Rating = coalesce(White_Rating, player_rating_at(White_Player_ID, "
                        "Game_Date)) WHERE Game_ID = ?"),
+        {!re.isEmpty(), re.isEmpty() ? QString() : _normalize_result(re), game_id});
+    // The game's date and its first descriptive row (none when the game has no row).
+    const auto stored_row = conn().run(
+        QStringLiteral("SELECT to_char(g.Game_Date, 'YYYY-MM-DD'), i.Game_ID IS NOT NULL, i.Place_ID, "
+                       "i.Tournament_ID, i.TournamentPart_ID, i.Round_ID, i.Source_ID FROM gogames g LEFT JOIN "
+                       "LATERAL (SELECT Game_ID, Place_ID, Tournament_ID, TournamentPart_ID, Round_ID, Source_ID "
+                       "FROM gamesinfo WHERE Game_ID = g.Game_ID ORDER BY Language_Code LIMIT 1) i ON true "
+                       "WHERE g.Game_ID = ?"),
         {game_id});
-    const auto stored = conn().run(
-        QStringLiteral("SELECT Place_ID, Tournament_ID, TournamentPart_ID, Round_ID, Source_ID "
-                       "FROM gamesinfo WHERE Game_ID = ? ORDER BY Language_Code LIMIT 1"),
-        {game_id});
-    const auto date_row = conn().run(
-        QStringLiteral("SELECT to_char(Game_Date, 'YYYY-MM-DD') FROM gogames WHERE Game_ID = ?"), {game_id});
-    const std::optional<QString> game_date = date_row.rows.isEmpty() || date_row.rows[0].value(0).isNull()
-                                                 ? std::nullopt
-                                                 : std::optional<QString>(date_row.rows[0].value(0).toString());
+    const QVariantList row = stored_row.rows.value(0);
+    const std::optional<QString> game_date = row.value(0).isNull() ? std::nullopt
+                                                                   : std::optional<QString>(row.value(0).toString());
+    const bool has_info = row.value(1).toBool();
     const GameInfoValues v = game_info_values(props, source_name, game_date);
     const QVariant game_name = v.game_name.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.game_name);
     const QVariant game_number = v.game_number ? QVariant(*v.game_number) : QVariant(QMetaType::fromType<int>());
     const QVariant event = v.event.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.event);
     const QVariant round_text = v.round_text.isEmpty() ? QVariant(QMetaType::fromType<QString>())
                                                        : QVariant(v.round_text);
-    if (!stored.rows.isEmpty()) {
-        StoredGameInfo s = StoredGameInfo::from_row(stored.rows[0]);
+    if (has_info) {
+        StoredGameInfo s = StoredGameInfo::from_row(row.mid(2));
         if (!s.tournament_id) s.tournament_id = get_or_create_tournament(v.tournament_name);
         if (!s.place_id) s.place_id = get_or_create_place(v.place);
         if (!s.source_id) s.source_id = get_or_create_source(source_name);

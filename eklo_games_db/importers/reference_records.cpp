@@ -236,20 +236,23 @@ void PostgreSQLGamesImporter::_update_duplicate_player_names(qint64 game_id, con
                                                              const QString &source_name) {
     const bool kifumaster = source_name.toLower() == QLatin1String("kifumaster");
     const QString language = kifumaster ? QStringLiteral("EN") : QStringLiteral("JA");
+    // Both players and the names stored for them, in one statement.
     const auto game = conn().run(
-        QStringLiteral("SELECT Black_Player_ID, White_Player_ID FROM gogames WHERE Game_ID = ?"), {game_id});
+        QStringLiteral("SELECT g.Black_Player_ID, g.White_Player_ID, b.Player_Name, b.Player_Name_JP, "
+                       "b.Player_Name_CN, b.Player_Name_KR, w.Player_Name, w.Player_Name_JP, w.Player_Name_CN, "
+                       "w.Player_Name_KR FROM gogames g LEFT JOIN players b ON b.Player_ID = g.Black_Player_ID "
+                       "LEFT JOIN players w ON w.Player_ID = g.White_Player_ID WHERE g.Game_ID = ?"),
+        {game_id});
     if (game.rows.isEmpty()) return;
+    const QVariantList &row = game.rows[0];
     const QString source = source_name.isEmpty() ? QStringLiteral("duplicate_sgf") : source_name;
     const std::pair<qint64, QString> sides[] = {
-        {game.rows[0].value(0).toLongLong(), properties.value(QStringLiteral("PB")).trimmed()},
-        {game.rows[0].value(1).toLongLong(), properties.value(QStringLiteral("PW")).trimmed()}};
-    for (const auto &[player, name] : sides) {
+        {row.value(0).toLongLong(), properties.value(QStringLiteral("PB")).trimmed()},
+        {row.value(1).toLongLong(), properties.value(QStringLiteral("PW")).trimmed()}};
+    for (int side = 0; side < 2; ++side) {
+        const auto &[player, name] = sides[side];
         if (name.isEmpty() || name.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0) continue;
-        const auto stored = conn().run(
-            QStringLiteral("SELECT Player_Name, Player_Name_JP, Player_Name_CN, Player_Name_KR "
-                           "FROM players WHERE Player_ID = ?"),
-            {player});
-        if (!stored.rows.isEmpty() && stored.rows[0].contains(QVariant(name))) continue;
+        if (row.mid(2 + 4 * side, 4).contains(QVariant(name))) continue;
         conn().run(QStringLiteral(
                        "INSERT INTO playernamesynonyms (player_id, name_variant, language_code, is_primary, source) "
                        "VALUES (?, ?, ?, false, ?) ON CONFLICT (player_id, name_variant) DO UPDATE SET "

@@ -1,7 +1,7 @@
 // Imports into a games base of its own on the server named by EKLO_TEST_PG_* (skipped without
 // one): new games without and with the fuseki tree, duplicates, four importers at once, the bulk
-// tree with a commit per 1,000 games, and the duplicate lookup and node-by-hash times at the base
-// size reached. EKLO_GAMES_BENCH_GAMES sets the number of new games (default 5,000).
+// tree with a commit per 1,000 games and per 10, and the duplicate lookup and node-by-hash times at
+// the base size reached. EKLO_GAMES_BENCH_GAMES sets the number of new games (default 5,000).
 #include "eklo_book/db/postgres_pool.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/event_guard.h"
@@ -109,15 +109,23 @@ void BM_GamesBaseImport(benchmark::State &state) {
         const auto rows = c->run("SELECT Game_ID, Game_Record, Result FROM gogames ORDER BY Game_ID").rows;
         c->commit();
         FusekiTreeBuilderV2 builder(base.params);
-        t.restart();
-        for (qsizetype i = 0; i < rows.size(); i += 1000) {
-            eklo::book::Transaction tx(*c);
-            for (qsizetype j = i; j < std::min(rows.size(), i + 1000); ++j) {
-                builder.add_game_to_fuseki(rows[j][0].toLongLong(), rows[j][1].toString(), rows[j][2].toString(),
-                                           c.get());
+        const auto bulk_tree_per_s = [&](qsizetype games_per_commit) {
+            t.restart();
+            for (qsizetype i = 0; i < rows.size(); i += games_per_commit) {
+                eklo::book::Transaction tx(*c);
+                for (qsizetype j = i; j < std::min(rows.size(), i + games_per_commit); ++j) {
+                    builder.add_game_to_fuseki(rows[j][0].toLongLong(), rows[j][1].toString(), rows[j][2].toString(),
+                                               c.get());
+                }
             }
-        }
-        state.counters["bulk_tree_per_s"] = rows.size() / (t.nsecsElapsed() / 1e9);
+            return rows.size() / (t.nsecsElapsed() / 1e9);
+        };
+        state.counters["bulk_tree_per_s"] = bulk_tree_per_s(1000);
+        // Again with a commit per 10 games, as the fuseki viewer's update run commits.
+        c->close();
+        recreate_fuseki_tree(base.params);
+        c = open_games_connection(base.params);
+        state.counters["bulk_tree_commit_per_10_per_s"] = bulk_tree_per_s(10);
 
         // Lookups at the size reached.
         const QString probe = rows.value(rows.size() / 2).value(1).toString();
