@@ -1,6 +1,7 @@
 // Named DGR files of one lesson into a book: the merged-mode preparation of 500 files (250 tasks
 // with one answer each) and the direct import of 300 trees (150 tasks with one answer each) on a
-// SQLite shelf whose page texts name every slot. Goals: 5 s each.
+// shelf whose page texts name every slot: SQLite, and PostgreSQL when the test server of
+// scripts/pg-cluster.sh is reachable through EKLO_TEST_PG_*. Goals: 5 s each.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/slots/dgr_book_import.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <optional>
 
 using namespace eklo::book;
 namespace fx = eklo::book::testing;
@@ -19,12 +21,22 @@ namespace {
 
 // Lesson 1 of `tasks` tasks, ten a page: task n and its answer on the same page, each slot marked.
 struct LessonShelf {
-    fx::SqliteTestShelf file;
+    std::optional<fx::SqliteTestShelf> file;
+    std::optional<fx::PgTestShelf> server;
+    fx::ShelfAccess shelf;
     QTemporaryDir dir;
     QString folder = dir.filePath("Glava1");
-    explicit LessonShelf(int tasks) {
-        eklo::book::ConnectionPtr c = file.shelf.connect();
-        create_bookshelf_schema(c, {});
+    LessonShelf(int tasks, bool postgres) {
+        if (postgres) {
+            server.emplace();
+            if (!server->ok()) return;
+            shelf = server->shelf;
+        } else {
+            file.emplace();
+            shelf = file->shelf;
+        }
+        eklo::book::ConnectionPtr c = shelf.connect();
+        create_bookshelf_schema(c, {.schema = postgres ? shelf.config->pg_schema : QString()});
         c->execute("INSERT INTO books (book_id, book_name, primary_language) VALUES (1, 'Bench', 'ru')");
         qint64 link = 0;
         for (int page = 1; page <= (tasks + 9) / 10; ++page) {
@@ -55,16 +67,18 @@ struct LessonShelf {
                         DgrBuilder(19, 19).stone("dd", 'W', 1).bytes());
         }
     }
+    bool ready() const { return bool(shelf.connect); }
     BooksConnection open() const {
         BooksConnection b;
-        b.connection = file.shelf.connect();
-        b.config = file.shelf.config;
+        b.connection = shelf.connect();
+        b.config = shelf.config;
         return b;
     }
 };
 
-void BM_PrepareMergedLessonOf500Files(benchmark::State &state) {
-    LessonShelf shelf(250);
+void BM_PrepareMergedLessonOf500Files(benchmark::State &state, bool postgres) {
+    LessonShelf shelf(250, postgres);
+    if (!shelf.ready()) return state.SkipWithError("no PostgreSQL test server (EKLO_TEST_PG_*)");
     DgrPrepareRequest request;
     request.book_id = 1;
     request.dgr_folder = shelf.folder;
@@ -76,8 +90,9 @@ void BM_PrepareMergedLessonOf500Files(benchmark::State &state) {
     }
 }
 
-void BM_DirectImportOf300Trees(benchmark::State &state) {
-    LessonShelf shelf(150);
+void BM_DirectImportOf300Trees(benchmark::State &state, bool postgres) {
+    LessonShelf shelf(150, postgres);
+    if (!shelf.ready()) return state.SkipWithError("no PostgreSQL test server (EKLO_TEST_PG_*)");
     DgrImportRequest request;
     request.book_id = 1;
     request.dgr_folder = shelf.folder;
@@ -91,6 +106,20 @@ void BM_DirectImportOf300Trees(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_PrepareMergedLessonOf500Files)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DirectImportOf300Trees)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_PrepareMergedLessonOf500Files, sqlite, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PrepareMergedLessonOf500Files, postgres, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_DirectImportOf300Trees, sqlite, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_DirectImportOf300Trees, postgres, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_MAIN();
