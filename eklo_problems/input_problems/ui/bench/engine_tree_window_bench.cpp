@@ -140,14 +140,23 @@ private:
 class TimedEngine : public katago::EngineInterface {
 public:
     explicit TimedEngine(std::unique_ptr<katago::EngineInterface> inner) : inner_(std::move(inner)) {}
-    std::atomic<int> analyses = 0, to_the_limit = 0;
+    std::atomic<int> analyses = 0, to_the_limit = 0, commands = 0;
+    // Time spent in the analyses and in every other engine call (moves, new games, commands).
+    std::atomic<qint64> analysis_ns = 0, other_ns = 0;
     void start() override { inner_->start(); }
     void close() noexcept override { inner_->close(); }
     QStringList send_cmd(const QString &cmd, bool wait, double timeout) override {
+        const Timed timed(*this);
         return inner_->send_cmd(cmd, wait, timeout);
     }
-    void new_game() override { inner_->new_game(); }
-    void play(const QString &color, int x, int y) override { inner_->play(color, x, y); }
+    void new_game() override {
+        const Timed timed(*this);
+        inner_->new_game();
+    }
+    void play(const QString &color, int x, int y) override {
+        const Timed timed(*this);
+        inner_->play(color, x, y);
+    }
     std::optional<Point> genmove(const QString &color) override { return inner_->genmove(color); }
     QStringList showboard() override { return inner_->showboard(); }
     void set_max_visits(std::optional<int> visits) override { inner_->set_max_visits(visits); }
@@ -161,6 +170,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         auto out = inner_->analyze_detailed(color, visits, max_moves, hard_timeout, allow);
+        analysis_ns += clock.nsecsElapsed();
         ++analyses;
         if (clock.elapsed() >= hard_timeout * 1000) ++to_the_limit;
         return out;
@@ -169,6 +179,15 @@ public:
     int board_height() const override { return inner_->board_height(); }
 
 private:
+    struct Timed {
+        explicit Timed(TimedEngine &engine) : engine_(engine) { clock_.start(); }
+        ~Timed() {
+            engine_.other_ns += clock_.nsecsElapsed();
+            ++engine_.commands;
+        }
+        TimedEngine &engine_;
+        QElapsedTimer clock_;
+    };
     std::unique_ptr<katago::EngineInterface> inner_;
 };
 
@@ -199,6 +218,9 @@ void BM_AnswerTreeOf250NodesOverGnuGo(benchmark::State &state) {
     if (engine) {
         state.counters["analyses"] = engine->analyses.load();
         state.counters["analyses_to_the_time_limit"] = engine->to_the_limit.load();
+        state.counters["analysis_s"] = double(engine->analysis_ns.load()) / 1e9;
+        state.counters["other_engine_calls"] = engine->commands.load();
+        state.counters["other_engine_s"] = double(engine->other_ns.load()) / 1e9;
     }
 }
 BENCHMARK(BM_AnswerTreeOf250NodesOverGnuGo)
