@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <cmath>
+#include <variant>
 
 namespace eklo::problems::problem_book {
 
@@ -92,47 +93,105 @@ QString template_name(const std::vector<std::pair<QString, QString>> &templates,
 }
 } // namespace
 
-QVariantMap default_draft_settings() {
-    return {{"title", QStringLiteral("Задачі го")},
-            {"author", QString()},
-            {"language", "uk"},
-            {"source_language", "en"},
-            {"machine_translate", true},
-            {"bilingual", false},
-            {"secondary_language", "uk"},
-            {"secondary_title", QString()},
-            {"pdf_font_family", "Arial"},
-            {"page_format", "A4"},
-            {"task_rows", 5},
-            {"task_columns", 3},
-            {"solution_rows", 4},
-            {"solution_columns", 3},
-            {"task_diagram_area", "Corner - bottom left"},
-            {"task_diagram_width", 10},
-            {"task_diagram_height", 10},
-            {"solution_diagram_area", "Corner - bottom left"},
-            {"solution_diagram_width", 8},
-            {"solution_diagram_height", 8},
-            {CHOICES_KEY, QVariantMap()},
-            {OVERRIDES_KEY, QVariantMap()},
-            {"start_number", 1},
-            {"solution_policy", "Selected answers per problem"},
-            {"fixed_solutions", 1},
-            {"prefer_commented_correct_answer", true},
-            {"include_questions", true},
-            {"show_content_frames", false},
-            {"answer_placement", "All problems, then all answers"},
-            {"problem_template",
-             template_name(pb::problem_page_templates(), "standard_problems", QStringLiteral("Standard Problems"))},
-            {"answer_template",
-             template_name(pb::answer_page_templates(), "standard_answers", QStringLiteral("Standard Answers"))},
-            {"preface_enabled", false},
-            {"author_page_enabled", false},
-            {"pad_for_booklet", true},
-            {"sort_field", "Rating"},
-            {"sort_direction", "Ascending"},
-            {"output_dir", default_output_dir()}};
+DraftSettings DraftSettings::defaults() {
+    DraftSettings d;
+    d.title = QStringLiteral("Задачі го");
+    d.language = QStringLiteral("uk");
+    d.source_language = QStringLiteral("en");
+    d.secondary_language = QStringLiteral("uk");
+    d.pdf_font_family = QStringLiteral("Arial");
+    d.page_format = QStringLiteral("A4");
+    d.task_diagram_area = QStringLiteral("Corner - bottom left");
+    d.solution_diagram_area = QStringLiteral("Corner - bottom left");
+    d.solution_policy = QStringLiteral("Selected answers per problem");
+    d.answer_placement = QStringLiteral("All problems, then all answers");
+    d.problem_template = template_name(pb::problem_page_templates(), "standard_problems",
+                                       QStringLiteral("Standard Problems"));
+    d.answer_template = template_name(pb::answer_page_templates(), "standard_answers",
+                                      QStringLiteral("Standard Answers"));
+    d.sort_field = QStringLiteral("Rating");
+    d.sort_direction = QStringLiteral("Ascending");
+    d.output_dir = default_output_dir();
+    return d;
 }
+
+namespace {
+
+using Option = std::variant<QString DraftSettings::*, int DraftSettings::*, bool DraftSettings::*>;
+
+// The options by key, in the order of DRAFT_OPTION_KEYS.
+const std::vector<std::pair<QString, Option>> &options() {
+    using D = DraftSettings;
+    static const std::vector<std::pair<QString, Option>> table{
+        {"title", &D::title},
+        {"author", &D::author},
+        {"language", &D::language},
+        {"source_language", &D::source_language},
+        {"machine_translate", &D::machine_translate},
+        {"bilingual", &D::bilingual},
+        {"secondary_language", &D::secondary_language},
+        {"secondary_title", &D::secondary_title},
+        {"pdf_font_family", &D::pdf_font_family},
+        {"page_format", &D::page_format},
+        {"task_rows", &D::task_rows},
+        {"task_columns", &D::task_columns},
+        {"solution_rows", &D::solution_rows},
+        {"solution_columns", &D::solution_columns},
+        {"task_diagram_area", &D::task_diagram_area},
+        {"task_diagram_width", &D::task_diagram_width},
+        {"task_diagram_height", &D::task_diagram_height},
+        {"solution_diagram_area", &D::solution_diagram_area},
+        {"solution_diagram_width", &D::solution_diagram_width},
+        {"solution_diagram_height", &D::solution_diagram_height},
+        {"start_number", &D::start_number},
+        {"solution_policy", &D::solution_policy},
+        {"fixed_solutions", &D::fixed_solutions},
+        {"prefer_commented_correct_answer", &D::prefer_commented_correct_answer},
+        {"include_questions", &D::include_questions},
+        {"show_content_frames", &D::show_content_frames},
+        {"answer_placement", &D::answer_placement},
+        {"problem_template", &D::problem_template},
+        {"answer_template", &D::answer_template},
+        {"preface_enabled", &D::preface_enabled},
+        {"author_page_enabled", &D::author_page_enabled},
+        {"pad_for_booklet", &D::pad_for_booklet},
+        {"sort_field", &D::sort_field},
+        {"sort_direction", &D::sort_direction},
+        {"output_dir", &D::output_dir},
+    };
+    return table;
+}
+
+QVariant option_value(const DraftSettings &d, const Option &option) {
+    return std::visit([&](auto member) { return QVariant(d.*member); }, option);
+}
+
+} // namespace
+
+QVariantMap DraftSettings::to_json() const {
+    QVariantMap out = unknown;
+    for (const auto &[key, option] : options()) out[key] = option_value(*this, option);
+    QVariantMap choices;
+    for (auto it = selected_solution_variations.begin(); it != selected_solution_variations.end(); ++it) {
+        QVariantList numbers;
+        for (int n : it.value()) numbers << n;
+        choices[QString::number(it.key())] = numbers;
+    }
+    out[CHOICES_KEY] = choices;
+    QVariantMap overrides;
+    for (auto it = solution_viewport_overrides.begin(); it != solution_viewport_overrides.end(); ++it)
+        overrides[it.key()] = it.value();
+    out[OVERRIDES_KEY] = overrides;
+    return out;
+}
+
+DraftSettings DraftSettings::from_json(const QVariantMap &stored, QStringList *warnings) {
+    AppliedDraft applied = apply_draft_record(defaults(), stored);
+    if (warnings) *warnings = applied.warnings;
+    return applied.values;
+}
+
+QVariantMap default_draft_settings() { return DraftSettings::defaults().to_json(); }
 
 QString area_code(const QString &label) {
     if (label.startsWith(QLatin1String("Corner"))) return QStringLiteral("corner");
@@ -181,15 +240,6 @@ QString template_id(const std::vector<std::pair<QString, QString>> &templates, c
     throw core::ValueError(QStringLiteral("Unknown %1: %2").arg(key, name));
 }
 
-int number(const QVariantMap &record, const QString &key) {
-    const auto n = whole(record.value(key));
-    if (!n)
-        throw core::ValueError(QStringLiteral("%1 is not a whole number: %2").arg(key, record.value(key).toString()));
-    return *n;
-}
-
-QString text(const QVariantMap &record, const QString &key) { return record.value(key).toString().trimmed(); }
-
 } // namespace
 
 QMap<qint64, QList<int>> draft_choices(const QVariant &value) {
@@ -218,64 +268,57 @@ QMap<QString, QVariantMap> draft_overrides(const QVariant &value) {
     return out;
 }
 
-pb::ProblemBookOptions book_options_from_record(const QVariantMap &record) {
+pb::ProblemBookOptions book_options_from_record(const DraftSettings &r) {
     pb::ProblemBookOptions o;
-    o.title = text(record, "title");
-    o.author = text(record, "author");
-    o.language = text(record, "language");
-    const QString source = text(record, "source_language");
+    o.title = r.title.trimmed();
+    o.author = r.author.trimmed();
+    o.language = r.language.trimmed();
+    const QString source = r.source_language.trimmed();
     o.source_language = source.isEmpty() ? std::nullopt : std::optional<QString>(source);
-    o.machine_translate_missing = record.value("machine_translate").toBool();
-    if (record.value("bilingual").toBool()) {
-        o.secondary_language = text(record, "secondary_language");
-        o.secondary_title = text(record, "secondary_title");
+    o.machine_translate_missing = r.machine_translate;
+    if (r.bilingual) {
+        o.secondary_language = r.secondary_language.trimmed();
+        o.secondary_title = r.secondary_title.trimmed();
     } else {
         o.secondary_language = std::nullopt;
         o.secondary_title.clear();
     }
-    o.pdf_font_family = record.value("pdf_font_family").toString();
-    o.page_format = record.value("page_format").toString();
-    o.task_rows = number(record, "task_rows");
-    o.task_columns = number(record, "task_columns");
-    o.solution_rows = number(record, "solution_rows");
-    o.solution_columns = number(record, "solution_columns");
-    o.task_diagram_area = area_code(record.value("task_diagram_area").toString());
-    o.task_diagram_width = number(record, "task_diagram_width");
-    o.task_diagram_height = number(record, "task_diagram_height");
-    o.solution_diagram_area = area_code(record.value("solution_diagram_area").toString());
-    o.solution_diagram_width = number(record, "solution_diagram_width");
-    o.solution_diagram_height = number(record, "solution_diagram_height");
-    o.start_number = number(record, "start_number");
-    const QString policy = record.value("solution_policy").toString();
-    o.solution_policy = solution_policy_code(solution_policy_label(policy).value_or(policy));
-    o.fixed_solutions = number(record, "fixed_solutions");
-    o.prefer_commented_correct_answer = record.value("prefer_commented_correct_answer").toBool();
-    o.include_questions = record.value("include_questions").toBool();
-    o.show_content_frames = record.value("show_content_frames").toBool();
-    o.answer_placement = code_of(ANSWER_ORDER_LABELS(), "answer_placement",
-                                 record.value("answer_placement").toString());
-    o.problem_page_template = template_id(pb::problem_page_templates(), "problem_template",
-                                          record.value("problem_template").toString());
-    o.answer_page_template = template_id(pb::answer_page_templates(), "answer_template",
-                                         record.value("answer_template").toString());
-    o.preface_enabled = record.value("preface_enabled").toBool();
-    o.author_page_enabled = record.value("author_page_enabled").toBool();
-    o.pad_for_booklet = record.value("pad_for_booklet").toBool();
+    o.pdf_font_family = r.pdf_font_family;
+    o.page_format = r.page_format;
+    o.task_rows = r.task_rows;
+    o.task_columns = r.task_columns;
+    o.solution_rows = r.solution_rows;
+    o.solution_columns = r.solution_columns;
+    o.task_diagram_area = area_code(r.task_diagram_area);
+    o.task_diagram_width = r.task_diagram_width;
+    o.task_diagram_height = r.task_diagram_height;
+    o.solution_diagram_area = area_code(r.solution_diagram_area);
+    o.solution_diagram_width = r.solution_diagram_width;
+    o.solution_diagram_height = r.solution_diagram_height;
+    o.start_number = r.start_number;
+    o.solution_policy = solution_policy_code(solution_policy_label(r.solution_policy).value_or(r.solution_policy));
+    o.fixed_solutions = r.fixed_solutions;
+    o.prefer_commented_correct_answer = r.prefer_commented_correct_answer;
+    o.include_questions = r.include_questions;
+    o.show_content_frames = r.show_content_frames;
+    o.answer_placement = code_of(ANSWER_ORDER_LABELS(), "answer_placement", r.answer_placement);
+    o.problem_page_template = template_id(pb::problem_page_templates(), "problem_template", r.problem_template);
+    o.answer_page_template = template_id(pb::answer_page_templates(), "answer_template", r.answer_template);
+    o.preface_enabled = r.preface_enabled;
+    o.author_page_enabled = r.author_page_enabled;
+    o.pad_for_booklet = r.pad_for_booklet;
     if (o.solution_policy == QLatin1String("selected")) {
-        const auto choices = draft_choices(record.value(CHOICES_KEY));
-        for (auto it = choices.begin(); it != choices.end(); ++it) {
+        for (auto it = r.selected_solution_variations.begin(); it != r.selected_solution_variations.end(); ++it)
             o.selected_solution_variations[QString::number(it.key())] = it.value();
-        }
     }
-    const auto overrides = draft_overrides(record.value(OVERRIDES_KEY));
-    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+    for (auto it = r.solution_viewport_overrides.begin(); it != r.solution_viewport_overrides.end(); ++it) {
         pb::ViewportOverride v;
         if (it->contains("area")) v.area = it->value("area").toString();
         if (const auto w = whole(it->value("width"))) v.width = *w;
         if (const auto h = whole(it->value("height"))) v.height = *h;
         o.solution_viewport_overrides[it.key()] = v;
     }
-    QString out = record.value("output_dir").toString().trimmed();
+    QString out = r.output_dir.trimmed();
     if (out == QLatin1String("~") || out.startsWith(QLatin1String("~/"))) out = QDir::homePath() + out.mid(1);
     o.output_dir = out;
     return o;
@@ -314,21 +357,22 @@ std::optional<std::pair<int, int>> draft_number_range(const QString &key) {
     return std::nullopt;
 }
 
-AppliedDraft apply_draft_record(const QVariantMap &current, const QVariant &record) {
+AppliedDraft apply_draft_record(const DraftSettings &current, const QVariant &record) {
     AppliedDraft out{current, {}};
     if (record.typeId() != QMetaType::QVariantMap) return out;
     const QVariantMap stored = record.toMap();
-    const QVariantMap defaults = default_draft_settings();
-    for (const QString &key : DRAFT_OPTION_KEYS()) {
+    DraftSettings &d = out.values;
+    for (const auto &[key, option] : options()) {
         if (!stored.contains(key)) continue;
         const QVariant v = stored.value(key);
-        if (defaults.value(key).typeId() == QMetaType::Bool) {
-            if (v.typeId() == QMetaType::Bool) out.values[key] = v;
+        if (const auto flag = std::get_if<bool DraftSettings::*>(&option)) {
+            if (v.typeId() == QMetaType::Bool) d.*(*flag) = v.toBool();
             continue;
         }
-        if (const auto range = draft_number_range(key)) {
+        if (const auto number = std::get_if<int DraftSettings::*>(&option)) {
+            const auto range = draft_number_range(key);
             const auto n = whole(v);
-            if (n && *n >= range->first && *n <= range->second) out.values[key] = *n;
+            if (n && range && *n >= range->first && *n <= range->second) d.*(*number) = *n;
             continue;
         }
         if (v.typeId() != QMetaType::QString) continue;
@@ -339,23 +383,15 @@ AppliedDraft apply_draft_record(const QVariantMap &current, const QVariant &reco
             out.warnings << QStringLiteral("%1: %2").arg(key, v.toString());
             continue;
         }
-        out.values[key] = value;
+        d.*std::get<QString DraftSettings::*>(option) = value;
     }
-    if (stored.value(CHOICES_KEY).typeId() == QMetaType::QVariantMap) {
-        QVariantMap choices;
-        const auto parsed = draft_choices(stored.value(CHOICES_KEY));
-        for (auto it = parsed.begin(); it != parsed.end(); ++it) {
-            QVariantList numbers;
-            for (int n : it.value()) numbers << n;
-            choices[QString::number(it.key())] = numbers;
-        }
-        out.values[CHOICES_KEY] = choices;
-    }
-    if (stored.value(OVERRIDES_KEY).typeId() == QMetaType::QVariantMap) {
-        QVariantMap overrides;
-        const auto parsed = draft_overrides(stored.value(OVERRIDES_KEY));
-        for (auto it = parsed.begin(); it != parsed.end(); ++it) overrides[it.key()] = it.value();
-        out.values[OVERRIDES_KEY] = overrides;
+    if (stored.value(CHOICES_KEY).typeId() == QMetaType::QVariantMap)
+        d.selected_solution_variations = draft_choices(stored.value(CHOICES_KEY));
+    if (stored.value(OVERRIDES_KEY).typeId() == QMetaType::QVariantMap)
+        d.solution_viewport_overrides = draft_overrides(stored.value(OVERRIDES_KEY));
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (!DRAFT_OPTION_KEYS().contains(it.key()) && it.key() != CHOICES_KEY && it.key() != OVERRIDES_KEY)
+            d.unknown[it.key()] = it.value();
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "eklo_problems/problem_book_dialog/problem_book_drafts.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
 
 #include <QSet>
 
@@ -71,7 +72,10 @@ Drafts read_problem_book_drafts(const QVariantMap &settings) {
     return drafts;
 }
 
-QMap<QString, QVariantMap> read_problem_book_draft_settings(const QVariantMap &settings) {
+namespace {
+
+// The stored options records by name (trimmed), as they are kept.
+QMap<QString, QVariantMap> stored_draft_records(const QVariantMap &settings) {
     QMap<QString, QVariantMap> out;
     const QVariant value = settings.value(DRAFT_SETTINGS_KEY);
     if (value.typeId() != QMetaType::QVariantMap) return out;
@@ -80,6 +84,21 @@ QMap<QString, QVariantMap> read_problem_book_draft_settings(const QVariantMap &s
         const QString name = it.key().trimmed();
         if (name.isEmpty() || it.value().typeId() != QMetaType::QVariantMap) continue;
         out[name] = it.value().toMap();
+    }
+    return out;
+}
+
+} // namespace
+
+QMap<QString, DraftSettings> read_problem_book_draft_settings(const QVariantMap &settings) {
+    static const auto log = core::get_logger(QStringLiteral("eklo.problems.problem_book_drafts"));
+    QMap<QString, DraftSettings> out;
+    const auto stored = stored_draft_records(settings);
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        QStringList warnings;
+        out[it.key()] = DraftSettings::from_json(it.value(), &warnings);
+        for (const QString &w : warnings)
+            log.warning(QStringLiteral("Draft %1: option not offered, default kept: %2").arg(it.key(), w));
     }
     return out;
 }
@@ -115,15 +134,16 @@ QVariant drafts_value(const Drafts &drafts) {
 }
 
 QVariantMap saved_draft_values(const QVariantMap &settings, const QString &name, const QVariant &ids,
-                               const QVariant &options) {
+                               const DraftSettings &options) {
     const QString key = name.trimmed();
     Drafts drafts = read_problem_book_drafts(settings);
     const QList<qint64> normalised = _merge_problem_ids(ids);
     drafts[key] = normalised;
+    // The other drafts' records stay as they are stored.
     QVariantMap all_options;
-    const auto stored = read_problem_book_draft_settings(settings);
+    const auto stored = stored_draft_records(settings);
     for (auto it = stored.begin(); it != stored.end(); ++it) all_options[it.key()] = it.value();
-    if (options.typeId() == QMetaType::QVariantMap) all_options[key] = options.toMap();
+    all_options[key] = options.to_json();
     return {
         {DRAFTS_KEY, drafts_value(drafts)}, {DRAFT_IDS_KEY, ids_value(normalised)}, {DRAFT_SETTINGS_KEY, all_options}};
 }

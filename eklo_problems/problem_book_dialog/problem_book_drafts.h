@@ -2,6 +2,8 @@
 // Named problem-book drafts as the unified problems editor keeps them in its settings map:
 // "problem_book_drafts" (name -> ids), "problem_book_draft_ids" (the current draft) and
 // "problem_book_draft_settings" (name -> the book dialog's options record).
+#include "eklo_problems/problem_book_dialog/draft_settings.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -25,8 +27,9 @@ Drafts _normalize_problem_book_drafts(const QVariant &value);
 
 // The drafts of a settings map; only the older current-draft list gives one "Current Draft".
 Drafts read_problem_book_drafts(const QVariantMap &settings);
-// Name (trimmed) -> options map; other entries dropped.
-QMap<QString, QVariantMap> read_problem_book_draft_settings(const QVariantMap &settings);
+// Name (trimmed) -> options record (DraftSettings::from_json, its warnings logged); entries that
+// are no map dropped.
+QMap<QString, DraftSettings> read_problem_book_draft_settings(const QVariantMap &settings);
 
 struct DraftAppend {
     Drafts drafts;
@@ -40,8 +43,9 @@ DraftAppend _append_problem_ids_to_draft(const Drafts &drafts, const QString &na
 QVariant drafts_value(const Drafts &drafts);
 QVariantList ids_value(const QList<qint64> &ids);
 
-// The three keys written together when the book dialog saves the named draft.
+// The three keys written together when the book dialog saves the named draft; the other drafts'
+// records are written back as stored.
 QVariantMap saved_draft_values(const QVariantMap &settings, const QString &name, const QVariant &ids,
-                               const QVariant &options);
+                               const DraftSettings &options);
 
 } // namespace eklo::problems::problem_book

@@ -21,7 +21,7 @@ pb::ProblemBookDialogArgs draft_callbacks(UnifiedProblemsEditor &editor) {
     args.on_draft_change = [w](const QList<qint64> &ids) {
         if (w) w->save_ui_settings({{pb::DRAFT_IDS_KEY, pb::ids_value(pb::_merge_problem_ids(pb::ids_value(ids)))}});
     };
-    args.on_save_draft = [w](const QString &name, const QList<qint64> &ids, const QVariantMap &options) {
+    args.on_save_draft = [w](const QString &name, const QList<qint64> &ids, const pb::DraftSettings &options) {
         if (w) w->save_ui_settings(pb::saved_draft_values(w->settings(), name, pb::ids_value(ids), options));
     };
     args.draft_names = pb::read_problem_book_drafts(editor.settings()).keys();

@@ -9,7 +9,7 @@ class ProblemBookDialogTestPeer {
 public:
     explicit ProblemBookDialogTestPeer(ProblemBookDialog &dialog) : d_(dialog) {}
 
-    QVariantMap draft_settings() const { return d_._draft_settings(); }
+    DraftSettings draft_settings() const { return d_._draft_settings(); }
     void close() { d_._close(); }
 
 private:

@@ -50,13 +50,14 @@ struct BookDialog : ::testing::Test {
         ProblemBookDialogArgs args;
         args.on_draft_change = [this](const QList<qint64> &l) { reported << l; };
         if (storage) {
-            args.on_save_draft = [this](const QString &n, const QList<qint64> &l, const QVariantMap &s) {
-                saved << Saved{n, l, s};
+            args.on_save_draft = [this](const QString &n, const QList<qint64> &l, const DraftSettings &s) {
+                saved << Saved{n, l, s.to_json()};
             };
         }
         args.draft_name = name;
         args.draft_names = names;
-        args.draft_settings = settings;
+        if (settings.typeId() == QMetaType::QVariantMap)
+            args.draft_settings = DraftSettings::from_json(settings.toMap());
         d = new ProblemBookDialog(nullptr, nullptr, ids, args);
         d->show();
         return d;
@@ -116,7 +117,7 @@ TEST_F(BookDialog, OpensWithItsListReportedAndTheDraftsOptions) {
     c<QCheckBox>("bilingual")->setChecked(true);
     EXPECT_TRUE(d->control("secondary_title")->isEnabled());
     // The record holds every key, the labels as shown.
-    const QVariantMap record = ProblemBookDialogTestPeer(*d).draft_settings();
+    const QVariantMap record = ProblemBookDialogTestPeer(*d).draft_settings().to_json();
     EXPECT_EQ(record.size(), 37);
     EXPECT_EQ(record.value("solution_policy"), "Same number for every problem");
     EXPECT_EQ(record.value("task_rows"), 3);
@@ -237,6 +238,19 @@ TEST_F(BookDialog, SavingAndPersistingTheNamedDraft) {
     d = nullptr;
 }
 
+// Keys a later version wrote into the draft go back with it when the dialog saves the draft.
+TEST_F(BookDialog, SavingADraftKeepsTheKeysItDoesNotKnow) {
+    open({4}, QString("Tesuji"), QVariantMap{{"title", "T"}, {"future_option", QVariantMap{{"depth", 3}}}});
+    c<QLineEdit>("title")->setText("Tesuji");
+    d->button("Cancel")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    d = nullptr;
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].settings.value("title"), "Tesuji");
+    EXPECT_EQ(saved[0].settings.value("future_option"), (QVariantMap{{"depth", 3}}));
+    EXPECT_EQ(saved[0].settings.size(), 38);
+}
+
 TEST_F(BookDialog, AWindowWithoutStorageOrNameSavesNothing) {
     open({1}, std::nullopt, {}, {}, false);
     boxes.expect(DialogCall::Warning, "Save Draft");
@@ -289,7 +303,7 @@ struct Answers : ::testing::Test {
         eklo::book::problem_book::ProblemSnapshot p;
         p.problem_id = 12;
         p.canonical_sgf = sgf;
-        d = new ProblemAnswersDialog(nullptr, p, book_options_from_record(default_draft_settings()));
+        d = new ProblemAnswersDialog(nullptr, p, book_options_from_record(DraftSettings::defaults()));
         d->show();
         return d;
     }

@@ -36,12 +36,24 @@ TEST(ProblemBookDrafts, AppendingAndSavingADraft) {
     const QVariantMap settings{{"problem_book_draft_ids", QVariantList{4}},
                                {"problem_book_draft_settings", QVariantMap{{"Old", QVariantMap{{"title", "O"}}}}}};
     const QVariantMap saved = saved_draft_values(settings, " Ladders ", QVariantList{8, 8, 2},
-                                                 QVariantMap{{"title", "L"}});
+                                                 DraftSettings::from_json({{"title", "L"}}));
     // The older current draft becomes the named "Current Draft" beside the new one.
     EXPECT_EQ(_normalize_problem_book_drafts(saved.value(DRAFTS_KEY)),
               (Drafts{{"Current Draft", {4}}, {"Ladders", {8, 2}}}));
     EXPECT_EQ(_merge_problem_ids(saved.value(DRAFT_IDS_KEY)), (QList<qint64>{8, 2}));
     EXPECT_EQ(saved.value(DRAFT_SETTINGS_KEY).toMap().keys(), (QStringList{"Ladders", "Old"}));
+}
+
+// Saving one draft writes the others back as they were stored, keys of a later version and labels
+// this version does not offer included.
+TEST(ProblemBookDrafts, SavingOneDraftLeavesTheOthersAsStored) {
+    const QVariantMap old{{"title", "O"}, {"page_format", "Letter"}, {"cover_image", "old.png"}};
+    const QVariantMap settings{{"problem_book_draft_settings", QVariantMap{{"Old", old}}}};
+    const QVariantMap saved = saved_draft_values(settings, "New", QVariantList{1}, DraftSettings::defaults());
+    EXPECT_EQ(saved.value(DRAFT_SETTINGS_KEY).toMap().value("Old").toMap(), old);
+    const DraftSettings read = read_problem_book_draft_settings(settings).value("Old");
+    EXPECT_EQ(read.page_format, "A4") << "a format no list offers keeps the default";
+    EXPECT_EQ(read.unknown, (QVariantMap{{"cover_image", "old.png"}}));
 }
 
 } // namespace

@@ -121,7 +121,7 @@ TEST_F(GenerationRun, ABookIsCreatedAndOpenedAndTheDialogCloses) {
 TEST_F(GenerationRun, ContinuingWithTheAvailableAnswersAndExpandedAreasIsSavedInTheDraft) {
     QList<QVariantMap> saved;
     ProblemBookDialogArgs args;
-    args.on_save_draft = [&](const QString &, const QList<qint64> &, const QVariantMap &s) { saved << s; };
+    args.on_save_draft = [&](const QString &, const QList<qint64> &, const DraftSettings &s) { saved << s.to_json(); };
     args.draft_name = QStringLiteral("Run");
     d = new ProblemBookDialog(nullptr, repo.get(), {101, 103}, args);
     static_cast<QLineEdit *>(d->control("output_dir"))->setText(out.path());

@@ -25,7 +25,7 @@ TEST(ProblemBookWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     eklo::toolkit::WindowOpeners openers;
     openers.add("ProblemBookDialog", [] {
         ProblemBookDialogArgs args;
-        args.on_save_draft = [](const QString &, const QList<qint64> &, const QVariantMap &) {};
+        args.on_save_draft = [](const QString &, const QList<qint64> &, const DraftSettings &) {};
         (new ProblemBookDialog(nullptr, nullptr, {7, 3, 5}, args))->show();
     });
     openers.add("ProblemBookDraftSelector", [] {
@@ -39,7 +39,7 @@ TEST(ProblemBookWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         eklo::book::problem_book::ProblemSnapshot problem;
         problem.problem_id = 12;
         problem.canonical_sgf = "(;SZ[9]AB[cc]AW[dd];B[ee](;W[ff])(;W[gg]))";
-        (new ProblemAnswersDialog(nullptr, problem, book_options_from_record(default_draft_settings())))->show();
+        (new ProblemAnswersDialog(nullptr, problem, book_options_from_record(DraftSettings::defaults())))->show();
     });
     openers.exempt("ProblemDiagramPreview", "draws a problem read from the unified problems database (PostgreSQL)");
     openers.exempt("ProblemBookPicker", "lists the problems of the unified problems database (PostgreSQL)");

@@ -37,11 +37,6 @@ namespace eklo::problems::problem_book {
 
 namespace {
 
-const core::Logger &logger() {
-    static const core::Logger l = core::get_logger("eklo.problems.problem_book_dialog");
-    return l;
-}
-
 // The label in front of a control (check boxes carry theirs).
 const QMap<QString, QString> &control_labels() {
     static const QMap<QString, QString> labels{
@@ -448,40 +443,24 @@ bool ProblemBookDialog::one_entry(const QString &title) {
     return false;
 }
 
-QVariantMap ProblemBookDialog::_draft_settings() const {
-    QVariantMap record;
-    for (const auto &[key, w] : controls_) record[key] = control_value(w);
-    QVariantMap choices;
-    for (auto it = list_.selected_solution_variations.begin(); it != list_.selected_solution_variations.end(); ++it) {
-        QVariantList numbers;
-        for (int n : it.value()) numbers << n;
-        choices[QString::number(it.key())] = numbers;
-    }
-    record[CHOICES_KEY] = choices;
-    QVariantMap overrides;
-    for (auto it = list_.solution_viewport_overrides.begin(); it != list_.solution_viewport_overrides.end(); ++it) {
-        overrides[it.key()] = it.value();
-    }
-    record[OVERRIDES_KEY] = overrides;
+DraftSettings ProblemBookDialog::_draft_settings() const {
+    QVariantMap shown;
+    for (const auto &[key, w] : controls_) shown[key] = control_value(w);
+    DraftSettings record = apply_draft_record(draft_, shown).values;
+    record.selected_solution_variations = list_.selected_solution_variations;
+    record.solution_viewport_overrides = list_.solution_viewport_overrides;
     return record;
 }
 
-void ProblemBookDialog::_apply_draft_settings(const QVariant &record) {
-    if (record.typeId() != QMetaType::QVariantMap) return;
-    const AppliedDraft applied = apply_draft_record(_draft_settings(), record);
-    for (const QString &w : applied.warnings) {
-        logger().warning(QStringLiteral("Draft option not offered, default kept: %1").arg(w));
-    }
+void ProblemBookDialog::_apply_draft_settings(const std::optional<DraftSettings> &record) {
+    if (!record) return;
+    draft_ = *record;
+    const QVariantMap values = record->to_json();
     applying_ = true;
-    for (const QString &key : DRAFT_OPTION_KEYS()) set_control_value(controls_.at(key), applied.values.value(key));
+    for (const QString &key : DRAFT_OPTION_KEYS()) set_control_value(controls_.at(key), values.value(key));
     applying_ = false;
-    const QVariantMap stored = record.toMap();
-    if (stored.value(CHOICES_KEY).typeId() == QMetaType::QVariantMap) {
-        list_.selected_solution_variations = draft_choices(stored.value(CHOICES_KEY));
-    }
-    if (stored.value(OVERRIDES_KEY).typeId() == QMetaType::QVariantMap) {
-        list_.solution_viewport_overrides = draft_overrides(stored.value(OVERRIDES_KEY));
-    }
+    list_.selected_solution_variations = record->selected_solution_variations;
+    list_.solution_viewport_overrides = record->solution_viewport_overrides;
 }
 
 void ProblemBookDialog::_format_changed() {

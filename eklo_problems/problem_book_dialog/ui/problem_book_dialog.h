@@ -4,6 +4,7 @@
 #include "eklo_book/problem_book/problem_snapshots.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_problems/problem_book_dialog/book_list.h"
+#include "eklo_problems/problem_book_dialog/draft_settings.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_companions.h"
 
 #include <QPointer>
@@ -31,14 +32,14 @@ namespace eklo::problems::problem_book {
 
 using DraftChangeCallback = std::function<void(const QList<qint64> &problem_ids)>;
 using SaveDraftCallback =
-    std::function<void(const QString &name, const QList<qint64> &problem_ids, const QVariantMap &draft_settings)>;
+    std::function<void(const QString &name, const QList<qint64> &problem_ids, const DraftSettings &draft_settings)>;
 
 struct ProblemBookDialogArgs {
     DraftChangeCallback on_draft_change;
     SaveDraftCallback on_save_draft;
     std::optional<QString> draft_name;
     QStringList draft_names;
-    QVariant draft_settings;
+    std::optional<DraftSettings> draft_settings;
 };
 
 class ProblemBookDialog : public toolkit::TopWindow {
@@ -67,9 +68,9 @@ public:
     bool working() const { return working_; }
 
 private:
-    // The draft settings record read from the controls.
-    QVariantMap _draft_settings() const;
-    void _apply_draft_settings(const QVariant &record);
+    // The draft settings record read from the controls (with the unknown keys of the draft opened).
+    DraftSettings _draft_settings() const;
+    void _apply_draft_settings(const std::optional<DraftSettings> &record);
     QString _window_title() const;
 
     void _refresh_listbox(const QList<int> &select = {});
@@ -118,6 +119,7 @@ private:
 
     UnifiedProblemsRepository *repository_;
     BookList list_;
+    DraftSettings draft_ = DraftSettings::defaults(); // the record the dialog was opened with
     ProblemBookDialogArgs args_;
     std::optional<QString> draft_name_;
     QSet<QString> draft_names_;
