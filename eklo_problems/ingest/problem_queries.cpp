@@ -1,5 +1,6 @@
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
+#include "eklo_book/db/identifiers.h"
 #include "eklo_core/errors.h"
 
 #include <QJsonArray>
@@ -250,9 +251,29 @@ QList<QVariantMap> UnifiedProblemsRepository::list_problems(const ProblemFilters
     return rows;
 }
 
+const QString &UnifiedProblemsRepository::problem_columns() {
+    if (!problem_columns_.isEmpty()) return problem_columns_;
+    try {
+        const auto rows = conn_
+                              ->run(QStringLiteral("SELECT string_agg('p.' || quote_ident(attname), ', ' ORDER BY "
+                                                   "attnum) FROM pg_attribute WHERE attrelid = to_regclass(?) "
+                                                   "AND attnum > 0 AND NOT attisdropped"),
+                                    {book::qualified_table(schemas_.problems, QStringLiteral("problem"))})
+                              .rows;
+        conn_->rollback();
+        problem_columns_ = rows.isEmpty() ? QString() : rows.first().value(0).toString();
+    } catch (...) {
+        conn_->rollback();
+        throw;
+    }
+    if (problem_columns_.isEmpty())
+        throw core::KeyError(QStringLiteral("table %1.problem was not found").arg(schemas_.problems));
+    return problem_columns_;
+}
+
 std::optional<ProblemRecord> UnifiedProblemsRepository::get_problem(qint64 problem_id) {
     const QString statement = QStringLiteral(
-        "SELECT p.*, "
+        "SELECT %2, "
         "(SELECT json_agg(json_build_object('source', s.name, 'external_id', si.external_id, "
         "'source_url', si.source_url, 'raw_sgf', si.raw_sgf, 'raw_payload', si.raw_payload) "
         "ORDER BY si.source_item_id) %1) AS origins, "
@@ -270,12 +291,19 @@ std::optional<ProblemRecord> UnifiedProblemsRepository::get_problem(qint64 probl
         "JOIN {problems}.tag g ON g.tag_id = pt.tag_id WHERE pt.problem_id = p.problem_id) AS tags "
         "FROM {problems}.problem p WHERE p.problem_id = ?");
     book::StatementResult result;
-    try {
-        result = conn_->run(sql(statement.arg(QLatin1String(ORIGIN_SOURCES))), {problem_id});
-        conn_->rollback();
-    } catch (...) {
-        conn_->rollback();
-        throw;
+    // The kept column list is read again once when the statement fails, in case another session
+    // changed the table meanwhile.
+    for (int attempt = 0;; ++attempt) {
+        const bool kept = !problem_columns_.isEmpty();
+        try {
+            result = conn_->run(sql(statement.arg(QLatin1String(ORIGIN_SOURCES), problem_columns())), {problem_id});
+            conn_->rollback();
+            break;
+        } catch (...) {
+            conn_->rollback();
+            if (!kept || attempt > 0) throw;
+            problem_columns_.clear();
+        }
     }
     if (result.rows.isEmpty()) return std::nullopt;
     const QStringList &columns = *result.columns;

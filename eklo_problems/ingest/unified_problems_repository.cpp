@@ -89,6 +89,7 @@ void UnifiedProblemsRepository::initialize_schema() {
     library_match_cache_.clear();
     source_cache_.clear();
     difficulty_groups_.clear();
+    problem_columns_.clear();
 }
 
 void UnifiedProblemsRepository::ensure_support_tables() {
@@ -116,6 +117,7 @@ void UnifiedProblemsRepository::ensure_support_tables() {
     library_match_cache_.clear();
     source_cache_.clear();
     difficulty_groups_.clear();
+    problem_columns_.clear();
 }
 
 void UnifiedProblemsRepository::normalize_library_titles() {

@@ -311,6 +311,9 @@ private:
     // without an origin once their rows are locked.
     std::pair<qint64, int> move_to_trash(const QList<qint64> &ids, const QString &reason, bool orphans_only);
     QList<QVariantMap> read_rows(const QString &statement, const QVariantList &params);
+    // The problem table's columns in table order as "p.a, p.b, ...", read once and kept: a
+    // statement naming its columns is prepared once per connection, one with "p.*" every time.
+    const QString &problem_columns();
     // The tag ids of the codes; ValueError "unknown tags: <missing codes>".
     QList<qint64> tag_ids(const QStringList &codes);
     // ValueError "unknown problem <kind>: <code>" unless the classifier row exists (active or not).
@@ -358,6 +361,7 @@ private:
     QString sql_folder_;
     std::map<std::pair<qint64, QString>, qint64> collection_cache_;
     std::map<std::pair<QString, std::optional<qint64>>, LibraryMatch> library_match_cache_;
+    QString problem_columns_;
     std::map<std::pair<qint64, QString>, qint64> pending_collections_;
     // A source row as stored, so an import of many records reads and writes it once.
     struct CachedSource {

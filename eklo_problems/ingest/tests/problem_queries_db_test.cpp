@@ -307,6 +307,31 @@ TEST_F(ProblemQueries, FullRecordKeepsTableOrderAndReadsTrashedProblems) {
     EXPECT_FALSE(repo->conn().in_transaction());
 }
 
+TEST_F(ProblemQueries, FullRecordFollowsColumnsChangedByAnotherSession) {
+    const auto alter = [&](const QString &change) {
+        auto other = pg.connect();
+        other->run(QStringLiteral("ALTER TABLE %1.problem %2").arg(schemas.problems, change));
+        other->commit();
+        other->close();
+    };
+    const auto columns = [&] {
+        return rows("SELECT column_name FROM information_schema.columns WHERE table_schema = ? "
+                    "AND table_name = 'problem' ORDER BY ordinal_position",
+                    {schemas.problems}) +
+               QStringList{"origins", "texts", "text_origins", "tags"};
+    };
+    alter("ADD COLUMN scratch_note TEXT");
+    std::optional<ProblemRecord> record = repo->get_problem(p1);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_TRUE(record->contains("scratch_note"));
+    alter("DROP COLUMN scratch_note");
+    record = repo->get_problem(p1);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->keys(), columns());
+    EXPECT_EQ(record->value("canonical_sgf").toString(), "(;SZ[19]AB[aa])");
+    EXPECT_FALSE(repo->conn().in_transaction());
+}
+
 TEST_F(ProblemQueries, BatchReadsDropRepeatsAndUnknownIds) {
     EXPECT_TRUE(repo->get_problem_sort_rows({}).isEmpty());
     EXPECT_TRUE(repo->get_problem_diagram_rows({0, -3}).isEmpty());
