@@ -2,6 +2,7 @@
 
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/flow_row.h"
 #include "eklo_core/toolkit/keys.h"
 #include "eklo_core/toolkit/menu_builder.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -20,7 +21,6 @@
 #include "eklo_reader/problems/controller.h"
 #include "eklo_reader/ui/books/book_records.h"
 #include "eklo_reader/ui/connection_status_widget.h"
-#include "eklo_reader/ui/flow_row.h"
 #include "eklo_reader/ui/layout/stored_paragraph_styles.h"
 #include "eklo_reader/ui/reader_config.h"
 #include "eklo_reader/ui/window_context.h"
@@ -264,7 +264,7 @@ void ReaderWindowUI::_build_tool_rows(QWidget *parent, QVBoxLayout *column) {
     // The navigation row wraps onto a second line in a window narrower than the whole row, so
     // no button is ever cut.
     auto *nav_row = new QWidget(parent);
-    auto *nav = new FlowRow(nav_row);
+    auto *nav = new toolkit::FlowRow(nav_row, 6, toolkit::FlowRow::LastFillsItsLine);
     nav->setContentsMargins(8, 6, 8, 6);
     auto button = [&](const QString &text, std::function<void()> fn, int width_chars = 0) {
         auto *b = new QPushButton(text, nav_row);

@@ -1,11 +1,14 @@
 #include "eklo_core/toolkit/testing/window_smoke.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
@@ -50,6 +53,31 @@ QWidget *new_window(const WindowList &before, const QString &window) {
     return nullptr;
 }
 
+// A widget inside a scrolled area may lie beyond the window: the area scrolls it into view.
+bool inside_scrolled_area(const QWidget *widget, const QWidget *window) {
+    for (const QWidget *w = widget->parentWidget(); w && w != window; w = w->parentWidget())
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
+            area && area->viewport() == w)
+            return true;
+    return false;
+}
+
+// The shown widgets that reach past the window's left or right edge: a row of tools wider than
+// its window, whose last tools cannot be reached.
+QStringList cut_widgets(const QWidget *window) {
+    QStringList cut;
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(window) || inside_scrolled_area(w, window)) continue;
+        const QRect box(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (box.left() >= 0 && box.right() < window->width()) continue;
+        QString name = window_class_name(w);
+        if (const auto *button = qobject_cast<const QAbstractButton *>(w)) name += " \"" + button->text() + "\"";
+        else if (const auto *label = qobject_cast<const QLabel *>(w)) name += " \"" + label->text() + "\"";
+        cut << QStringLiteral("%1 at %2..%3").arg(name).arg(box.left()).arg(box.right());
+    }
+    return cut;
+}
+
 bool one_colour(const QImage &image) {
     if (image.isNull()) return true;
     const QRgb first = image.pixel(0, 0);
@@ -81,6 +109,9 @@ void check_and_close(QWidget *window, const QString &name, bool size_given) {
         << label << " lies outside the screen: " << window->frameGeometry().x() << "," << window->frameGeometry().y()
         << " " << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width()
         << "x" << area.height();
+    const QStringList cut = cut_widgets(window);
+    EXPECT_TRUE(cut.isEmpty()) << label << " is " << window->width() << " wide, and cuts "
+                               << cut.mid(0, 6).join(", ").toStdString() << (cut.size() > 6 ? ", ..." : "");
     EXPECT_FALSE(one_colour(window->grab().toImage())) << label << " shows nothing but one colour";
     QPointer<QWidget> alive(window);
     window->close();

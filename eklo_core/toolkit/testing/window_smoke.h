@@ -1,8 +1,10 @@
 #pragma once
 // The window smoke test: every window a library lists in its WindowOpeners is opened through its
 // opener, shown offscreen at its default size and checked: at least its minimumSizeHint(), not
-// pinned below its sizeHint(), its frame inside the screen (1280 x 800 in the window tests), a grab that is not one flat colour, and a close without an error
-// (an escaping exception or an unexpected box fails the test through the test main's guard and
+// pinned below its sizeHint(), its frame inside the screen (1280 x 800 in the window tests), no
+// shown widget reaching past its left or right edge outside a scrolled area (a row of tools wider
+// than the window), a grab that is not one flat colour, and a close without an error (an escaping
+// exception or an unexpected box fails the test through the test main's guard and
 // ScriptedDialogs).
 #include "eklo_core/toolkit/window_openers.h"
 

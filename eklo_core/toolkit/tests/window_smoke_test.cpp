@@ -1,6 +1,7 @@
 // The window smoke test finds the faults it is for: a window pinned below its content, a blank
 // window, an opener that opens nothing; it copes with dialogs that run modally in their opener, and
 // lists the window classes a library declares but nobody opens.
+#include "eklo_core/toolkit/flow_row.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/window_openers.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gmock/gmock.h>
@@ -137,6 +139,42 @@ TEST(WindowSmoke, FindsWindowsTooLargeForOrOutsideTheScreen) {
                              {},
                              {}}),
                 HasSubstr("Offscreen popup lies outside the screen"));
+}
+
+// A row of tools wider than its window is found, naming the tools it cuts; the same tools in a
+// wrapping row, or in a scrolled area, pass.
+TEST(WindowSmoke, FindsToolRowsWiderThanTheirWindow) {
+    using ::testing::HasSubstr;
+    enum class Row { Straight, Wrapping, Scrolled };
+    const auto open_tools = [](Row kind) {
+        return [kind] {
+            auto *w = new TopWindow(owner());
+            w->setWindowTitle("Tools");
+            auto *row = new QWidget(w);
+            QLayout *layout = kind == Row::Wrapping ? static_cast<QLayout *>(new FlowRow(row, 2))
+                                                    : static_cast<QLayout *>(new QHBoxLayout(row));
+            for (int i = 1; i <= 18; ++i) {
+                auto *b = new QPushButton(QStringLiteral("T%1").arg(i), row);
+                b->setFixedWidth(40);
+                layout->addWidget(b);
+            }
+            if (kind == Row::Scrolled) {
+                auto *area = new QScrollArea(w);
+                area->setWidget(row);
+                w->setCentralWidget(area);
+            } else {
+                w->setCentralWidget(row);
+            }
+            // A minimum of its own takes the place of its content's, as a window fitted around its board.
+            w->setMinimumSize(300, 200);
+            w->resize(600, 300);
+            w->show();
+        };
+    };
+    const std::string straight = failures_of({"Tools", open_tools(Row::Straight), {}, "600 x 300 of its owner"});
+    EXPECT_THAT(straight, HasSubstr("Tools is 600 wide, and cuts QPushButton \"T18\""));
+    EXPECT_THAT(failures_of({"Tools", open_tools(Row::Wrapping), {}, "600 x 300 of its owner"}), "");
+    EXPECT_THAT(failures_of({"Tools", open_tools(Row::Scrolled), {}, "600 x 300 of its owner"}), "");
 }
 
 TEST(WindowSmoke, ListsDeclaredWindowsNobodyOpens) {

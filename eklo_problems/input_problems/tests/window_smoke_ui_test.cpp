@@ -29,8 +29,13 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     eklo::toolkit::testing::ScriptedDialogs boxes;
     const QVariantMap settings{{"ask_variant_name_on_new", false}, {"confirm_game_save", false}};
     eklo::toolkit::WindowOpeners openers;
+    // Its rows of tools wrap at the window's width, so the smoke test's check of widgets cut at the
+    // window's edges covers them.
     openers.add_at_given_size(
-        "VedavAdaredidWindow", "opens at the 920 x 680 of its description; its rows of buttons need more width", [&] {
+        "VedavAdaredidWindow",
+        "opens at the 920 x 680 of its description; the height its content asks is that of its tool rows "
+        "wrapped at their narrowest",
+        [&] {
             (new VedavAdaredidWindow(nullptr, settings, SettingsLocation{dir.filePath("data"), dir.filePath("work")}))
                 ->show();
         });

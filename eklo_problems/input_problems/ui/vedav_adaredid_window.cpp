@@ -8,6 +8,7 @@
 
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/flow_row.h"
 #include "eklo_core/toolkit/keys.h"
 #include "eklo_core/toolkit/labels.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -212,35 +213,50 @@ void VedavAdaredidWindow::_build_ui() {
 
 QWidget *VedavAdaredidWindow::build_mode_row() {
     auto *row = new QWidget(this);
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(8, 6, 8, 6);
+    // Wraps in groups, like the tool row, in a window narrower than the whole row.
+    auto *flow = new toolkit::FlowRow(row, 10);
+    flow->setContentsMargins(8, 6, 8, 6);
+    const auto group = [&] {
+        auto *box = new QWidget(row);
+        auto *h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(4);
+        flow->addWidget(box);
+        return std::pair{box, h};
+    };
+    const auto separator = [](QWidget *parent, QHBoxLayout *h) {
+        auto *sep = new QFrame(parent);
+        sep->setFrameShape(QFrame::VLine);
+        h->addWidget(sep);
+        h->addSpacing(2);
+    };
     mode_label = new QLabel(QStringLiteral("Mode: setup"), row);
-    h->addWidget(mode_label);
-    h->addSpacing(10);
+    // Wide enough for every mode, so switching modes never rewraps the row.
+    mode_label->setMinimumWidth(mode_label->fontMetrics().horizontalAdvance(QStringLiteral("Mode: variations")));
+    flow->addWidget(mode_label);
+    auto [modes_box, modes_row] = group();
     for (const auto &[text, mode] :
          {std::pair<QString, QString>{"Setup", "setup"}, {"Variations", "variations"}, {"View", "view"}}) {
-        auto *b = new QPushButton(text, row);
+        auto *b = new QPushButton(text, modes_box);
         b->setCheckable(true);
         connect(b, &QPushButton::clicked, this, [this, mode] {
             editor_->set_mode(mode);
             update_status_widgets();
         });
         _mode_buttons[mode] = b;
-        h->addWidget(b);
+        modes_row->addWidget(b);
     }
-    auto *sep = new QFrame(row);
-    sep->setFrameShape(QFrame::VLine);
-    h->addSpacing(6);
-    h->addWidget(sep);
-    h->addSpacing(6);
-    engine_move_button = new QPushButton(QStringLiteral("Engine move"), row);
+    auto [engine_box, engine_row] = group();
+    separator(engine_box, engine_row);
+    engine_move_button = new QPushButton(QStringLiteral("Engine move"), engine_box);
     connect(engine_move_button, &QPushButton::clicked, this, [this] { editor_engine_move(); });
-    h->addWidget(engine_move_button);
-    solver_button = new QPushButton(QStringLiteral("Solver"), row);
+    engine_row->addWidget(engine_move_button);
+    solver_button = new QPushButton(QStringLiteral("Solver"), engine_box);
     connect(solver_button, &QPushButton::clicked, this, [this] { open_in_tsumego_solver(); });
-    h->addWidget(solver_button);
-    h->addWidget(new QLabel(QStringLiteral("Control:"), row));
-    control_box = new QComboBox(row);
+    engine_row->addWidget(solver_button);
+    auto [control_group, control_row] = group();
+    control_row->addWidget(new QLabel(QStringLiteral("Control:"), control_group));
+    control_box = new QComboBox(control_group);
     control_box->addItems({"disabled", "black", "white", "one-shot"});
     const int chosen = control_box->findText(engine_settings.value("control_mode").toString().toLower());
     control_box->setCurrentIndex(chosen >= 0 ? chosen : 1);
@@ -249,57 +265,65 @@ QWidget *VedavAdaredidWindow::build_mode_row() {
         editor_->settings["editor_engine_control"] = text;
         _persist_input_settings();
     });
-    h->addWidget(control_box);
+    control_row->addWidget(control_box);
     if (editor_->book_id) {
-        auto *sep2 = new QFrame(row);
-        sep2->setFrameShape(QFrame::VLine);
-        h->addWidget(sep2);
+        auto [book_box, book_row] = group();
+        separator(book_box, book_row);
         QStringList parts{QStringLiteral("Book #%1").arg(*editor_->book_id)};
         if (editor_->page_num) parts << QStringLiteral("Page %1").arg(*editor_->page_num);
         if (dia_id) parts << QStringLiteral("Dia %1").arg(*dia_id);
-        h->addWidget(new QLabel(parts.join(" | "), row));
+        book_row->addWidget(new QLabel(parts.join(" | "), book_box));
     }
-    h->addStretch(1);
     return row;
 }
 
 QWidget *VedavAdaredidWindow::build_tool_row() {
     auto *row = new QWidget(this);
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(8, 0, 8, 6);
-    h->setSpacing(2);
+    // The row wraps in groups when the window is narrower than the whole row.
+    auto *flow = new toolkit::FlowRow(row, 8);
+    flow->setContentsMargins(8, 0, 8, 6);
+    const auto group = [&](int spacing = 2) {
+        auto *box = new QWidget(row);
+        auto *h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(spacing);
+        flow->addWidget(box);
+        return std::pair{box, h};
+    };
     struct Tool {
         const char *text;
         const char *tool;
-        int after;
+        bool ends_group;
     };
-    const Tool tools[] = {{"BW", "B/W", 0},         {"●", "Black Stone", 0}, {"○", "White Stone", 0},
-                          {"–", "Remove Stone", 8}, {"Mov", "Move", 0},      {"Ins", "Insert Move", 0},
-                          {"Ten", nullptr, 0},      {"Del", "Delete", 0},    {"△", "Triangle", 0},
-                          {"□", "Square", 0},       {"◯", "Circle", 0},      {"✕", "Cross", 8},
-                          {"Lbl", "Label", 0},      {"A+", "Auto Label", 8}};
+    const Tool tools[] = {{"BW", "B/W", false},        {"●", "Black Stone", false}, {"○", "White Stone", false},
+                          {"–", "Remove Stone", true}, {"Mov", "Move", false},      {"Ins", "Insert Move", false},
+                          {"Ten", nullptr, false},     {"Del", "Delete", true},     {"△", "Triangle", false},
+                          {"□", "Square", false},      {"◯", "Circle", false},      {"✕", "Cross", true},
+                          {"Lbl", "Label", false},     {"A+", "Auto Label", true}};
+    auto [tools_box, tools_row] = group();
     for (const Tool &t : tools) {
-        auto *b = small_button(QString::fromUtf8(t.text), 3, row);
+        auto *b = small_button(QString::fromUtf8(t.text), 3, tools_box);
         if (t.tool) {
             const QString tool = QString::fromUtf8(t.tool);
             connect(b, &QPushButton::clicked, this, [this, tool] { editor_->set_tool(tool); });
         } else {
             connect(b, &QPushButton::clicked, this, [this] { editor_->play_tenuki_move(); });
         }
-        h->addWidget(b);
-        if (t.after) h->addSpacing(t.after);
+        tools_row->addWidget(b);
+        if (t.ends_group && &t != &tools[std::size(tools) - 1]) std::tie(tools_box, tools_row) = group();
     }
-    v_show_numbers = new QCheckBox(QStringLiteral("123"), row);
+    auto [numbers_box, numbers_row] = group(4);
+    v_show_numbers = new QCheckBox(QStringLiteral("123"), numbers_box);
     v_show_numbers->setChecked(setting_bool(editor_->settings, "show_move_numbers", false));
     connect(v_show_numbers, &QCheckBox::toggled, this, [this](bool on) {
         editor_->settings["show_move_numbers"] = on;
         (*editor_->render_settings)["show_move_numbers"] = on;
         editor_->rebuild_move_sequence();
     });
-    h->addWidget(v_show_numbers);
-    h->addSpacing(4);
-    h->addWidget(new QLabel(QStringLiteral("MN:"), row));
-    move_start_spin = new QSpinBox(row);
+    numbers_row->addWidget(v_show_numbers);
+    numbers_row->addSpacing(4);
+    numbers_row->addWidget(new QLabel(QStringLiteral("MN:"), numbers_box));
+    move_start_spin = new QSpinBox(numbers_box);
     move_start_spin->setRange(1, 9999);
     connect(move_start_spin, &QSpinBox::valueChanged, this, [this](int value) {
         if (writing_start_spin_) return;
@@ -316,10 +340,10 @@ QWidget *VedavAdaredidWindow::build_tool_row() {
         (*editor_->render_settings)["move_sequence_start_number"] = n;
         editor_->rebuild_move_sequence();
     });
-    h->addWidget(move_start_spin);
-    h->addSpacing(10);
-    h->addWidget(new QLabel(QStringLiteral("First:"), row));
-    first_color_box = new QComboBox(row);
+    numbers_row->addWidget(move_start_spin);
+    auto [first_box, first_row] = group(4);
+    first_row->addWidget(new QLabel(QStringLiteral("First:"), first_box));
+    first_color_box = new QComboBox(first_box);
     first_color_box->addItems({"Black", "White"});
     first_color_box->setCurrentText(editor_->settings.value("first_stone_color", "Black").toString());
     connect(first_color_box, &QComboBox::currentTextChanged, this, [this](const QString &chosen) {
@@ -329,32 +353,33 @@ QWidget *VedavAdaredidWindow::build_tool_row() {
         _persist_input_settings();
         update_status_widgets();
     });
-    h->addWidget(first_color_box);
-    h->addSpacing(10);
+    first_row->addWidget(first_color_box);
     struct Nav {
         const char *text;
         int chars;
         void (ProblemEditor::*fn)();
+        bool ends_group;
     };
-    const Nav navs[] = {{"<<", 3, &ProblemEditor::goto_start},
-                        {"<", 3, &ProblemEditor::step_back},
-                        {">", 3, &ProblemEditor::step_forward},
-                        {">>", 3, &ProblemEditor::goto_end},
-                        {"+Var", 5, &ProblemEditor::new_variant_from_current},
-                        {"Ren", 4, &ProblemEditor::rename_variant},
-                        {"Del", 4, nullptr},
-                        {"<V", 3, &ProblemEditor::prev_variant},
-                        {"V>", 3, &ProblemEditor::next_variant}};
+    const Nav navs[] = {{"<<", 3, &ProblemEditor::goto_start, false},
+                        {"<", 3, &ProblemEditor::step_back, false},
+                        {">", 3, &ProblemEditor::step_forward, false},
+                        {">>", 3, &ProblemEditor::goto_end, true},
+                        {"+Var", 5, &ProblemEditor::new_variant_from_current, false},
+                        {"Ren", 4, &ProblemEditor::rename_variant, false},
+                        {"Del", 4, nullptr, false},
+                        {"<V", 3, &ProblemEditor::prev_variant, false},
+                        {"V>", 3, &ProblemEditor::next_variant, false}};
+    auto [nav_box, nav_row] = group();
     for (const Nav &n : navs) {
-        auto *b = small_button(QString::fromUtf8(n.text), n.chars, row);
+        auto *b = small_button(QString::fromUtf8(n.text), n.chars, nav_box);
         auto fn = n.fn;
         connect(b, &QPushButton::clicked, this, [this, fn] {
             if (fn) (editor_.get()->*fn)();
             else editor_->delete_variant();
         });
-        h->addWidget(b);
+        nav_row->addWidget(b);
+        if (n.ends_group) std::tie(nav_box, nav_row) = group();
     }
-    h->addStretch(1);
     return row;
 }
 

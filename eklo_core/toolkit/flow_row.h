@@ -1,15 +1,17 @@
 #pragma once
-// A row of tool widgets that wraps onto further lines when the window is narrower than the row:
-// every widget keeps its natural width, and the last one (the diagram list with "Auto First")
-// stretches to the end of its line.
+// A row of widgets that wraps onto further lines when its width is less than the whole row's:
+// every widget keeps its natural width and order, so nothing is cut and every one stays reachable.
+// Group widgets that belong together (a label and its field, a run of tool buttons) in one child
+// widget so they wrap as one. Spacer items are skipped; put gaps inside the groups.
 #include <QLayout>
 #include <QList>
 
-namespace eklo::reader {
+namespace eklo::toolkit {
 
 class FlowRow : public QLayout {
 public:
-    explicit FlowRow(QWidget *parent, int spacing = 6);
+    enum LastItem { LastKeepsItsWidth, LastFillsItsLine };
+    explicit FlowRow(QWidget *parent, int spacing = 6, LastItem last = LastKeepsItsWidth);
     ~FlowRow() override;
 
     void addItem(QLayoutItem *item) override;
@@ -28,6 +30,7 @@ private:
     int arrange(const QRect &rect, bool place) const;
 
     QList<QLayoutItem *> items_;
+    LastItem last_;
 };
 
-} // namespace eklo::reader
+} // namespace eklo::toolkit

@@ -1,11 +1,11 @@
-#include "eklo_reader/ui/flow_row.h"
+#include "eklo_core/toolkit/flow_row.h"
 
 #include <QWidget>
 #include <algorithm>
 
-namespace eklo::reader {
+namespace eklo::toolkit {
 
-FlowRow::FlowRow(QWidget *parent, int spacing) : QLayout(parent) { setSpacing(spacing); }
+FlowRow::FlowRow(QWidget *parent, int spacing, LastItem last) : QLayout(parent), last_(last) { setSpacing(spacing); }
 
 FlowRow::~FlowRow() {
     while (QLayoutItem *item = takeAt(0)) delete item;
@@ -67,7 +67,7 @@ int FlowRow::arrange(const QRect &rect, bool place) const {
             int left = area.x();
             for (qsizetype i = first; i < end; ++i) {
                 const QSize hint = shown[i]->sizeHint();
-                const bool last = i == shown.size() - 1;
+                const bool last = last_ == LastFillsItsLine && i == shown.size() - 1;
                 int w = last ? std::max(area.right() + 1 - left, shown[i]->minimumSize().width())
                              : std::min(hint.width(), area.width());
                 const int h = std::min(hint.height(), line_height);
@@ -81,4 +81,4 @@ int FlowRow::arrange(const QRect &rect, bool place) const {
     return y - area.y() + contentsMargins().top() + contentsMargins().bottom();
 }
 
-} // namespace eklo::reader
+} // namespace eklo::toolkit
