@@ -175,8 +175,12 @@ void JosekiMode::build_layout() {
         stats_label = new QLabel(QStringLiteral("Variations: 0\nMoves: 0"), stats_frame);
         stats_label->setFont(QFont(QStringLiteral("Arial"), 9));
         stats_label->setAlignment(Qt::AlignLeft);
+        mode_line = new QLabel(stats_frame);
+        mode_line->setFont(QFont(QStringLiteral("Arial"), 9));
+        mode_line->setWordWrap(true);
         stats_layout->addWidget(timer_label);
         stats_layout->addWidget(stats_label);
+        stats_layout->addWidget(mode_line);
         panel_layout->addWidget(stats_frame);
         auto *comment_frame = new QGroupBox(QStringLiteral("Comment"), panel);
         auto *comment_layout = new QVBoxLayout(comment_frame);
@@ -195,6 +199,8 @@ void JosekiMode::build_layout() {
     logger().info(QStringLiteral("Loading first moves from joseki tree..."));
     _load_next_layer();
     _refresh_board();
+    if (!admin_mode && flag(QStringLiteral("replay_mode"))) resume_saved_replay();
+    update_mode_line();
 }
 
 void JosekiMode::_toggle_label_style() {

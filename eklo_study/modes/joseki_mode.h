@@ -108,6 +108,8 @@ public:
     std::unique_ptr<shared::GoBoardRenderer> board_renderer;
     QLabel *timer_label = nullptr;
     QLabel *stats_label = nullptr;
+    // Which study mode is in force, and for a replay what is to be replayed.
+    QLabel *mode_line = nullptr;
     QTextEdit *comment_text = nullptr;
     QPushButton *start_button = nullptr, *prev_button = nullptr, *next_button = nullptr, *tenuki_button = nullptr;
     QMenuBar *menu_bar = nullptr;
@@ -245,6 +247,10 @@ private:
     void record_viewed();
     void play_walker_step(int x, int y);
     void common_replay_start(int symmetry);
+    // A replay mode saved on from an earlier run chooses its sequence at once, without the
+    // announcement box, so the board opens ready to replay.
+    void resume_saved_replay();
+    void update_mode_line();
     // The tree move being edited, or none at the root or outside admin mode.
     std::optional<qint64> admin_move(const char *handler) const;
     void write_comment(qint64 move_id, const QString &text, bool short_text);

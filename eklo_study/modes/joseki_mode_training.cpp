@@ -4,6 +4,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_study/localization/localization.h"
 #include "eklo_study/modes/joseki_settings.h"
 #include "eklo_study/modes/joseki_symmetry.h"
 
@@ -101,6 +102,34 @@ void JosekiMode::_enable_replay_mode() {
                                      .arg(corner, player)
                                      .arg(replay_target_sequence.size())
                                      .arg(attempts));
+}
+
+void JosekiMode::resume_saved_replay() {
+    _select_replay_variation();
+    logger().info(QStringLiteral("Replay mode resumed from the saved settings"));
+}
+
+void JosekiMode::update_mode_line() {
+    if (!mode_line) return;
+    const QString heading = study::tr(QStringLiteral("study_mode")) + QStringLiteral(": ");
+    if (!flag(QStringLiteral("replay_mode"))) {
+        mode_line->setText(heading + study::tr(flag(QStringLiteral("guess_mode")) ? QStringLiteral("guess_next")
+                                                                                  : QStringLiteral("view_game")));
+        return;
+    }
+    QString detail;
+    if (replay_target_sequence.isEmpty()) {
+        detail = db ? QStringLiteral("no sequence to replay yet; choose it again in the menu")
+                    : QStringLiteral("no sequence: the joseki tree is not open");
+    } else {
+        detail = QStringLiteral("%1 moves to replay, corner %2, playing as %3")
+                     .arg(replay_target_sequence.size())
+                     .arg(replay_selected_corner ? symmetry_corner_name(*replay_selected_corner)
+                                                 : QStringLiteral("Random"),
+                          replay_play_as_color.value_or(QStringLiteral("Both")));
+    }
+    mode_line->setText(heading + study::tr(QStringLiteral("practice")) + QStringLiteral(" (") + detail +
+                       QStringLiteral(")"));
 }
 
 void JosekiMode::_disable_replay_mode() {

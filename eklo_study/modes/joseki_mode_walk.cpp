@@ -179,6 +179,7 @@ void JosekiMode::_refresh_board() {
     if (!available_next_moves.isEmpty()) draw_labels();
     draw_last_move_marker();
     if (flag(QStringLiteral("replay_mode")) && flag(QStringLiteral("replay_hint_region"))) _show_replay_hint();
+    update_mode_line();
     board_canvas->viewport()->update();
     refreshing_ = false;
 }

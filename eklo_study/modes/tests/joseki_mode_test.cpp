@@ -254,6 +254,32 @@ TEST_F(JosekiFixture, ReplayWithNothingViewedWalksTheTree) {
               "Corner: " + symmetry_corner_name(*mode->replay_selected_corner));
 }
 
+// Practice chosen in the menu is saved; the next opening starts a replay at once, quietly, with its
+// hint on the board and the mode named beside it, and the first click replays the first move.
+TEST_F(JosekiFixture, PracticeSavedOnReopensReadyToReplayAndSaysSo) {
+    EXPECT_EQ(mode->mode_line->text(), "Study Mode: View Game");
+    boxes.expect(DialogCall::Info, "Replay Mode Started");
+    JosekiModeTestPeer(*mode).switch_mode("replay");
+    clock.advance(600);
+    open(); // no box is expected now
+    EXPECT_EQ(mode->mode_var.get(), "replay");
+    const auto &sequence = mode->replay_target_sequence;
+    ASSERT_GE(sequence.size(), 2);
+    EXPECT_EQ(sequence[0], (JosekiEntry{"B", 3, 4}));
+    EXPECT_EQ(items("replay_hint"), 1);
+    EXPECT_TRUE(mode->mode_line->text().startsWith(
+        QStringLiteral("Study Mode: Practice (%1 moves to replay, corner ").arg(sequence.size())))
+        << mode->mode_line->text().toStdString();
+    const QPoint first = apply_symmetry(3, 4, *mode->replay_selected_corner);
+    click(first.x(), first.y());
+    EXPECT_EQ(mode->replay_current_step, 1);
+    EXPECT_EQ(stone(first.x(), first.y()), "Black Stone");
+
+    boxes.allow_messages();
+    JosekiModeTestPeer(*mode).switch_mode("guess");
+    EXPECT_EQ(mode->mode_line->text(), "Study Mode: Guess Next Move");
+}
+
 TEST_F(JosekiFixture, SettingsDialogSharesValuesAndOkSaves) {
     const QString path = QDir(dir.filePath("home")).filePath("joseki_settings.json");
     EXPECT_FALSE(QFile::exists(path));
