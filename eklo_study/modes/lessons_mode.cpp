@@ -137,7 +137,8 @@ void LessonsMode::build_layout() {
     }
     {
         auto [box, layout] = group(QStringLiteral("Уроки"));
-        auto *row = new QHBoxLayout();
+        // One above the other: side by side the 300 pixels of the column cut both texts.
+        auto *row = new QVBoxLayout();
         auto *standard = new QPushButton(QStringLiteral("📚 Стандартний урок"), box);
         auto *final_lesson = new QPushButton(QStringLiteral("🎯 Підсумковий урок"), box);
         connect(standard, &QPushButton::clicked, this, [this] { _standard_lesson(); });

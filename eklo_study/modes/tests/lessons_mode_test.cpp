@@ -6,6 +6,7 @@
 #include "eklo_study/modes/lesson_transform.h"
 #include "eklo_study/modes/tests/lessons_mode_test_peer.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -137,6 +138,16 @@ TEST_F(LessonsModeFixture, StandardLessonStartsTheSelectedLesson) {
     ASSERT_TRUE(mode->current_lesson);
     EXPECT_EQ(mode->current_lesson->id, two);
     EXPECT_EQ(mode->current_stage, STAGE_SHOW_VARIATION);
+}
+
+// Every button of the frame shows its whole text, in the start window's frame as it opens.
+TEST_F(LessonsModeFixture, EveryButtonShowsItsWholeText) {
+    host->resize(850, 780);
+    QApplication::processEvents();
+    for (QPushButton *button : mode->findChildren<QPushButton *>()) {
+        if (!button->isVisible()) continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString() << " is cut";
+    }
 }
 
 TEST_F(LessonsModeFixture, TwoVariationLessonThroughEveryStageWithOnePenalty) {
