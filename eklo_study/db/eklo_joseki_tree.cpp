@@ -74,8 +74,9 @@ QString joseki_timestamp(const QDateTime &time) {
 QString EkloJosekiTree::default_schema_path() { return QStringLiteral(":/eklo_study/db/eklo_joseki_schema.sql"); }
 
 QString EkloJosekiTree::default_db_path() {
-    QDir().mkpath(study_home());
-    return study_home_file(QStringLiteral("eklo_joseki_v2.db"));
+    // A tree the installation ships is the starting content of the user's own, which the teacher
+    // mode writes.
+    return study_data_file(QStringLiteral("eklo_joseki_v2.db"));
 }
 
 EkloJosekiTree::EkloJosekiTree(std::optional<QString> path, const QString &schema_path)

@@ -1,5 +1,7 @@
 #include "eklo_study/ui/games_list.h"
 
+#include "eklo_study/utils/study_home.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -8,12 +10,8 @@
 
 namespace eklo::study {
 
-QString choose_games_file(bool installed, const QString &resource_dir, const QString &study_folder) {
-    const QString home_file = QDir(study_folder).filePath(QStringLiteral("games.db"));
-    QString chosen = installed ? QDir(resource_dir).filePath(QStringLiteral(".eklo/games.db")) : home_file;
-    if (!QFileInfo::exists(chosen) && QFileInfo::exists(home_file)) chosen = home_file;
-    QDir().mkpath(QFileInfo(chosen).absolutePath());
-    return chosen;
+QString choose_games_file(const QString &resource_dir) {
+    return study_data_file(QStringLiteral("games.db"), resource_dir);
 }
 
 QList<games::LocalGame> filter_and_sort_games(const QList<games::LocalGame> &games, const QString &filter_text,

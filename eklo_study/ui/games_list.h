@@ -9,10 +9,9 @@
 
 namespace eklo::study {
 
-// The games file: ".eklo/games.db" under the resource folder when installed (the home folder's
-// study folder otherwise); when that file is missing but the study folder's exists, that one.
-// The chosen file's folder is created.
-QString choose_games_file(bool installed, const QString &resource_dir, const QString &study_folder);
+// The games file: "games.db" of the study folder, which is created. A games file the installation
+// ships as ".eklo/games.db" in its resource folder is copied there while the study folder has none.
+QString choose_games_file(const QString &resource_dir);
 
 // Sort columns of the list: id, black, white, result, date, event, moves.
 inline const QStringList GAME_LIST_COLUMNS = {"id", "black", "white", "result", "date", "event", "moves"};

@@ -61,8 +61,7 @@ StudyGamesMainWindow::StudyGamesMainWindow(QWidget *parent, AuthManager *manager
     setWindowTitle(study::tr(QStringLiteral("study_games_window_title")));
     resize(700, 820);
     setMinimumSize(600, 600);
-    // The installed resource folder is never written on this platform: the study folder holds the file.
-    const QString path = options_.games_file.isEmpty() ? choose_games_file(false, QString(), study_home())
+    const QString path = options_.games_file.isEmpty() ? choose_games_file(installed_resource_folder())
                                                        : options_.games_file;
     games_db = std::make_unique<games::GamesDatabase>(path);
     study_db = std::make_unique<StudyDatabase>(path);

@@ -1,6 +1,7 @@
 #pragma once
-// The user's study folder ("~/.eklo"), which holds the language, account and token files and the
-// local games file. EKLO_STUDY_HOME names another folder (tests, the sample start script).
+// The user's study folder ("~/.eklo"), which holds the language, account and token files, the
+// joseki tree and the local games file. EKLO_STUDY_HOME names another folder (tests, the sample
+// start script).
 #include <QString>
 
 namespace eklo::study {
@@ -11,5 +12,13 @@ inline constexpr const char *STUDY_HOME_ENV = "EKLO_STUDY_HOME";
 QString study_home();
 // A file inside it.
 QString study_home_file(const QString &name);
+
+// The folder an installed study program ships its data in: the program's own folder (the
+// installation has no separate resource folder).
+QString installed_resource_folder();
+// The study folder's file of that name, the folder created. While the file is missing, one the
+// installation ships as ".eklo/<name>" in its resource folder is copied there first, so its
+// content is kept and the installation itself is never written.
+QString study_data_file(const QString &name, const QString &resource_folder = installed_resource_folder());
 
 } // namespace eklo::study

@@ -1,6 +1,7 @@
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/ui/games_list.h"
 #include "eklo_study/ui/session_texts.h"
+#include "eklo_study/utils/study_home.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,16 +33,41 @@ QList<int> ids(const QList<LocalGame> &rows) {
 
 } // namespace
 
-TEST(GamesFileLocation, FirstCandidateOrTheStudyFoldersFile) {
+// The games file is always the study folder's: a file the installation ships is copied there
+// while the study folder has none, and the installed file is left as it was.
+TEST(GamesFileLocation, TheStudyFoldersFileStartingFromTheShippedOne) {
     QTemporaryDir dir;
     const QString study = dir.filePath("home/.eklo");
+    struct StudyHome {
+        QByteArray before = qgetenv(STUDY_HOME_ENV);
+        explicit StudyHome(const QString &folder) { qputenv(STUDY_HOME_ENV, folder.toUtf8()); }
+        ~StudyHome() { before.isNull() ? qunsetenv(STUDY_HOME_ENV) : qputenv(STUDY_HOME_ENV, before); }
+    } home(study);
     const QString resources = dir.filePath("app");
-    EXPECT_EQ(choose_games_file(false, resources, study), QDir(study).filePath("games.db"));
+    EXPECT_EQ(choose_games_file(resources), QDir(study).filePath("games.db"));
     EXPECT_TRUE(QDir(study).exists()) << "the folder is created";
-    EXPECT_EQ(choose_games_file(true, resources, study), QDir(resources).filePath(".eklo/games.db"))
-        << "neither file exists: the installed candidate stands";
-    QFile(QDir(study).filePath("games.db")).open(QIODevice::WriteOnly);
-    EXPECT_EQ(choose_games_file(true, dir.filePath("other"), study), QDir(study).filePath("games.db"));
+    EXPECT_FALSE(QFile::exists(QDir(study).filePath("games.db"))) << "nothing shipped, nothing copied";
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("app/.eklo")));
+    const QString shipped = dir.filePath("app/.eklo/games.db");
+    {
+        QFile f(shipped);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("shipped games");
+    }
+    QFile::setPermissions(shipped, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString chosen = choose_games_file(resources);
+    EXPECT_EQ(chosen, QDir(study).filePath("games.db"));
+    QFile copy(chosen);
+    ASSERT_TRUE(copy.open(QIODevice::ReadWrite)) << "the copy of a read-only installed file is writable";
+    EXPECT_EQ(copy.readAll(), "shipped games");
+    copy.write(" and the user's");
+    copy.close();
+    EXPECT_EQ(choose_games_file(resources), chosen);
+    QFile installed(shipped);
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), "shipped games")
+        << "the study folder's file wins and the installed one is untouched";
+    qunsetenv(STUDY_HOME_ENV);
 }
 
 TEST(GamesListFilter, MatchesPlayersEventAndIdCaseInsensitively) {
