@@ -182,10 +182,7 @@ std::optional<QList<StudySlot>> SpacedRepetitionManager::stored_slots(qint64 sr_
     const auto rows = study_db.sr_get_session_slots(sr_session_id);
     if (rows.isEmpty()) return std::nullopt;
     QList<StudySlot> study_slots;
-    for (const auto &row : rows)
-        study_slots.append(StudySlot{row.value(QStringLiteral("Game_ID")).toLongLong(),
-                                     row.value(QStringLiteral("Repetition_Number")).toInt(),
-                                     row.value(QStringLiteral("Slot_Index")).toInt()});
+    for (const auto &row : rows) study_slots.append(StudySlot{row.game_id, row.repetition_number, row.slot_index});
     return study_slots;
 }
 
@@ -196,7 +193,7 @@ std::optional<StudySession> SpacedRepetitionManager::get_or_resume_session(const
         if (game_order.isEmpty()) {
             if (const auto latest = study_db.sr_get_latest_session()) {
                 try {
-                    const QString stored = latest->value(QStringLiteral("Game_Order_JSON")).toString();
+                    const QString &stored = latest->game_order_json;
                     if (!stored.isEmpty()) game_order = game_order_from_json(stored);
                 } catch (const core::ValueError &) {
                     game_order.clear();
@@ -206,17 +203,14 @@ std::optional<StudySession> SpacedRepetitionManager::get_or_resume_session(const
         return start_new_session(study_db.sr_get_last_session_number() + 1, available);
     }
     const auto &row = *active;
-    current_session_id = row.value(QStringLiteral("SR_Session_ID")).toLongLong();
-    current_slot_index = row.value(QStringLiteral("Current_Slot_Index")).toInt();
-    current_move_index = row.value(QStringLiteral("Current_Move_Index")).toInt();
-    QString selection = row.value(QStringLiteral("Game_Selection_Mode")).toString();
-    if (row.value(QStringLiteral("Game_Selection_Mode")).isNull()) selection = QStringLiteral("sequential");
-    game_selection_mode = selection;
-    const QString mode = row.value(QStringLiteral("SR_Study_Mode")).toString();
-    sr_study_mode = mode.isEmpty() ? QStringLiteral("full_study") : mode;
-    const int repetitions = row.value(QStringLiteral("Repetitions_Per_Game")).toInt();
-    schedule = SpacedRepetitionSchedule(row.value(QStringLiteral("Games_Per_Session")).toInt(), repetitions);
-    const QString hints = row.value(QStringLiteral("Hint_Config_JSON")).toString();
+    current_session_id = row.sr_session_id;
+    current_slot_index = row.current_slot_index;
+    current_move_index = row.current_move_index;
+    game_selection_mode = row.game_selection_mode.isNull() ? QStringLiteral("sequential") : row.game_selection_mode;
+    sr_study_mode = row.sr_study_mode.isEmpty() ? QStringLiteral("full_study") : row.sr_study_mode;
+    const int repetitions = row.repetitions_per_game;
+    schedule = SpacedRepetitionSchedule(row.games_per_session, repetitions);
+    const QString &hints = row.hint_config_json;
     hint_config = SRHintConfig(repetitions);
     if (!hints.isEmpty()) {
         try {
@@ -225,16 +219,15 @@ std::optional<StudySession> SpacedRepetitionManager::get_or_resume_session(const
             logger().warning(QStringLiteral("Stored hint configuration unreadable, default kept: %1").arg(e.message()));
         }
     }
-    const QVariant order = row.value(QStringLiteral("Game_Order_JSON"));
-    if (!order.isNull() && !order.toString().isEmpty()) {
+    if (!row.game_order_json.isEmpty()) {
         try {
-            game_order = game_order_from_json(order.toString());
+            game_order = game_order_from_json(row.game_order_json);
         } catch (const core::ValueError &) {
             game_order.clear();
         }
     }
     _prepare_game_order(available);
-    const int number = row.value(QStringLiteral("Session_Number")).toInt();
+    const int number = row.session_number;
     // The slots written when the session began name the games its slot progress refers to; a
     // regenerated list would follow any later change of the order.
     if (auto study_slots = stored_slots(*current_session_id))

@@ -7,6 +7,7 @@
 // text ("2025-10-21T14:03:07.123456", the fraction left out when zero). Every write commits before
 // it returns, so a second connection on the same file never waits on this one.
 #include "eklo_games_db/data/games_database.h"
+#include "eklo_study/db/study_records.h"
 
 #include <QDateTime>
 #include <QList>
@@ -110,12 +111,14 @@ public:
     void sr_complete_session(qint64 sr_session_id);
     void sr_reset_all_progress();
     void sr_update_hint_config(qint64 sr_session_id, const QString &hint_config_json);
-    std::optional<QVariantMap> sr_get_active_session();
-    std::optional<QVariantMap> sr_get_latest_session();
+    std::optional<SrSessionRecord> sr_get_active_session();
+    std::optional<SrSessionRecord> sr_get_latest_session();
     int sr_get_last_session_number();
-    QList<QVariantMap> sr_get_session_slots(qint64 sr_session_id);
-    QList<QVariantMap> sr_get_session_history();
-    QList<QVariantMap> sr_get_session_games(qint64 session_id);
+    QList<SrSlotRecord> sr_get_session_slots(qint64 sr_session_id);
+    // Newest first, without the JSON columns and the current game.
+    QList<SrSessionRecord> sr_get_session_history();
+    // The slots' game, repetition, slot, times, completion and figures.
+    QList<SrSlotRecord> sr_get_session_games(qint64 session_id);
     // The distinct games of SR_Slot_Progress, completed or not, ascending.
     QList<qint64> sr_get_slot_game_ids();
     struct SrOverallStats {

@@ -21,11 +21,12 @@ QVariant text_or_null(const std::optional<QString> &text) {
     return text ? QVariant(*text) : QVariant(QMetaType(QMetaType::QString));
 }
 
-QList<QVariantMap> records(const QList<book::Row> &rows) {
-    QList<QVariantMap> maps;
-    maps.reserve(rows.size());
-    for (const auto &row : rows) maps.append(row.to_map(false));
-    return maps;
+template <class R>
+QList<R> records(const QList<book::Row> &rows) {
+    QList<R> out;
+    out.reserve(rows.size());
+    for (const auto &row : rows) out.append(R::from_row(row));
+    return out;
 }
 
 } // namespace
@@ -122,21 +123,21 @@ void StudyDatabase::sr_update_hint_config(qint64 sr_session_id, const QString &h
     transaction.commit();
 }
 
-std::optional<QVariantMap> StudyDatabase::sr_get_active_session() {
+std::optional<SrSessionRecord> StudyDatabase::sr_get_active_session() {
     const auto rows = connection()
                           .execute(QStringLiteral("SELECT * FROM SR_Sessions WHERE COALESCE(Is_Completed, 0) = 0 "
                                                   "ORDER BY Session_Number DESC LIMIT 1"))
                           .fetchall();
     if (rows.isEmpty()) return std::nullopt;
-    return rows.front().to_map(false);
+    return SrSessionRecord::from_row(rows.front());
 }
 
-std::optional<QVariantMap> StudyDatabase::sr_get_latest_session() {
+std::optional<SrSessionRecord> StudyDatabase::sr_get_latest_session() {
     const auto rows = connection()
                           .execute(QStringLiteral("SELECT * FROM SR_Sessions ORDER BY Session_Number DESC LIMIT 1"))
                           .fetchall();
     if (rows.isEmpty()) return std::nullopt;
-    return rows.front().to_map(false);
+    return SrSessionRecord::from_row(rows.front());
 }
 
 int StudyDatabase::sr_get_last_session_number() {
@@ -147,25 +148,26 @@ int StudyDatabase::sr_get_last_session_number() {
         .toInt();
 }
 
-QList<QVariantMap> StudyDatabase::sr_get_session_slots(qint64 sr_session_id) {
-    return records(connection()
-                       .execute(QStringLiteral("SELECT * FROM SR_Slot_Progress WHERE SR_Session_ID = ? "
-                                               "ORDER BY Slot_Index, Progress_ID"),
-                                {sr_session_id})
-                       .fetchall());
+QList<SrSlotRecord> StudyDatabase::sr_get_session_slots(qint64 sr_session_id) {
+    return records<SrSlotRecord>(connection()
+                                     .execute(QStringLiteral("SELECT * FROM SR_Slot_Progress WHERE SR_Session_ID = ? "
+                                                             "ORDER BY Slot_Index, Progress_ID"),
+                                              {sr_session_id})
+                                     .fetchall());
 }
 
-QList<QVariantMap> StudyDatabase::sr_get_session_history() {
-    return records(connection()
-                       .execute(QStringLiteral("SELECT SR_Session_ID, Session_Number, Games_Per_Session, "
-                                               "Repetitions_Per_Game, Game_Selection_Mode, SR_Study_Mode, Started_At, "
-                                               "Completed_At, Is_Completed, Current_Slot_Index, Current_Move_Index "
-                                               "FROM SR_Sessions ORDER BY Session_Number DESC"))
-                       .fetchall());
+QList<SrSessionRecord> StudyDatabase::sr_get_session_history() {
+    return records<SrSessionRecord>(
+        connection()
+            .execute(QStringLiteral("SELECT SR_Session_ID, Session_Number, Games_Per_Session, "
+                                    "Repetitions_Per_Game, Game_Selection_Mode, SR_Study_Mode, Started_At, "
+                                    "Completed_At, Is_Completed, Current_Slot_Index, Current_Move_Index "
+                                    "FROM SR_Sessions ORDER BY Session_Number DESC"))
+            .fetchall());
 }
 
-QList<QVariantMap> StudyDatabase::sr_get_session_games(qint64 session_id) {
-    return records(
+QList<SrSlotRecord> StudyDatabase::sr_get_session_games(qint64 session_id) {
+    return records<SrSlotRecord>(
         connection()
             .execute(QStringLiteral("SELECT Game_ID, Repetition_Number, Slot_Index, Started_At, Completed_At, "
                                     "Is_Completed, Moves_Attempted, Moves_Correct, Total_Attempts "

@@ -106,12 +106,11 @@ QWidget *SRStatisticsDialog::_create_overall_tab() {
 
 void SRStatisticsDialog::_load_statistics() {
     try {
-        for (const QVariantMap &session : study_db.sr_get_session_history()) {
-            const auto slots_of = study_db.sr_get_session_games(
-                session.value(QStringLiteral("SR_Session_ID")).toLongLong());
+        for (const SrSessionRecord &session : study_db.sr_get_session_history()) {
+            const auto slots_of = study_db.sr_get_session_games(session.sr_session_id);
             const QString iid = sessions_tree->insert(QString(), -1, QString(), QString(),
                                                       sr_session_row(session, static_cast<int>(slots_of.size())));
-            for (const QVariantMap &slot : slots_of)
+            for (const SrSlotRecord &slot : slots_of)
                 sessions_tree->insert(iid, -1, QString(), QString(), sr_slot_row(slot));
             sessions_tree->set_open(iid, false);
         }

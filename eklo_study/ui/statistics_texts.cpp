@@ -58,27 +58,27 @@ QString sr_calculate_duration(const QString &started, const QString &completed) 
     return QStringLiteral("%1m").arg(minutes);
 }
 
-QStringList sr_session_row(const QVariantMap &session, int slot_count) {
-    const QString started = field(session, "Started_At");
-    const QString completed = field(session, "Completed_At");
+QStringList sr_session_row(const SrSessionRecord &session, int slot_count) {
+    const QString &started = session.started_at;
+    const QString &completed = session.completed_at;
     const bool both = !started.isEmpty() && !completed.isEmpty();
-    return {field(session, "Session_Number"),
+    return {QString::number(session.session_number),
             sr_format_datetime(started),
             sr_format_datetime(completed),
             both ? sr_calculate_duration(started, completed) : QStringLiteral("-"),
             QString::number(slot_count),
-            number(session, "Is_Completed") ? QStringLiteral("✅ Complete") : QStringLiteral("⏸ Paused")};
+            session.is_completed ? QStringLiteral("✅ Complete") : QStringLiteral("⏸ Paused")};
 }
 
-QStringList sr_slot_row(const QVariantMap &slot) {
-    const int attempted = number(slot, "Moves_Attempted");
-    const int correct = number(slot, "Moves_Correct");
-    return {QStringLiteral("  Game #%1").arg(field(slot, "Game_ID")),
-            QStringLiteral("Rep %1").arg(field(slot, "Repetition_Number")),
+QStringList sr_slot_row(const SrSlotRecord &slot) {
+    const int attempted = slot.moves_attempted;
+    const int correct = slot.moves_correct;
+    return {QStringLiteral("  Game #%1").arg(slot.game_id),
+            QStringLiteral("Rep %1").arg(slot.repetition_number),
             QStringLiteral("%1 moves").arg(attempted),
             attempted > 0 ? one_decimal(100.0 * correct / attempted) + QLatin1Char('%') : QStringLiteral("-"),
             QStringLiteral("%1/%2").arg(correct).arg(attempted),
-            number(slot, "Is_Completed") ? QStringLiteral("✓") : QStringLiteral("⏸")};
+            slot.is_completed ? QStringLiteral("✓") : QStringLiteral("⏸")};
 }
 
 QString sr_overall_text(const StudyDatabase::SrOverallStats &stats, int game_count) {

@@ -25,8 +25,8 @@ QString sr_format_datetime(const QString &text);
 QString sr_calculate_duration(const QString &started, const QString &completed);
 
 // The six values of a series session's row and of one of its slot rows.
-QStringList sr_session_row(const QVariantMap &session, int slot_count);
-QStringList sr_slot_row(const QVariantMap &slot);
+QStringList sr_session_row(const SrSessionRecord &session, int slot_count);
+QStringList sr_slot_row(const SrSlotRecord &slot);
 
 // The overall tab of the spaced-repetition statistics over `game_count` games.
 QString sr_overall_text(const StudyDatabase::SrOverallStats &stats, int game_count);

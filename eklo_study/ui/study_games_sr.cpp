@@ -34,19 +34,15 @@ const core::Logger &log() {
 
 QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-QString text_or(const QVariantMap &row, const char *key, const QString &fallback) {
-    const QString value = row.value(QLatin1String(key)).toString();
-    return value.isEmpty() ? fallback : value;
-}
+QString text_or(const QString &value, const QString &fallback) { return value.isEmpty() ? fallback : value; }
 
 // A manager for a stored SR session row: its scheme and modes, and its plan when readable.
-std::unique_ptr<SpacedRepetitionManager> manager_for_row(StudyDatabase &db, const QVariantMap &row) {
+std::unique_ptr<SpacedRepetitionManager> manager_for_row(StudyDatabase &db, const SrSessionRecord &row) {
     auto manager = std::make_unique<SpacedRepetitionManager>(db);
-    manager->initialize_schedule(row.value(QStringLiteral("Games_Per_Session")).toInt(),
-                                 row.value(QStringLiteral("Repetitions_Per_Game")).toInt(),
-                                 text_or(row, "Game_Selection_Mode", QStringLiteral("sequential")),
-                                 text_or(row, "SR_Study_Mode", QStringLiteral("full_study")));
-    const QString plan = row.value(QStringLiteral("Hint_Config_JSON")).toString();
+    manager->initialize_schedule(row.games_per_session, row.repetitions_per_game,
+                                 text_or(row.game_selection_mode, QStringLiteral("sequential")),
+                                 text_or(row.sr_study_mode, QStringLiteral("full_study")));
+    const QString &plan = row.hint_config_json;
     if (!plan.isEmpty()) {
         try {
             manager->hint_config = SRHintConfig::from_json(plan);
@@ -57,8 +53,8 @@ std::unique_ptr<SpacedRepetitionManager> manager_for_row(StudyDatabase &db, cons
     return manager;
 }
 
-void take_stored_order(SpacedRepetitionManager &manager, const QVariantMap &row) {
-    const QString order = row.value(QStringLiteral("Game_Order_JSON")).toString();
+void take_stored_order(SpacedRepetitionManager &manager, const SrSessionRecord &row) {
+    const QString &order = row.game_order_json;
     if (order.isEmpty()) return;
     try {
         manager.game_order = game_order_from_json(order);
@@ -162,7 +158,7 @@ void StudyGamesMainWindow::_confirm_new_sr_series(int m, int n, const QString &s
     _start_sr_game(*sr_manager, *sr_manager->get_current_slot());
 }
 
-void StudyGamesMainWindow::_continue_sr_series(const QVariantMap &latest) {
+void StudyGamesMainWindow::_continue_sr_series(const SrSessionRecord &latest) {
     const QList<qint64> available = sr_available_games();
     if (available.isEmpty()) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"), QStringLiteral("No games in database!"));
@@ -408,21 +404,19 @@ void StudyGamesMainWindow::_load_active_sr_session() {
         const auto active = study_db->sr_get_active_session();
         if (!active) return;
         auto manager = manager_for_row(*study_db, *active);
-        manager->current_session_id = active->value(QStringLiteral("SR_Session_ID")).toLongLong();
-        manager->current_slot_index = active->value(QStringLiteral("Current_Slot_Index")).toInt();
-        manager->current_move_index = active->value(QStringLiteral("Current_Move_Index")).toInt();
+        manager->current_session_id = active->sr_session_id;
+        manager->current_slot_index = active->current_slot_index;
+        manager->current_move_index = active->current_move_index;
         const QList<qint64> available = sr_available_games();
         take_stored_order(*manager, *active);
         manager->_prepare_game_order(available);
         // The session's slots as stored (hand-picked games included), else generated over the order.
         StudySession session;
-        session.session_number = active->value(QStringLiteral("Session_Number")).toInt();
+        session.session_number = active->session_number;
         const auto stored = study_db->sr_get_session_slots(*manager->current_session_id);
         if (!stored.isEmpty()) {
-            for (const QVariantMap &row : stored)
-                session.study_slots.append({row.value(QStringLiteral("Game_ID")).toLongLong(),
-                                            row.value(QStringLiteral("Repetition_Number")).toInt(),
-                                            row.value(QStringLiteral("Slot_Index")).toInt()});
+            for (const SrSlotRecord &row : stored)
+                session.study_slots.append({row.game_id, row.repetition_number, row.slot_index});
         } else {
             session = manager->schedule->generate_session(session.session_number, manager->game_order);
         }

@@ -32,84 +32,73 @@ QPushButton *add_button(QHBoxLayout *row, QWidget *parent, const QString &text) 
 } // namespace
 
 QStringList StudyGamesMainWindow::_get_sr_series_summary() {
-    const QList<QVariantMap> sessions = study_db->sr_get_session_history(); // newest first
+    const QList<SrSessionRecord> sessions = study_db->sr_get_session_history(); // newest first
     if (sessions.isEmpty()) return {};
-    const QVariantMap &newest = sessions.front();
+    const SrSessionRecord &newest = sessions.front();
     int done_sessions = 0, slots_all = 0, slots_done = 0;
     QSet<qint64> games;
-    for (const QVariantMap &session : sessions) {
-        if (session.value(QStringLiteral("Is_Completed")).toInt()) ++done_sessions;
-        for (const QVariantMap &slot :
-             study_db->sr_get_session_games(session.value(QStringLiteral("SR_Session_ID")).toLongLong())) {
+    for (const SrSessionRecord &session : sessions) {
+        if (session.is_completed) ++done_sessions;
+        for (const SrSlotRecord &slot : study_db->sr_get_session_games(session.sr_session_id)) {
             ++slots_all;
-            if (slot.value(QStringLiteral("Is_Completed")).toInt()) ++slots_done;
-            if (const qint64 id = slot.value(QStringLiteral("Game_ID")).toLongLong()) games.insert(id);
+            if (slot.is_completed) ++slots_done;
+            if (slot.game_id) games.insert(slot.game_id);
         }
     }
-    QString selection = newest.value(QStringLiteral("Game_Selection_Mode")).toString();
+    QString selection = newest.game_selection_mode;
     if (selection.isEmpty()) selection = QStringLiteral("sequential");
     return {QStringLiteral("#1"),
-            QStringLiteral("%1×%2")
-                .arg(newest.value(QStringLiteral("Games_Per_Session")).toInt())
-                .arg(newest.value(QStringLiteral("Repetitions_Per_Game")).toInt()),
-            QStringLiteral("%1 / %2").arg(
-                selection, _sr_study_mode_label(newest.value(QStringLiteral("SR_Study_Mode")).toString())),
+            QStringLiteral("%1×%2").arg(newest.games_per_session).arg(newest.repetitions_per_game),
+            QStringLiteral("%1 / %2").arg(selection, _sr_study_mode_label(newest.sr_study_mode)),
             QStringLiteral("%1/%2").arg(done_sessions).arg(sessions.size()),
             QStringLiteral("%1/%2").arg(slots_done).arg(slots_all),
             QString::number(games.size()),
             QStringLiteral("%1, last #%2")
-                .arg(newest.value(QStringLiteral("Is_Completed")).toInt() ? QStringLiteral("completed")
-                                                                          : QStringLiteral("active"))
-                .arg(newest.value(QStringLiteral("Session_Number")).toInt())};
+                .arg(newest.is_completed ? QStringLiteral("completed") : QStringLiteral("active"))
+                .arg(newest.session_number)};
 }
 
 QString StudyGamesMainWindow::_format_sr_series_details() {
-    QList<QVariantMap> sessions = study_db->sr_get_session_history();
+    QList<SrSessionRecord> sessions = study_db->sr_get_session_history();
     if (sessions.isEmpty()) return QStringLiteral("No Spaced Repetition sessions yet.");
-    const QVariantMap newest = sessions.front();
+    const SrSessionRecord newest = sessions.front();
     std::reverse(sessions.begin(), sessions.end()); // rising session number
     int completed = 0;
-    for (const QVariantMap &s : sessions) completed += s.value(QStringLiteral("Is_Completed")).toInt() ? 1 : 0;
-    QString selection = newest.value(QStringLiteral("Game_Selection_Mode")).toString();
+    for (const SrSessionRecord &s : sessions) completed += s.is_completed ? 1 : 0;
+    QString selection = newest.game_selection_mode;
     if (selection.isEmpty()) selection = QStringLiteral("sequential");
     QStringList lines = {QStringLiteral("Sessions: %1 total, %2 completed, %3 active")
                              .arg(sessions.size())
                              .arg(completed)
                              .arg(sessions.size() - completed),
                          QStringLiteral("Selection mode: %1").arg(selection),
-                         QStringLiteral("Study mode: %1")
-                             .arg(_sr_study_mode_label(newest.value(QStringLiteral("SR_Study_Mode")).toString())),
-                         QString()};
-    for (const QVariantMap &s : sessions) {
-        const bool done = s.value(QStringLiteral("Is_Completed")).toInt();
+                         QStringLiteral("Study mode: %1").arg(_sr_study_mode_label(newest.sr_study_mode)), QString()};
+    for (const SrSessionRecord &s : sessions) {
+        const bool done = s.is_completed;
         QString head = QStringLiteral("Session #%1 [%2] started %3")
-                           .arg(s.value(QStringLiteral("Session_Number")).toInt())
+                           .arg(s.session_number)
                            .arg(done ? QStringLiteral("completed") : QStringLiteral("active"),
-                                minute_text(s.value(QStringLiteral("Started_At")).toString()));
-        const QString ended = s.value(QStringLiteral("Completed_At")).toString();
+                                minute_text(s.started_at));
+        const QString &ended = s.completed_at;
         if (!ended.isEmpty()) head += QStringLiteral(", ended %1").arg(minute_text(ended));
         if (!done)
-            head += QStringLiteral(", current slot %1, move %2")
-                        .arg(s.value(QStringLiteral("Current_Slot_Index")).toInt() + 1)
-                        .arg(s.value(QStringLiteral("Current_Move_Index")).toInt());
+            head +=
+                QStringLiteral(", current slot %1, move %2").arg(s.current_slot_index + 1).arg(s.current_move_index);
         lines << head << QStringLiteral("  Slot | Game # | Rep | Status    | Moves       | Accuracy | Attempts")
               << QStringLiteral("  -----+--------+-----+-----------+-------------+----------+---------");
-        for (const QVariantMap &slot :
-             study_db->sr_get_session_games(s.value(QStringLiteral("SR_Session_ID")).toLongLong())) {
-            const int correct = slot.value(QStringLiteral("Moves_Correct")).toInt();
-            const int attempted = slot.value(QStringLiteral("Moves_Attempted")).toInt();
+        for (const SrSlotRecord &slot : study_db->sr_get_session_games(s.sr_session_id)) {
+            const int correct = slot.moves_correct;
+            const int attempted = slot.moves_attempted;
             const double accuracy = attempted > 0 ? 100.0 * correct / attempted : 0.0;
             lines << QStringLiteral("  %1 | %2 | %3 | %4 | %5/%6 | %7% | %8")
-                         .arg(slot.value(QStringLiteral("Slot_Index")).toInt() + 1, 4)
-                         .arg(slot.value(QStringLiteral("Game_ID")).toLongLong(), 6)
-                         .arg(slot.value(QStringLiteral("Repetition_Number")).toInt(), 3)
-                         .arg(slot.value(QStringLiteral("Is_Completed")).toInt() ? QStringLiteral("done")
-                                                                                 : QStringLiteral("pending"),
-                              -9)
+                         .arg(slot.slot_index + 1, 4)
+                         .arg(slot.game_id, 6)
+                         .arg(slot.repetition_number, 3)
+                         .arg(slot.is_completed ? QStringLiteral("done") : QStringLiteral("pending"), -9)
                          .arg(correct, 5)
                          .arg(QString::number(attempted), -5)
                          .arg(one_decimal(accuracy), 7)
-                         .arg(slot.value(QStringLiteral("Total_Attempts")).toInt(), 8);
+                         .arg(slot.total_attempts, 8);
         }
         lines << QString();
     }
@@ -137,7 +126,7 @@ void StudyGamesMainWindow::_show_sr_series_details_window(QWidget *over) {
     window->wait_closed();
 }
 
-QString StudyGamesMainWindow::_ask_sr_start_choice(const QVariantMap &) {
+QString StudyGamesMainWindow::_ask_sr_start_choice(const SrSessionRecord &) {
     auto *dialog = new toolkit::TopWindow(this);
     dialog->setWindowTitle(QStringLiteral("Spaced Repetition"));
     auto *central = new QWidget(dialog);

@@ -12,6 +12,7 @@
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_games_db/data/local_game.h"
 #include "eklo_study/core/game_study_controller.h"
+#include "eklo_study/db/study_records.h"
 
 #include <QList>
 #include <QPointer>
@@ -248,14 +249,14 @@ private:
     // Spaced-repetition series
     void _start_spaced_repetition();
     // "continue", "new" or "cancel" (modal; tests answer it in a subclass).
-    virtual QString _ask_sr_start_choice(const QVariantMap &latest);
+    virtual QString _ask_sr_start_choice(const SrSessionRecord &latest);
     QStringList _get_sr_series_summary();
     static QString _sr_study_mode_label(const QString &mode);
     void _show_sr_series_details_window(QWidget *over);
     QString _format_sr_series_details();
     void _confirm_new_sr_series(int games_per_session, int repetitions_per_game, const QString &selection_mode,
                                 const QString &study_mode);
-    void _continue_sr_series(const QVariantMap &latest);
+    void _continue_sr_series(const SrSessionRecord &latest);
     bool _prepare_sr_manual_slot(SpacedRepetitionManager &manager, const std::optional<StudySlot> &slot);
     // The starting game number 1..count, nothing on Cancel (modal; tests answer it in a subclass).
     virtual std::optional<int> _ask_starting_game_number(int count);

@@ -141,8 +141,8 @@ TEST_F(SpacedRepetitionManagerTest, ASeriesRunsSessionAfterSession) {
     EXPECT_EQ(manager->get_progress_summary(), "Session 1 | Game 1/1 | #1 (Repetition 1)");
     EXPECT_EQ(manager->get_hint_for_current_game(), (RepetitionHint{5, true}));
     const auto row = *db.sr_get_active_session();
-    EXPECT_EQ(row.value("Hint_Config_JSON").toString(), "[[5, true], [7, true], [8, true], [10, false], [0, true]]");
-    EXPECT_EQ(row.value("Game_Order_JSON").toString(), "[1, 2, 3]");
+    EXPECT_EQ(row.hint_config_json, "[[5, true], [7, true], [8, true], [10, false], [0, true]]");
+    EXPECT_EQ(row.game_order_json, "[1, 2, 3]");
     finish_session(*manager);
     EXPECT_EQ(manager->get_progress_summary(), "Session completed!");
 
@@ -151,7 +151,7 @@ TEST_F(SpacedRepetitionManagerTest, ASeriesRunsSessionAfterSession) {
     EXPECT_EQ(next->get_hint_for_current_game(), (RepetitionHint{7, true}));
     next->complete_current_game(5, 4, 6);
     EXPECT_EQ(next->get_detailed_progress(), "Session 2 | Slot 2/2 | Unique games: 1/2 | Current: Game #2 (Rep 1)");
-    EXPECT_EQ(db.sr_get_active_session()->value("Current_Game_ID").toLongLong(), 2);
+    EXPECT_EQ(db.sr_get_active_session()->current_game_id, 2);
     const auto stats = next->get_overall_stats(games(3));
     EXPECT_EQ(stats.total_sessions, 1);
     EXPECT_EQ(stats.total_slots_completed, 2);

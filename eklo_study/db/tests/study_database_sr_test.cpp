@@ -39,21 +39,23 @@ TEST_F(SrRecordsTest, ActiveAndLatestSessions) {
     const qint64 three = db.sr_create_session(3, 5, 5);
     db.sr_complete_session(one);
     db.sr_complete_session(two);
-    EXPECT_EQ(db.sr_get_active_session()->value("SR_Session_ID").toLongLong(), three);
-    EXPECT_EQ(db.sr_get_latest_session()->value("SR_Session_ID").toLongLong(), three);
+    EXPECT_EQ(db.sr_get_active_session()->sr_session_id, three);
+    EXPECT_EQ(db.sr_get_latest_session()->sr_session_id, three);
     db.sr_complete_session(three);
     EXPECT_FALSE(db.sr_get_active_session());
-    EXPECT_EQ(db.sr_get_latest_session()->value("Session_Number").toInt(), 3);
+    EXPECT_EQ(db.sr_get_latest_session()->session_number, 3);
     EXPECT_EQ(db.sr_get_last_session_number(), 3);
     EXPECT_THROW(db.sr_create_session(3, 5, 5), eklo::core::IntegrityError);
 
     const auto history = db.sr_get_session_history();
     ASSERT_EQ(history.size(), 3);
-    EXPECT_EQ(history[0].value("Session_Number").toInt(), 3);
-    EXPECT_EQ(history[1].value("SR_Study_Mode").toString(), "sequential_memorization");
-    EXPECT_EQ(QStringList(history[0].keys()).size(), 11);
-    EXPECT_FALSE(history[0].contains("Game_Order_JSON"));
-    EXPECT_EQ(history[2].value("Is_Completed").toInt(), 1);
+    EXPECT_EQ(history[0].session_number, 3);
+    EXPECT_EQ(history[1].sr_study_mode, "sequential_memorization");
+    // The listing leaves out the JSON columns and the current game.
+    EXPECT_TRUE(history[0].game_order_json.isNull());
+    EXPECT_TRUE(history[0].hint_config_json.isNull());
+    EXPECT_FALSE(history[0].current_game_id);
+    EXPECT_EQ(history[2].is_completed, 1);
 }
 
 TEST_F(SrRecordsTest, SlotsProgressAndCompletion) {
@@ -62,27 +64,27 @@ TEST_F(SrRecordsTest, SlotsProgressAndCompletion) {
     db.sr_create_slot(s, 0, 7, 2);
     const auto slot_rows = db.sr_get_session_slots(s);
     ASSERT_EQ(slot_rows.size(), 2);
-    EXPECT_EQ(slot_rows[0].value("Game_ID").toLongLong(), 7);
-    EXPECT_EQ(slot_rows[0].value("Is_Completed").toInt(), 0);
+    EXPECT_EQ(slot_rows[0].game_id, 7);
+    EXPECT_EQ(slot_rows[0].is_completed, 0);
 
     db.sr_update_slot_game(s, 1, 9);
-    EXPECT_EQ(db.sr_get_active_session()->value("Game_Order_JSON").toString(), "[7]");
+    EXPECT_EQ(db.sr_get_active_session()->game_order_json, "[7]");
     db.sr_update_slot_game(s, 1, 10, QString("[7, 10]"));
-    EXPECT_EQ(db.sr_get_active_session()->value("Game_Order_JSON").toString(), "[7, 10]");
+    EXPECT_EQ(db.sr_get_active_session()->game_order_json, "[7, 10]");
     db.sr_update_session_progress(s, 1, 10, 23);
     const auto active = *db.sr_get_active_session();
-    EXPECT_EQ(active.value("Current_Slot_Index").toInt(), 1);
-    EXPECT_EQ(active.value("Current_Game_ID").toLongLong(), 10);
-    EXPECT_EQ(active.value("Current_Move_Index").toInt(), 23);
+    EXPECT_EQ(active.current_slot_index, 1);
+    EXPECT_EQ(active.current_game_id, 10);
+    EXPECT_EQ(active.current_move_index, 23);
 
     db.sr_complete_slot(s, 0, 40, 35, 50);
     const auto games = db.sr_get_session_games(s);
     ASSERT_EQ(games.size(), 2);
-    EXPECT_EQ(games[0].keys().size(), 9);
-    EXPECT_EQ(games[0].value("Moves_Correct").toInt(), 35);
-    EXPECT_EQ(games[0].value("Is_Completed").toInt(), 1);
-    EXPECT_FALSE(games[0].value("Completed_At").isNull());
-    EXPECT_EQ(games[1].value("Game_ID").toLongLong(), 10);
+    EXPECT_EQ(games[0].progress_id, 0) << "the listing leaves out the row's ids";
+    EXPECT_EQ(games[0].moves_correct, 35);
+    EXPECT_EQ(games[0].is_completed, 1);
+    EXPECT_FALSE(games[0].completed_at.isNull());
+    EXPECT_EQ(games[1].game_id, 10);
 
     // Updates of rows that do not exist change nothing.
     db.sr_update_session_progress(999, 1, 1, 1);

@@ -35,12 +35,13 @@ TEST(StatisticsTexts, TimesAndDurations) {
 
 TEST(StatisticsTexts, SeriesRows) {
     const QVariantMap active{{"Session_Number", 3}, {"Started_At", "2025-10-21T10:00:00"}, {"Is_Completed", 0}};
-    EXPECT_EQ(sr_session_row(active, 2), QStringList({"3", "2025-10-21 10:00", "-", "-", "2", "⏸ Paused"}));
+    EXPECT_EQ(sr_session_row(SrSessionRecord::from_json(active), 2),
+              QStringList({"3", "2025-10-21 10:00", "-", "-", "2", "⏸ Paused"}));
     const QVariantMap done{{"Session_Number", 1},
                            {"Started_At", "2025-10-20T10:00:00"},
                            {"Completed_At", "2025-10-20T11:30:00.250000"},
                            {"Is_Completed", 1}};
-    EXPECT_EQ(sr_session_row(done, 5),
+    EXPECT_EQ(sr_session_row(SrSessionRecord::from_json(done), 5),
               QStringList({"1", "2025-10-20 10:00", "2025-10-20 11:30", "1h 30m", "5", "✅ Complete"}));
 
     struct Case {
@@ -56,7 +57,7 @@ TEST(StatisticsTexts, SeriesRows) {
         {{{"Game_ID", 9}, {"Repetition_Number", 4}, {"Moves_Attempted", 3}, {"Moves_Correct", 2}, {"Is_Completed", 1}},
          {"  Game #9", "Rep 4", "3 moves", "66.7%", "2/3", "✓"}},
     };
-    for (const Case &c : cases) EXPECT_EQ(sr_slot_row(c.slot), c.shown);
+    for (const Case &c : cases) EXPECT_EQ(sr_slot_row(SrSlotRecord::from_json(c.slot)), c.shown);
 }
 
 TEST(StatisticsTexts, SeriesOverallWithoutSessions) {

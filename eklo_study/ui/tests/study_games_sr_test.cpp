@@ -44,7 +44,7 @@ public:
     QString start_choice = "cancel";
     std::optional<int> starting_game = 1;
     std::optional<qint64> chosen_game;
-    QString _ask_sr_start_choice(const QVariantMap &) override { return start_choice; }
+    QString _ask_sr_start_choice(const SrSessionRecord &) override { return start_choice; }
     std::optional<int> _ask_starting_game_number(int) override { return starting_game; }
     std::optional<qint64> _choose_game_for_sr(int, std::optional<qint64>) override { return chosen_game; }
 };
@@ -100,7 +100,7 @@ protected:
         for (QAction *action : window->sr_menu_actions) state << action->isEnabled();
         return state;
     }
-    QVariantMap latest() { return *window->study_db->sr_get_latest_session(); }
+    SrSessionRecord latest() { return *window->study_db->sr_get_latest_session(); }
     qint64 newest_game() const { return row_of.lastKey(); }
 };
 
@@ -133,7 +133,7 @@ TEST_F(SeriesTest, ASeriesFromItsConfigurationToItsSecondSession) {
     EXPECT_EQ(boxes.calls().back().title, "Session Complete! 🎉");
     EXPECT_FALSE(window->sr_manager);
     EXPECT_EQ(menu_state(), QList<bool>({true, false, false, false}));
-    EXPECT_EQ(latest().value("Is_Completed").toInt(), 1);
+    EXPECT_EQ(latest().is_completed, 1);
     // The window's own values are back.
     EXPECT_TRUE(window->settings.hint_board1_enabled);
     EXPECT_EQ(window->settings.hint_board2_enabled, own_board2_hint);
@@ -142,7 +142,7 @@ TEST_F(SeriesTest, ASeriesFromItsConfigurationToItsSecondSession) {
     // Continue Series: session 2 holds the first game again at repetition 2, then the next game.
     window->start_choice = "continue";
     StudyGamesMainWindowTestPeer(*window).start_spaced_repetition();
-    EXPECT_EQ(latest().value("Session_Number").toInt(), 2);
+    EXPECT_EQ(latest().session_number, 2);
     EXPECT_EQ(*window->current_game_id, newest_game());
     EXPECT_EQ(window->feedback_label->text(), "Full Study (Repetition #2) - Use navigation buttons");
     EXPECT_EQ(window->settings.hint_board2_size, 7);
@@ -158,8 +158,8 @@ TEST_F(SeriesTest, ASeriesFromItsConfigurationToItsSecondSession) {
     boxes.expect(DialogCall::YesNo, "Pause Session?").answer_with(true);
     window->finish_button->click();
     EXPECT_EQ(boxes.calls().back().title, "Session Paused");
-    EXPECT_EQ(latest().value("Current_Slot_Index").toInt(), 1);
-    EXPECT_EQ(latest().value("Current_Move_Index").toInt(), 2);
+    EXPECT_EQ(latest().current_slot_index, 1);
+    EXPECT_EQ(latest().current_move_index, 2);
     const qint64 paused_game = row_of.keys().at(row_of.size() - 2);
     open_window();
     EXPECT_EQ(menu_state(), QList<bool>({false, true, true, true}));
@@ -171,7 +171,7 @@ TEST_F(SeriesTest, ASeriesFromItsConfigurationToItsSecondSession) {
     // Stop: the session counts as completed with what was left.
     boxes.expect(DialogCall::YesNo, "Stop Study?").answer_with(true);
     StudyGamesMainWindowTestPeer(*window).stop_sr_study();
-    EXPECT_EQ(latest().value("Is_Completed").toInt(), 1);
+    EXPECT_EQ(latest().is_completed, 1);
     EXPECT_FALSE(window->sr_manager);
     EXPECT_EQ(boxes.calls().back().title, "Study Stopped");
 }
@@ -195,7 +195,7 @@ TEST_F(SeriesTest, NewSeriesThenCancelKeepsTheOldSeries) {
     boxes.expect(DialogCall::YesNo, "New Spaced Repetition Series").answer_with(true);
     configure(1, 3, "sequential", boxes);
     EXPECT_EQ(window->study_db->sr_get_session_history().size(), 1);
-    EXPECT_EQ(latest().value("Repetitions_Per_Game").toInt(), 3);
+    EXPECT_EQ(latest().repetitions_per_game, 3);
 }
 
 TEST_F(SeriesTest, HandPickedGamesAndGamesTheListDoesNotHold) {
@@ -228,7 +228,7 @@ TEST_F(SeriesTest, HandPickedGamesAndGamesTheListDoesNotHold) {
     EXPECT_EQ(boxes.calls().back().title, "Hints Updated");
     EXPECT_EQ(window->game_controller->current_move_index, 2);
     EXPECT_FALSE(window->settings.hint_board2_enabled);
-    EXPECT_EQ(window->study_db->sr_get_active_session()->value("Hint_Config_JSON").toString().left(7), "[[0, tr");
+    EXPECT_EQ(window->study_db->sr_get_active_session()->hint_config_json.left(7), "[[0, tr");
 }
 
 TEST_F(SeriesTest, AHandPickedGameIsFoundAgainAfterTheWindowCloses) {

@@ -9,7 +9,7 @@ public:
     explicit StudyGamesMainWindowTestPeer(StudyGamesMainWindow &window) : w_(window) {}
 
     void apply_filter() { w_._apply_filter(); }
-    QString ask_sr_start_choice(const QVariantMap &latest) { return w_._ask_sr_start_choice(latest); }
+    QString ask_sr_start_choice(const SrSessionRecord &latest) { return w_._ask_sr_start_choice(latest); }
     std::optional<int> ask_starting_game_number(int count) { return w_._ask_starting_game_number(count); }
     std::optional<qint64> choose_game_for_sr(int repetition, std::optional<qint64> present) {
         return w_._choose_game_for_sr(repetition, present);

@@ -1,0 +1,137 @@
+#include "eklo_study/db/study_records.h"
+
+#include <QMetaType>
+
+#include <variant>
+#include <vector>
+
+namespace eklo::study {
+
+namespace {
+
+template <class R>
+using Field = std::variant<QString R::*, int R::*, qint64 R::*, bool R::*, std::optional<qint64> R::*>;
+
+template <class R>
+struct Column {
+    const char *name;
+    Field<R> field;
+};
+
+bool is_null(const QVariant &v) {
+    if (!v.isValid() || v.isNull()) return true;
+    return v.typeId() == QMetaType::QString && v.toString().isNull();
+}
+
+template <class R>
+void assign(R &record, const Field<R> &field, const QVariant &v) {
+    std::visit(
+        [&](auto member) {
+            using T = std::remove_reference_t<decltype(record.*member)>;
+            if constexpr (std::is_same_v<T, QString>) record.*member = is_null(v) ? QString() : v.toString();
+            else if constexpr (std::is_same_v<T, bool>) record.*member = !is_null(v) && v.toLongLong() != 0;
+            else if constexpr (std::is_same_v<T, std::optional<qint64>>)
+                record.*member = is_null(v) ? std::nullopt : std::optional<qint64>(v.toLongLong());
+            else record.*member = is_null(v) ? T{} : static_cast<T>(v.toLongLong());
+        },
+        field);
+}
+
+template <class R>
+QVariant value_of(const R &record, const Field<R> &field) {
+    return std::visit(
+        [&](auto member) -> QVariant {
+            const auto &value = record.*member;
+            using T = std::remove_cvref_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, QString>)
+                return value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
+            else if constexpr (std::is_same_v<T, bool>) return value ? 1 : 0; // as SQLite keeps BOOLEAN
+            else if constexpr (std::is_same_v<T, std::optional<qint64>>)
+                return value ? QVariant(*value) : QVariant(QMetaType::fromType<qlonglong>());
+            else return QVariant(value);
+        },
+        field);
+}
+
+// Column names compare without letter case, as SQLite's do.
+template <class R>
+const Column<R> *find(const std::vector<Column<R>> &table, const QString &name) {
+    for (const Column<R> &c : table)
+        if (name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) return &c;
+    return nullptr;
+}
+
+template <class R>
+R read_row(const std::vector<Column<R>> &table, const book::Row &row) {
+    R record;
+    const QStringList names = row.columns();
+    for (qsizetype i = 0; i < names.size() && i < row.size(); ++i)
+        if (const Column<R> *c = find(table, names[i])) assign(record, c->field, row[i]);
+    return record;
+}
+
+template <class R>
+R read_map(const std::vector<Column<R>> &table, const QVariantMap &data) {
+    R record;
+    for (auto it = data.begin(); it != data.end(); ++it)
+        if (const Column<R> *c = find(table, it.key())) assign(record, c->field, it.value());
+    return record;
+}
+
+template <class R>
+QVariantMap write_map(const std::vector<Column<R>> &table, const R &record) {
+    QVariantMap map;
+    for (const Column<R> &c : table) map.insert(QLatin1String(c.name), value_of(record, c.field));
+    return map;
+}
+
+const std::vector<Column<SrSessionRecord>> &sr_session_columns() {
+    using R = SrSessionRecord;
+    static const std::vector<Column<R>> table{
+        {"SR_Session_ID", &R::sr_session_id},
+        {"Session_Number", &R::session_number},
+        {"Games_Per_Session", &R::games_per_session},
+        {"Repetitions_Per_Game", &R::repetitions_per_game},
+        {"Game_Selection_Mode", &R::game_selection_mode},
+        {"SR_Study_Mode", &R::sr_study_mode},
+        {"Hint_Config_JSON", &R::hint_config_json},
+        {"Game_Order_JSON", &R::game_order_json},
+        {"Started_At", &R::started_at},
+        {"Completed_At", &R::completed_at},
+        {"Is_Completed", &R::is_completed},
+        {"Current_Slot_Index", &R::current_slot_index},
+        {"Current_Game_ID", &R::current_game_id},
+        {"Current_Move_Index", &R::current_move_index},
+    };
+    return table;
+}
+
+const std::vector<Column<SrSlotRecord>> &sr_slot_columns() {
+    using R = SrSlotRecord;
+    static const std::vector<Column<R>> table{
+        {"Progress_ID", &R::progress_id},
+        {"SR_Session_ID", &R::sr_session_id},
+        {"Slot_Index", &R::slot_index},
+        {"Game_ID", &R::game_id},
+        {"Repetition_Number", &R::repetition_number},
+        {"Started_At", &R::started_at},
+        {"Completed_At", &R::completed_at},
+        {"Is_Completed", &R::is_completed},
+        {"Moves_Attempted", &R::moves_attempted},
+        {"Moves_Correct", &R::moves_correct},
+        {"Total_Attempts", &R::total_attempts},
+    };
+    return table;
+}
+
+} // namespace
+
+SrSessionRecord SrSessionRecord::from_row(const book::Row &row) { return read_row(sr_session_columns(), row); }
+SrSessionRecord SrSessionRecord::from_json(const QVariantMap &data) { return read_map(sr_session_columns(), data); }
+QVariantMap SrSessionRecord::to_map() const { return write_map(sr_session_columns(), *this); }
+
+SrSlotRecord SrSlotRecord::from_row(const book::Row &row) { return read_row(sr_slot_columns(), row); }
+SrSlotRecord SrSlotRecord::from_json(const QVariantMap &data) { return read_map(sr_slot_columns(), data); }
+QVariantMap SrSlotRecord::to_map() const { return write_map(sr_slot_columns(), *this); }
+
+} // namespace eklo::study
