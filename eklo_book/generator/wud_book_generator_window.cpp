@@ -135,6 +135,13 @@ QMap<int, QList<QRectF>> WUDBookGeneratorWindow::_diagram_exclusion_boxes_for_ra
     }
 }
 
+QList<QRectF> WUDBookGeneratorWindow::_refine_diagram_exclusion_boxes(const editor::wud_text::ExtractionPage &page,
+                                                                      const QList<QRectF> &boxes,
+                                                                      double render_scale) const {
+    return refine_diagram_exclusion_boxes([&page](double scale) { return page.render(scale); }, page.size(), boxes,
+                                          viewer_.grid_refiner, render_scale);
+}
+
 QString WUDBookGeneratorWindow::book_key(const QString &stem) const {
     return stem + u'_' + QString::number(viewer_book_id());
 }

@@ -8,6 +8,7 @@
 #include "eklo_book/editor/translator/definition_sources.h"
 #include "eklo_book/editor/wud_text/book_material_templates.h"
 #include "eklo_book/editor/wud_text/book_text_source.h"
+#include "eklo_book/generator/page_geometry.h"
 #include "eklo_book/generator/toc_json_import.h"
 #include "eklo_core/toolkit/top_window.h"
 
@@ -103,6 +104,9 @@ struct GeneratorViewer {
     std::function<void(std::function<void(const QString &error)>)> rebuild_problem_book;
     // The active editor of the book text window's page edit dialog; nullptr while none is open.
     std::function<QPlainTextEdit *()> active_editor;
+    // The diagram detection's grid-line refinement, which trims the text masks over the boards;
+    // the masks stay the stored boxes when empty.
+    GridRefiner grid_refiner;
 };
 
 // The material block the window is configured for: a layout over a page range.
@@ -168,6 +172,10 @@ private:
     // Page number -> the reviewed diagram boxes of the book's pages first..last (one query); empty,
     // logged, when the books database cannot be read.
     QMap<int, QList<QRectF>> _diagram_exclusion_boxes_for_range(int start_page, int end_page) const;
+    // One page's boxes trimmed to its boards' grid lines for one extraction (board-only masks),
+    // one per box in the same order; a box that cannot be trimmed stays as stored.
+    QList<QRectF> _refine_diagram_exclusion_boxes(const editor::wud_text::ExtractionPage &page,
+                                                  const QList<QRectF> &boxes, double render_scale = 2.0) const;
 
     bool _load_bool_setting(const QString &key, bool fallback) const;
     QString _load_string_setting(const QString &key, const QString &fallback) const;

@@ -113,6 +113,9 @@ wt::SourceReader WUDBookGeneratorWindow::_source_reader() const {
     reader.pdf_path = _current_pdf_path();
     reader.password = viewer_.pdf_password ? viewer_.pdf_password() : QString();
     reader.frames = [this](int first, int last) { return _diagram_exclusion_boxes_for_range(first, last); };
+    reader.refine = [this](const wt::ExtractionPage &page, const QList<QRectF> &boxes) {
+        return _refine_diagram_exclusion_boxes(page, boxes);
+    };
     // Pages whose material template pairs tasks with answers are read as problem grids.
     std::optional<QJsonObject> profile;
     try {

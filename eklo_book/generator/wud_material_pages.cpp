@@ -64,6 +64,9 @@ mh::MaterialOwner WUDBookGeneratorWindow::material_owner() const {
         }
     };
     owner.exclusion_boxes = [this](int page) { return _diagram_exclusion_boxes_for_range(page, page).value(page); };
+    owner.refine_boxes = [this](const editor::wud_text::ExtractionPage &page, const QList<QRectF> &boxes) {
+        return _refine_diagram_exclusion_boxes(page, boxes);
+    };
     std::optional<QJsonObject> book_diagram_profile;
     if (book > 0) {
         editor::diagram_profile_store::ProfileViewer profiles{book, settings, viewer_.page_count, std::nullopt};

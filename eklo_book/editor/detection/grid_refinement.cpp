@@ -273,4 +273,15 @@ QRectF _refine_candidate_to_grid_bounds(const cv::Mat &gray, const QRectF &candi
     }
 }
 
+QRect refine_box_to_grid_lines(const QImage &grey, const QRect &box, double scale, double min_width, double min_height,
+                               double max_width, double max_height, int image_width, int image_height) {
+    const QImage eight = grey.format() == QImage::Format_Grayscale8 ? grey
+                                                                    : grey.convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat gray(eight.height(), eight.width(), CV_8UC1, const_cast<uchar *>(eight.constBits()),
+                       static_cast<std::size_t>(eight.bytesPerLine()));
+    return _refine_candidate_to_grid_bounds(gray, QRectF(box), scale, min_width, min_height, max_width, max_height,
+                                            image_width, image_height)
+        .toRect();
+}
+
 } // namespace eklo::book

@@ -1,6 +1,7 @@
 // The book generator as this window opens it: the viewer record the generator window works over,
 // the Tools menu entry and the book's primary language.
 #include "eklo_book/db/books_connection.h"
+#include "eklo_book/editor/detection/grid_refinement.h"
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
 #include "eklo_book/editor/dgr/workflow/dgr_plan_preview.h"
@@ -162,6 +163,7 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.rebuild_problem_book = replace.rebuild_problem_book;
     v.active_editor = replace.active_editor;
     editor::wud_text::install_text_actions(v, [this] { return password.value_or(QString()); });
+    v.grid_refiner = refine_box_to_grid_lines;
     return v;
 }
 

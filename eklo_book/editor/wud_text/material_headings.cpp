@@ -151,7 +151,10 @@ QString cached_heading(const MaterialOwner &owner, int number) {
     const std::unique_ptr<wud_text::ExtractionPage> page = owner.open_page(number);
     if (!page) return QString();
     QList<QRectF> boxes = cache ? cache_boxes(*cache) : QList<QRectF>();
-    if (boxes.isEmpty() && owner.exclusion_boxes) boxes = owner.exclusion_boxes(number);
+    if (boxes.isEmpty() && owner.exclusion_boxes) {
+        boxes = owner.exclusion_boxes(number);
+        if (owner.refine_boxes && !boxes.isEmpty()) boxes = owner.refine_boxes(*page, boxes);
+    }
     const std::optional<QString> title = recognize(*page, boxes);
     if (!title) return QString(); // nothing was read: read again once Tesseract is there
     if (cache) {

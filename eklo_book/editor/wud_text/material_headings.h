@@ -43,6 +43,8 @@ struct MaterialOwner {
     std::function<std::unique_ptr<wud_text::ExtractionPage>(int page)> open_page;
     // The generator's diagram exclusion boxes of a page (used when the cache file has none).
     std::function<QList<QRectF>(int page)> exclusion_boxes;
+    // Those boxes trimmed to the page's boards; the boxes as stored when empty.
+    std::function<QList<QRectF>(const wud_text::ExtractionPage &page, const QList<QRectF> &boxes)> refine_boxes;
     // The effective diagram-profile scope of the page under its layout; none without a profile.
     std::function<std::optional<QJsonObject>(int page)> scope;
     // The layout's styles forced onto the text when the page was last imported with another

@@ -32,8 +32,11 @@ QList<pts::PdfLineRecord> pdf_records(const SourceReader &reader, int first, int
     const QMap<int, QList<QRectF>> frames = reader.frames && first <= to ? reader.frames(first, to)
                                                                          : QMap<int, QList<QRectF>>();
     QList<pts::PdfLineRecord> records;
-    for (int page = std::max(1, first); page <= to; ++page)
-        records += pts::pdf_records(document->page(page - 1), page, frames.value(page), repair_pdf_text_encoding);
+    for (int page = std::max(1, first); page <= to; ++page) {
+        QList<QRectF> masks = frames.value(page);
+        if (reader.refine && !masks.isEmpty()) masks = reader.refine(MuPdfExtractionPage(*document, page - 1), masks);
+        records += pts::pdf_records(document->page(page - 1), page, masks, repair_pdf_text_encoding);
+    }
     return records;
 }
 

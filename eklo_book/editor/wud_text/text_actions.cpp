@@ -243,6 +243,9 @@ void insert_main_text_pages(WUDBookGeneratorWindow &window, const QString &passw
             source.pdf_path = window._current_pdf_path();
             source.password = password;
             source.boxes = [&window](int from, int to) { return window._diagram_exclusion_boxes_for_range(from, to); };
+            source.refine = [&window](const ExtractionPage &pdf_page, const QList<QRectF> &boxes) {
+                return window._refine_diagram_exclusion_boxes(pdf_page, boxes);
+            };
             source.extraction.vector_headings = recover_vector_headings;
             source.extraction.mixed_columns = order_mixed_columns;
             if (window.page_number_formats_var)

@@ -14,6 +14,7 @@ public:
     QMap<int, QList<QRectF>> diagram_exclusion_boxes_for_range(int start_page, int end_page) const {
         return w_._diagram_exclusion_boxes_for_range(start_page, end_page);
     }
+    editor::wud_text::SourceReader source_reader() const { return w_._source_reader(); }
     bool load_bool_setting(const QString &key, bool fallback) const { return w_._load_bool_setting(key, fallback); }
     QString load_string_setting(const QString &key, const QString &fallback) const {
         return w_._load_string_setting(key, fallback);

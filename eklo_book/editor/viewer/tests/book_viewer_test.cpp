@@ -5,12 +5,15 @@
 #include "eklo_book/editor/core/session_keys.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/pdf/constants.h"
+#include "eklo_book/editor/pdf/pdf_page_dict.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/profiles/diagram_profile_dialog.h"
 #include "eklo_book/editor/profiles/inline_diagram_page.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/contents_headings_dialog.h"
 #include "eklo_book/editor/viewer/diagram_viewer.h"
+#include "eklo_book/editor/wud_text/page_extraction.h"
+#include "eklo_book/generator/tests/wud_book_generator_window_test_peer.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -609,6 +612,36 @@ TEST_F(ViewerTest, ToolsOpensOneGeneratorWindowForTheOpenBook) {
     viewer->book_id.reset();
     EXPECT_EQ(viewer->_get_book_primary_language(), "ru");
     viewer->_on_close();
+}
+
+// The generator's text extraction masks the boards with the stored diagram boxes trimmed to their
+// grid lines, so a caption or text the box reaches over is read as prose.
+TEST_F(ViewerTest, TheGeneratorsTextMasksAreTrimmedToTheBoardsGridLines) {
+    const QString path = sample_book_pdf();
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    eklo::book::generator::GeneratorViewer &hooks = viewer->generator_viewer();
+    ASSERT_TRUE(hooks.grid_refiner) << "the main window lends the generator its grid-line refinement";
+    auto *generator = eklo::book::generator::get_wud_book_generator(hooks, false);
+    const eklo::book::editor::wud_text::SourceReader reader =
+        eklo::book::generator::WUDBookGeneratorWindowTestPeer(*generator).source_reader();
+    ASSERT_TRUE(reader.frames && reader.refine);
+    // Page 3: one board, printed with its caption right below it.
+    const QList<QRectF> stored = reader.frames(3, 3).value(3);
+    ASSERT_EQ(stored.size(), 1);
+    const QRectF board = stored.first();
+    const double step = board.width() / 9;
+    const QRectF reaching = board.adjusted(-10, -10, 10, 40); // over the caption
+    const eklo::book::editor::PdfDictReader document(path);
+    const eklo::book::editor::wud_text::MuPdfExtractionPage page(document, 2);
+    const QList<QRectF> masks = reader.refine(page, {reaching});
+    ASSERT_EQ(masks.size(), 1);
+    const QRectF &mask = masks.first();
+    EXPECT_LT(mask.bottom(), reaching.bottom() - 25) << "the caption is left out of the mask";
+    EXPECT_GT(mask.left(), reaching.left() + 4);
+    const QRectF grid = board.adjusted(step / 2, step / 2, -step / 2, -step / 2);
+    EXPECT_TRUE(mask.adjusted(-1, -1, 1, 1).contains(grid)) << "every grid line stays masked";
+    generator->close();
 }
 
 TEST_F(ViewerTest, TheGeneratorsDgrImportOpensTheWorkflowWindowOfTheOpenBook) {
