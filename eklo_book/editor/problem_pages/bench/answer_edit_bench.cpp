@@ -1,10 +1,12 @@
-// The two answer edits in a generated book of 2,000 problems (two answers each), on the server that
+// The answer edits in a generated book of 2,000 problems (two answers each), on the server that
 // EKLO_TEST_PG_* name (scripts/pg-cluster.sh start DIR): one slot's variation and window stored,
-// and an answer inserted into the saved lists with its plan (goal: 1 s each).
+// an answer inserted into the saved lists with its plan (goal: 1 s each), and Add Diagram: an
+// answer slot taken away from a page and restored.
 //   eklo_book_answer_edit_bench [problems=2000]
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/problem_pages/answer_list_update.h"
+#include "eklo_book/editor/problem_pages/answer_slot_restore.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_book/problem_book/problem_book_rebuild.h"
 #include "eklo_book/problem_book/problem_book_storage.h"
@@ -132,6 +134,22 @@ int main(int argc, char **argv) {
     const double store_ms = t.nsecsElapsed() / 1e6;
     std::printf("%-48s %10.2f ms\n", "insert dia: answers, definition and plan", plan_ms);
     std::printf("%-48s %10.2f ms\n", "insert dia: store under the lock", store_ms);
+
+    // The second answer of the page's first problem taken away, as the user deletes a slot.
+    c.run(QStringLiteral("DELETE FROM %1.page_diagram_links WHERE position_on_page = 2 AND page_id = (SELECT page_id "
+                         "FROM %1.book_pages WHERE book_id = ? AND page_number = ?)")
+              .arg(schema),
+          {book_id, page});
+    c.commit();
+    t.restart();
+    const std::optional<problem_pages::RestoredSlot> restored = problem_pages::restore_answer_slot(
+        c, schema, book_id, page, [](const QList<int> &free, int) { return free.contains(2) ? 2 : free.first(); });
+    const double restore_ms = t.nsecsElapsed() / 1e6;
+    if (!restored) {
+        std::printf("no slot restored on page %d\n", page);
+        return 1;
+    }
+    std::printf("%-48s %10.2f ms\n", "add diagram: one answer slot restored", restore_ms);
 
     for (const QString &s : {schemas.books, schemas.problems, schemas.staging})
         c.run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(s));
