@@ -37,11 +37,13 @@ QString plain_text(const QVariant &v) {
     return json_text(QJsonValue::fromVariant(v));
 }
 
+// Stored without deflating: the PDF writer decodes the picture at once and deflates its samples
+// itself, so compressing here only costs time (most of a book's drawing time).
 QByteArray png_of(const QImage &image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, "PNG", 100);
     return bytes;
 }
 
