@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -90,8 +91,11 @@ std::optional<TagSpan> next_tag(QStringView html, qsizetype from) {
 bool is_empty_element(QStringView name) {
     static const char *const EMPTY[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                         "input", "link", "meta", "param", "source", "track", "wbr"};
+    if (name.size() > 6) return false;
+    char lower[7] = {};
+    for (qsizetype i = 0; i < name.size(); ++i) lower[i] = char(name[i].unicode() | 0x20); // ASCII letters and digits
     for (const char *empty : EMPTY)
-        if (name.compare(QLatin1String(empty), Qt::CaseInsensitive) == 0) return true;
+        if (std::strcmp(lower, empty) == 0) return true;
     return false;
 }
 
