@@ -3,6 +3,7 @@
 
 #include "eklo_knowledge/repository.h"
 
+#include "eklo_book/db/connection.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
@@ -14,6 +15,23 @@ const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.knowledge.processing"));
     return logger;
 }
+
+// While it lives, statements outside an open transaction commit one by one; a transaction already
+// open takes them in as before.
+class EachStatementCommits {
+public:
+    explicit EachStatementCommits(book::Connection &connection)
+        : connection_(connection), before_(connection.autocommit()) {
+        connection_.set_autocommit(true);
+    }
+    ~EachStatementCommits() { connection_.set_autocommit(before_); }
+    EachStatementCommits(const EachStatementCommits &) = delete;
+    EachStatementCommits &operator=(const EachStatementCommits &) = delete;
+
+private:
+    book::Connection &connection_;
+    bool before_;
+};
 
 QString error_text(const std::exception &error) {
     if (const auto *known = dynamic_cast<const core::Error *>(&error))
@@ -60,15 +78,23 @@ GoKnowledgeWorker::GoKnowledgeWorker(GoKnowledgeRepository &repository, const QS
 
 std::optional<ProcessingJob> GoKnowledgeWorker::run_once() {
     book::Connection &connection = repository_.connection();
-    const std::optional<ProcessingJob> job = repository_.claim_next_job(worker_id_);
-    if (!job) {
-        connection.rollback();
-        return std::nullopt;
+    std::optional<ProcessingJob> job;
+    qint64 run_id = 0;
+    {
+        // The claim and the run's start are committed each by itself, so that other workers skip
+        // the job at once; each is one statement, which commits without a BEGIN and a COMMIT of its
+        // own (four of the step's ten round trips to the server).
+        EachStatementCommits bookkeeping(connection);
+        job = repository_.claim_next_job(worker_id_);
+        if (!job) {
+            connection.rollback();
+            return std::nullopt;
+        }
+        connection.commit();
+        run_id = repository_.start_processing_run(job->job_id, QString::fromLatin1(BUILTIN_PROCESSOR_TYPE),
+                                                  job->job_type, QStringLiteral("1"));
+        connection.commit();
     }
-    connection.commit();
-    const qint64 run_id = repository_.start_processing_run(job->job_id, QString::fromLatin1(BUILTIN_PROCESSOR_TYPE),
-                                                           job->job_type, QStringLiteral("1"));
-    connection.commit();
     ProcessingContext context{repository_, {}};
     QJsonObject result;
     std::optional<QString> failure;

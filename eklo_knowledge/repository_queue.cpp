@@ -118,6 +118,11 @@ qint64 GoKnowledgeRepository::start_processing_run(qint64 job_id, const QString 
 void GoKnowledgeRepository::finish_processing_run(qint64 processing_run_id, const QString &status,
                                                   const QJsonObject &output, const QJsonObject &metrics,
                                                   const QString &error_message) {
+    // The run table starts empty and grows by a row per job: a plan kept from its first statements
+    // reads the whole table to find one row until the server analyses it again, which on a fresh
+    // queue of 10^5 jobs cost more than the rest of the worker's step. The rest of this transaction
+    // is planned for its values instead.
+    run(QStringLiteral("SET LOCAL plan_cache_mode = force_custom_plan"));
     const auto changed = run(
         QStringLiteral("UPDATE knowledge_sources.processing_runs SET status = ?, output = ?::jsonb, "
                        "metrics = ?::jsonb, error_message = ?, finished_at = now() "

@@ -123,6 +123,22 @@ TEST_F(Worker, AFailingProcessorLeavesItsClaimAndRunButNoWriteOfItsOwn) {
               "failed,completed");
 }
 
+TEST_F(Worker, AStepLeavesItsConnectionAsItFoundIt) {
+    GoKnowledgeWorker worker(*repo, "w1");
+    ASSERT_FALSE(worker.run_once().has_value());
+    EXPECT_FALSE(conn->autocommit());
+    EXPECT_FALSE(conn->in_transaction());
+    const qint64 job = enqueue("no_such_type", {}, {}, 1);
+    ASSERT_TRUE(worker.run_once().has_value());
+    EXPECT_FALSE(conn->autocommit());
+    EXPECT_FALSE(conn->in_transaction());
+    EXPECT_EQ(committed(QStringLiteral("SELECT status || ':' || attempts FROM knowledge_sources.processing_jobs "
+                                       "WHERE job_id = %1")
+                            .arg(job))
+                  .toString(),
+              "failed:1");
+}
+
 TEST_F(Worker, AFileOfSeveralChunksIsHashedWhole) {
     // Two full chunks and a part of a third, no byte pattern repeating at the chunk size.
     QByteArray bytes(5 * (1 << 19) + 123, Qt::Uninitialized);
