@@ -1,5 +1,6 @@
 // A four-chapter series of 2,000 DGR files (500 tasks of four variants each on 100 pages of
-// twenty marked slots) planned against a SQLite shelf, and its 500 task families imported.
+// twenty marked slots) planned against a shelf, and its 500 task families imported: on SQLite,
+// and on PostgreSQL when the test server of scripts/pg-cluster.sh is reachable (EKLO_TEST_PG_*).
 // Goals: the plan 2 s, the import 5 s.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 
 using namespace eklo::book;
 using namespace eklo::book::editor::structured_series;
@@ -45,11 +47,26 @@ QString series_folder() {
     return dir.path();
 }
 
+// A SQLite file or a schema on the test server (none when the server is not there).
+struct Shelf {
+    std::optional<fx::SqliteTestShelf> file;
+    std::optional<fx::PgTestShelf> server;
+    fx::ShelfAccess shelf;
+};
+
 // Chapters on pages 1, 2, 3 and 3 + the task pages.
-std::unique_ptr<fx::SqliteTestShelf> shelf() {
-    auto file = std::make_unique<fx::SqliteTestShelf>();
+std::unique_ptr<Shelf> shelf(bool postgres) {
+    auto file = std::make_unique<Shelf>();
+    if (postgres) {
+        file->server.emplace();
+        if (!file->server->ok()) return nullptr;
+        file->shelf = file->server->shelf;
+    } else {
+        file->file.emplace();
+        file->shelf = file->file->shelf;
+    }
     ConnectionPtr c = file->shelf.connect();
-    create_bookshelf_schema(c, {});
+    create_bookshelf_schema(c, {.schema = postgres ? file->shelf.config->pg_schema : QString()});
     c->execute("INSERT INTO books (book_id, book_name, primary_language) VALUES (1, 'Bench', 'ru')");
     const int task_pages = TASKS / TASKS_A_PAGE;
     for (int start : {1, 2, 3, 3 + task_pages})
@@ -90,7 +107,7 @@ std::unique_ptr<fx::SqliteTestShelf> shelf() {
     return file;
 }
 
-std::function<BooksConnection()> opener(const fx::SqliteTestShelf &file) {
+std::function<BooksConnection()> opener(const Shelf &file) {
     return [&file] {
         BooksConnection b;
         b.connection = file.shelf.connect();
@@ -99,21 +116,23 @@ std::function<BooksConnection()> opener(const fx::SqliteTestShelf &file) {
     };
 }
 
-void BM_PlanOf2000Files(benchmark::State &state) {
+void BM_PlanOf2000Files(benchmark::State &state, bool postgres) {
     const QString folder = series_folder();
-    const auto file = shelf();
+    const auto file = shelf(postgres);
+    if (!file) return state.SkipWithError("no PostgreSQL test server (EKLO_TEST_PG_*)");
     for (auto _ : state) {
         const SeriesPlan plan = _build_structured_series_dgr_plan(opener(*file), 1, folder, "all");
         if (!plan.errors.isEmpty() || plan.records.size() != TASKS + 3) state.SkipWithError("the plan is not whole");
     }
 }
 
-void BM_ImportOf500TaskFamilies(benchmark::State &state) {
+void BM_ImportOf500TaskFamilies(benchmark::State &state, bool postgres) {
     const QString folder = series_folder();
     QTemporaryDir out;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto file = shelf();
+        const auto file = shelf(postgres);
+        if (!file) return state.SkipWithError("no PostgreSQL test server (EKLO_TEST_PG_*)");
         const SeriesPlan plan = _build_structured_series_dgr_plan(opener(*file), 1, folder, "tasks");
         SeriesImportRequest request;
         request.book_id = 1;
@@ -127,6 +146,8 @@ void BM_ImportOf500TaskFamilies(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_PlanOf2000Files)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportOf500TaskFamilies)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_PlanOf2000Files, sqlite, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlanOf2000Files, postgres, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImportOf500TaskFamilies, sqlite, false)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_ImportOf500TaskFamilies, postgres, true)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();
