@@ -2,7 +2,8 @@
 // Importing SGF files into the local games file: a file decoded as SGF files are (a byte-order
 // mark, else the declared CA, else UTF-8 when the bytes are UTF-8, else Latin-1) with its line
 // ends made LF, the ".sgf" files directly in a folder (the name compared as the platform compares
-// file names), and a folder import that goes on past a failing file.
+// file names), and a folder import that goes on past a failing file and commits its games in
+// groups.
 #include <QString>
 #include <QStringList>
 

@@ -145,7 +145,7 @@ void BM_ViewMode300Moves(benchmark::State &state) {
 }
 BENCHMARK(BM_ViewMode300Moves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A folder of 10,000 SGF files imported into a games file on disk, one commit per game.
+// A folder of 10,000 SGF files imported into a games file on disk.
 void BM_ImportFolderOf10000Games(benchmark::State &state) {
     QTemporaryDir dir;
     std::mt19937 rng(10000);

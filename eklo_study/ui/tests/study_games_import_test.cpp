@@ -155,6 +155,30 @@ TEST_F(ImportTest, FolderKeepsTheGamesAroundAFailingFile) {
     EXPECT_TRUE(boxes.calls().back().message.startsWith("Failed to import folder: ")) << "a folder that is not there";
 }
 
+TEST(FolderImport, GamesOfEveryGroupAreStoredAroundFailuresAtTheGroupEdges) {
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 450; ++i) {
+        const QString name = dir.filePath(QStringLiteral("in/%1.sgf").arg(i, 3, 10, QChar(u'0')));
+        const bool broken = i == 199 || i == 200 || i == 449;
+        const QByteArray moves = QStringLiteral(";B[%1%2];W[%3%4]")
+                                     .arg(QChar(u'a' + i % 19), QChar(u'a' + i / 19 % 19), QChar(u'a' + i / 361),
+                                          QChar(u'a'))
+                                     .toLatin1();
+        write(name, broken ? QByteArray("(;CA[UTF-8]PB[\xff])") : game("Cho", moves.constData()));
+        paths << name;
+    }
+    {
+        eklo::games::GamesDatabase db(dir.filePath("games.db"));
+        const FolderImportResult result = import_sgf_files(db, paths);
+        EXPECT_EQ(result.added, 447);
+        EXPECT_EQ(result.failures.size(), 3);
+    }
+    // Read back through a connection of its own: every group was committed.
+    eklo::games::GamesDatabase again(dir.filePath("games.db"));
+    EXPECT_EQ(again.get_game_count(), 447);
+}
+
 TEST_F(ImportTest, ImportKeepsTheFilterAndTheLastStudiedGame) {
     write(path("a.sgf"), game("Cho", ";B[pd];W[dp]"));
     write(path("b.sgf"), game("Lee", ";B[qd];W[dd]"));
