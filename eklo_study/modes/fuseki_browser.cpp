@@ -118,20 +118,22 @@ std::optional<qint64> FusekiBrowser::first_child(qint64 move_id) {
 
 QList<FusekiContinuation> FusekiBrowser::children(qint64 move_id) {
     return guarded([&] {
+        // The child chain in one statement; a damaged chain that loops back ends where it would
+        // reach a node a second time instead of running forever.
+        const auto result = connection_->run(
+            QStringLiteral("WITH RECURSIVE chain AS (SELECT f.move_id, f.move_coord, f.n_games, f.n_win, "
+                           "f.next_sibling_id, ARRAY[f.move_id] AS seen FROM %1 p JOIN %1 f ON f.move_id = "
+                           "p.first_child_id WHERE p.move_id = ? UNION ALL SELECT f.move_id, f.move_coord, f.n_games, "
+                           "f.n_win, f.next_sibling_id, c.seen || f.move_id FROM chain c JOIN %1 f ON f.move_id = "
+                           "c.next_sibling_id WHERE f.move_id <> ALL (c.seen)) "
+                           "SELECT move_id, move_coord, n_games, n_win FROM chain ORDER BY cardinality(seen)")
+                .arg(table("fuseki")),
+            {move_id});
         QList<FusekiContinuation> out;
-        std::optional<qint64> next = first_child(move_id);
-        const QString sql = QStringLiteral(
-                                "SELECT move_coord, n_games, n_win, next_sibling_id FROM %1 WHERE move_id = ?")
-                                .arg(table("fuseki"));
-        // A damaged chain that loops back ends the walk instead of running forever.
-        QSet<qint64> seen;
-        while (next && !seen.contains(*next)) {
-            seen.insert(*next);
-            const auto result = connection_->run(sql, {*next});
-            if (result.rows.isEmpty()) break;
-            const QVariantList &row = result.rows.first();
-            out.append({*next, row.value(0).toString().trimmed(), to_int(row.value(1)), to_int(row.value(2))});
-            next = to_id(row.value(3));
+        out.reserve(result.rows.size());
+        for (const QVariantList &row : result.rows) {
+            out.append({row.value(0).toLongLong(), row.value(1).toString().trimmed(), to_int(row.value(2)),
+                        to_int(row.value(3))});
         }
         return out;
     });

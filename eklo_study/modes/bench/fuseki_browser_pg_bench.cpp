@@ -3,8 +3,8 @@
 // continuations a node, 10^6 games linked where their line ends, loaded with COPY into a schema of
 // its own, dropped at the end. Figures: a step on the window thread (path, continuations, first
 // child, alternative parents, stored counts), the games list along the main line and at the largest
-// first moves, the filtered counts and a step with them, and the statistics panel. Each figure is
-// the best of three runs.
+// first moves, the filtered counts and a step with them, the statistics panel, the children of a
+// node and a game by id. Each figure is the best of three runs.
 //   fuseki_browser_pg_bench [nodes]      (default 1390000; the games are 72% of the nodes)
 #include "eklo_core/event_guard.h"
 #include "eklo_games_db/core/fuseki_tables.h"
@@ -273,6 +273,33 @@ int main(int argc, char **argv) {
     std::printf("step on the window thread (path, continuations, first child, alternatives, counts), worst of "
                 "the main line's %zu nodes: %.2f ms (goal <= 100 ms)\n",
                 main_line.size(), worst_step);
+
+    double worst_children = 0;
+    int most_children = 0;
+    for (qint32 id : main_line) {
+        worst_children = std::max(worst_children, best_ms([&] { browser.children(id); }));
+        most_children = std::max(most_children, nodes[id].children);
+    }
+    std::printf("children of a node, worst of the main line's nodes (up to %d children): %.2f ms (goal <= 1 ms)\n",
+                most_children, worst_children);
+    // A game by id as the replay window reads it, on an open connection and with the connection it opens.
+    const QString game_sql = QStringLiteral(
+        "SELECT g.game_record, bp.player_name, wp.player_name, g.black_rank, g.white_rank, g.result, g.game_date, "
+        "g.num_moves, g.komi FROM gogames g LEFT JOIN players bp ON bp.player_id = g.black_player_id "
+        "LEFT JOIN players wp ON wp.player_id = g.white_player_id WHERE g.game_id = ?");
+    double game_ms = 0, game_connecting_ms = 0;
+    for (int k = 0; k < 20; ++k) {
+        const qint64 id = 1 + (k * 49999) % std::max(1, game_count);
+        game_ms = std::max(game_ms, best_ms([&] { connection->run(game_sql, {id}); }));
+        game_connecting_ms = std::max(game_connecting_ms, best_ms([&] {
+                                          auto own = eklo::games::open_games_connection(params);
+                                          own->run(game_sql, {id});
+                                          own->close();
+                                      }));
+    }
+    connection->rollback();
+    std::printf("a game by id, worst of 20: %.2f ms on an open connection, %.2f ms opening one (goal <= 1 ms)\n",
+                game_ms, game_connecting_ms);
 
     for (const char *type : {"all", "pro"}) {
         std::printf("games list, %s, along the main line:\n", type);

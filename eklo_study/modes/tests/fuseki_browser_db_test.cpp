@@ -42,6 +42,15 @@ TEST_F(FusekiBase, PathsRunFromTheFirstMoveAndUnknownNodesAreEmpty) {
     EXPECT_EQ(browser->first_child(1), 4);
 }
 
+TEST_F(FusekiBase, ADamagedChildChainEndsWhereItWouldComeBackOrLeadNowhere) {
+    connection->run("UPDATE fuseki SET next_sibling_id = (SELECT first_child_id FROM fuseki WHERE move_id = 0) "
+                    "WHERE move_id = (SELECT move_id FROM fuseki WHERE parent_id = 0 AND move_coord = 'ZZ')");
+    EXPECT_EQ(coords(browser->children(0)), (QStringList{"44:6:3", "GG:6:5", "ZZ:0:0"}));
+    connection->run("UPDATE fuseki SET first_child_id = NULL WHERE move_id = 1");
+    EXPECT_EQ(coords(browser->children(1)), QStringList());
+    connection->rollback();
+}
+
 TEST_F(FusekiBase, ChildrenKeepSiblingOrderAndContinuationsSortAndFilter) {
     EXPECT_EQ(coords(browser->children(0)), (QStringList{"44:6:3", "GG:6:5", "ZZ:0:0", "FF:2:0"}));
     struct Case {
