@@ -5,6 +5,7 @@
 #include "eklo_core/stored_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -245,9 +246,86 @@ SgfMergeParts _read_book_sgf_merge_parts(const QString &path) {
     return parts;
 }
 
+namespace {
+
+// The merge links file of a run: read once, then written again after every merge from the kept
+// text of its records, so that a batch of many merges neither parses the growing file again nor
+// writes every record anew for each one. The text is the one the document itself would give.
+class MergeLinksWriter {
+public:
+    explicit MergeLinksWriter(QString json_path) : path_(std::move(json_path)) {
+        try {
+            if (QFileInfo::exists(path_)) {
+                OrderedJson read = core::parse_ordered_json(core::read_file_bytes(path_));
+                if (read.object) document_ = read;
+            }
+        } catch (const std::exception &) {
+            document_ = OrderedJson::make_object();
+        }
+        const OrderedJson *merges = document_.find(QStringLiteral("merges"));
+        if (merges && merges->array)
+            for (const OrderedJson &item : merges->items) records_.append(item_text(item));
+        document_.set(QStringLiteral("merges"), OrderedJson(QJsonValue(PLACEHOLDER)));
+    }
+
+    const QString &path() const { return path_; }
+
+    // The file's text with the record appended.
+    QByteArray append(const OrderedJson &record, const QString &updated_at, const OrderedJson &book_id) {
+        document_.set(QStringLiteral("updated_at"), updated_at);
+        document_.set(QStringLiteral("book_id"), book_id);
+        records_.append(item_text(record));
+        const QByteArray skeleton = document_.to_text();
+        const QByteArray placeholder = core::json_scalar_text(QJsonValue(PLACEHOLDER));
+        const qsizetype at = skeleton.indexOf(placeholder);
+        QByteArray text = skeleton.left(at) + '[';
+        for (qsizetype i = 0; i < records_.size(); ++i) {
+            if (i > 0) text += ',';
+            text += "\n    " + records_[i];
+        }
+        text += "\n  ]" + skeleton.mid(at + placeholder.size());
+        return text;
+    }
+
+    // The last record appended did not reach the file.
+    void forget_last() { records_.removeLast(); }
+
+private:
+    static constexpr const char *PLACEHOLDER = "\u0001merges of the links file\u0001";
+    // A record as an item of the top level's "merges" array: two levels deeper (JSON text holds
+    // no raw line break inside a value).
+    static QByteArray item_text(const OrderedJson &item) {
+        QByteArray text = item.to_text();
+        text.replace('\n', QByteArrayLiteral("\n    "));
+        return text;
+    }
+
+    QString path_;
+    OrderedJson document_ = OrderedJson::make_object();
+    QList<QByteArray> records_;
+};
+
+QByteArray append_merge_links(MergeLinksWriter &links, const SgfMergeParts &base, const QList<SgfMergeParts> &sources,
+                              const QString &output_path, const MergeContext &context);
+
+MergeResult merge_diagram_files(const QString &base_path, const QStringList &source_paths, const QString &output_dir,
+                                MergeLinksWriter *links, bool overwrite_existing, const MergeContext &context);
+
+} // namespace
+
 MergeResult _merge_book_sgf_diagram_files(const QString &base_path, const QStringList &source_paths,
                                           const QString &output_dir, bool write_json, bool overwrite_existing,
                                           const MergeContext &context) {
+    std::optional<MergeLinksWriter> links;
+    if (write_json) links.emplace(QDir(output_dir).filePath(QString::fromLatin1(MERGE_LINKS_FILE)));
+    return merge_diagram_files(base_path, source_paths, output_dir, links ? &*links : nullptr, overwrite_existing,
+                               context);
+}
+
+namespace {
+
+MergeResult merge_diagram_files(const QString &base_path, const QStringList &source_paths, const QString &output_dir,
+                                MergeLinksWriter *links, bool overwrite_existing, const MergeContext &context) {
     MergeResult result;
     result.base = _read_book_sgf_merge_parts(base_path);
     for (const QString &source : source_paths) {
@@ -283,11 +361,24 @@ MergeResult _merge_book_sgf_diagram_files(const QString &base_path, const QStrin
     QString text = "(;" + result.base.root_props;
     if (!branches.isEmpty()) text += "\n" + branches.join(u'\n');
     text += ")\n";
-    core::write_file_atomic(result.output_path, text.toUtf8());
-    if (write_json) {
-        const QString json_path = QDir(output_dir).filePath(QString::fromLatin1(MERGE_LINKS_FILE));
-        _append_book_sgf_merge_json(json_path, result.base, result.sources, result.output_path, context);
-        result.json_path = json_path;
+    if (links) {
+        // Both files are on the disk before either takes its name, and the two renames of the one
+        // folder are made durable together.
+        const QString merged_temp = core::write_temp_beside(result.output_path, text.toUtf8());
+        const QByteArray links_text = append_merge_links(*links, result.base, result.sources, result.output_path,
+                                                         context);
+        try {
+            const QString links_temp = core::write_temp_beside(links->path(), links_text);
+            core::replace_file(merged_temp, result.output_path);
+            core::commit_temp_file(links_temp, links->path());
+        } catch (...) {
+            links->forget_last();
+            QFile::remove(merged_temp);
+            throw;
+        }
+        result.json_path = links->path();
+    } else {
+        core::write_file_atomic(result.output_path, text.toUtf8());
     }
     result.used_files.append(result.base.path);
     for (const SgfMergeParts &source : result.sources) result.used_files.append(source.path);
@@ -295,38 +386,31 @@ MergeResult _merge_book_sgf_diagram_files(const QString &base_path, const QStrin
     return result;
 }
 
-void _append_book_sgf_merge_json(const QString &json_path, const SgfMergeParts &base,
-                                 const QList<SgfMergeParts> &sources, const QString &output_path,
-                                 const MergeContext &context) {
+QByteArray append_merge_links(MergeLinksWriter &links, const SgfMergeParts &base, const QList<SgfMergeParts> &sources,
+                              const QString &output_path, const MergeContext &context) {
     const OrderedJson base_entry = link_entry(base, 0, output_path);
     QList<OrderedJson> source_entries;
     for (qsizetype i = 0; i < sources.size(); ++i)
         source_entries.append(link_entry(sources[i], int(i) + 1, output_path));
-    QList<OrderedJson> links{base_entry};
-    links.append(source_entries);
+    QList<OrderedJson> link_list{base_entry};
+    link_list.append(source_entries);
     const QString created_at = local_time(context);
     const OrderedJson record = OrderedJson::make_object({{"created_at", created_at},
                                                          {"book_id", book_id_json(context)},
                                                          {"merged_sgf", output_path},
                                                          {"base", base_entry},
                                                          {"sources", OrderedJson::make_array(source_entries)},
-                                                         {"links", OrderedJson::make_array(links)}});
-    OrderedJson document = OrderedJson::make_object();
-    try {
-        if (QFileInfo::exists(json_path)) {
-            OrderedJson read = core::parse_ordered_json(core::read_file_bytes(json_path));
-            if (read.object) document = read;
-        }
-    } catch (const std::exception &) {
-        document = OrderedJson::make_object();
-    }
-    const OrderedJson *merges = document.find(QStringLiteral("merges"));
-    if (!merges || !merges->array) document.set(QStringLiteral("merges"), OrderedJson::make_array());
-    document.set(QStringLiteral("updated_at"), created_at);
-    document.set(QStringLiteral("book_id"), book_id_json(context));
-    for (auto &[key, value] : document.members)
-        if (key == QStringLiteral("merges")) value.items.append(record);
-    core::write_file_atomic(json_path, document.to_text());
+                                                         {"links", OrderedJson::make_array(link_list)}});
+    return links.append(record, created_at, book_id_json(context));
+}
+
+} // namespace
+
+void _append_book_sgf_merge_json(const QString &json_path, const SgfMergeParts &base,
+                                 const QList<SgfMergeParts> &sources, const QString &output_path,
+                                 const MergeContext &context) {
+    MergeLinksWriter links(json_path);
+    core::write_file_atomic(json_path, append_merge_links(links, base, sources, output_path, context));
 }
 
 std::map<QString, UsedEntry> _book_sgf_merge_used_index(const QString &json_path) {
@@ -402,7 +486,11 @@ BatchMergeResult _batch_merge_book_sgf_diagram_folder(const QString &source_dir,
     for (const auto &[key, entry] : index) used.insert(key);
 
     BatchMergeResult result;
-    if (write_json) result.json_path = json_path;
+    std::optional<MergeLinksWriter> links;
+    if (write_json) {
+        result.json_path = json_path;
+        links.emplace(json_path);
+    }
     const int total = int(candidates.size());
     const auto update = [&](int done, const std::optional<QString> &note) {
         if (progress.update) progress.update(done, result.merged_count, result.source_count, note);
@@ -466,8 +554,8 @@ BatchMergeResult _batch_merge_book_sgf_diagram_folder(const QString &source_dir,
             }
             MergeResult merged;
             try {
-                merged = _merge_book_sgf_diagram_files(file, sources, output_dir, write_json, overwrite_existing,
-                                                       context);
+                merged = merge_diagram_files(file, sources, output_dir, links ? &*links : nullptr, overwrite_existing,
+                                             context);
             } catch (const std::exception &e) {
                 result.skipped.append({file, "merge error: " + QString::fromUtf8(e.what())});
                 continue;

@@ -1,9 +1,11 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/slots/book_sgf_merge.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/ordered_json.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -196,6 +198,33 @@ TEST(BookSgfMerge, MergingABaseWithItsVariants) {
     EXPECT_TRUE(_book_sgf_merge_used_index(*r.json_path).empty());
     _merge_book_sgf_diagram_files(base, {sources[0]}, out, true, true, fixed_clock());
     EXPECT_EQ(read(*r.json_path).count("\"created_at\""), 1);
+}
+
+TEST(BookSgfMerge, ABatchRunKeepsTheLinksFileAsItsDocumentWritesIt) {
+    fx::TemporaryDataHome home;
+    const QString dir = home.path("many");
+    const QString out = dir + "/Merged";
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray stones = "AB[" + QByteArray(1, char('a' + i)) + "a]AW[ss]";
+        put(dir + QString("/p%1_1.sgf").arg(i + 1), "(;SZ[19]" + stones + ")");
+        put(dir + QString("/p%1_2.sgf").arg(i + 1), "(;SZ[19]" + stones + ";B[rr]C[\"quoted\"\nline])");
+    }
+    // A file of an earlier run, with a member of its own before the merges.
+    put(out + "/book_diagram_merge_links.json",
+        R"({"note": "kept", "merges": [{"created_at": "then", "links": []}], "updated_at": "then"})");
+    const BatchMergeResult r = _batch_merge_book_sgf_diagram_folder(dir, out, true, false, {}, fixed_clock());
+    EXPECT_EQ(r.merged_count, 3);
+    const QByteArray text = read(out + "/book_diagram_merge_links.json");
+    const eklo::core::OrderedJson document = eklo::core::parse_ordered_json(text);
+    EXPECT_EQ(document.to_text(), text);
+    QStringList keys;
+    for (const auto &member : document.members) keys << member.first;
+    EXPECT_EQ(keys, (QStringList{"note", "merges", "updated_at", "book_id"}));
+    const eklo::core::OrderedJson *merges = document.find("merges");
+    ASSERT_TRUE(merges && merges->array);
+    ASSERT_EQ(merges->items.size(), 4);
+    EXPECT_EQ(merges->items[3].value("merged_sgf").scalar.toString(), out + "/p3_1_merged.sgf");
+    EXPECT_FALSE(QFileInfo::exists(out + "/book_diagram_merge_links.json.tmp"));
 }
 
 TEST(BookSgfMerge, BatchMergeOfAFolder) {
