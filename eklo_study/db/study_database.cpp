@@ -100,8 +100,6 @@ const char *const CREATE_SR_SLOTS = R"(CREATE TABLE IF NOT EXISTS SR_Slot_Progre
     FOREIGN KEY (Game_ID) REFERENCES Games(Game_ID)
 ))";
 
-QVariantMap record(const book::Row &row) { return row.to_map(false); }
-
 QString now_text() { return core::local_iso_now(); }
 
 int resume_index(std::optional<int> current_move_index, int moves_attempted, int total_moves) {
@@ -289,7 +287,7 @@ void StudyDatabase::increment_session_continuation(qint64 session_id) {
     transaction.commit();
 }
 
-std::optional<QVariantMap> StudyDatabase::get_latest_session_to_continue() {
+std::optional<StudySessionRecord> StudyDatabase::get_latest_session_to_continue() {
     const auto rows = connection()
                           .execute(
                               QStringLiteral("SELECT * FROM Study_Sessions "
@@ -298,7 +296,7 @@ std::optional<QVariantMap> StudyDatabase::get_latest_session_to_continue() {
                                              "Started_At DESC, Session_ID DESC LIMIT 1"))
                           .fetchall();
     if (rows.isEmpty()) return std::nullopt;
-    return record(rows.front());
+    return StudySessionRecord::from_row(rows.front());
 }
 
 void StudyDatabase::delete_session(qint64 session_id) {
@@ -361,7 +359,7 @@ QVariantMap StudyDatabase::get_session_attempt_breakdown(qint64 session_id) {
     if (!session) return {};
     auto &c = connection();
     QVariantMap result;
-    result.insert(QStringLiteral("session"), *session);
+    result.insert(QStringLiteral("session"), session->to_map());
     const auto totals = c.execute(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Is_Correct = 1), 0), "
                                                  "COALESCE(SUM(Is_Correct = 0), 0) FROM Guess_Attempts "
                                                  "WHERE Session_ID = ?"),
@@ -383,8 +381,8 @@ QVariantMap StudyDatabase::get_session_attempt_breakdown(qint64 session_id) {
     };
     result.insert(QStringLiteral("correct_by_attempt"), by_attempt(1));
     result.insert(QStringLiteral("wrong_by_attempt"), by_attempt(0));
-    const int attempted = session->value(QStringLiteral("Moves_Attempted")).toInt();
-    const int guessed = session->value(QStringLiteral("Moves_Guessed")).toInt();
+    const int attempted = session->moves_attempted;
+    const int guessed = session->moves_guessed;
     result.insert(QStringLiteral("moves_attempted"), attempted);
     result.insert(QStringLiteral("moves_guessed"), guessed);
     result.insert(QStringLiteral("wrong_moves"), std::max(0, attempted - guessed));
@@ -393,27 +391,27 @@ QVariantMap StudyDatabase::get_session_attempt_breakdown(qint64 session_id) {
     return result;
 }
 
-std::optional<QVariantMap> StudyDatabase::get_session_stats(qint64 session_id) {
+std::optional<StudySessionRecord> StudyDatabase::get_session_stats(qint64 session_id) {
     const auto rows = connection()
                           .execute(QStringLiteral("SELECT * FROM Study_Sessions WHERE Session_ID = ?"), {session_id})
                           .fetchall();
     if (rows.isEmpty()) return std::nullopt;
-    return record(rows.front());
+    return StudySessionRecord::from_row(rows.front());
 }
 
-QList<QVariantMap> StudyDatabase::get_game_sessions(qint64 game_id) {
-    QList<QVariantMap> result;
+QList<StudySessionRecord> StudyDatabase::get_game_sessions(qint64 game_id) {
+    QList<StudySessionRecord> result;
     for (const auto &row : connection()
                                .execute(QStringLiteral("SELECT * FROM Study_Sessions WHERE Game_ID = ? "
                                                        "ORDER BY Started_At DESC, Session_ID DESC"),
                                         {game_id})
                                .fetchall())
-        result.append(record(row));
+        result.append(StudySessionRecord::from_row(row));
     return result;
 }
 
-QList<QVariantMap> StudyDatabase::get_session_history_details(int limit) {
-    QList<QVariantMap> result;
+QList<SessionHistoryRecord> StudyDatabase::get_session_history_details(int limit) {
+    QList<SessionHistoryRecord> result;
     const auto rows =
         connection()
             .execute(
@@ -426,29 +424,23 @@ QList<QVariantMap> StudyDatabase::get_session_history_details(int limit) {
                     "ORDER BY s.Started_At DESC, s.Session_ID DESC LIMIT ?"),
                 {limit})
             .fetchall();
-    const auto text_or = [](const QVariant &value, const QString &fallback) {
-        return value.isNull() || value.toString().isEmpty() ? fallback : value.toString();
+    const auto text_or = [](const QString &value, const QString &fallback) {
+        return value.isEmpty() ? fallback : value;
     };
     for (const auto &row : rows) {
-        QVariantMap item;
-        for (const char *key : {"Session_ID", "Started_At", "Completed_At", "Game_ID"})
-            item.insert(QLatin1String(key), row[QLatin1String(key)]);
-        item.insert(QStringLiteral("Game_Mode"), text_or(row["Game_Mode"], QStringLiteral("full_study")));
-        item.insert(QStringLiteral("Black_Player"), text_or(row["Black_Player"], QStringLiteral("Unknown")));
-        item.insert(QStringLiteral("White_Player"), text_or(row["White_Player"], QStringLiteral("Unknown")));
-        for (const char *key : {"Result", "Game_Date", "Event"})
-            item.insert(QLatin1String(key), text_or(row[QLatin1String(key)], QString()));
-        for (const char *key : {"Total_Moves", "Moves_Attempted", "Moves_Guessed", "Current_Move_Index",
-                                "Continuation_Count", "First_Try_Success", "Max_Attempts"})
-            item.insert(QLatin1String(key), row[QLatin1String(key)].toInt());
-        for (const char *key : {"Duration_Seconds", "Completion_Percent", "Avg_Attempts_Per_Move"})
-            item.insert(QLatin1String(key), row[QLatin1String(key)].toDouble());
-        const int total = item.value(QStringLiteral("Total_Moves")).toInt();
+        SessionHistoryRecord item = SessionHistoryRecord::from_row(row);
+        StudySessionRecord &s = item.session;
+        s.game_mode = text_or(s.game_mode, QStringLiteral("full_study"));
+        item.black_player = text_or(item.black_player, QStringLiteral("Unknown"));
+        item.white_player = text_or(item.white_player, QStringLiteral("Unknown"));
+        s.total_moves = s.total_moves.value_or(0);
+        s.max_attempts = s.max_attempts.value_or(0);
+        s.duration_seconds = s.duration_seconds.value_or(0.0);
+        s.avg_attempts_per_move = s.avg_attempts_per_move.value_or(0.0);
+        const int total = *s.total_moves;
         if (total > 0) {
-            item.insert(QStringLiteral("Current_Move_Index"),
-                        std::clamp(item.value(QStringLiteral("Current_Move_Index")).toInt(), 0, total));
-            item.insert(QStringLiteral("Completion_Percent"),
-                        completion_percent(item.value(QStringLiteral("Moves_Guessed")).toInt(), total));
+            s.current_move_index = std::clamp(s.current_move_index, 0, total);
+            s.completion_percent = completion_percent(s.moves_guessed, total);
         }
         result.append(item);
     }
@@ -492,14 +484,14 @@ QVariantMap StudyDatabase::get_overall_stats() {
             {QStringLiteral("last_completed_at"), row[6].toString()}};
 }
 
-QList<QVariantMap> StudyDatabase::get_completed_sessions(int limit) {
-    QList<QVariantMap> sessions;
+QList<StudySessionRecord> StudyDatabase::get_completed_sessions(int limit) {
+    QList<StudySessionRecord> sessions;
     for (const auto &row : connection()
                                .execute(QStringLiteral("SELECT * FROM Study_Sessions WHERE Completed_At IS NOT NULL "
                                                        "AND Completed_At != '' ORDER BY Started_At DESC LIMIT ?"),
                                         {limit})
                                .fetchall())
-        sessions.append(record(row));
+        sessions.append(StudySessionRecord::from_row(row));
     return sessions;
 }
 

@@ -3,9 +3,10 @@
 // Games table: one row per study session, one per guess click, the study settings as key-value
 // texts, an (unused) schedule and the spaced-repetition series tables.
 //
-// Records are maps keyed by the exact column names; timestamps written here are local ISO 8601
-// text ("2025-10-21T14:03:07.123456", the fraction left out when zero). Every write commits before
-// it returns, so a second connection on the same file never waits on this one.
+// Rows come as the records of study_records.h, computed figures as maps keyed as the columns are;
+// timestamps written here are local ISO 8601 text ("2025-10-21T14:03:07.123456", the fraction left
+// out when zero). Every write commits before it returns, so a second connection on the same file
+// never waits on this one.
 #include "eklo_games_db/data/games_database.h"
 #include "eklo_study/db/study_records.h"
 
@@ -59,7 +60,7 @@ public:
                                  int first_try_success, std::optional<int> current_move_index,
                                  double duration_seconds = 0.0);
     void increment_session_continuation(qint64 session_id);
-    std::optional<QVariantMap> get_latest_session_to_continue();
+    std::optional<StudySessionRecord> get_latest_session_to_continue();
     // Removes a session and its attempts (a run whose start failed after the row was added).
     void delete_session(qint64 session_id);
 
@@ -71,19 +72,23 @@ public:
     void delete_session_attempts_for_move_range(qint64 session_id, int start_move, int end_move);
     // {"correct_moves", "first_try"}
     QVariantMap get_session_success_counts(qint64 session_id);
-    // correct_by_attempt and wrong_by_attempt are lists of [attempt number, count], ascending.
+    // "session" (the session's to_map), total_clicks, correct_clicks, wrong_clicks, moves_attempted,
+    // moves_guessed, wrong_moves, move_accuracy; correct_by_attempt and wrong_by_attempt are lists
+    // of [attempt number, count], ascending.
     QVariantMap get_session_attempt_breakdown(qint64 session_id);
 
     // Statistics
-    std::optional<QVariantMap> get_session_stats(qint64 session_id);
-    QList<QVariantMap> get_game_sessions(qint64 game_id);
-    QList<QVariantMap> get_session_history_details(int limit = 300);
+    std::optional<StudySessionRecord> get_session_stats(qint64 session_id);
+    QList<StudySessionRecord> get_game_sessions(qint64 game_id);
+    // Latest start first: NULL figures as 0, an empty mode as full_study, a missing player as
+    // Unknown, the resume point and the completion within the game's moves.
+    QList<SessionHistoryRecord> get_session_history_details(int limit = 300);
     // date as "YYYY-MM-DD", today (local) when empty.
     QVariantMap get_daily_stats(const QString &date = {});
     // Over completed sessions; first_completed_at and last_completed_at bound their span.
     QVariantMap get_overall_stats();
     // The completed sessions, latest start first.
-    QList<QVariantMap> get_completed_sessions(int limit = 100);
+    QList<StudySessionRecord> get_completed_sessions(int limit = 100);
 
     // Settings
     std::optional<QString> get_setting(const QString &key) const;

@@ -10,7 +10,19 @@ namespace eklo::study {
 namespace {
 
 template <class R>
-using Field = std::variant<QString R::*, int R::*, qint64 R::*, bool R::*, std::optional<qint64> R::*>;
+using Field = std::variant<QString R::*, int R::*, qint64 R::*, bool R::*, double R::*, std::optional<qint64> R::*,
+                           std::optional<int> R::*, std::optional<double> R::*>;
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class T>
+T number_of(const QVariant &v) {
+    if constexpr (std::is_floating_point_v<T>) return static_cast<T>(v.toDouble());
+    else return static_cast<T>(v.toLongLong());
+}
 
 template <class R>
 struct Column {
@@ -30,9 +42,9 @@ void assign(R &record, const Field<R> &field, const QVariant &v) {
             using T = std::remove_reference_t<decltype(record.*member)>;
             if constexpr (std::is_same_v<T, QString>) record.*member = is_null(v) ? QString() : v.toString();
             else if constexpr (std::is_same_v<T, bool>) record.*member = !is_null(v) && v.toLongLong() != 0;
-            else if constexpr (std::is_same_v<T, std::optional<qint64>>)
-                record.*member = is_null(v) ? std::nullopt : std::optional<qint64>(v.toLongLong());
-            else record.*member = is_null(v) ? T{} : static_cast<T>(v.toLongLong());
+            else if constexpr (is_optional<T>::value)
+                record.*member = is_null(v) ? T{} : T(number_of<typename T::value_type>(v));
+            else record.*member = is_null(v) ? T{} : number_of<T>(v);
         },
         field);
 }
@@ -46,8 +58,8 @@ QVariant value_of(const R &record, const Field<R> &field) {
             if constexpr (std::is_same_v<T, QString>)
                 return value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
             else if constexpr (std::is_same_v<T, bool>) return value ? 1 : 0; // as SQLite keeps BOOLEAN
-            else if constexpr (std::is_same_v<T, std::optional<qint64>>)
-                return value ? QVariant(*value) : QVariant(QMetaType::fromType<qlonglong>());
+            else if constexpr (is_optional<T>::value)
+                return value ? QVariant(*value) : QVariant(QMetaType::fromType<typename T::value_type>());
             else return QVariant(value);
         },
         field);
@@ -83,6 +95,43 @@ QVariantMap write_map(const std::vector<Column<R>> &table, const R &record) {
     QVariantMap map;
     for (const Column<R> &c : table) map.insert(QLatin1String(c.name), value_of(record, c.field));
     return map;
+}
+
+const std::vector<Column<StudySessionRecord>> &study_session_columns() {
+    using R = StudySessionRecord;
+    static const std::vector<Column<R>> table{
+        {"Session_ID", &R::session_id},
+        {"Game_ID", &R::game_id},
+        {"Session_Number", &R::session_number},
+        {"Game_Mode", &R::game_mode},
+        {"Started_At", &R::started_at},
+        {"Completed_At", &R::completed_at},
+        {"Duration_Seconds", &R::duration_seconds},
+        {"Total_Moves", &R::total_moves},
+        {"Moves_Attempted", &R::moves_attempted},
+        {"Moves_Guessed", &R::moves_guessed},
+        {"Completion_Percent", &R::completion_percent},
+        {"Current_Move_Index", &R::current_move_index},
+        {"Continuation_Count", &R::continuation_count},
+        {"First_Try_Success", &R::first_try_success},
+        {"Avg_Attempts_Per_Move", &R::avg_attempts_per_move},
+        {"Diagram_Step", &R::diagram_step},
+        {"Hint_Size", &R::hint_size},
+        {"Max_Attempts", &R::max_attempts},
+    };
+    return table;
+}
+
+const std::vector<Column<SessionHistoryRecord>> &history_game_columns() {
+    using R = SessionHistoryRecord;
+    static const std::vector<Column<R>> table{
+        {"Black_Player", &R::black_player},
+        {"White_Player", &R::white_player},
+        {"Result", &R::result},
+        {"Game_Date", &R::game_date},
+        {"Event", &R::event},
+    };
+    return table;
 }
 
 const std::vector<Column<SrSessionRecord>> &sr_session_columns() {
@@ -125,6 +174,23 @@ const std::vector<Column<SrSlotRecord>> &sr_slot_columns() {
 }
 
 } // namespace
+
+StudySessionRecord StudySessionRecord::from_row(const book::Row &row) { return read_row(study_session_columns(), row); }
+StudySessionRecord StudySessionRecord::from_json(const QVariantMap &data) {
+    return read_map(study_session_columns(), data);
+}
+QVariantMap StudySessionRecord::to_map() const { return write_map(study_session_columns(), *this); }
+
+SessionHistoryRecord SessionHistoryRecord::from_row(const book::Row &row) {
+    SessionHistoryRecord record = read_row(history_game_columns(), row);
+    record.session = StudySessionRecord::from_row(row);
+    return record;
+}
+QVariantMap SessionHistoryRecord::to_map() const {
+    QVariantMap map = session.to_map();
+    map.insert(write_map(history_game_columns(), *this));
+    return map;
+}
 
 SrSessionRecord SrSessionRecord::from_row(const book::Row &row) { return read_row(sr_session_columns(), row); }
 SrSessionRecord SrSessionRecord::from_json(const QVariantMap &data) { return read_map(sr_session_columns(), data); }

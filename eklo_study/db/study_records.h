@@ -11,6 +11,48 @@
 
 namespace eklo::study {
 
+// One study run of a game (Study_Sessions).
+struct StudySessionRecord {
+    qint64 session_id = 0;
+    qint64 game_id = 0;
+    int session_number = 1;
+    QString game_mode; // full_study, guess_next_move, sequential_memorization, view_game, ...
+    QString started_at;
+    QString completed_at; // NULL (or empty) while the run is open
+    std::optional<double> duration_seconds;
+    std::optional<int> total_moves;
+    int moves_attempted = 0;
+    int moves_guessed = 0;
+    double completion_percent = 0.0;
+    int current_move_index = 0;
+    int continuation_count = 0;
+    int first_try_success = 0;
+    std::optional<double> avg_attempts_per_move;
+    std::optional<int> diagram_step;
+    std::optional<int> hint_size;
+    std::optional<int> max_attempts;
+
+    static StudySessionRecord from_row(const book::Row &row);
+    static StudySessionRecord from_json(const QVariantMap &data);
+    QVariantMap to_map() const;
+    bool operator==(const StudySessionRecord &) const = default;
+};
+
+// A session of the history listing with the names of its game (Unknown for a missing player).
+struct SessionHistoryRecord {
+    StudySessionRecord session;
+    QString black_player;
+    QString white_player;
+    QString result;
+    QString game_date;
+    QString event;
+
+    static SessionHistoryRecord from_row(const book::Row &row);
+    // The session's columns and Black_Player, White_Player, Result, Game_Date and Event.
+    QVariantMap to_map() const;
+    bool operator==(const SessionHistoryRecord &) const = default;
+};
+
 // One session of a spaced-repetition series (SR_Sessions).
 struct SrSessionRecord {
     qint64 sr_session_id = 0;

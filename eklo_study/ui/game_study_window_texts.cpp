@@ -39,17 +39,13 @@ QString single_game_session_text(int moves_attempted, int total_moves, double wa
            QStringLiteral("%1 min").arg(one_decimal(wall_seconds / 60.0));
 }
 
-QString single_game_summary_text(const QVariantMap &row) {
-    const auto number = [&](const char *column) { return row.value(QLatin1String(column)).toDouble(); };
-    const auto whole = [&](const char *column) {
-        return QString::number(row.value(QLatin1String(column)).toLongLong());
-    };
+QString single_game_summary_text(const StudySessionRecord &row) {
     return QStringLiteral("\nSession Complete!\n\n") +
-           QStringLiteral("Moves Attempted: %1 / %2\n").arg(whole("Moves_Attempted"), whole("Total_Moves")) +
-           QStringLiteral("Completion: %1%\n").arg(one_decimal(number("Completion_Percent"))) +
-           QStringLiteral("First-Try Success: %1\n").arg(whole("First_Try_Success")) +
-           QStringLiteral("Average Attempts: %1\n").arg(two_decimals(number("Avg_Attempts_Per_Move"))) +
-           QStringLiteral("Time: %1 minutes\n").arg(one_decimal(number("Duration_Seconds") / 60.0)) +
+           QStringLiteral("Moves Attempted: %1 / %2\n").arg(row.moves_attempted).arg(row.total_moves.value_or(0)) +
+           QStringLiteral("Completion: %1%\n").arg(one_decimal(row.completion_percent)) +
+           QStringLiteral("First-Try Success: %1\n").arg(row.first_try_success) +
+           QStringLiteral("Average Attempts: %1\n").arg(two_decimals(row.avg_attempts_per_move.value_or(0.0))) +
+           QStringLiteral("Time: %1 minutes\n").arg(one_decimal(row.duration_seconds.value_or(0.0) / 60.0)) +
            QStringLiteral("\nGreat job! Keep studying!\n") + QString(12, QLatin1Char(' '));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The texts of the single-game study window that need no window: its clock, game caption,
 // running statistics and the summary of a finished session.
+#include "eklo_study/db/study_records.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -15,6 +17,6 @@ QString single_game_attempt_text(int total_attempts, int successful_moves);
 // "Session: {done}/{total} moves, {percent:.1f}% completion, {minutes:.1f} min".
 QString single_game_session_text(int moves_attempted, int total_moves, double wall_seconds);
 // The "Session Complete" box's text from the session's row (a missing column counts as 0).
-QString single_game_summary_text(const QVariantMap &row);
+QString single_game_summary_text(const StudySessionRecord &row);
 
 } // namespace eklo::study

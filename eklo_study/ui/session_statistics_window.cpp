@@ -186,7 +186,9 @@ void SessionStatisticsWindow::_load_sessions() {
     if (auto *games = games_window()) games->selected_stats_session.reset();
     summary_tree->clear_rows();
     sessions_tree->clear_rows();
-    sessions = _filter_by_period(study_db.get_session_history_details());
+    QList<QVariantMap> history;
+    for (const SessionHistoryRecord &record : study_db.get_session_history_details()) history << record.to_map();
+    sessions = _filter_by_period(history);
     _attach_attempt_breakdowns(sessions);
     QList<QVariantMap> visible = _filter_by_mode(sessions);
     _sort_session_rows(visible);
@@ -265,7 +267,7 @@ void SessionStatisticsWindow::_on_session_selected(const QString &session_id) {
     if (found == sessions.end()) return;
     auto *games = games_window();
     if (!games) return;
-    games->selected_stats_session = *found;
+    games->selected_stats_session = StudySessionRecord::from_json(*found);
     const QString game = found->value(QStringLiteral("Game_ID")).toString();
     if (game.isEmpty()) return;
     games->_show_games_panel();

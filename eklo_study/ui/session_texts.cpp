@@ -92,15 +92,13 @@ QString session_result_text(const QVariantMap &breakdown) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QString session_description(const QVariantMap &session) {
-    QString mode = session.value(QStringLiteral("Game_Mode")).toString();
-    if (mode.isEmpty()) mode = QStringLiteral("full_study");
-    const QString started =
-        session.value(QStringLiteral("Started_At")).toString().left(16).replace(QLatin1Char('T'), ' ');
+QString session_description(const StudySessionRecord &session) {
+    const QString mode = session.game_mode.isEmpty() ? QStringLiteral("full_study") : session.game_mode;
+    const QString started = session.started_at.left(16).replace(QLatin1Char('T'), ' ');
     return QStringLiteral("Game #%1, %2, move %3/%4, %5")
-        .arg(session.value(QStringLiteral("Game_ID")).toString(), mode)
-        .arg(session.value(QStringLiteral("Current_Move_Index")).toInt())
-        .arg(session.value(QStringLiteral("Total_Moves")).toInt())
+        .arg(QString::number(session.game_id), mode)
+        .arg(session.current_move_index)
+        .arg(session.total_moves.value_or(0))
         .arg(started);
 }
 

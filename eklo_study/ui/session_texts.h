@@ -1,6 +1,8 @@
 #pragma once
 // The texts of a study run that do not need the window: the clock, the statistics line, the
 // result box, a session's description in the continue choice and the statistics summary.
+#include "eklo_study/db/study_records.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -24,7 +26,7 @@ QString attempt_stats_text(const AttemptStats &stats);
 QString session_result_text(const QVariantMap &breakdown);
 
 // "Game #{id}, {mode}, move {current}/{total}, {started to the minute}".
-QString session_description(const QVariantMap &session);
+QString session_description(const StudySessionRecord &session);
 
 // The games panel's summary from the overall statistics (texts in the interface language).
 QString statistics_summary_text(const QVariantMap &overall);

@@ -250,7 +250,7 @@ void StatisticsWindow::_load_daily_stats() {
 void StatisticsWindow::_load_session_history() {
     history_tree->clear_rows();
     try {
-        for (const QVariantMap &session : study_db.get_completed_sessions(100))
+        for (const StudySessionRecord &session : study_db.get_completed_sessions(100))
             history_tree->insert(QString(), -1, QString(), QString(), study_history_row(session));
     } catch (const std::exception &e) {
         std::cout << "Error loading session history: " << e.what() << std::endl;

@@ -185,13 +185,10 @@ QString daily_info_text(const QVariantMap &daily) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QStringList study_history_row(const QVariantMap &session) {
-    return {field(session, "Session_ID"),
-            field(session, "Started_At").left(16),
-            QString::number(number(session, "Moves_Attempted")),
-            one_decimal(real(session, "Completion_Percent")),
-            QString::number(number(session, "First_Try_Success")),
-            one_decimal(real(session, "Duration_Seconds") / 60)};
+QStringList study_history_row(const StudySessionRecord &session) {
+    return {QString::number(session.session_id),        session.started_at.left(16),
+            QString::number(session.moves_attempted),   one_decimal(session.completion_percent),
+            QString::number(session.first_try_success), one_decimal(session.duration_seconds.value_or(0.0) / 60)};
 }
 
 } // namespace eklo::study

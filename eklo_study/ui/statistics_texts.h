@@ -39,6 +39,6 @@ QString study_daily_text(const QVariantMap &daily);
 // The games window's daily information box.
 QString daily_info_text(const QVariantMap &daily);
 // A row of the session history (a completed Study_Sessions row).
-QStringList study_history_row(const QVariantMap &session);
+QStringList study_history_row(const StudySessionRecord &session);
 
 } // namespace eklo::study

@@ -143,7 +143,7 @@ bool StudyGamesMainWindow::_start_study() {
         draw();
         int restored = 0;
         if (continuing) {
-            restored = resume_session_data->value(QStringLiteral("Current_Move_Index")).toInt();
+            restored = resume_session_data->current_move_index;
             game_controller->restore_to_move(restored);
             restored = game_controller->current_move_index;
             board2_manager->navigation_move_index = static_cast<int>(game_controller->get_played_moves().size());
@@ -221,21 +221,19 @@ void StudyGamesMainWindow::_select_random_game() {
 
 void StudyGamesMainWindow::_start_session() {
     if (resume_session_data) {
-        current_session_id = resume_session_data->value(QStringLiteral("Session_ID")).toLongLong();
+        current_session_id = resume_session_data->session_id;
     } else {
         current_session_id = study_db->start_session(*current_game_id, 1, settings.diagram_moves_count,
                                                      settings.hint_size, settings.max_attempts,
                                                      session_game_mode.value_or(game_mode));
     }
-    session_base_seconds = resume_session_data
-                               ? resume_session_data->value(QStringLiteral("Duration_Seconds")).toDouble()
-                               : 0.0;
+    session_base_seconds = resume_session_data ? resume_session_data->duration_seconds.value_or(0.0) : 0.0;
     session_elapsed_seconds = 0;
     is_paused = false;
     total_attempts_base = total_attempts = successful_moves = first_try_success = 0;
     if (resume_session_data) {
-        successful_moves = resume_session_data->value(QStringLiteral("Moves_Guessed")).toInt();
-        first_try_success = resume_session_data->value(QStringLiteral("First_Try_Success")).toInt();
+        successful_moves = resume_session_data->moves_guessed;
+        first_try_success = resume_session_data->first_try_success;
         total_attempts_base = std::max(study_db->get_session_attempt_count(*current_session_id), successful_moves);
     }
     _update_attempt_stats();
@@ -384,28 +382,28 @@ void StudyGamesMainWindow::_show_final_session_summary(const QVariantMap &summar
     toolkit::dialogs().show_info(this, QStringLiteral("Session Result"), session_result_text(summary));
 }
 
-std::optional<QVariantMap> StudyGamesMainWindow::_get_selected_stats_session_to_continue() const {
+std::optional<StudySessionRecord> StudyGamesMainWindow::_get_selected_stats_session_to_continue() const {
     if (!selected_stats_session) return std::nullopt;
-    const int total = selected_stats_session->value(QStringLiteral("Total_Moves")).toInt();
-    const int index = selected_stats_session->value(QStringLiteral("Current_Move_Index")).toInt();
+    const int total = selected_stats_session->total_moves.value_or(0);
+    const int index = selected_stats_session->current_move_index;
     if (total <= 0 || index < total) return selected_stats_session;
     return std::nullopt;
 }
 
-std::optional<QVariantMap>
-StudyGamesMainWindow::_choose_session_to_continue(const std::optional<QVariantMap> &latest,
-                                                  const std::optional<QVariantMap> &highlighted) {
+std::optional<StudySessionRecord>
+StudyGamesMainWindow::_choose_session_to_continue(const std::optional<StudySessionRecord> &latest,
+                                                  const std::optional<StudySessionRecord> &highlighted) {
     if (latest && !highlighted) return latest;
     if (highlighted && !latest) return highlighted;
     if (!latest) return std::nullopt;
-    if (latest->value(QStringLiteral("Session_ID")) == highlighted->value(QStringLiteral("Session_ID"))) return latest;
+    if (latest->session_id == highlighted->session_id) return latest;
     const auto answer = _ask_continue_session_choice(*latest, *highlighted);
     if (!answer) return std::nullopt;
     return *answer == QLatin1String("latest") ? latest : highlighted;
 }
 
-std::optional<QString> StudyGamesMainWindow::_ask_continue_session_choice(const QVariantMap &latest,
-                                                                          const QVariantMap &highlighted) {
+std::optional<QString> StudyGamesMainWindow::_ask_continue_session_choice(const StudySessionRecord &latest,
+                                                                          const StudySessionRecord &highlighted) {
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Continue Session"));
     auto *layout = new QVBoxLayout(&dialog);
@@ -452,14 +450,13 @@ void StudyGamesMainWindow::_continue_session() {
                                          QStringLiteral("No saved session with remaining moves was found."));
         return;
     }
-    const QVariant game_id = chosen->value(QStringLiteral("Game_ID"));
-    if (game_id.isNull() || !_select_game_by_id(game_id.toLongLong())) {
-        toolkit::dialogs().show_warning(
-            this, QStringLiteral("Continue Session"),
-            QStringLiteral("Game #%1 was not found in the current list.").arg(game_id.toString()));
+    const qint64 game_id = chosen->game_id;
+    if (!_select_game_by_id(game_id)) {
+        toolkit::dialogs().show_warning(this, QStringLiteral("Continue Session"),
+                                        QStringLiteral("Game #%1 was not found in the current list.").arg(game_id));
         return;
     }
-    QString mode = chosen->value(QStringLiteral("Game_Mode")).toString();
+    QString mode = chosen->game_mode;
     if (mode.isEmpty()) mode = QStringLiteral("full_study");
     if (mode == QLatin1String("spaced_repetition")) {
         toolkit::dialogs().show_info(this, QStringLiteral("Continue Session"),
@@ -468,16 +465,16 @@ void StudyGamesMainWindow::_continue_session() {
     }
     close_active_run();
     if (mode == QLatin1String("view_game")) {
-        _select_game_by_id(game_id.toLongLong());
+        _select_game_by_id(game_id);
         resume_session_data = chosen;
-        study_db->increment_session_continuation(chosen->value(QStringLiteral("Session_ID")).toLongLong());
+        study_db->increment_session_continuation(chosen->session_id);
         _view_game();
         return;
     }
-    _select_game_by_id(game_id.toLongLong());
+    _select_game_by_id(game_id);
     game_mode = mode;
     resume_session_data = chosen;
-    study_db->increment_session_continuation(chosen->value(QStringLiteral("Session_ID")).toLongLong());
+    study_db->increment_session_continuation(chosen->session_id);
     _start_study();
 }
 

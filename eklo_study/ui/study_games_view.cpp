@@ -35,7 +35,7 @@ void StudyGamesMainWindow::_view_game() {
     const QString remembered = game_mode;
     game_mode = QStringLiteral("guess_next_move");
     session_game_mode = QStringLiteral("view_game");
-    const std::optional<QVariantMap> continued = resume_session_data;
+    const std::optional<StudySessionRecord> continued = resume_session_data;
     const bool started = _start_study();
     game_mode = remembered;
     if (!started) {
@@ -43,8 +43,8 @@ void StudyGamesMainWindow::_view_game() {
         return;
     }
     view_mode = true;
-    view_correct_count = continued ? continued->value(QStringLiteral("Moves_Guessed")).toInt() : 0;
-    view_total_count = continued ? continued->value(QStringLiteral("Moves_Attempted")).toInt() : 0;
+    view_correct_count = continued ? continued->moves_guessed : 0;
+    view_total_count = continued ? continued->moves_attempted : 0;
 
     std::vector<Move> replay;
     if (const auto game = games_db->get_game(*current_game_id)) replay = simple_sgf_parse(game->sgf);
@@ -64,7 +64,7 @@ void StudyGamesMainWindow::_view_game() {
 
     board2_manager->clear_hint();
     board2_manager->enable_navigation();
-    const int start = continued ? continued->value(QStringLiteral("Current_Move_Index")).toInt() : 0;
+    const int start = continued ? continued->current_move_index : 0;
     board2_manager->navigate_to_move(start);
     _update_view_move_label();
 

@@ -114,11 +114,11 @@ public:
     int total_attempts = 0;
     int successful_moves = 0;
     int first_try_success = 0;
-    std::optional<QVariantMap> selected_stats_session;
+    std::optional<StudySessionRecord> selected_stats_session;
     QList<games::LocalGame> all_games;
     std::unique_ptr<GameStudyController> game_controller;
     std::unique_ptr<Board2Manager> board2_manager;
-    std::optional<QVariantMap> resume_session_data;
+    std::optional<StudySessionRecord> resume_session_data;
     std::optional<QString> session_game_mode;
 
     // Widgets other parts address
@@ -200,10 +200,11 @@ private:
     void _quick_start_mode(const QString &mode);
     void _select_random_game();
     void _continue_session();
-    std::optional<QVariantMap> _get_selected_stats_session_to_continue() const;
-    std::optional<QVariantMap> _choose_session_to_continue(const std::optional<QVariantMap> &latest,
-                                                           const std::optional<QVariantMap> &highlighted);
-    std::optional<QString> _ask_continue_session_choice(const QVariantMap &latest, const QVariantMap &highlighted);
+    std::optional<StudySessionRecord> _get_selected_stats_session_to_continue() const;
+    std::optional<StudySessionRecord> _choose_session_to_continue(const std::optional<StudySessionRecord> &latest,
+                                                                  const std::optional<StudySessionRecord> &highlighted);
+    std::optional<QString> _ask_continue_session_choice(const StudySessionRecord &latest,
+                                                        const StudySessionRecord &highlighted);
     void _start_session();
     void _start_timer();
     void _update_timer_display();

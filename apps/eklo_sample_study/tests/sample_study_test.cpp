@@ -17,8 +17,8 @@ TEST(SampleStudy, EveryRecordIsStoredAndOneSessionIsLeftToContinue) {
     EXPECT_EQ(db.games_db->get_game_count(), stats.games);
     const auto latest = db.get_latest_session_to_continue();
     ASSERT_TRUE(latest.has_value());
-    EXPECT_EQ(latest->value("Session_ID").toLongLong(), stats.session_id);
-    EXPECT_EQ(latest->value("Current_Move_Index").toInt(), stats.session_move_index);
+    EXPECT_EQ(latest->session_id, stats.session_id);
+    EXPECT_EQ(latest->current_move_index, stats.session_move_index);
     EXPECT_GT(stats.session_move_index, 0);
     // Every stored record loads as a study with moves.
     for (const auto &row : db.games_db->get_all_games()) {

@@ -75,7 +75,7 @@ TEST(SampleStudyWindow, SavedSessionIsStudiedToTheResultBox) {
     EXPECT_TRUE(boxes.calls()[0].message.startsWith(QString("Game #%1\nMode: full_study").arg(stats.session_game_id)));
     EXPECT_FALSE(window.is_studying);
     StudyDatabase db(file);
-    const auto row = *db.get_session_stats(stats.session_id);
+    const auto row = db.get_session_stats(stats.session_id)->to_map();
     EXPECT_EQ(row["Current_Move_Index"].toInt(), row["Total_Moves"].toInt());
     EXPECT_EQ(row["Continuation_Count"].toInt(), 1);
     qunsetenv(STUDY_HOME_ENV);

@@ -27,7 +27,7 @@ protected:
             .last_insert_id.toLongLong();
     }
     static QVariant column(StudyDatabase &db, qint64 session, const QString &name) {
-        return db.get_session_stats(session)->value(name);
+        return db.get_session_stats(session)->to_map().value(name);
     }
 };
 
@@ -114,7 +114,7 @@ TEST_F(StudyDatabaseTest, CompletingClampsResumeIndexAndPercent) {
     for (const auto &c : cases) {
         const qint64 id = db.start_session(1);
         db.complete_session(id, c.total, c.attempted, c.guessed, 0, 12.5, c.index);
-        const auto row = *db.get_session_stats(id);
+        const auto row = db.get_session_stats(id)->to_map();
         EXPECT_DOUBLE_EQ(row["Completion_Percent"].toDouble(), c.percent) << c.total << " " << c.guessed;
         EXPECT_EQ(row["Current_Move_Index"].toInt(), c.stored_index) << c.total;
         EXPECT_DOUBLE_EQ(row["Duration_Seconds"].toDouble(), 12.5);
@@ -145,7 +145,7 @@ TEST_F(StudyDatabaseTest, ProgressLeavesCompletionAndMeanUntouched) {
     StudyDatabase db(path());
     const qint64 id = db.start_session(5, 1, 25, 5, 3, "guess_next_move");
     db.update_session_progress(id, 100, 30, 20, 15, std::nullopt);
-    auto row = *db.get_session_stats(id);
+    auto row = db.get_session_stats(id)->to_map();
     EXPECT_TRUE(row["Completed_At"].isNull());
     EXPECT_TRUE(row["Avg_Attempts_Per_Move"].isNull());
     EXPECT_EQ(row["Current_Move_Index"].toInt(), 30);
@@ -162,11 +162,11 @@ TEST_F(StudyDatabaseTest, SessionToContinuePrefersNewestCompletionThenNewestStar
     EXPECT_FALSE(db.get_latest_session_to_continue().has_value());
     insert_session(db, "2025-03-01T09:00:00", "2025-03-01T10:00:00", 50, 50); // finished: no candidate
     const qint64 unknown_total = insert_session(db, "2025-03-02T09:00:00", QVariant(), QVariant(), 0);
-    EXPECT_EQ(db.get_latest_session_to_continue()->value("Session_ID").toLongLong(), unknown_total);
+    EXPECT_EQ(db.get_latest_session_to_continue()->session_id, unknown_total);
     const qint64 later_open = insert_session(db, "2025-03-03T09:00:00", QVariant(), 80, 10);
-    EXPECT_EQ(db.get_latest_session_to_continue()->value("Session_ID").toLongLong(), later_open);
+    EXPECT_EQ(db.get_latest_session_to_continue()->session_id, later_open);
     const qint64 completed_early = insert_session(db, "2025-01-01T09:00:00", "2025-01-01T09:30:00", 80, 40);
-    EXPECT_EQ(db.get_latest_session_to_continue()->value("Session_ID").toLongLong(), completed_early);
+    EXPECT_EQ(db.get_latest_session_to_continue()->session_id, completed_early);
 }
 
 TEST_F(StudyDatabaseTest, AttemptCountsRangesAndBreakdown) {
@@ -211,16 +211,16 @@ TEST_F(StudyDatabaseTest, HistoryJoinsGamesAndFillsGaps) {
                  {kept});
     const auto history = db.get_session_history_details();
     ASSERT_EQ(history.size(), 2);
-    EXPECT_EQ(history[0]["Session_ID"].toLongLong(), orphan);
-    EXPECT_EQ(history[0]["Black_Player"].toString(), "Unknown");
-    EXPECT_EQ(history[0]["White_Player"].toString(), "Unknown");
-    EXPECT_EQ(history[0]["Event"].toString(), "");
-    EXPECT_EQ(history[0]["Total_Moves"].toInt(), 0);
-    EXPECT_EQ(history[1]["Black_Player"].toString(), "Black One");
-    EXPECT_EQ(history[1]["Result"].toString(), "B+R");
-    EXPECT_EQ(history[1]["Game_Mode"].toString(), "full_study");
-    EXPECT_EQ(history[1]["Current_Move_Index"].toInt(), 10);
-    EXPECT_DOUBLE_EQ(history[1]["Completion_Percent"].toDouble(), 40.0);
+    EXPECT_EQ(history[0].to_map()["Session_ID"].toLongLong(), orphan);
+    EXPECT_EQ(history[0].to_map()["Black_Player"].toString(), "Unknown");
+    EXPECT_EQ(history[0].to_map()["White_Player"].toString(), "Unknown");
+    EXPECT_EQ(history[0].to_map()["Event"].toString(), "");
+    EXPECT_EQ(history[0].to_map()["Total_Moves"].toInt(), 0);
+    EXPECT_EQ(history[1].to_map()["Black_Player"].toString(), "Black One");
+    EXPECT_EQ(history[1].to_map()["Result"].toString(), "B+R");
+    EXPECT_EQ(history[1].to_map()["Game_Mode"].toString(), "full_study");
+    EXPECT_EQ(history[1].to_map()["Current_Move_Index"].toInt(), 10);
+    EXPECT_DOUBLE_EQ(history[1].to_map()["Completion_Percent"].toDouble(), 40.0);
     EXPECT_EQ(db.get_session_history_details(1).size(), 1);
     EXPECT_EQ(db.get_game_sessions(game).size(), 1);
 }

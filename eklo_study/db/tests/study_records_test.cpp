@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+using eklo::study::SessionHistoryRecord;
 using eklo::study::SrSessionRecord;
 using eklo::study::SrSlotRecord;
 using eklo::study::StudyDatabase;
+using eklo::study::StudySessionRecord;
 
 namespace {
 
@@ -92,4 +94,40 @@ TEST_F(StudyRecordsTest, SeriesRowsReadAndWrittenBackAreTheSameRows) {
         EXPECT_EQ(copy, original);
         EXPECT_EQ(SrSlotRecord::from_json(slot.to_map()), slot);
     }
+}
+
+// Study sessions as the study windows write them (open, in progress, completed) and an older row
+// without a mode, its figures left NULL: read as records and written back, every column is the same.
+TEST_F(StudyRecordsTest, StudySessionRowsReadAndWrittenBackAreTheSameRows) {
+    const qint64 game = db.games_db->add_game(QString::fromUtf8("(;GM[1]PB[Лі Седоль]PW[Cho];B[pd];W[dd])"));
+    const qint64 open = db.start_session(game, 2, 25, 5, 3, "guess_next_move");
+    const qint64 running = db.start_session(game);
+    db.update_session_progress(running, 120, 30, 20, 15, 31, 754.25);
+    const qint64 done = db.start_session(game);
+    db.record_guess_attempt(done, 1, 2, true);
+    db.complete_session(done, 40, 40, 38, 30, 95.5);
+    db.conn->run("INSERT INTO Study_Sessions (Game_ID, Game_Mode, Started_At, Diagram_Step) "
+                 "VALUES (?, NULL, '2024-03-01T09:00:00', NULL)",
+                 {game});
+    db.conn->commit();
+
+    const auto sessions = db.get_game_sessions(game);
+    ASSERT_EQ(sessions.size(), 4);
+    for (const StudySessionRecord &session : sessions) {
+        SCOPED_TRACE(session.session_id);
+        auto [original, copy] = written_back("Study_Sessions", "Session_ID", session.to_map());
+        EXPECT_EQ(copy, original);
+        EXPECT_EQ(StudySessionRecord::from_json(session.to_map()), session);
+    }
+    const StudySessionRecord first = *db.get_session_stats(open);
+    EXPECT_EQ(first.game_mode, "guess_next_move");
+    EXPECT_TRUE(first.completed_at.isNull());
+    EXPECT_FALSE(first.total_moves);
+    EXPECT_EQ(first.max_attempts, 3);
+    EXPECT_EQ(db.get_session_stats(done)->avg_attempts_per_move, 2.0);
+
+    const SessionHistoryRecord latest = db.get_session_history_details().front();
+    EXPECT_EQ(latest.black_player, QString::fromUtf8("Лі Седоль"));
+    EXPECT_EQ(latest.to_map().value("White_Player"), "Cho");
+    EXPECT_EQ(latest.to_map().value("Session_ID"), latest.session.session_id);
 }

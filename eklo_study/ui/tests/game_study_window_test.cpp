@@ -57,12 +57,12 @@ TEST(SingleGameTexts, ClockCaptionFiguresAndSummary) {
     EXPECT_EQ(single_game_session_text(50, 200, 600), "Session: 50/200 moves, 25.0% completion, 10.0 min");
     EXPECT_EQ(single_game_session_text(0, 0, 30), "Session: 0/0 moves, 0.0% completion, 0.5 min");
 
-    EXPECT_EQ(single_game_summary_text({{"Moves_Attempted", 3},
-                                        {"Total_Moves", 8},
-                                        {"Completion_Percent", 37.5},
-                                        {"First_Try_Success", 2},
-                                        {"Avg_Attempts_Per_Move", 1.3333},
-                                        {"Duration_Seconds", 93.0}}),
+    EXPECT_EQ(single_game_summary_text(StudySessionRecord::from_json({{"Moves_Attempted", 3},
+                                                                      {"Total_Moves", 8},
+                                                                      {"Completion_Percent", 37.5},
+                                                                      {"First_Try_Success", 2},
+                                                                      {"Avg_Attempts_Per_Move", 1.3333},
+                                                                      {"Duration_Seconds", 93.0}})),
               "\nSession Complete!\n\nMoves Attempted: 3 / 8\nCompletion: 37.5%\nFirst-Try Success: 2\n"
               "Average Attempts: 1.33\nTime: 1.6 minutes\n\nGreat job! Keep studying!\n            ");
     EXPECT_EQ(single_game_summary_text({}), "\nSession Complete!\n\nMoves Attempted: 0 / 0\nCompletion: 0.0%\n"
@@ -147,7 +147,7 @@ TEST_F(SingleGameWindowTest, FinishCompletesTheSessionShowsTheSummaryAndCloses) 
     EXPECT_TRUE(window.isNull() || window->is_destroyed());
     const auto row = db->get_session_stats(session);
     ASSERT_TRUE(row);
-    EXPECT_FALSE(row->value("Completed_At").toString().isEmpty());
+    EXPECT_FALSE(row->completed_at.isEmpty());
 }
 
 TEST_F(SingleGameWindowTest, AGameThatFailsToLoadLeavesNoSession) {

@@ -143,7 +143,8 @@ TEST(SessionTexts, ResultBoxFromTheBreakdown) {
 }
 
 TEST(SessionTexts, DescriptionAndSummary) {
-    EXPECT_EQ(session_description({{"Game_ID", 9}, {"Started_At", "2025-10-21T14:03:07.123456"}, {"Total_Moves", 211}}),
+    EXPECT_EQ(session_description(StudySessionRecord::from_json(
+                  {{"Game_ID", 9}, {"Started_At", "2025-10-21T14:03:07.123456"}, {"Total_Moves", 211}})),
               "Game #9, full_study, move 0/211, 2025-10-21 14:03");
     Localization::get_language(); // the saved choice is read once, before the test sets its own
     Localization::current_language = "en";

@@ -207,7 +207,7 @@ TEST_F(SessionStatisticsWindowTest, FiltersSortsAndHandsASessionToTheGamesWindow
     // A chosen session becomes the games window's highlighted one; a reload clears it.
     window->sessions_tree->selection_set({QString::number(a)});
     ASSERT_TRUE(games->selected_stats_session);
-    EXPECT_EQ(games->selected_stats_session->value("Session_ID").toLongLong(), a);
+    EXPECT_EQ(games->selected_stats_session->session_id, a);
     const QStringList selected = games->games_tree->selection();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(games->games_tree->value(selected.front(), "id"), QString::number(game));

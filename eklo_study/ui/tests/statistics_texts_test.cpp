@@ -158,7 +158,7 @@ TEST(StatisticsTexts, HistoryRow) {
         {{{"Session_ID", 13}, {"Started_At", "2025-10-21T15:00:00"}},
          {"13", "2025-10-21T15:00", "0", "0.0", "0", "0.0"}},
     };
-    for (const Case &c : cases) EXPECT_EQ(study_history_row(c.session), c.shown);
+    for (const Case &c : cases) EXPECT_EQ(study_history_row(StudySessionRecord::from_json(c.session)), c.shown);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ protected:
             rows.append({row[0].toInt(), row[1].toInt(), row[2].toBool(), row[3].toInt()});
         return rows;
     }
-    QVariantMap session(qint64 id) const { return *window->study_db->get_session_stats(id); }
+    QVariantMap session(qint64 id) const { return window->study_db->get_session_stats(id)->to_map(); }
 };
 
 } // namespace

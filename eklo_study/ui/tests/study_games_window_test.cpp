@@ -75,7 +75,7 @@ protected:
     void guess_moves(int first, int last) {
         for (int i = first; i < last; ++i) StudyGamesMainWindowTestPeer(*window).on_board1_click(i % 19, i / 19);
     }
-    QVariantMap session() const { return *window->study_db->get_session_stats(*window->current_session_id); }
+    QVariantMap session() const { return window->study_db->get_session_stats(*window->current_session_id)->to_map(); }
 };
 
 } // namespace
@@ -118,7 +118,7 @@ TEST_F(GamesWindowTest, FullStudyRunToItsResultBox) {
         << result.toStdString();
     EXPECT_TRUE(result.contains("  Attempt 1: 11 (91.7%)\n  Attempt 2: 1 (8.3%)")) << result.toStdString();
     EXPECT_FALSE(window->is_studying);
-    const auto stored = *window->study_db->get_session_stats(session_id);
+    const auto stored = window->study_db->get_session_stats(session_id)->to_map();
     EXPECT_FALSE(stored["Completed_At"].toString().isEmpty());
     EXPECT_EQ(stored["Moves_Guessed"].toInt(), 12);
     EXPECT_TRUE(window->info_label->text().contains("Sessions: 1"));
@@ -208,7 +208,7 @@ TEST_F(GamesWindowTest, ContinueSessionResumesTheLatestOrTheChosenOne) {
     guess_moves(0, 3);
     StudyGamesMainWindowTestPeer(*window).on_board1_click(18, 18); // a wrong click on move 4
     window->finish_button->click();
-    auto row = *window->study_db->get_session_stats(first);
+    auto row = window->study_db->get_session_stats(first)->to_map();
     EXPECT_EQ(row["Current_Move_Index"].toInt(), 3);
     EXPECT_EQ(row["Moves_Attempted"].toInt(), 4);
 
@@ -218,7 +218,7 @@ TEST_F(GamesWindowTest, ContinueSessionResumesTheLatestOrTheChosenOne) {
     EXPECT_EQ(window->feedback_label->text(), "Continued session from move 3");
     EXPECT_EQ(window->game_controller->current_move_index, 3);
     EXPECT_EQ(window->successful_moves, 3);
-    EXPECT_EQ(window->study_db->get_session_stats(first)->value("Continuation_Count").toInt(), 1);
+    EXPECT_EQ(window->study_db->get_session_stats(first)->continuation_count, 1);
     StudyGamesMainWindowTestPeer(*window).quick_start_mode(
         "guess_next_move"); // closes the continued run without completing it
     const qint64 second = *window->current_session_id;
@@ -315,7 +315,7 @@ TEST_F(GamesWindowTest, EndingTheWindowMidRunKeepsTheProgressToContinue) {
     window.release()->deleteLater();
     QApplication::processEvents();
     open_window();
-    EXPECT_EQ(window->study_db->get_session_stats(session_id)->value("Current_Move_Index").toInt(), 4);
+    EXPECT_EQ(window->study_db->get_session_stats(session_id)->current_move_index, 4);
     StudyGamesMainWindowTestPeer(*window).continue_session();
     ASSERT_TRUE(window->is_studying);
     EXPECT_EQ(*window->current_session_id, session_id);
@@ -323,5 +323,5 @@ TEST_F(GamesWindowTest, EndingTheWindowMidRunKeepsTheProgressToContinue) {
     EXPECT_EQ(window->game_controller->current_move_index, 4);
     EXPECT_EQ(window->successful_moves, 4);
     guess_moves(4, 5);
-    EXPECT_EQ(window->study_db->get_session_stats(session_id)->value("Current_Move_Index").toInt(), 5);
+    EXPECT_EQ(window->study_db->get_session_stats(session_id)->current_move_index, 5);
 }
