@@ -17,7 +17,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace eklo::book::problem_book {
 
@@ -154,30 +157,87 @@ QString claim_rebuild_pdf_path(const ProblemBookOptions &o, qint64 book_id, cons
 
 namespace {
 
+// The problem and solution diagrams that each problem link of the book already has: its task
+// diagram ("Problem <n>" on its task page) and its answers ("Problem <n> - solution ..." on its
+// answer pages), slots numbered in page, position and link order. The book's linked diagrams and
+// its problem links are read apart and matched here: joined in SQL on those name expressions the
+// server compares every link with every diagram when the freshly stored rows have no statistics
+// yet (seconds for a book of 2,000 problems).
 ReuseDiagramIds diagrams_to_reuse(Connection &conn, const QString &schema, qint64 book_id) {
-    const auto rows =
-        conn.run(QStringLiteral(
-                     "SELECT k.problem_id, d.diagram_type, d.diagram_id FROM %1 k "
-                     "JOIN %2 p ON p.book_id = k.book_id AND (p.page_number = k.task_page OR "
-                     "p.page_number = ANY (k.answer_pages)) "
-                     "JOIN %3 l ON l.page_id = p.page_id JOIN %4 d ON d.diagram_id = l.diagram_id "
-                     "WHERE k.book_id = ? AND ((d.diagram_type = 'problem' AND p.page_number = k.task_page AND "
-                     "d.dia_name = 'Problem ' || k.sequence_number) OR (d.diagram_type = 'solution' AND "
-                     "p.page_number = ANY (k.answer_pages) AND "
-                     "starts_with(d.dia_name, 'Problem ' || k.sequence_number || ' - solution '))) "
-                     "ORDER BY k.problem_id, d.diagram_type, p.page_number, COALESCE(l.position_on_page, 0), "
-                     "l.link_id")
-                     .arg(table(schema, "book_problem_links"), table(schema, "book_pages"),
-                          table(schema, "page_diagram_links"), table(schema, "book_diagrams")),
-                 {book_id})
-            .rows;
+    struct Linked {
+        QString type;
+        qint64 diagram_id;
+        QString name;
+        int position;
+        qint64 link_id;
+    };
+    QHash<int, std::vector<Linked>> by_page; // page number -> its diagrams in position and link order
+    for (const QVariantList &row :
+         conn.run(QStringLiteral("SELECT p.page_number, d.diagram_type, d.diagram_id, d.dia_name, "
+                                 "COALESCE(l.position_on_page, 0), l.link_id FROM %1 p "
+                                 "JOIN %2 l ON l.page_id = p.page_id JOIN %3 d ON d.diagram_id = l.diagram_id "
+                                 "WHERE p.book_id = ? AND d.diagram_type IN ('problem', 'solution') "
+                                 "ORDER BY p.page_number, COALESCE(l.position_on_page, 0), l.link_id")
+                      .arg(table(schema, "book_pages"), table(schema, "page_diagram_links"),
+                           table(schema, "book_diagrams")),
+                  {book_id})
+             .rows)
+        by_page[row.value(0).toInt()].push_back({row.value(1).toString(), row.value(2).toLongLong(),
+                                                 row.value(3).toString(), row.value(4).toInt(),
+                                                 row.value(5).toLongLong()});
+
+    struct Match {
+        qint64 problem;
+        QString type;
+        int page;
+        int position;
+        qint64 link_id;
+        qint64 diagram_id;
+    };
+    std::vector<Match> matches;
+    const auto match_page = [&](qint64 problem, int page, const QString &type, const auto &accepts) {
+        const auto found = by_page.constFind(page);
+        if (found == by_page.constEnd()) return;
+        for (const Linked &d : *found)
+            if (d.type == type && accepts(d.name))
+                matches.push_back({problem, type, page, d.position, d.link_id, d.diagram_id});
+    };
+    // One row per link and answer page (none without answer pages); an answer page listed twice
+    // is one page.
+    const auto links = conn.run(QStringLiteral("SELECT k.problem_id, k.sequence_number, k.task_page, a.page FROM %1 k "
+                                               "LEFT JOIN LATERAL (SELECT DISTINCT page FROM unnest(k.answer_pages) "
+                                               "AS u(page) WHERE page IS NOT NULL) a ON true WHERE k.book_id = ? "
+                                               "ORDER BY k.problem_id, k.sequence_number, a.page")
+                                    .arg(table(schema, "book_problem_links")),
+                                {book_id})
+                           .rows;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const QVariantList &row = links[i];
+        const qint64 problem = row.value(0).toLongLong();
+        const QString sequence = row.value(1).toString();
+        const bool first_of_link = i == 0 || links[i - 1].value(0) != row.value(0) ||
+                                   links[i - 1].value(1) != row.value(1);
+        if (first_of_link && !row.value(2).isNull() && !row.value(1).isNull()) {
+            const QString task = QStringLiteral("Problem ") + sequence;
+            match_page(problem, row.value(2).toInt(), QStringLiteral("problem"),
+                       [&](const QString &name) { return name == task; });
+        }
+        if (!row.value(3).isNull() && !row.value(1).isNull()) {
+            const QString prefix = QStringLiteral("Problem ") + sequence + QStringLiteral(" - solution ");
+            match_page(problem, row.value(3).toInt(), QStringLiteral("solution"),
+                       [&](const QString &name) { return name.startsWith(prefix); });
+        }
+    }
+    std::sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
+        return std::tie(a.problem, a.type, a.page, a.position, a.link_id) <
+               std::tie(b.problem, b.type, b.page, b.position, b.link_id);
+    });
+
     ReuseDiagramIds reuse;
     QHash<qint64, int> answers;
-    for (const QVariantList &row : rows) {
-        const qint64 problem = row.value(0).toLongLong();
-        const QString type = row.value(1).toString();
-        const int slot = type == u"problem" ? 0 : ++answers[problem];
-        reuse.emplace(DiagramKey{problem, type, slot}, row.value(2).toLongLong());
+    for (const Match &m : matches) {
+        const int slot = m.type == u"problem" ? 0 : ++answers[m.problem];
+        reuse.emplace(DiagramKey{m.problem, m.type, slot}, m.diagram_id);
     }
     return reuse;
 }

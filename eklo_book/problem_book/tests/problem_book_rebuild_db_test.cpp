@@ -160,6 +160,14 @@ TEST_F(ProblemBookRebuild, ABookThatCannotBeReadBackSaysWhy) {
     }
 }
 
+TEST_F(ProblemBookRebuild, EveryTaskAndAnswerKeepsItsOwnDiagramRow) {
+    const QString rows = "SELECT dia_name || ' ' || diagram_id FROM {b}.book_diagrams WHERE book_id = {id} "
+                         "ORDER BY dia_name, diagram_id";
+    const QStringList before = seen(sql(rows));
+    regenerate_problem_book_in_database(*conn, book.book_id, rebuild_options(), pg.schema());
+    EXPECT_EQ(seen(sql(rows)), before);
+}
+
 TEST_F(ProblemBookRebuild, ARebuildReplacesThePagesAndKeepsTheDiagramRows) {
     const QString before_task_ids =
         seen(sql("SELECT string_agg(diagram_id::text, ',' ORDER BY diagram_id) FROM {b}.book_diagrams "
