@@ -1,11 +1,13 @@
-// The life-and-death import of 1,000 forms from 4,000 DGR files into a 600-page book on SQLite,
-// and its preview report.
+// The life-and-death import of 1,000 forms from 4,000 DGR files into a 600-page book on SQLite and,
+// when the test server of scripts/pg-cluster.sh is reachable (EKLO_TEST_PG_*), on PostgreSQL; and
+// its preview report.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/slots/mav_life_death_diagram_import.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QTemporaryDir>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 
@@ -17,13 +19,23 @@ using eklo::problems::dgr::testing::write_bytes;
 namespace {
 
 struct Book {
-    fx::SqliteTestShelf file;
+    std::optional<fx::SqliteTestShelf> file;
+    std::optional<fx::PgTestShelf> server;
+    fx::ShelfAccess shelf;
     QTemporaryDir folder;
     qint64 book = 0;
 
-    Book() {
-        eklo::book::ConnectionPtr c = file.shelf.connect();
-        eklo::book::create_bookshelf_schema(c);
+    explicit Book(bool postgres = false) {
+        if (postgres) {
+            server.emplace();
+            if (!server->ok()) return;
+            shelf = server->shelf;
+        } else {
+            file.emplace();
+            shelf = file->shelf;
+        }
+        eklo::book::ConnectionPtr c = shelf.connect();
+        eklo::book::create_bookshelf_schema(c, {.schema = postgres ? shelf.config->pg_schema : QString()});
         book = fx::insert_returning_key(c, "INSERT INTO books (book_name) VALUES ('Mav')", {}, "book_id");
         // Five forms a page, three parts of 334 forms; an index page lists every form's page.
         QString index;
@@ -59,10 +71,11 @@ struct Book {
         r.book_id = book;
         r.dgr_folder = folder.path();
         r.open_connection = [this] {
-            return eklo::book::BooksConnection{file.shelf.connect(), nullptr, file.shelf.config};
+            return eklo::book::BooksConnection{shelf.connect(), nullptr, shelf.config};
         };
         return r;
     }
+    bool ready() const { return bool(shelf.connect); }
 };
 
 void BM_ImportOf1000FormsOnSqlite(benchmark::State &state) {
@@ -70,6 +83,13 @@ void BM_ImportOf1000FormsOnSqlite(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(ml::run_mav_life_death_import(book.request()));
 }
 BENCHMARK(BM_ImportOf1000FormsOnSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportOf1000FormsOnPostgres(benchmark::State &state) {
+    Book book(true);
+    if (!book.ready()) return state.SkipWithError("no PostgreSQL test server (EKLO_TEST_PG_*)");
+    for (auto _ : state) benchmark::DoNotOptimize(ml::run_mav_life_death_import(book.request()));
+}
+BENCHMARK(BM_ImportOf1000FormsOnPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_PreviewReportOf1000Forms(benchmark::State &state) {
     Book book;
