@@ -70,9 +70,7 @@ struct Book {
         ml::ImportRequest r;
         r.book_id = book;
         r.dgr_folder = folder.path();
-        r.open_connection = [this] {
-            return eklo::book::BooksConnection{shelf.connect(), nullptr, shelf.config};
-        };
+        r.open_connection = [this] { return eklo::book::BooksConnection{shelf.connect(), nullptr, shelf.config}; };
         return r;
     }
     bool ready() const { return bool(shelf.connect); }
