@@ -1,4 +1,5 @@
 // ZIP import of the local games file, over libarchive.
+#include "eklo_games_db/data/games_commit_groups.h"
 #include "eklo_games_db/data/games_database.h"
 
 #include "eklo_core/errors.h"
@@ -11,6 +12,7 @@
 #include <archive_entry.h>
 
 #include <memory>
+#include <utility>
 
 namespace eklo::games {
 
@@ -75,23 +77,39 @@ ZipImportStats GamesDatabase::import_zip_file(const QString &zip_path, const Zip
     try {
         for_each_game_entry(zip_path, [&stats](archive *, const QString &) { ++stats.total; });
         int current = 0;
-        for_each_game_entry(zip_path, [&](archive *a, const QString &name) {
-            ++current;
-            try {
-                if (progress) progress(current, stats.total, name);
-                const QString text = read_entry_text(a);
-                add_game(text, false,
-                         {{QStringLiteral("Source"), QStringLiteral("ZIP: %1 / %2").arg(archive_name, name)}});
-                ++stats.imported;
-            } catch (const core::ValueError &e) {
-                if (e.message().startsWith(QLatin1String("DUPLICATE_FOUND"))) ++stats.duplicates;
-                else stats.errors.append({name, e.message()});
-            } catch (const core::Error &e) {
-                stats.errors.append({name, e.message()});
-            } catch (const std::exception &e) {
-                stats.errors.append({name, QString::fromUtf8(e.what())});
-            }
-        });
+        int waiting = 0; // stored since the last commit
+        GamesCommitGroups groups(*this);
+        const auto keep_waiting = [&] {
+            groups.commit();
+            stats.imported += std::exchange(waiting, 0);
+        };
+        try {
+            for_each_game_entry(zip_path, [&](archive *a, const QString &name) {
+                ++current;
+                groups.begin_game();
+                try {
+                    if (progress) progress(current, stats.total, name);
+                    const QString text = read_entry_text(a);
+                    add_game(text, false,
+                             {{QStringLiteral("Source"), QStringLiteral("ZIP: %1 / %2").arg(archive_name, name)}});
+                    ++waiting;
+                } catch (const core::ValueError &e) {
+                    if (e.message().startsWith(QLatin1String("DUPLICATE_FOUND"))) ++stats.duplicates;
+                    else stats.errors.append({name, e.message()});
+                } catch (const core::Error &e) {
+                    stats.errors.append({name, e.message()});
+                } catch (const std::exception &e) {
+                    stats.errors.append({name, QString::fromUtf8(e.what())});
+                }
+                groups.end_game();
+                if (!groups.open()) stats.imported += std::exchange(waiting, 0);
+            });
+        } catch (...) {
+            // The games read before the archive failed are kept.
+            keep_waiting();
+            throw;
+        }
+        keep_waiting();
     } catch (const core::Error &e) {
         stats.errors.append({QStringLiteral("ZIP file"), e.message()});
     } catch (const std::exception &e) {

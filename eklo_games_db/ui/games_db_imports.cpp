@@ -2,6 +2,7 @@
 #include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_games_db/data/games_commit_groups.h"
 #include "eklo_games_db/ui/game_record_dialogs.h"
 #include "eklo_games_db/ui/games_db_window.h"
 
@@ -12,6 +13,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace eklo::games {
 
@@ -89,15 +92,27 @@ void GamesDBWindow::import_folder() {
     FolderImportCounts counts;
     counts.total_files = static_cast<int>(sgf_files.size());
     counts.archives = static_cast<int>(zip_files.size());
-    for (const QString &path : sgf_files) {
-        try {
-            db_->import_sgf_file(path);
-            ++counts.imported;
-        } catch (const std::exception &e) {
-            const QString message = core::error_text(e);
-            if (duplicate_id(message)) ++counts.duplicates;
-            else counts.errors << QFileInfo(path).fileName() + QStringLiteral(": ") + message;
+    int waiting = 0; // stored since the last commit
+    try {
+        GamesCommitGroups groups(*db_);
+        for (const QString &path : sgf_files) {
+            groups.begin_game();
+            try {
+                db_->import_sgf_file(path);
+                ++waiting;
+            } catch (const std::exception &e) {
+                const QString message = core::error_text(e);
+                if (duplicate_id(message)) ++counts.duplicates;
+                else counts.errors << QFileInfo(path).fileName() + QStringLiteral(": ") + message;
+            }
+            groups.end_game();
+            if (!groups.open()) counts.imported += std::exchange(waiting, 0);
         }
+        groups.commit();
+        counts.imported += std::exchange(waiting, 0);
+    } catch (const std::exception &e) {
+        // The games waiting for the commit that failed are not stored.
+        counts.errors << core::error_text(e);
     }
     for (const QString &path : zip_files) {
         const QString name = QFileInfo(path).fileName();

@@ -1,15 +1,13 @@
 #include "eklo_study/ui/sgf_import.h"
 
-#include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
+#include "eklo_games_db/data/games_commit_groups.h"
 #include "eklo_games_db/data/games_database.h"
 #include "eklo_shared/sgf/sgf_charset.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
-
-#include <optional>
 
 namespace eklo::study {
 
@@ -33,17 +31,11 @@ QStringList sgf_files_in_folder(const QString &folder) {
 }
 
 FolderImportResult import_sgf_files(games::GamesDatabase &db, const QStringList &paths) {
-    // Games are committed in groups: a commit per game (a sync of the file each) makes a large
-    // folder wait on the disk, and a group keeps what a crash can undo small. Each game keeps its
-    // own savepoint, so a failing file leaves the others of its group stored.
-    constexpr int GAMES_PER_COMMIT = 200;
     FolderImportResult result;
     QTextStream out(stdout);
-    db.connect();
-    std::optional<book::Transaction> group;
-    int in_group = 0;
+    games::GamesCommitGroups groups(db);
     for (const QString &path : paths) {
-        if (!group) group.emplace(*db.conn, book::TransactionLock::Immediate);
+        groups.begin_game();
         try {
             db.add_game(read_sgf_import_text(path));
             ++result.added;
@@ -53,13 +45,9 @@ FolderImportResult import_sgf_files(games::GamesDatabase &db, const QStringList 
             out << line << '\n';
             out.flush();
         }
-        if (++in_group == GAMES_PER_COMMIT) {
-            group->commit();
-            group.reset();
-            in_group = 0;
-        }
+        groups.end_game();
     }
-    if (group) group->commit();
+    groups.commit();
     return result;
 }
 

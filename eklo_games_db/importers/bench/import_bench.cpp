@@ -25,10 +25,13 @@ using namespace eklo::games;
 
 namespace {
 
-int game_count() {
-    const int n = qEnvironmentVariableIntValue("EKLO_GAMES_BENCH_GAMES");
-    return n > 0 ? n : 5000;
+// A count from the environment, or the default.
+int count_from(const char *variable, int fallback) {
+    const int n = qEnvironmentVariableIntValue(variable);
+    return n > 0 ? n : fallback;
 }
+
+int game_count() { return count_from("EKLO_GAMES_BENCH_GAMES", 5000); }
 
 // A fresh schema with a games base and its tree; dropped at the end.
 struct BenchBase {
@@ -143,6 +146,27 @@ void BM_GamesBaseImport(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_GamesBaseImport)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The import of EKLO_GAMES_BENCH_TREE_GAMES new games (default 100,000) with the fuseki tree into an
+// empty base, as one importer adds a large collection: the whole run and its last tenth.
+void BM_LargeImportWithTheTree(benchmark::State &state) {
+    BenchBase base;
+    if (!base.ok) return state.SkipWithError("EKLO_TEST_PG_* not set");
+    const int n = count_from("EKLO_GAMES_BENCH_TREE_GAMES", 100000);
+    for (auto _ : state) {
+        const auto all = games(n, 30, 0);
+        const auto tenth = static_cast<qsizetype>(all.size()) / 10;
+        const std::vector<QString> first(all.begin(), all.end() - tenth), last(all.end() - tenth, all.end());
+        QElapsedTimer t;
+        t.start();
+        import_all(base.params, first, true);
+        const double last_per_s = import_all(base.params, last, true);
+        state.counters["with_tree_per_s"] = n / (t.nsecsElapsed() / 1e9);
+        state.counters["last_tenth_per_s"] = last_per_s;
+        state.counters["games"] = n;
+    }
+}
+BENCHMARK(BM_LargeImportWithTheTree)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The duplicate lookup and a node by hash in a base of EKLO_GAMES_BENCH_BASE games and as many tree
 // nodes (default 1,000,000), filled by the server itself.

@@ -1,9 +1,11 @@
-// Figures of the local games window over a file of 10^5 games (120 moves each): the list of the
-// 1,000 newest, a player filter, the list sorted by Black, one selection's details; then the
-// imports the window runs: a folder of 10^4 SGF files (one commit a game) and a ZIP of 10^4 entries.
+// Figures of the local games window over a file of 10^5 games (120 moves each; 10^6 as the
+// window's large case): its opening with the first page, the list of the 1,000 newest, a player
+// filter, the list sorted by Black, one selection's details; then the imports the window runs: a
+// folder of 10^4 SGF files and a ZIP of 10^4 entries, committed in groups as the window does.
 //   games_window_bench [games=100000] [files=10000]
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/event_guard.h"
+#include "eklo_games_db/data/games_commit_groups.h"
 #include "eklo_games_db/ui/games_db_window.h"
 
 #include <QApplication>
@@ -83,8 +85,14 @@ int main(int argc, char **argv) {
     std::printf("%-44s %10.1f MB (%d games)\n", "games file", QFileInfo(dir.filePath("games.db")).size() / 1048576.0,
                 games);
 
+    // Opening: the window made and shown with its first page of games, as a user waits for it.
+    QElapsedTimer opening;
+    opening.start();
     auto *w = new GamesDBWindow(dir.filePath("games.db"));
     w->show();
+    QApplication::processEvents();
+    std::printf("%-44s %10.2f ms (%lld listed)\n", "opening with the first page", opening.nsecsElapsed() / 1e6,
+                static_cast<long long>(w->games_tree->children().size()));
     std::printf("%-44s %10.2f ms\n", "the 1,000 newest", best_ms(5, [&] { w->refresh_games_list(); }));
     w->filter_any_player->setText("Player 42");
     std::printf("%-44s %10.2f ms\n", "a player filter", best_ms(5, [&] { w->apply_filters(); }));
@@ -113,12 +121,18 @@ int main(int argc, char **argv) {
     QElapsedTimer folder;
     folder.start();
     int imported = 0;
-    for (const QString &path : paths) {
-        try {
-            target.import_sgf_file(path);
-            ++imported;
-        } catch (const std::exception &) {
+    {
+        eklo::games::GamesCommitGroups groups(target);
+        for (const QString &path : paths) {
+            groups.begin_game();
+            try {
+                target.import_sgf_file(path);
+                ++imported;
+            } catch (const std::exception &) {
+            }
+            groups.end_game();
         }
+        groups.commit();
     }
     std::printf("%-44s %10.2f s (%d imported)\n", "a folder of SGF files", folder.nsecsElapsed() / 1e9, imported);
 
