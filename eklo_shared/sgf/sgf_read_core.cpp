@@ -64,13 +64,23 @@ Text trimmed(Text s) {
 class Interned {
 public:
     const QString &value(QStringView v) {
-        const qsizetype n = v.size();
-        qsizetype slot = 0;
-        if (n == 1) slot = 1 + v[0].unicode();
-        else if (n == 2) slot = 129 + v[0].unicode() * 128 + v[1].unicode();
-        QString &s = values_[static_cast<size_t>(slot)];
-        if (s.isNull()) s = n == 0 ? QStringLiteral("") : v.toString();
+        QString &s = values_[static_cast<size_t>(slot_of(v))];
+        if (s.isNull()) s = v.isEmpty() ? QStringLiteral("") : v.toString();
         return s;
+    }
+    // The one-value list of a short value, shared by every property that holds just that value
+    // (the move beside a comment, a label's point): a copy only counts a reference.
+    const QStringList &value_list(QStringView v) {
+        QStringList &list = lists_[slot_of(v)];
+        if (list.isEmpty()) list = QStringList{value(v)};
+        return list;
+    }
+    // The table slot of a value that fits_value.
+    static qsizetype slot_of(QStringView v) {
+        const qsizetype n = v.size();
+        if (n == 1) return 1 + v[0].unicode();
+        if (n == 2) return 129 + v[0].unicode() * 128 + v[1].unicode();
+        return 0;
     }
     static bool fits_value(QStringView v) {
         if (v.size() > 2) return false;
@@ -124,6 +134,7 @@ public:
 private:
     QHash<quint64, SgfProperties> shared_;
     std::array<QString, 1 + 128 + 128 * 128> values_;
+    QHash<qsizetype, QStringList> lists_;
     QHash<quint32, QString> names_;
     QString spare_;
 };
@@ -267,6 +278,13 @@ public:
     }
 
     void property(Handle node, QStringView name, RawValueSpan raw) {
+        if (raw.size() == 1 && !raw[0].escaped) {
+            const QStringView only = s_.mid(raw[0].from, raw[0].to - raw[0].from);
+            if (Interned::fits_value(only)) {
+                node->properties.append(name_text(name), interned().value_list(only));
+                return;
+            }
+        }
         QStringList values;
         values.reserve(raw.size());
         for (const RawValue &v : raw) values.append(value_text(v));
