@@ -241,6 +241,18 @@ TEST(SGFParser, SharedPropertyListsCopyOnWrite) {
     EXPECT_EQ(write_sgf(*SGFParser().parse_tree(u"(;SZ[9];B[ee];W[cc];B[ee])")), "(;SZ[9];B[ee];W[cc];B[ee])");
 }
 
+TEST(SGFParser, SharedValueListsCopyOnWrite) {
+    // Moves beside comments share their value lists until one of them changes.
+    const auto root = tree("(;SZ[9];B[ee]C[one]LB[cc:A];W[dd]C[two];B[ee]C[three]LB[cc:A])");
+    SGFNode *first = root->children[0].get();
+    SGFNode *third = first->children[0]->children[0].get();
+    first->properties.find(u"B")->first() = "aa";
+    third->properties.append("LB", QString("dd:B"));
+    EXPECT_EQ(write_sgf(*root), "(;SZ[9];B[aa]C[one]LB[cc:A];W[dd]C[two];B[ee]C[three]LB[cc:A][dd:B])");
+    EXPECT_EQ(write_sgf(*SGFParser().parse_tree(u"(;SZ[9];B[ee]C[one];W[dd]C[two];B[ee]C[three])")),
+              "(;SZ[9];B[ee]C[one];W[dd]C[two];B[ee]C[three])");
+}
+
 TEST(SGFParser, RootMoveNumberWinsOverLaterOnes) {
     EXPECT_EQ(SGFParser().parse("(;SZ[9]MN[12];B[aa]MN[3])").move_number_start, 12);
     EXPECT_EQ(SGFParser().parse("(;SZ[9];B[aa]MN[3])").move_number_start, 3);
