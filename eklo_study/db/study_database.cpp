@@ -354,40 +354,39 @@ QVariantMap StudyDatabase::get_session_success_counts(qint64 session_id) {
     return {{QStringLiteral("correct_moves"), row[0].toInt()}, {QStringLiteral("first_try"), row[1].toInt()}};
 }
 
-QVariantMap StudyDatabase::get_session_attempt_breakdown(qint64 session_id) {
+std::optional<AttemptBreakdown> StudyDatabase::get_session_attempt_breakdown(qint64 session_id) {
     const auto session = get_session_stats(session_id);
-    if (!session) return {};
+    if (!session) return std::nullopt;
     auto &c = connection();
-    QVariantMap result;
-    result.insert(QStringLiteral("session"), session->to_map());
+    AttemptBreakdown result;
+    result.session = *session;
     const auto totals = c.execute(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Is_Correct = 1), 0), "
                                                  "COALESCE(SUM(Is_Correct = 0), 0) FROM Guess_Attempts "
                                                  "WHERE Session_ID = ?"),
                                   {session_id})
                             .fetchall()
                             .front();
-    result.insert(QStringLiteral("total_clicks"), totals[0].toInt());
-    result.insert(QStringLiteral("correct_clicks"), totals[1].toInt());
-    result.insert(QStringLiteral("wrong_clicks"), totals[2].toInt());
+    result.total_clicks = totals[0].toInt();
+    result.correct_clicks = totals[1].toInt();
+    result.wrong_clicks = totals[2].toInt();
     const auto by_attempt = [&](int correct) {
-        QVariantList pairs; // [attempt number, count] in ascending attempt order
+        QList<std::pair<int, int>> pairs;
         for (const auto &row : c.execute(QStringLiteral("SELECT Attempt_Number, COUNT(*) FROM Guess_Attempts "
                                                         "WHERE Session_ID = ? AND Is_Correct = ? "
                                                         "GROUP BY Attempt_Number ORDER BY Attempt_Number"),
                                          {session_id, correct})
                                    .fetchall())
-            pairs.append(QVariant(QVariantList{row[0].toInt(), row[1].toInt()}));
+            pairs.append({row[0].toInt(), row[1].toInt()});
         return pairs;
     };
-    result.insert(QStringLiteral("correct_by_attempt"), by_attempt(1));
-    result.insert(QStringLiteral("wrong_by_attempt"), by_attempt(0));
-    const int attempted = session->moves_attempted;
-    const int guessed = session->moves_guessed;
-    result.insert(QStringLiteral("moves_attempted"), attempted);
-    result.insert(QStringLiteral("moves_guessed"), guessed);
-    result.insert(QStringLiteral("wrong_moves"), std::max(0, attempted - guessed));
-    result.insert(QStringLiteral("move_accuracy"),
-                  attempted > 0 ? static_cast<double>(guessed) / attempted * 100.0 : 0.0);
+    result.correct_by_attempt = by_attempt(1);
+    result.wrong_by_attempt = by_attempt(0);
+    result.moves_attempted = session->moves_attempted;
+    result.moves_guessed = session->moves_guessed;
+    result.wrong_moves = std::max(0, result.moves_attempted - result.moves_guessed);
+    result.move_accuracy = result.moves_attempted > 0
+                               ? static_cast<double>(result.moves_guessed) / result.moves_attempted * 100.0
+                               : 0.0;
     return result;
 }
 

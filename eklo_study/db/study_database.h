@@ -72,10 +72,8 @@ public:
     void delete_session_attempts_for_move_range(qint64 session_id, int start_move, int end_move);
     // {"correct_moves", "first_try"}
     QVariantMap get_session_success_counts(qint64 session_id);
-    // "session" (the session's to_map), total_clicks, correct_clicks, wrong_clicks, moves_attempted,
-    // moves_guessed, wrong_moves, move_accuracy; correct_by_attempt and wrong_by_attempt are lists
-    // of [attempt number, count], ascending.
-    QVariantMap get_session_attempt_breakdown(qint64 session_id);
+    // Nothing for an unknown session.
+    std::optional<AttemptBreakdown> get_session_attempt_breakdown(qint64 session_id);
 
     // Statistics
     std::optional<StudySessionRecord> get_session_stats(qint64 session_id);

@@ -192,6 +192,53 @@ QVariantMap SessionHistoryRecord::to_map() const {
     return map;
 }
 
+namespace {
+
+QList<std::pair<int, int>> attempt_pairs(const QVariant &value) {
+    QList<std::pair<int, int>> pairs;
+    for (const QVariant &pair : value.toList()) {
+        const QVariantList p = pair.toList();
+        if (p.size() >= 2) pairs.append({p[0].toInt(), p[1].toInt()});
+    }
+    return pairs;
+}
+
+QVariantList attempt_list(const QList<std::pair<int, int>> &pairs) {
+    QVariantList out;
+    for (const auto &[attempt, count] : pairs) out.append(QVariant(QVariantList{attempt, count}));
+    return out;
+}
+
+} // namespace
+
+AttemptBreakdown AttemptBreakdown::from_json(const QVariantMap &data) {
+    AttemptBreakdown b;
+    b.session = StudySessionRecord::from_json(data.value(QStringLiteral("session")).toMap());
+    b.total_clicks = data.value(QStringLiteral("total_clicks")).toInt();
+    b.correct_clicks = data.value(QStringLiteral("correct_clicks")).toInt();
+    b.wrong_clicks = data.value(QStringLiteral("wrong_clicks")).toInt();
+    b.correct_by_attempt = attempt_pairs(data.value(QStringLiteral("correct_by_attempt")));
+    b.wrong_by_attempt = attempt_pairs(data.value(QStringLiteral("wrong_by_attempt")));
+    b.moves_attempted = data.value(QStringLiteral("moves_attempted")).toInt();
+    b.moves_guessed = data.value(QStringLiteral("moves_guessed")).toInt();
+    b.wrong_moves = data.value(QStringLiteral("wrong_moves")).toInt();
+    b.move_accuracy = data.value(QStringLiteral("move_accuracy")).toDouble();
+    return b;
+}
+
+QVariantMap AttemptBreakdown::to_json() const {
+    return {{QStringLiteral("session"), session.to_map()},
+            {QStringLiteral("total_clicks"), total_clicks},
+            {QStringLiteral("correct_clicks"), correct_clicks},
+            {QStringLiteral("wrong_clicks"), wrong_clicks},
+            {QStringLiteral("correct_by_attempt"), attempt_list(correct_by_attempt)},
+            {QStringLiteral("wrong_by_attempt"), attempt_list(wrong_by_attempt)},
+            {QStringLiteral("moves_attempted"), moves_attempted},
+            {QStringLiteral("moves_guessed"), moves_guessed},
+            {QStringLiteral("wrong_moves"), wrong_moves},
+            {QStringLiteral("move_accuracy"), move_accuracy}};
+}
+
 SrSessionRecord SrSessionRecord::from_row(const book::Row &row) { return read_row(sr_session_columns(), row); }
 SrSessionRecord SrSessionRecord::from_json(const QVariantMap &data) { return read_map(sr_session_columns(), data); }
 QVariantMap SrSessionRecord::to_map() const { return write_map(sr_session_columns(), *this); }

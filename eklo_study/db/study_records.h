@@ -4,10 +4,12 @@
 // from the empty text (a null QString).
 #include "eklo_book/db/row.h"
 
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
 namespace eklo::study {
 
@@ -51,6 +53,25 @@ struct SessionHistoryRecord {
     // The session's columns and Black_Player, White_Player, Result, Game_Date and Event.
     QVariantMap to_map() const;
     bool operator==(const SessionHistoryRecord &) const = default;
+};
+
+// The guess clicks of one session, counted (get_session_attempt_breakdown).
+struct AttemptBreakdown {
+    StudySessionRecord session;
+    int total_clicks = 0;
+    int correct_clicks = 0;
+    int wrong_clicks = 0;
+    QList<std::pair<int, int>> correct_by_attempt; // (attempt number, count), ascending
+    QList<std::pair<int, int>> wrong_by_attempt;
+    int moves_attempted = 0;
+    int moves_guessed = 0;
+    int wrong_moves = 0;
+    double move_accuracy = 0.0; // percent of the attempted moves guessed
+
+    // The mapping of the same keys ("session" the session's to_map, the pairs as [attempt, count]).
+    static AttemptBreakdown from_json(const QVariantMap &data);
+    QVariantMap to_json() const;
+    bool operator==(const AttemptBreakdown &) const = default;
 };
 
 // One session of a spaced-repetition series (SR_Sessions).

@@ -21,13 +21,10 @@ qint64 time_key(const QVariantMap &s, const char *key) {
     return time ? time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
-int count_for_attempts(const QVariantList &pairs, int from, int to) {
+int count_for_attempts(const QList<std::pair<int, int>> &pairs, int from, int to) {
     int total = 0;
-    for (const QVariant &pair : pairs) {
-        const QVariantList p = pair.toList();
-        if (p.size() < 2) continue;
-        const int attempt = p[0].toInt();
-        if (attempt >= from && attempt <= to) total += p[1].toInt();
+    for (const auto &[attempt, count] : pairs) {
+        if (attempt >= from && attempt <= to) total += count;
     }
     return total;
 }
@@ -78,13 +75,13 @@ QList<QVariantMap> filter_sessions_by_period(const QList<QVariantMap> &sessions,
     return kept;
 }
 
-void attach_attempt_figures(QVariantMap &session, const QVariantMap &breakdown) {
-    const QVariantList correct = breakdown.value(QStringLiteral("correct_by_attempt")).toList();
+void attach_attempt_figures(QVariantMap &session, const AttemptBreakdown &breakdown) {
+    const auto &correct = breakdown.correct_by_attempt;
     session.insert(QStringLiteral("Second_Try_Success"), count_for_attempts(correct, 2, 2));
     session.insert(QStringLiteral("Third_Plus_Success"),
                    count_for_attempts(correct, 3, std::numeric_limits<int>::max()));
-    session.insert(QStringLiteral("Wrong_Moves"), breakdown.value(QStringLiteral("wrong_moves")).toInt());
-    session.insert(QStringLiteral("Wrong_Clicks"), breakdown.value(QStringLiteral("wrong_clicks")).toInt());
+    session.insert(QStringLiteral("Wrong_Moves"), breakdown.wrong_moves);
+    session.insert(QStringLiteral("Wrong_Clicks"), breakdown.wrong_clicks);
 }
 
 void sort_sessions(QList<QVariantMap> &sessions, const QString &column, bool reverse) {

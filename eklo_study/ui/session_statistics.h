@@ -2,6 +2,8 @@
 // The session statistics that need no window: game-mode labels, the period filter, the attempt
 // figures added to each session, the stable sort by a column, the aggregation of a list of sessions
 // and the rows and texts the window shows.
+#include "eklo_study/db/study_records.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -30,7 +32,7 @@ QList<QVariantMap> filter_sessions_by_period(const QList<QVariantMap> &sessions,
                                              const QDateTime &now);
 // Second_Try_Success, Third_Plus_Success, Wrong_Moves and Wrong_Clicks from an attempt breakdown
 // (all 0 without one).
-void attach_attempt_figures(QVariantMap &session, const QVariantMap &breakdown);
+void attach_attempt_figures(QVariantMap &session, const AttemptBreakdown &breakdown);
 // Stable: equal keys keep the given order in both directions.
 void sort_sessions(QList<QVariantMap> &sessions, const QString &column, bool reverse);
 

@@ -161,7 +161,8 @@ QList<QVariantMap> SessionStatisticsWindow::_filter_by_mode(const QList<QVariant
 void SessionStatisticsWindow::_attach_attempt_breakdowns(QList<QVariantMap> &period_sessions) {
     for (QVariantMap &session : period_sessions)
         attach_attempt_figures(
-            session, study_db.get_session_attempt_breakdown(session.value(QStringLiteral("Session_ID")).toLongLong()));
+            session, study_db.get_session_attempt_breakdown(session.value(QStringLiteral("Session_ID")).toLongLong())
+                         .value_or(AttemptBreakdown{}));
 }
 
 void SessionStatisticsWindow::_sort_session_rows(QList<QVariantMap> &visible) const {

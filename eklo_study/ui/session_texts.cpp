@@ -41,50 +41,39 @@ QString attempt_stats_text(const AttemptStats &s) {
         .arg(s.later);
 }
 
-QString session_result_text(const QVariantMap &breakdown) {
-    const QVariantMap session = breakdown.value(QStringLiteral("session")).toMap();
-    const int attempted = breakdown.value(QStringLiteral("moves_attempted")).toInt();
-    const int guessed = breakdown.value(QStringLiteral("moves_guessed")).toInt();
-    const int total_clicks = breakdown.value(QStringLiteral("total_clicks")).toInt();
-    const int wrong_clicks = breakdown.value(QStringLiteral("wrong_clicks")).toInt();
+QString session_result_text(const AttemptBreakdown &breakdown) {
+    const StudySessionRecord &session = breakdown.session;
+    const int attempted = breakdown.moves_attempted;
+    const int guessed = breakdown.moves_guessed;
+    const int total_clicks = breakdown.total_clicks;
+    const int wrong_clicks = breakdown.wrong_clicks;
     QStringList lines;
-    lines << QStringLiteral("Game #%1").arg(session.value(QStringLiteral("Game_ID")).toString())
-          << QStringLiteral("Mode: %1").arg(session.value(QStringLiteral("Game_Mode")).toString()) << QString();
-    lines << QStringLiteral("Moves completed: %1/%2")
-                 .arg(attempted)
-                 .arg(session.value(QStringLiteral("Total_Moves")).toInt())
-          << QStringLiteral("Correct moves: %1 (%2%)")
-                 .arg(guessed)
-                 .arg(one_decimal(breakdown.value(QStringLiteral("move_accuracy")).toDouble()))
-          << QStringLiteral("Wrong / auto-placed moves: %1").arg(breakdown.value(QStringLiteral("wrong_moves")).toInt())
+    lines << QStringLiteral("Game #%1").arg(session.game_id) << QStringLiteral("Mode: %1").arg(session.game_mode)
           << QString();
+    lines << QStringLiteral("Moves completed: %1/%2").arg(attempted).arg(session.total_moves.value_or(0))
+          << QStringLiteral("Correct moves: %1 (%2%)").arg(guessed).arg(one_decimal(breakdown.move_accuracy))
+          << QStringLiteral("Wrong / auto-placed moves: %1").arg(breakdown.wrong_moves) << QString();
     lines << QStringLiteral("Total clicks: %1").arg(total_clicks)
           << QStringLiteral("Wrong clicks: %1").arg(wrong_clicks) << QString();
     lines << QStringLiteral("Correct by attempt:");
-    const QVariantList correct = breakdown.value(QStringLiteral("correct_by_attempt")).toList();
     const int base = attempted > 0 ? attempted : guessed;
-    if (correct.isEmpty()) lines << QStringLiteral("  No correct moves recorded.");
-    for (const QVariant &pair : correct) {
-        const auto p = pair.toList();
-        const int count = p.value(1).toInt();
+    if (breakdown.correct_by_attempt.isEmpty()) lines << QStringLiteral("  No correct moves recorded.");
+    for (const auto &[attempt, count] : breakdown.correct_by_attempt) {
         lines << QStringLiteral("  Attempt %1: %2 (%3%)")
-                     .arg(p.value(0).toInt())
+                     .arg(attempt)
                      .arg(count)
                      .arg(one_decimal(base > 0 ? static_cast<double>(count) / base * 100.0 : 0.0));
     }
     if (wrong_clicks > 0) {
         lines << QString() << QStringLiteral("Wrong clicks by attempt:");
-        for (const QVariant &pair : breakdown.value(QStringLiteral("wrong_by_attempt")).toList()) {
-            const auto p = pair.toList();
-            const int count = p.value(1).toInt();
+        for (const auto &[attempt, count] : breakdown.wrong_by_attempt) {
             lines << QStringLiteral("  Attempt %1: %2 (%3% of clicks)")
-                         .arg(p.value(0).toInt())
+                         .arg(attempt)
                          .arg(count)
                          .arg(one_decimal(total_clicks > 0 ? static_cast<double>(count) / total_clicks * 100.0 : 0.0));
         }
     }
-    const qint64 duration = static_cast<qint64>(
-        std::floor(session.value(QStringLiteral("Duration_Seconds")).toDouble()));
+    const qint64 duration = static_cast<qint64>(std::floor(session.duration_seconds.value_or(0.0)));
     lines << QString()
           << QStringLiteral("Time: %1:%2")
                  .arg(duration / 60, 2, 10, QLatin1Char('0'))

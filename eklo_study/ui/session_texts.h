@@ -23,7 +23,7 @@ struct AttemptStats {
 QString attempt_stats_text(const AttemptStats &stats);
 
 // The result box's text from a session's attempt breakdown.
-QString session_result_text(const QVariantMap &breakdown);
+QString session_result_text(const AttemptBreakdown &breakdown);
 
 // "Game #{id}, {mode}, move {current}/{total}, {started to the minute}".
 QString session_description(const StudySessionRecord &session);

@@ -292,7 +292,7 @@ void StudyGamesMainWindow::_finish_session(bool show_summary) {
             study_db->set_setting(QStringLiteral("board1_size"), QString::number(size));
         }
     }
-    std::optional<QVariantMap> breakdown;
+    std::optional<AttemptBreakdown> breakdown;
     if (current_session_id && game_controller) {
         try {
             const int index = game_controller->current_move_index;
@@ -309,7 +309,7 @@ void StudyGamesMainWindow::_finish_session(bool show_summary) {
             breakdown.reset();
         }
     }
-    if (show_summary && breakdown && !breakdown->isEmpty()) _show_final_session_summary(*breakdown);
+    if (show_summary && breakdown) _show_final_session_summary(*breakdown);
     _cleanup_finished_session();
     _update_statistics_summary();
 }
@@ -361,24 +361,21 @@ void StudyGamesMainWindow::_update_attempt_stats() {
         const int counted = study_db->get_session_attempted_move_count(*current_session_id);
         if (counted > 0) {
             stats.completed = counted;
-            const QVariantMap breakdown = study_db->get_session_attempt_breakdown(*current_session_id);
-            if (!breakdown.isEmpty()) {
+            if (const auto breakdown = study_db->get_session_attempt_breakdown(*current_session_id)) {
                 stats.first = stats.second = stats.later = 0;
-                for (const QVariant &pair : breakdown.value(QStringLiteral("correct_by_attempt")).toList()) {
-                    const auto p = pair.toList();
-                    const int attempt = p.value(0).toInt(), count = p.value(1).toInt();
+                for (const auto &[attempt, count] : breakdown->correct_by_attempt) {
                     if (attempt == 1) stats.first = count;
                     else if (attempt == 2) stats.second = count;
                     else stats.later += count;
                 }
-                stats.wrong_clicks = breakdown.value(QStringLiteral("wrong_clicks")).toInt();
+                stats.wrong_clicks = breakdown->wrong_clicks;
             }
         }
     }
     attempt_stats_label->setText(attempt_stats_text(stats));
 }
 
-void StudyGamesMainWindow::_show_final_session_summary(const QVariantMap &summary) {
+void StudyGamesMainWindow::_show_final_session_summary(const AttemptBreakdown &summary) {
     toolkit::dialogs().show_info(this, QStringLiteral("Session Result"), session_result_text(summary));
 }
 

@@ -304,7 +304,7 @@ void StudyGamesMainWindow::_complete_sr_game() {
     const int correct = successful_moves;
     const int attempts = game_controller->move_guesser.total_moves_attempted;
     const int attempted = distinct_attempted_moves(game_controller->current_move_index);
-    std::optional<QVariantMap> breakdown;
+    std::optional<AttemptBreakdown> breakdown;
     if (current_session_id) {
         try {
             study_db->complete_session(*current_session_id, total, attempted, correct, first_try_success,
@@ -316,7 +316,7 @@ void StudyGamesMainWindow::_complete_sr_game() {
         current_session_id.reset();
     }
     sr_manager->complete_current_game(attempted, correct, attempts);
-    if (breakdown && !breakdown->isEmpty()) _show_final_session_summary(*breakdown);
+    if (breakdown) _show_final_session_summary(*breakdown);
     if (sr_manager->is_session_completed()) {
         const int number = sr_manager->current_session ? sr_manager->current_session->session_number : 0;
         sr_manager->complete_session();

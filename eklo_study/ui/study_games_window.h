@@ -214,7 +214,7 @@ private:
     void _cleanup_finished_session();
     void _on_diagram_window_close();
     void _update_attempt_stats();
-    void _show_final_session_summary(const QVariantMap &summary);
+    void _show_final_session_summary(const AttemptBreakdown &summary);
 
     // Guessing
     void _on_board1_click(int x, int y);

@@ -186,7 +186,7 @@ TEST_F(StudyDatabaseTest, AttemptCountsRangesAndBreakdown) {
     EXPECT_EQ(db.get_session_success_counts(id), (QVariantMap{{"correct_moves", 10}, {"first_try", 8}}));
 
     db.update_session_progress(id, 20, 10, 8, 8, 10);
-    const auto breakdown = db.get_session_attempt_breakdown(id);
+    const auto breakdown = db.get_session_attempt_breakdown(id)->to_json();
     EXPECT_EQ(breakdown["total_clicks"].toInt(), 12);
     EXPECT_EQ(breakdown["correct_clicks"].toInt(), 10);
     EXPECT_EQ(breakdown["wrong_clicks"].toInt(), 2);
@@ -195,7 +195,7 @@ TEST_F(StudyDatabaseTest, AttemptCountsRangesAndBreakdown) {
     EXPECT_EQ(breakdown["wrong_moves"].toInt(), 2);
     EXPECT_DOUBLE_EQ(breakdown["move_accuracy"].toDouble(), 80.0);
     EXPECT_EQ(breakdown["session"].toMap()["Session_ID"].toLongLong(), id);
-    EXPECT_TRUE(db.get_session_attempt_breakdown(777).isEmpty());
+    EXPECT_FALSE(db.get_session_attempt_breakdown(777)) << "no breakdown of an unknown session";
     EXPECT_EQ(db.get_session_success_counts(777), (QVariantMap{{"correct_moves", 0}, {"first_try", 0}}));
 }
 

@@ -125,6 +125,10 @@ TEST_F(StudyRecordsTest, StudySessionRowsReadAndWrittenBackAreTheSameRows) {
     EXPECT_FALSE(first.total_moves);
     EXPECT_EQ(first.max_attempts, 3);
     EXPECT_EQ(db.get_session_stats(done)->avg_attempts_per_move, 2.0);
+    const auto breakdown = db.get_session_attempt_breakdown(done);
+    ASSERT_TRUE(breakdown);
+    EXPECT_EQ(breakdown->correct_by_attempt, (QList<std::pair<int, int>>{{2, 1}}));
+    EXPECT_EQ(eklo::study::AttemptBreakdown::from_json(breakdown->to_json()), *breakdown);
 
     const SessionHistoryRecord latest = db.get_session_history_details().front();
     EXPECT_EQ(latest.black_player, QString::fromUtf8("Лі Седоль"));

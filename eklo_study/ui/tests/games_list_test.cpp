@@ -131,7 +131,7 @@ TEST(SessionTexts, ResultBoxFromTheBreakdown) {
         {"wrong_moves", 5},
         {"move_accuracy", 75.0},
     };
-    EXPECT_EQ(session_result_text(breakdown),
+    EXPECT_EQ(session_result_text(AttemptBreakdown::from_json(breakdown)),
               "Game #4\nMode: full_study\n\nMoves completed: 20/40\nCorrect moves: 15 "
               "(75.0%)\nWrong / auto-placed moves: 5\n\nTotal clicks: 28\nWrong clicks: "
               "13\n\nCorrect by attempt:\n  Attempt 1: 10 (50.0%)\n  Attempt 2: 5 "
@@ -139,7 +139,8 @@ TEST(SessionTexts, ResultBoxFromTheBreakdown) {
               "Attempt 2: 3 (10.7% of clicks)\n\nTime: 12:34");
     const QVariantMap none = {{"session", QVariantMap{{"Game_ID", 1}, {"Game_Mode", "guess_next_move"}}},
                               {"moves_attempted", 0}};
-    EXPECT_TRUE(session_result_text(none).contains("Correct by attempt:\n  No correct moves recorded.\n\nTime: 00:00"));
+    EXPECT_TRUE(session_result_text(AttemptBreakdown::from_json(none))
+                    .contains("Correct by attempt:\n  No correct moves recorded.\n\nTime: 00:00"));
 }
 
 TEST(SessionTexts, DescriptionAndSummary) {

@@ -97,10 +97,11 @@ TEST_F(SessionStatisticsTexts, RowsAndAggregates) {
               {"First_Try_Success", 25},
               {"Avg_Attempts_Per_Move", 1.125},
               {"Duration_Seconds", 3725.9}});
-    attach_attempt_figures(s, {{"correct_by_attempt", QVariantList{QVariantList{1, 25}, QVariantList{2, 3},
-                                                                   QVariantList{3, 1}, QVariantList{5, 1}}},
-                               {"wrong_moves", 4},
-                               {"wrong_clicks", 11}});
+    attach_attempt_figures(
+        s, AttemptBreakdown::from_json({{"correct_by_attempt", QVariantList{QVariantList{1, 25}, QVariantList{2, 3},
+                                                                            QVariantList{3, 1}, QVariantList{5, 1}}},
+                                        {"wrong_moves", 4},
+                                        {"wrong_clicks", 11}}));
     EXPECT_EQ(session_row_values(s), QStringList({"2025-10-21 14:03", "2025-10-21 14:30", "Full Study", "12", "30/34",
                                                   "1", "87.5%", "25", "3", "2", "4", "11", "1.12", "01:02:05"}));
     s["Total_Moves"] = 40;

@@ -145,7 +145,7 @@ TEST_F(GamesWindowTest, GuessNextMoveAsWhiteWithShrinkingHintsAndAutoPlace) {
     // Black's automatic reply is the last move completed, so its line stands.
     EXPECT_TRUE(window->feedback_label->text().startsWith("Correct! Move 3 in 3 attempts"))
         << window->feedback_label->text().toStdString();
-    const auto breakdown = window->study_db->get_session_attempt_breakdown(*window->current_session_id);
+    const auto breakdown = window->study_db->get_session_attempt_breakdown(*window->current_session_id)->to_json();
     EXPECT_EQ(breakdown["correct_clicks"].toInt(), 0) << "an automatic placement stores no correct attempt";
     EXPECT_EQ(breakdown["wrong_clicks"].toInt(), 3);
 }
