@@ -96,11 +96,19 @@ qint64 FusekiTreeBuilderV2::_create_fuseki_node(book::Connection &c, qint64 pare
 QList<qint64> FusekiTreeBuilderV2::follow_children(book::Connection &c, qint64 from, const QStringList &moves,
                                                    qsizetype first, bool won) {
     // A node reached twice (only in a damaged tree whose parent links loop) counts each visit.
-    const QString list = u'{' + moves.mid(first).join(u',') + u'}';
+    // An array literal of quoted elements, so that whatever a damaged record holds stays one move.
+    QStringList quoted;
+    quoted.reserve(moves.size() - first);
+    for (qsizetype i = first; i < moves.size(); ++i) {
+        QString move = moves[i];
+        move.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        quoted << u'"' + move + u'"';
+    }
+    const QString list = u'{' + quoted.join(u',') + u'}';
     const auto r = c.run(QStringLiteral("WITH RECURSIVE walk (depth, node) AS (SELECT 0, ?::integer UNION ALL "
                                         "SELECT w.depth + 1, child.move_id FROM walk w CROSS JOIN LATERAL "
                                         "(SELECT move_id FROM %1 WHERE parent_id = w.node AND move_coord = "
-                                        "(?::text[])[w.depth + 1] LIMIT 1) child WHERE w.depth < ?), "
+                                        "(?::bpchar[])[w.depth + 1] LIMIT 1) child WHERE w.depth < ?), "
                                         "visits AS (SELECT node, count(*) AS k FROM walk WHERE depth > 0 "
                                         "GROUP BY node), counted AS (UPDATE %1 t SET n_games = "
                                         "coalesce(t.n_games, 0) + v.k, n_win = coalesce(t.n_win, 0) + v.k * ? "

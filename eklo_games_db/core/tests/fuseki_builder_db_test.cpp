@@ -179,6 +179,16 @@ TEST_F(FusekiTree, AFailedGameLeavesNoTraceIsFlaggedAndKeepsTheCallersTransactio
     EXPECT_THROW(builder->add_game_to_fuseki(gb2, bad), eklo::core::ValueError);
     EXPECT_EQ(flags(gb2), 1);
     EXPECT_EQ(base.rows("SELECT move_id, n_games FROM fuseki ORDER BY move_id"), before);
+    // Moves that would mean something in the statements fail the same way.
+    for (const QString &move : {QStringLiteral("\","), QStringLiteral("{}"), QStringLiteral("\\'")}) {
+        const QString damaged = "G4" + move + good.mid(4);
+        const qint64 id = insert_game(damaged);
+        EXPECT_EQ(
+            eklo::testing::error_message<eklo::core::ValueError>([&] { builder->add_game_to_fuseki(id, damaged); }),
+            "Invalid coordinate character: " + move.left(1));
+        EXPECT_EQ(flags(id), 1);
+    }
+    EXPECT_EQ(base.rows("SELECT move_id, n_games FROM fuseki ORDER BY move_id"), before);
 }
 
 // A pass of the record is a move of the tree: its node keeps the position hash of the node before
