@@ -356,6 +356,9 @@ private:
     // The text file editor on a work file, bound to the mode's file field.
     toolkit::TopWindow *_open_text_file_editor(const QString &path, const QString &title, bool structured,
                                                std::function<void()> next_clean = {});
+    // The OCR dictionary's right-click menu on a text file editor's text: a selection becomes a
+    // rule of the book's dictionary in the regular text's language.
+    void _offer_ocr_rules(QPlainTextEdit *text);
 
 public:
     bool structured_tab_selected() const;

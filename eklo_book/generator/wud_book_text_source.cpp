@@ -13,6 +13,9 @@
 #include "eklo_book/generator/style_groups_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/text/ocr_dictionary_file.h"
+#include "eklo_book/text/ocr_dictionary_integration.h"
+#include "eklo_book/text/window/ocr_editor_adapters.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -22,6 +25,8 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QSpinBox>
 
 namespace eklo::book::generator {
@@ -235,8 +240,27 @@ toolkit::TopWindow *WUDBookGeneratorWindow::_open_text_file_editor(const QString
     };
     editor.workflow_busy = &_material_workflow_busy;
     auto *opened = new wt::TextFileEditor(editor, isVisible() ? static_cast<QWidget *>(this) : viewer_.window);
+    _offer_ocr_rules(opened->text);
     opened->show();
     return opened;
+}
+
+void WUDBookGeneratorWindow::_offer_ocr_rules(QPlainTextEdit *text) {
+    const QPointer<WUDBookGeneratorWindow> self(this);
+    OcrRuleTarget rules;
+    rules.dictionary_path = [self] {
+        const BookEditorSettings *settings = self ? self->viewer_.settings_manager : nullptr;
+        return ocr_dictionary::dictionary_path(settings ? settings->config_file() : QString());
+    };
+    rules.book_id = [self] {
+        const qint64 book = self ? self->field_book_id() : 0;
+        return book > 0 ? QString::number(book) : QString();
+    };
+    rules.language = [self] {
+        return regular_language(self && self->extra_text_language_var ? self->extra_text_language_var->currentText()
+                                                                      : QString());
+    };
+    selection_menu(text, std::move(rules));
 }
 
 void WUDBookGeneratorWindow::_extract_cached_book_text(bool structured, bool refresh) {

@@ -131,6 +131,7 @@ void WUDBookGeneratorWindow::clean_text_file(const CleanMode &mode) {
     };
     editor.workflow_busy = &_material_workflow_busy;
     auto *opened = new wt::TextFileEditor(editor, isVisible() ? static_cast<QWidget *>(this) : viewer_.window);
+    _offer_ocr_rules(opened->text);
     opened->show();
 }
 

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -31,6 +32,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -106,6 +108,7 @@ TEST(GeneratorTextSource, OpensTheWorkingTextAfterOneExtraction) {
     const auto opened = editors("Источник текста всей книги");
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front()->windowTitle(), "Источник текста всей книги - working.txt");
+    EXPECT_EQ(opened.front()->text->findChildren<QMenu *>().size(), 1) << "the OCR dictionary's right-click menu";
 
     // The editor saves into the working text itself.
     opened.front()->text->setPlainText("@1\nправка\n\n@2\nb\n\n@3\nc\n\n@4\nd");

@@ -10,6 +10,8 @@
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/ocr_dictionary.h"
 #include "eklo_book/text/ocr_dictionary_file.h"
+#include "eklo_book/text/window/ocr_dictionary_ui.h"
+#include "eklo_book/text/window/ocr_editor_adapters.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
@@ -22,6 +24,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -149,6 +154,44 @@ TEST(CleanText, AnyOtherFileIsCleanedWholeAndASecondRunOverwrites) {
     bench.window->extra_text_file_var = bench.file("my_copy.txt", "@2\nДругой текст.\n");
     WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
     EXPECT_EQ(QString::fromUtf8(read(output)), "@2\nДругой текст.\n");
+}
+
+TEST(CleanText, TheCleanedFilesEditorTurnsASelectionIntoARuleOfTheBooksOcrDictionary) {
+    CleanBench bench(1, 1);
+    bench.window->extra_text_language_var->setCurrentText("en");
+    bench.window->extra_text_file_var = bench.file("text.txt", "@1\nThe stone is in atan.\n");
+    WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
+    wt::TextFileEditor *editor = bench.editor();
+    ASSERT_NE(editor, nullptr);
+    const QList<QMenu *> menus = editor->text->findChildren<QMenu *>();
+    ASSERT_EQ(menus.size(), 1) << "the editor's text has the OCR dictionary's right-click menu";
+    QMenu *menu = menus.first();
+    EXPECT_EQ(editor->text->contextMenuPolicy(), Qt::CustomContextMenu);
+    QStringList labels;
+    for (QAction *a : menu->actions()) labels << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    EXPECT_EQ(labels, (QStringList{"Копировать", "—", "Добавить в словарь OCR…"}));
+
+    const int at = int(editor->text->toPlainText().indexOf("atan"));
+    QTextCursor cursor = editor->text->textCursor();
+    cursor.setPosition(at);
+    cursor.setPosition(at + 4, QTextCursor::KeepAnchor);
+    editor->text->setTextCursor(cursor);
+    open_selection_menu(menu, {});
+    menu->hide();
+    EXPECT_TRUE(menu->actions().last()->isEnabled());
+    const RuleDialogRunner previous = rule_dialog_runner();
+    rule_dialog_runner() = [](RuleDialog *dialog) -> std::optional<ocr_dictionary::Rule> {
+        dialog->replacement_field->setText("atari");
+        return dialog->save() ? dialog->result() : std::nullopt;
+    };
+    menu->actions().last()->trigger();
+    rule_dialog_runner() = previous;
+    // The rule goes into the dictionary beside the settings, for the book and the text's language.
+    const auto rules = ocr_dictionary::load_rules(bench.dir.filePath("book_text_autoreplace.json"));
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_EQ(rules[0].value("find").toString(), "atan");
+    EXPECT_EQ(rules[0].value("book_id").toString(), "7");
+    EXPECT_EQ(rules[0].value("language").toString(), "en");
 }
 
 TEST(CleanText, OnlyTheStructuredModeEmptiesTaskPagesOfDiagramNumbersOnly) {

@@ -96,8 +96,7 @@ ReviewDialog *review_editor(QWidget *parent, BookTextWindow *viewer, QPlainTextE
     return review;
 }
 
-QMenu *selection_menu(QWidget *widget, BookTextWindow *viewer, std::function<QString()> language,
-                      std::function<QString()> book_id) {
+QMenu *selection_menu(QWidget *widget, OcrRuleTarget target) {
     if (auto *existing = widget->property(MENU_PROPERTY).value<QMenu *>()) return existing;
     auto *menu = new QMenu(widget);
     menu->setTearOffEnabled(false);
@@ -105,22 +104,32 @@ QMenu *selection_menu(QWidget *widget, BookTextWindow *viewer, std::function<QSt
     menu->addSeparator();
     QAction *add = menu->addAction(QStringLiteral("Добавить в словарь OCR…"));
     widget->setProperty(MENU_PROPERTY, QVariant::fromValue(menu));
-    QPointer<BookTextWindow> owner(viewer);
     QObject::connect(copy, &QAction::triggered, menu,
                      [menu] { QGuiApplication::clipboard()->setText(captured_selection(menu)); });
-    QObject::connect(add, &QAction::triggered, menu, [menu, widget, owner, language, book_id] {
+    QObject::connect(add, &QAction::triggered, menu, [menu, widget, target = std::move(target)] {
         const QString captured = captured_selection(menu);
         if (captured.isEmpty()) return;
         QWidget *top = widget->window();
         guarded(top, [&] {
-            add_rule(top, dictionary_path(owner), book_id ? book_id() : viewer_book_id(owner),
-                     language ? language() : QStringLiteral("ru"), captured);
+            add_rule(top, target.dictionary_path ? target.dictionary_path() : QString(),
+                     target.book_id ? target.book_id() : QString(),
+                     target.language ? target.language() : QStringLiteral("ru"), captured);
         });
     });
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(widget, &QWidget::customContextMenuRequested, menu,
                      [menu, widget](const QPoint &at) { open_selection_menu(menu, widget->mapToGlobal(at)); });
     return menu;
+}
+
+QMenu *selection_menu(QWidget *widget, BookTextWindow *viewer, std::function<QString()> language,
+                      std::function<QString()> book_id) {
+    QPointer<BookTextWindow> owner(viewer);
+    OcrRuleTarget target;
+    target.dictionary_path = [owner] { return dictionary_path(owner); };
+    target.book_id = book_id ? std::move(book_id) : std::function<QString()>([owner] { return viewer_book_id(owner); });
+    target.language = std::move(language);
+    return selection_menu(widget, std::move(target));
 }
 
 QString captured_selection(const QMenu *menu) { return menu->property(CAPTURED_PROPERTY).toString(); }

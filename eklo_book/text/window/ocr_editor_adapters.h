@@ -32,8 +32,18 @@ OcrContext editor_context(BookTextWindow *viewer, QPlainTextEdit *editor, const 
 ReviewDialog *review_editor(QWidget *parent, BookTextWindow *viewer, QPlainTextEdit *editor, const QString &language,
                             int page, bool apply_auto = false);
 
+// Where the selection menu's new rule goes, each asked when the rule is added: the dictionary
+// file, the book id and the language ("ru" without a function).
+struct OcrRuleTarget {
+    std::function<QString()> dictionary_path;
+    std::function<QString()> book_id;
+    std::function<QString()> language;
+};
+
 // The one right-click menu of a text widget: "Копировать" and "Добавить в словарь OCR…" over the
-// selection captured as the menu opens.
+// selection captured as the menu opens. A second call on the widget gives the menu made first.
+QMenu *selection_menu(QWidget *widget, OcrRuleTarget target);
+// Over the window's dictionary; the book id is the window's unless `book_id` is given.
 QMenu *selection_menu(QWidget *widget, BookTextWindow *viewer, std::function<QString()> language,
                       std::function<QString()> book_id = {});
 // The selection captured when the menu last opened (tests open it without a pointer).
