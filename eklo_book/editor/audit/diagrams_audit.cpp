@@ -110,11 +110,14 @@ QList<AuditFinding> audit_diagrams(const AuditInput &input) {
             findings.add("Error", "ANSWER_NO_TASK_LINK", row,
                          QStringLiteral("Answer diagram is not shared with any Var 0 task link"));
         if (row.sgf.trimmed().isEmpty()) continue;
-        const AnswerBranch branch = _audit_sgf_answer_branch(trees[std::size_t(i)], row.n_var);
+        // A tree with display frames shows its answer by the frame, wherever the frame's node lies.
+        const std::optional<AnswerBranch> frame = _audit_sgf_answer_frame(trees[std::size_t(i)], row.n_var);
+        const AnswerBranch branch = frame ? *frame : _audit_sgf_answer_branch(trees[std::size_t(i)], row.n_var);
         if (branch.error) findings.add("Error", "INVALID_SGF", row, *branch.error);
         else if (!branch.branch_exists)
             findings.add("Error", "ANSWER_NO_VARIATION", row,
-                         QStringLiteral("SGF has no root branch for Var %1").arg(row.n_var));
+                         frame ? QStringLiteral("SGF display frame %1 is missing or duplicated").arg(row.n_var)
+                               : QStringLiteral("SGF has no root branch for Var %1").arg(row.n_var));
         else if (branch.move_count == 0)
             findings.add("Error", "ANSWER_NO_MOVES", row,
                          QStringLiteral("The linked answer variation contains no moves"));

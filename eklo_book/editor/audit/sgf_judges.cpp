@@ -168,4 +168,20 @@ AnswerBranch _audit_sgf_answer_branch(const QString &sgf_text, int n_var) {
     return _audit_sgf_answer_branch(read_audit_sgf(sgf_text), n_var);
 }
 
+std::optional<AnswerBranch> _audit_sgf_answer_frame(const AuditSgf &sgf, int n_var) {
+    if (!sgf.root) return std::nullopt;
+    AnswerBranch result;
+    try {
+        if (frame_paths(*sgf.root).empty()) return std::nullopt;
+    } catch (const core::Error &e) {
+        result.error = e.message().trimmed().isEmpty() ? QStringLiteral("invalid SGF") : e.message().trimmed();
+        return result;
+    }
+    if (_audit_sgf_display_frame(sgf, n_var)) return result;
+    result.branch_exists = true;
+    for (const SGFNode *node : shown_path(*sgf.root, n_var))
+        if (node->get_property(u"B") || node->get_property(u"W")) ++result.move_count;
+    return result;
+}
+
 } // namespace eklo::book

@@ -36,5 +36,9 @@ struct AnswerBranch {
 };
 AnswerBranch _audit_sgf_answer_branch(const AuditSgf &sgf, int n_var);
 AnswerBranch _audit_sgf_answer_branch(const QString &sgf_text, int n_var);
+// The answer of a tree with display frames (EKFR): the route of the frame the link names, as the
+// reader and the printed book show it; it exists when exactly one node carries the frame, and its
+// moves are those of the route. None for a tree without frames (its root branch is the answer).
+std::optional<AnswerBranch> _audit_sgf_answer_frame(const AuditSgf &sgf, int n_var);
 
 } // namespace eklo::book

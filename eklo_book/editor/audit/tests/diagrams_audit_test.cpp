@@ -65,6 +65,38 @@ TEST(DiagramsAudit, SlotsTokensAndSgfAreCheckedAndSortedErrorsFirst) {
     EXPECT_EQ(codes(audit_diagrams(input)), twice);
 }
 
+// The reader and the printed book show a framed tree's answer by its display frame, so the audit
+// judges that frame, not the root branch of the same number.
+TEST(DiagramsAudit, AnAnswerOfATreeWithDisplayFramesIsItsFrame) {
+    struct Case {
+        const char *name;
+        const char *sgf;
+        int n_var;
+        std::optional<std::pair<const char *, const char *>> error; // code, details
+    } cases[] = {
+        {"a second frame further down the one line", "(;GM[1];B[aa]EKFR[1];W[bb];B[cc]EKFR[2])", 2, std::nullopt},
+        {"a frame on another branch than its number", "(;GM[1](;B[aa])(;B[bb];W[cc]EKFR[1]))", 1, std::nullopt},
+        {"a root branch without its frame", "(;GM[1](;B[aa]EKFR[1])(;B[cc]))", 2,
+         std::pair{"ANSWER_NO_VARIATION", "SGF display frame 2 is missing or duplicated"}},
+        {"a frame carried twice", "(;GM[1](;B[aa]EKFR[2])(;B[cc]EKFR[2]))", 2,
+         std::pair{"ANSWER_NO_VARIATION", "SGF display frame 2 is missing or duplicated"}},
+        {"a frame that only sets stones up", "(;GM[1];AB[aa]EKFR[1])", 1,
+         std::pair{"ANSWER_NO_MOVES", "The linked answer variation contains no moves"}},
+        {"a frame number that is no number", "(;GM[1];B[aa]EKFR[x])", 1,
+         std::pair{"INVALID_SGF", "EKFR value is not a whole number: x"}},
+    };
+    for (const Case &c : cases) {
+        AuditInput input;
+        input.links = {link(1, 1, 0, 1, 5, c.sgf), link(1, 2, c.n_var, 2, 5, c.sgf)};
+        std::optional<std::pair<std::string, std::string>> error;
+        for (const AuditFinding &f : audit_diagrams(input))
+            if (f.severity == "Error") error = {f.code.toStdString(), f.details.toStdString()};
+        std::optional<std::pair<std::string, std::string>> expected;
+        if (c.error) expected = {c.error->first, c.error->second};
+        EXPECT_EQ(error, expected) << c.name;
+    }
+}
+
 TEST(DiagramsAudit, AnswerLinksAndTheirPairingWithTasks) {
     AuditInput input;
     input.links = {
