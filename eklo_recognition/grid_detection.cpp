@@ -210,6 +210,25 @@ void extend_by_stones(std::vector<double> &lines, double step, const std::vector
     }
 }
 
+// True when a stone's round edge stands about `radius` around (x, y): ink at that distance in
+// nearly every direction, as a black stone's rim or a white one's outline leave it, whatever is
+// printed on the stone. An empty crossing's lines cross the circle in four places only.
+bool stone_outline_at(const cv::Mat &ink, double x, double y, double radius) {
+    constexpr int directions = 32;
+    int inked = 0;
+    for (int k = 0; k < directions; ++k) {
+        const double a = 2 * CV_PI * k / directions;
+        bool any = false;
+        for (double r = 0.75 * radius; r <= 1.1 * radius && !any; r += 0.5) {
+            const int px = static_cast<int>(std::lround(x + r * std::cos(a)));
+            const int py = static_cast<int>(std::lround(y + r * std::sin(a)));
+            any = px >= 0 && py >= 0 && px < ink.cols && py < ink.rows && ink.at<uchar>(py, px);
+        }
+        inked += any;
+    }
+    return inked >= 0.75 * directions;
+}
+
 // True when the lines across stop at this line (nothing of them continues beyond it). A stone on
 // the line's crossing hides a stub as long as its radius, and that line tells nothing.
 bool lines_stop_at(const cv::Mat &cross_mask, double line_pos, double step, const std::vector<double> &crossing,
@@ -265,8 +284,9 @@ double line_weight(const cv::Mat &grey, const InkLevels &levels, double pos, boo
         while (lo > -half && darkness(lo - 1) > 0.15) --lo;
         while (hi < half && darkness(hi + 1) > 0.15) ++hi;
         // On the line: its ink is there (a thin line between two pixel rows is half dark in each).
-        if (hi - lo + 1 > longest || (on_line && std::max({darkness(-1), darkness(0), darkness(1)}) < 0.4))
-            return std::nullopt;
+        // Paper at a cell's middle is the inside of a white stone or a label's patch, no line.
+        const double core = std::max({darkness(-1), darkness(0), darkness(1)});
+        if (hi - lo + 1 > longest || core < (on_line ? 0.4 : 0.15)) return std::nullopt;
         double sum = 0;
         for (int d = lo - 1; d <= hi + 1; ++d) sum += darkness(d);
         return sum;
@@ -379,6 +399,56 @@ void fit_count(std::vector<double> &lines, double step, int want, bool first_edg
         else if (sb >= weak * 0.5) lines.insert(lines.begin(), before);
         else break;
     }
+}
+
+// Edge lines of one board are drawn alike: a stopping side whose line weighs about as much as the
+// lightest edge found (at 150 dpi a pixel's antialiasing puts one edge just under the threshold of
+// weight and the next just over it) is an edge too, when it is clearly heavier than the inner lines.
+GridEdges edges_as_heavy(GridEdges edges, const GridEdges &stopping, const SideWeights &outer, double inner) {
+    if (inner <= 0 || edges == stopping) return edges;
+    double lightest = -1;
+    const auto note = [&](bool edge, double w) {
+        if (edge && w > 0 && (lightest < 0 || w < lightest)) lightest = w;
+    };
+    note(edges.top, outer.top), note(edges.bottom, outer.bottom), note(edges.left, outer.left),
+        note(edges.right, outer.right);
+    if (lightest < 0) return edges;
+    const auto alike = [&](double w) { return w >= 0.9 * lightest && w >= 1.15 * inner; };
+    edges.top = edges.top || (stopping.top && alike(outer.top));
+    edges.bottom = edges.bottom || (stopping.bottom && alike(outer.bottom));
+    edges.left = edges.left || (stopping.left && alike(outer.left));
+    edges.right = edges.right || (stopping.right && alike(outer.right));
+    return edges;
+}
+
+// Where lines run on past a thin outer line (the stubs of a cut side), the typesetter shows its
+// cut sides by stubs, and a side whose lines stop is an edge, though its line is only a little
+// heavier than the inner ones: at 150 dpi an edge and an inner line carry about a pixel of ink
+// each, too close to tell by weight alone. A stopping side as light as the inner lines stays as
+// the weights say (its stubs may be hidden by stones).
+GridEdges edges_by_stubs(GridEdges edges, const GridEdges &stopping, const SideWeights &outer, double inner) {
+    const auto light = [&](double w) { return w < 1.4 * inner; };
+    const bool stubs = (!stopping.top && light(outer.top)) || (!stopping.bottom && light(outer.bottom)) ||
+                       (!stopping.left && light(outer.left)) || (!stopping.right && light(outer.right));
+    if (!stubs || inner <= 0) return edges;
+    const auto heavier = [&](double w) { return w >= 1.15 * inner; };
+    edges.top = edges.top || (stopping.top && heavier(outer.top));
+    edges.bottom = edges.bottom || (stopping.bottom && heavier(outer.bottom));
+    edges.left = edges.left || (stopping.left && heavier(outer.left));
+    edges.right = edges.right || (stopping.right && heavier(outer.right));
+    return edges;
+}
+
+// A board is at most 19 lines a side, so 19 lines reach from edge to edge. Both sides of one axis
+// being edges make the board as wide (or as tall) as that axis has lines, and a grid with as many
+// lines the other way shows all of it. These sides are edges whatever their lines look like (an
+// edge line as thin as the others, a caption or stones beyond it).
+GridEdges whole_board_edges(GridEdges e, int columns, int rows) {
+    if (columns == 19) e.left = e.right = true;
+    if (rows == 19) e.top = e.bottom = true;
+    const bool board_size = columns == 9 || columns == 13 || columns == 19;
+    if (columns == rows && board_size && ((e.left && e.right) || (e.top && e.bottom))) return {true, true, true, true};
+    return e;
 }
 
 std::optional<QSize> parse_size_text(const QString &text) {
@@ -735,8 +805,10 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
     }
     // A crossing under paper is under a white stone (or a label's patch): its lines are not drawn
     // there, nor the stubs beyond it.
+    const double ring = radius > 0 ? radius : 0.46 * std::min(sx, sy);
     const auto covered_at = [&](double x, double y) {
         if (stone_at && stone_at(x, y)) return true;
+        if (stone_outline_at(ink, x, y, ring)) return true;
         const int xi = static_cast<int>(std::lround(x)), yi = static_cast<int>(std::lround(y));
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
@@ -762,9 +834,14 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
             std::nth_element(inner.begin(), inner.begin() + static_cast<long>(inner.size() / 2), inner.end());
             const SideWeights outer{weight(g.h_lines.front(), true), weight(g.h_lines.back(), true),
                                     weight(g.v_lines.front(), false), weight(g.v_lines.back(), false)};
-            g.edges = edges_by_line_weight(g.edges, outer, inner[inner.size() / 2], 0.4);
+            const GridEdges stopping = g.edges;
+            g.edges = edges_by_line_weight(stopping, outer, inner[inner.size() / 2], 0.4);
+            g.edges = edges_as_heavy(g.edges, stopping, outer, inner[inner.size() / 2]);
+            g.edges = edges_by_stubs(g.edges, stopping, outer, inner[inner.size() / 2]);
         }
     }
+
+    g.edges = whole_board_edges(g.edges, static_cast<int>(g.v_lines.size()), static_cast<int>(g.h_lines.size()));
 
     if (const auto want = expected_grid()) {
         fit_count(g.v_lines, sx, want->width(), g.edges.left, g.edges.right, grey.cols, cols.profile, 0.12 * cols.peak);

@@ -777,3 +777,90 @@ TEST(ForeignDiagrams, NumberedStonesOfASparseBoardHalveNoStep) {
             << step << " px, seed " << seed;
     }
 }
+
+namespace {
+
+struct PageEdgeCase {
+    const char *name;
+    int board, start_x, start_y, columns, rows;
+    double step, line, edge, stub; // points
+    double fill;
+    int numbers;
+};
+
+// A board of `c` painted on a 150 dpi page image, then upscaled to 3 pixels a point as the editor
+// renders small page images for the recognisers: every line carries about a pixel of ink at
+// 150 dpi, the edges hardly more.
+cv::Mat page_image_board(const ForeignDiagram &d) {
+    constexpr double dpi_scale = 150.0 / 72.0, finer = 3.0;
+    const ForeignStyle &s = d.style;
+    const QSizeF grid((d.columns - 1) * s.step_x, (d.rows - 1) * s.step_y);
+    QImage image(int(std::ceil((grid.width() + 40) * dpi_scale)), int(std::ceil((grid.height() + 40) * dpi_scale)),
+                 QImage::Format_RGB888);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(int(std::lround(72 / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(72 / 0.0254)));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(dpi_scale, dpi_scale);
+    paint_foreign_diagram(painter, d, QPointF(20, 20));
+    painter.end();
+    cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine())), bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::resize(bgr, bgr, cv::Size(), finer / dpi_scale, finer / dpi_scale, cv::INTER_CUBIC);
+    return bgr;
+}
+
+ForeignDiagram page_edge_diagram(const PageEdgeCase &c, uint64_t seed) {
+    ForeignDiagram d;
+    d.board_size = c.board;
+    d.start_x = c.start_x;
+    d.start_y = c.start_y;
+    d.columns = c.columns;
+    d.rows = c.rows;
+    d.style.step_x = c.step;
+    d.style.step_y = c.step * 1.03;
+    d.style.line = c.line;
+    d.style.edge = c.edge;
+    d.style.stub = c.stub;
+    d.style.margin = 0;
+    d.style.stone_radius = 0.47;
+    d.style.label_family = QString::fromLatin1(FOREIGN_SERIF);
+    d.style.label_points = 7;
+    cv::RNG rng(seed);
+    for (int y = 1; y <= c.rows; ++y)
+        for (int x = 1; x <= c.columns; ++x)
+            if (rng.uniform(0.0, 1.0) < c.fill)
+                d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+    int n = 0;
+    for (const auto &[p, colour] : d.stones)
+        if (n < c.numbers && rng.uniform(0, 2)) d.labels[p] = QString::number(++n);
+    return d;
+}
+
+} // namespace
+
+// Page images at 150 dpi: an edge line 0.6-0.7 points wide and an inner line of 0.45-0.5 both
+// carry about a pixel of ink, and the weight measured on each side falls either way of any
+// threshold (one edge of a whole board taken for a cut side, a board's size lost). The board's own
+// evidence decides instead: a grid of 19 lines, or one whose two opposite sides are edges with as
+// many lines the other way, shows a whole board; edges are drawn alike; stubs past the cut sides
+// make every side whose lines stop an edge; numbers on the stones of an edge are no stubs.
+TEST(ForeignDiagrams, EdgesOfPageImagesAt150Dpi) {
+    const PageEdgeCase cases[] = {
+        {"whole 19x19", 19, 1, 1, 19, 19, 10, 0.45, 0.63, 0, 0.5, 30},
+        {"whole 13x13", 13, 1, 1, 13, 13, 12, 0.5, 0.7, 0, 0.45, 20},
+        {"whole 9x9", 9, 1, 1, 9, 9, 13, 0.5, 0.7, 0, 0.5, 15},
+        {"bottom-left corner, stubs past the cut sides", 19, 1, 11, 9, 9, 12, 0.5, 0.7, 0.4, 0.45, 15},
+        {"top side, stubs past the cut sides", 19, 5, 1, 11, 7, 12, 0.5, 0.7, 0.4, 0.45, 15},
+        {"bottom-right corner, cut sides without stubs", 19, 11, 12, 9, 8, 12, 0.5, 1.0, 0, 0.55, 20},
+        {"top-right corner, cut sides without stubs", 19, 12, 1, 8, 8, 12, 0.5, 1.0, 0, 0.55, 20},
+    };
+    for (const PageEdgeCase &c : cases)
+        for (uint64_t seed = 1; seed <= 6; ++seed) {
+            const ForeignDiagram d = page_edge_diagram(c, seed);
+            const GridInfo grid = GridDetector().detect_grid(page_image_board(d));
+            ASSERT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << c.name << ", seed " << seed;
+            EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << c.name << ", seed " << seed;
+        }
+}
