@@ -39,9 +39,8 @@ SampleStudyStats write_sample_study(const QString &source_dir, const QString &ga
             db.record_guess_attempt(stats.session_id, move, move % 3 == 0 ? 2 : 1, true, false, 5, 4.0);
         }
         const auto counts = db.get_session_success_counts(stats.session_id);
-        db.update_session_progress(stats.session_id, total, stats.session_move_index,
-                                   counts.value(QStringLiteral("correct_moves")).toInt(),
-                                   counts.value(QStringLiteral("first_try")).toInt(), stats.session_move_index, 95.0);
+        db.update_session_progress(stats.session_id, total, stats.session_move_index, counts.correct_moves,
+                                   counts.first_try, stats.session_move_index, 95.0);
         db.close();
     }
     QDir().mkpath(QFileInfo(games_db).absolutePath());

@@ -343,7 +343,7 @@ void StudyDatabase::delete_session_attempts_for_move_range(qint64 session_id, in
     transaction.commit();
 }
 
-QVariantMap StudyDatabase::get_session_success_counts(qint64 session_id) {
+SessionSuccessCounts StudyDatabase::get_session_success_counts(qint64 session_id) {
     const auto row = connection()
                          .execute(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(CASE WHEN Attempt_Number = 1 THEN 1 "
                                                  "ELSE 0 END), 0) FROM Guess_Attempts "
@@ -351,7 +351,7 @@ QVariantMap StudyDatabase::get_session_success_counts(qint64 session_id) {
                                   {session_id})
                          .fetchall()
                          .front();
-    return {{QStringLiteral("correct_moves"), row[0].toInt()}, {QStringLiteral("first_try"), row[1].toInt()}};
+    return {row[0].toInt(), row[1].toInt()};
 }
 
 std::optional<AttemptBreakdown> StudyDatabase::get_session_attempt_breakdown(qint64 session_id) {
@@ -446,7 +446,7 @@ QList<SessionHistoryRecord> StudyDatabase::get_session_history_details(int limit
     return result;
 }
 
-QVariantMap StudyDatabase::get_daily_stats(const QString &date) {
+StudyDailyStats StudyDatabase::get_daily_stats(const QString &date) {
     const QString day = date.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : date;
     const auto row = connection()
                          .execute(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Duration_Seconds), 0), "
@@ -457,14 +457,10 @@ QVariantMap StudyDatabase::get_daily_stats(const QString &date) {
                                   {day})
                          .fetchall()
                          .front();
-    return {{QStringLiteral("date"), day},
-            {QStringLiteral("sessions_completed"), row[0].toInt()},
-            {QStringLiteral("total_time_seconds"), row[1].toDouble()},
-            {QStringLiteral("avg_completion"), row[2].toDouble()},
-            {QStringLiteral("first_try_total"), row[3].toInt()}};
+    return {day, row[0].toInt(), row[1].toDouble(), row[2].toDouble(), row[3].toInt()};
 }
 
-QVariantMap StudyDatabase::get_overall_stats() {
+StudyOverallStats StudyDatabase::get_overall_stats() {
     const auto row = connection()
                          .execute(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Duration_Seconds), 0), "
                                                  "COALESCE(AVG(Completion_Percent), 0), "
@@ -474,13 +470,8 @@ QVariantMap StudyDatabase::get_overall_stats() {
                                                  "AND Completed_At != ''"))
                          .fetchall()
                          .front();
-    return {{QStringLiteral("total_sessions"), row[0].toInt()},
-            {QStringLiteral("total_time_seconds"), row[1].toDouble()},
-            {QStringLiteral("avg_completion"), row[2].toDouble()},
-            {QStringLiteral("avg_first_try"), row[3].toDouble()},
-            {QStringLiteral("unique_games"), row[4].toInt()},
-            {QStringLiteral("first_completed_at"), row[5].toString()},
-            {QStringLiteral("last_completed_at"), row[6].toString()}};
+    return {row[0].toInt(), row[1].toDouble(), row[2].toDouble(), row[3].toDouble(),
+            row[4].toInt(), row[5].toString(), row[6].toString()};
 }
 
 QList<StudySessionRecord> StudyDatabase::get_completed_sessions(int limit) {

@@ -3,10 +3,9 @@
 // Games table: one row per study session, one per guess click, the study settings as key-value
 // texts, an (unused) schedule and the spaced-repetition series tables.
 //
-// Rows come as the records of study_records.h, computed figures as maps keyed as the columns are;
-// timestamps written here are local ISO 8601 text ("2025-10-21T14:03:07.123456", the fraction left
-// out when zero). Every write commits before it returns, so a second connection on the same file
-// never waits on this one.
+// Rows and computed figures come as the records of study_records.h; timestamps written here are
+// local ISO 8601 text ("2025-10-21T14:03:07.123456", the fraction left out when zero). Every write
+// commits before it returns, so a second connection on the same file never waits on this one.
 #include "eklo_games_db/data/games_database.h"
 #include "eklo_study/db/study_records.h"
 
@@ -70,8 +69,7 @@ public:
     int get_session_attempt_count(qint64 session_id);
     int get_session_attempted_move_count(qint64 session_id);
     void delete_session_attempts_for_move_range(qint64 session_id, int start_move, int end_move);
-    // {"correct_moves", "first_try"}
-    QVariantMap get_session_success_counts(qint64 session_id);
+    SessionSuccessCounts get_session_success_counts(qint64 session_id);
     // Nothing for an unknown session.
     std::optional<AttemptBreakdown> get_session_attempt_breakdown(qint64 session_id);
 
@@ -82,9 +80,9 @@ public:
     // Unknown, the resume point and the completion within the game's moves.
     QList<SessionHistoryRecord> get_session_history_details(int limit = 300);
     // date as "YYYY-MM-DD", today (local) when empty.
-    QVariantMap get_daily_stats(const QString &date = {});
+    StudyDailyStats get_daily_stats(const QString &date = {});
     // Over completed sessions; first_completed_at and last_completed_at bound their span.
-    QVariantMap get_overall_stats();
+    StudyOverallStats get_overall_stats();
     // The completed sessions, latest start first.
     QList<StudySessionRecord> get_completed_sessions(int limit = 100);
 

@@ -211,6 +211,41 @@ QVariantList attempt_list(const QList<std::pair<int, int>> &pairs) {
 
 } // namespace
 
+StudyDailyStats StudyDailyStats::from_json(const QVariantMap &data) {
+    return {data.value(QStringLiteral("date")).toString(), data.value(QStringLiteral("sessions_completed")).toInt(),
+            data.value(QStringLiteral("total_time_seconds")).toDouble(),
+            data.value(QStringLiteral("avg_completion")).toDouble(),
+            data.value(QStringLiteral("first_try_total")).toInt()};
+}
+
+QVariantMap StudyDailyStats::to_json() const {
+    return {{QStringLiteral("date"), date},
+            {QStringLiteral("sessions_completed"), sessions_completed},
+            {QStringLiteral("total_time_seconds"), total_time_seconds},
+            {QStringLiteral("avg_completion"), avg_completion},
+            {QStringLiteral("first_try_total"), first_try_total}};
+}
+
+StudyOverallStats StudyOverallStats::from_json(const QVariantMap &data) {
+    return {data.value(QStringLiteral("total_sessions")).toInt(),
+            data.value(QStringLiteral("total_time_seconds")).toDouble(),
+            data.value(QStringLiteral("avg_completion")).toDouble(),
+            data.value(QStringLiteral("avg_first_try")).toDouble(),
+            data.value(QStringLiteral("unique_games")).toInt(),
+            data.value(QStringLiteral("first_completed_at")).toString(),
+            data.value(QStringLiteral("last_completed_at")).toString()};
+}
+
+QVariantMap StudyOverallStats::to_json() const {
+    return {{QStringLiteral("total_sessions"), total_sessions},
+            {QStringLiteral("total_time_seconds"), total_time_seconds},
+            {QStringLiteral("avg_completion"), avg_completion},
+            {QStringLiteral("avg_first_try"), avg_first_try},
+            {QStringLiteral("unique_games"), unique_games},
+            {QStringLiteral("first_completed_at"), first_completed_at},
+            {QStringLiteral("last_completed_at"), last_completed_at}};
+}
+
 AttemptBreakdown AttemptBreakdown::from_json(const QVariantMap &data) {
     AttemptBreakdown b;
     b.session = StudySessionRecord::from_json(data.value(QStringLiteral("session")).toMap());

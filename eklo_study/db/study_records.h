@@ -74,6 +74,42 @@ struct AttemptBreakdown {
     bool operator==(const AttemptBreakdown &) const = default;
 };
 
+// The correct guesses of one session (get_session_success_counts).
+struct SessionSuccessCounts {
+    int correct_moves = 0;
+    int first_try = 0; // guessed at the first attempt
+    bool operator==(const SessionSuccessCounts &) const = default;
+};
+
+// The completed sessions started on one day (get_daily_stats). The mapping form has the same keys.
+struct StudyDailyStats {
+    QString date; // YYYY-MM-DD
+    int sessions_completed = 0;
+    double total_time_seconds = 0.0;
+    double avg_completion = 0.0;
+    int first_try_total = 0;
+
+    static StudyDailyStats from_json(const QVariantMap &data);
+    QVariantMap to_json() const;
+    bool operator==(const StudyDailyStats &) const = default;
+};
+
+// All completed sessions (get_overall_stats); first_completed_at and last_completed_at bound their
+// span. The mapping form has the same keys.
+struct StudyOverallStats {
+    int total_sessions = 0;
+    double total_time_seconds = 0.0;
+    double avg_completion = 0.0;
+    double avg_first_try = 0.0;
+    int unique_games = 0;
+    QString first_completed_at;
+    QString last_completed_at;
+
+    static StudyOverallStats from_json(const QVariantMap &data);
+    QVariantMap to_json() const;
+    bool operator==(const StudyOverallStats &) const = default;
+};
+
 // One session of a spaced-repetition series (SR_Sessions).
 struct SrSessionRecord {
     qint64 sr_session_id = 0;

@@ -91,18 +91,18 @@ QString session_description(const StudySessionRecord &session) {
         .arg(started);
 }
 
-QString statistics_summary_text(const QVariantMap &overall) {
+QString statistics_summary_text(const StudyOverallStats &overall) {
     return QStringLiteral("\n%1: %2\n%3: %4 min\n%5: %6%\n%7: %8\n%9: %10\n        ")
         .arg(tr(QStringLiteral("sessions")))
-        .arg(overall.value(QStringLiteral("total_sessions")).toInt())
+        .arg(overall.total_sessions)
         .arg(tr(QStringLiteral("total_time")))
-        .arg(one_decimal(overall.value(QStringLiteral("total_time_seconds")).toDouble() / 60.0))
+        .arg(one_decimal(overall.total_time_seconds / 60.0))
         .arg(tr(QStringLiteral("completion")))
-        .arg(one_decimal(overall.value(QStringLiteral("avg_completion")).toDouble()))
+        .arg(one_decimal(overall.avg_completion))
         .arg(tr(QStringLiteral("first_try_short")))
-        .arg(one_decimal(overall.value(QStringLiteral("avg_first_try")).toDouble()))
+        .arg(one_decimal(overall.avg_first_try))
         .arg(tr(QStringLiteral("unique_games_studied")))
-        .arg(overall.value(QStringLiteral("unique_games")).toInt());
+        .arg(overall.unique_games);
 }
 
 } // namespace eklo::study

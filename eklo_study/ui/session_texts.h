@@ -29,7 +29,7 @@ QString session_result_text(const AttemptBreakdown &breakdown);
 QString session_description(const StudySessionRecord &session);
 
 // The games panel's summary from the overall statistics (texts in the interface language).
-QString statistics_summary_text(const QVariantMap &overall);
+QString statistics_summary_text(const StudyOverallStats &overall);
 
 // A number with one decimal, exact ties to the even digit.
 QString one_decimal(double value);

@@ -239,7 +239,7 @@ void StatisticsWindow::_load_daily_stats() {
     try {
         // An empty entry would mean today to the database; as typed, it matches no day.
         const QString day = date_var->text();
-        QVariantMap daily = day.isEmpty() ? QVariantMap{{QStringLiteral("date"), day}} : study_db.get_daily_stats(day);
+        const StudyDailyStats daily = day.isEmpty() ? StudyDailyStats{day} : study_db.get_daily_stats(day);
         daily_text->setPlainText(study_daily_text(daily));
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),

@@ -12,10 +12,6 @@ namespace {
 
 const QString kDoubleLine = QString(39, QChar(0x2550));
 
-QString field(const QVariantMap &row, const char *key) { return row.value(QString::fromLatin1(key)).toString(); }
-int number(const QVariantMap &row, const char *key) { return row.value(QString::fromLatin1(key)).toInt(); }
-double real(const QVariantMap &row, const char *key) { return row.value(QString::fromLatin1(key)).toDouble(); }
-
 } // namespace
 
 std::optional<QDateTime> parse_study_time(const QString &text) {
@@ -110,13 +106,13 @@ QString sr_overall_text(const StudyDatabase::SrOverallStats &stats, int game_cou
     return lines.join(QLatin1Char('\n'));
 }
 
-QString study_overall_text(const QVariantMap &overall) {
-    const int count = number(overall, "total_sessions");
-    const double seconds = real(overall, "total_time_seconds");
+QString study_overall_text(const StudyOverallStats &overall) {
+    const int count = overall.total_sessions;
+    const double seconds = overall.total_time_seconds;
     // The weeks the completed sessions span, from the first to the last, at least one.
     double weeks = 1.0;
-    const auto first = parse_study_time(field(overall, "first_completed_at"));
-    const auto last = parse_study_time(field(overall, "last_completed_at"));
+    const auto first = parse_study_time(overall.first_completed_at);
+    const auto last = parse_study_time(overall.last_completed_at);
     if (first && last) weeks = std::max(1.0, double(first->msecsTo(*last)) / (7.0 * 24 * 3600 * 1000));
     const QStringList lines = {
         QString(),
@@ -129,11 +125,11 @@ QString study_overall_text(const QVariantMap &overall) {
         QStringLiteral("Total Study Time: %1 hours").arg(two_decimals(seconds / 3600)),
         QStringLiteral("                  (%1 minutes)").arg(one_decimal(seconds / 60)),
         QString(),
-        QStringLiteral("Unique Games Studied: %1").arg(number(overall, "unique_games")),
+        QStringLiteral("Unique Games Studied: %1").arg(overall.unique_games),
         QString(),
         QStringLiteral("Performance Metrics:"),
-        QStringLiteral("  • Average Completion: %1%").arg(one_decimal(real(overall, "avg_completion"))),
-        QStringLiteral("  • Average First-Try Success: %1").arg(one_decimal(real(overall, "avg_first_try"))),
+        QStringLiteral("  • Average Completion: %1%").arg(one_decimal(overall.avg_completion)),
+        QStringLiteral("  • Average First-Try Success: %1").arg(one_decimal(overall.avg_first_try)),
         QString(),
         QStringLiteral("Study Consistency:"),
         QStringLiteral("  • Sessions per week: %1").arg(one_decimal(count / weeks)),
@@ -145,14 +141,14 @@ QString study_overall_text(const QVariantMap &overall) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QString study_daily_text(const QVariantMap &daily) {
-    const int count = number(daily, "sessions_completed");
-    const double seconds = real(daily, "total_time_seconds");
+QString study_daily_text(const StudyDailyStats &daily) {
+    const int count = daily.sessions_completed;
+    const double seconds = daily.total_time_seconds;
     const double minutes = seconds / 60;
     const QStringList lines = {
         QString(),
         kDoubleLine,
-        QStringLiteral("    DAILY STATISTICS - %1").arg(field(daily, "date")),
+        QStringLiteral("    DAILY STATISTICS - %1").arg(daily.date),
         kDoubleLine,
         QString(),
         QStringLiteral("Sessions Completed: %1").arg(count),
@@ -161,8 +157,8 @@ QString study_daily_text(const QVariantMap &daily) {
         QStringLiteral("            (%1 hours)").arg(two_decimals(seconds / 3600)),
         QString(),
         QStringLiteral("Performance:"),
-        QStringLiteral("  • Average Completion: %1%").arg(one_decimal(real(daily, "avg_completion"))),
-        QStringLiteral("  • First-Try Successes: %1").arg(number(daily, "first_try_total")),
+        QStringLiteral("  • Average Completion: %1%").arg(one_decimal(daily.avg_completion)),
+        QStringLiteral("  • First-Try Successes: %1").arg(daily.first_try_total),
         QString(),
         QStringLiteral("Efficiency:"),
         QStringLiteral("  • Time per session: %1 min").arg(one_decimal(count > 0 ? minutes / count : 0.0)),
@@ -171,15 +167,15 @@ QString study_daily_text(const QVariantMap &daily) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QString daily_info_text(const QVariantMap &daily) {
+QString daily_info_text(const StudyDailyStats &daily) {
     const QStringList lines = {
         QString(),
-        QStringLiteral("Daily Statistics (%1):").arg(field(daily, "date")),
+        QStringLiteral("Daily Statistics (%1):").arg(daily.date),
         QString(),
-        QStringLiteral("Sessions Completed: %1").arg(number(daily, "sessions_completed")),
-        QStringLiteral("Total Time: %1 minutes").arg(one_decimal(real(daily, "total_time_seconds") / 60)),
-        QStringLiteral("Average Completion: %1%").arg(one_decimal(real(daily, "avg_completion"))),
-        QStringLiteral("First-Try Successes: %1").arg(number(daily, "first_try_total")),
+        QStringLiteral("Sessions Completed: %1").arg(daily.sessions_completed),
+        QStringLiteral("Total Time: %1 minutes").arg(one_decimal(daily.total_time_seconds / 60)),
+        QStringLiteral("Average Completion: %1%").arg(one_decimal(daily.avg_completion)),
+        QStringLiteral("First-Try Successes: %1").arg(daily.first_try_total),
         QString(8, QLatin1Char(' ')),
     };
     return lines.join(QLatin1Char('\n'));

@@ -33,11 +33,11 @@ QString sr_overall_text(const StudyDatabase::SrOverallStats &stats, int game_cou
 
 // The overall study figures (`get_overall_stats`); sessions per week over the weeks from the first
 // to the last completed session, at least one.
-QString study_overall_text(const QVariantMap &overall);
+QString study_overall_text(const StudyOverallStats &overall);
 // The figures of one day (`get_daily_stats`).
-QString study_daily_text(const QVariantMap &daily);
+QString study_daily_text(const StudyDailyStats &daily);
 // The games window's daily information box.
-QString daily_info_text(const QVariantMap &daily);
+QString daily_info_text(const StudyDailyStats &daily);
 // A row of the session history (a completed Study_Sessions row).
 QStringList study_history_row(const StudySessionRecord &session);
 

@@ -235,10 +235,10 @@ void StudyGamesMainWindow::_remove_session_attempts_after_sequential_back(int ne
     if (!current_session_id) return;
     try {
         study_db->delete_session_attempts_for_move_range(*current_session_id, new_index + 1, old_index);
-        const QVariantMap counts = study_db->get_session_success_counts(*current_session_id);
+        const SessionSuccessCounts counts = study_db->get_session_success_counts(*current_session_id);
         const int left = study_db->get_session_attempt_count(*current_session_id);
-        successful_moves = counts.value(QStringLiteral("correct_moves")).toInt();
-        first_try_success = counts.value(QStringLiteral("first_try")).toInt();
+        successful_moves = counts.correct_moves;
+        first_try_success = counts.first_try;
         total_attempts_base = 0;
         total_attempts = left;
         study_db->update_session_progress(*current_session_id, game_controller->total_moves,

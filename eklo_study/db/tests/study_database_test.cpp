@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+using eklo::study::SessionSuccessCounts;
 using eklo::study::StudyDatabase;
 
 namespace {
@@ -178,12 +179,12 @@ TEST_F(StudyDatabaseTest, AttemptCountsRangesAndBreakdown) {
     }
     EXPECT_EQ(db.get_session_attempt_count(id), 25);
     EXPECT_EQ(db.get_session_attempted_move_count(id), 20);
-    EXPECT_EQ(db.get_session_success_counts(id), (QVariantMap{{"correct_moves", 20}, {"first_try", 15}}));
+    EXPECT_EQ(db.get_session_success_counts(id), (SessionSuccessCounts{20, 15}));
 
     db.delete_session_attempts_for_move_range(id, 11, 10);
     EXPECT_EQ(db.get_session_attempt_count(id), 25);
     db.delete_session_attempts_for_move_range(id, 11, 20);
-    EXPECT_EQ(db.get_session_success_counts(id), (QVariantMap{{"correct_moves", 10}, {"first_try", 8}}));
+    EXPECT_EQ(db.get_session_success_counts(id), (SessionSuccessCounts{10, 8}));
 
     db.update_session_progress(id, 20, 10, 8, 8, 10);
     const auto breakdown = db.get_session_attempt_breakdown(id)->to_json();
@@ -196,7 +197,7 @@ TEST_F(StudyDatabaseTest, AttemptCountsRangesAndBreakdown) {
     EXPECT_DOUBLE_EQ(breakdown["move_accuracy"].toDouble(), 80.0);
     EXPECT_EQ(breakdown["session"].toMap()["Session_ID"].toLongLong(), id);
     EXPECT_FALSE(db.get_session_attempt_breakdown(777)) << "no breakdown of an unknown session";
-    EXPECT_EQ(db.get_session_success_counts(777), (QVariantMap{{"correct_moves", 0}, {"first_try", 0}}));
+    EXPECT_EQ(db.get_session_success_counts(777), (SessionSuccessCounts{0, 0}));
 }
 
 TEST_F(StudyDatabaseTest, HistoryJoinsGamesAndFillsGaps) {
@@ -227,7 +228,7 @@ TEST_F(StudyDatabaseTest, HistoryJoinsGamesAndFillsGaps) {
 
 TEST_F(StudyDatabaseTest, DailyAndOverallStatsCountCompletedSessionsOnly) {
     StudyDatabase db(path());
-    const auto empty = db.get_daily_stats("2020-02-02");
+    const auto empty = db.get_daily_stats("2020-02-02").to_json();
     EXPECT_EQ(empty, (QVariantMap{{"date", "2020-02-02"},
                                   {"sessions_completed", 0},
                                   {"total_time_seconds", 0.0},
@@ -238,13 +239,13 @@ TEST_F(StudyDatabaseTest, DailyAndOverallStatsCountCompletedSessionsOnly) {
     const qint64 b = db.start_session(2);
     db.complete_session(b, 10, 10, 5, 2, 10.0);
     db.start_session(2); // never completed
-    const auto today = db.get_daily_stats();
+    const auto today = db.get_daily_stats().to_json();
     EXPECT_EQ(today["date"].toString(), QDate::currentDate().toString("yyyy-MM-dd"));
     EXPECT_EQ(today["sessions_completed"].toInt(), 2);
     EXPECT_DOUBLE_EQ(today["total_time_seconds"].toDouble(), 40.0);
     EXPECT_DOUBLE_EQ(today["avg_completion"].toDouble(), 75.0);
     EXPECT_EQ(today["first_try_total"].toInt(), 8);
-    const auto overall = db.get_overall_stats();
+    const auto overall = db.get_overall_stats().to_json();
     EXPECT_EQ(overall["total_sessions"].toInt(), 2);
     EXPECT_DOUBLE_EQ(overall["avg_first_try"].toDouble(), 4.0);
     EXPECT_EQ(overall["unique_games"].toInt(), 2);

@@ -98,7 +98,7 @@ TEST(StatisticsTexts, OverallStudyFigures) {
                              "  • Average First-Try Success: 4.8\n\nStudy Consistency:\n"
                              "  • Sessions per week: 2.0\n  • Time per session: 11.2 min\n\n"
                              "Keep up the great work! 🎯\n        ";
-    EXPECT_EQ(study_overall_text(overall), expected);
+    EXPECT_EQ(study_overall_text(StudyOverallStats::from_json(overall)), expected);
 
     // Sessions per week follows the span the sessions cover, one week at least.
     struct Case {
@@ -112,10 +112,11 @@ TEST(StatisticsTexts, OverallStudyFigures) {
         QVariantMap figures = overall;
         figures["first_completed_at"] = c.first;
         figures["last_completed_at"] = c.last;
-        EXPECT_TRUE(study_overall_text(figures).contains(QString("Sessions per week: %1\n").arg(c.per_week)))
+        EXPECT_TRUE(study_overall_text(StudyOverallStats::from_json(figures))
+                        .contains(QString("Sessions per week: %1\n").arg(c.per_week)))
             << c.first << " .. " << c.last;
     }
-    const QString empty = study_overall_text({{"total_sessions", 0}});
+    const QString empty = study_overall_text(StudyOverallStats::from_json({{"total_sessions", 0}}));
     EXPECT_TRUE(empty.contains("  • Sessions per week: 0.0\n  • Time per session: 0.0 min\n")) << empty.toStdString();
 }
 
@@ -125,21 +126,22 @@ TEST(StatisticsTexts, DailyFigures) {
                               "\n\nSessions Completed: 0\n\nTotal Time: 0.0 minutes\n            (0.00 hours)\n\n"
                               "Performance:\n  • Average Completion: 0.0%\n  • First-Try Successes: 0\n\n"
                               "Efficiency:\n  • Time per session: 0.0 min\n            ";
-    EXPECT_EQ(study_daily_text({{"date", "2025-10-21"}}), empty_day);
+    EXPECT_EQ(study_daily_text(StudyDailyStats::from_json({{"date", "2025-10-21"}})), empty_day);
 
     const QVariantMap day{{"date", "2025-10-21"},
                           {"sessions_completed", 3},
                           {"total_time_seconds", 1000.0},
                           {"avg_completion", 50.05},
                           {"first_try_total", 17}};
-    const QString text = study_daily_text(day);
+    const QString text = study_daily_text(StudyDailyStats::from_json(day));
     for (const char *part : {"Sessions Completed: 3\n", "Total Time: 16.7 minutes\n", "(0.28 hours)\n",
                              "First-Try Successes: 17\n", "Time per session: 5.6 min\n"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
 
-    EXPECT_EQ(daily_info_text(day), "\nDaily Statistics (2025-10-21):\n\nSessions Completed: 3\n"
-                                    "Total Time: 16.7 minutes\nAverage Completion: 50.0%\n"
-                                    "First-Try Successes: 17\n        ");
+    EXPECT_EQ(daily_info_text(StudyDailyStats::from_json(day)),
+              "\nDaily Statistics (2025-10-21):\n\nSessions Completed: 3\n"
+              "Total Time: 16.7 minutes\nAverage Completion: 50.0%\n"
+              "First-Try Successes: 17\n        ");
 }
 
 TEST(StatisticsTexts, HistoryRow) {
