@@ -129,11 +129,17 @@ qint64 FusekiTreeBuilderV2::create_node(book::Connection &c, qint64 parent_id, c
     const QString insert = QStringLiteral("INSERT INTO %1 (parent_id, move_coord, position_hash, n_games, n_win) "
                                           "VALUES (?, ?, ?, ?, ?) RETURNING move_id")
                                .arg(tree_table);
-    const qint64 id = c.run(insert, {parent_id, move, hash, n_games, n_win}).rows.value(0).value(0).toLongLong();
-    const auto first_child = c.run(QStringLiteral("SELECT first_child_id FROM %1 WHERE move_id = ?").arg(tree_table),
-                                   {parent_id});
+    // The new node and its parent's first child, in one statement.
+    const QVariantList made =
+        c.run(QStringLiteral("WITH made AS (INSERT INTO %1 (parent_id, move_coord, position_hash, n_games, n_win) "
+                             "VALUES (?, ?, ?, ?, ?) RETURNING move_id) SELECT made.move_id, (SELECT first_child_id "
+                             "FROM %1 WHERE move_id = ?) FROM made")
+                  .arg(tree_table),
+              {parent_id, move, hash, n_games, n_win, parent_id})
+            .rows.value(0);
+    const qint64 id = made.value(0).toLongLong();
     const QString set_next = QStringLiteral("UPDATE %1 SET next_sibling_id = ? WHERE move_id = ?").arg(tree_table);
-    if (first_id(first_child)) {
+    if (!made.value(1).isNull()) {
         // The last node of the parent's child chain, followed in one statement.
         const auto last = first_id(
             c.run(QStringLiteral(
@@ -194,14 +200,16 @@ qint64 FusekiTreeBuilderV2::add_game(book::Connection &c, qint64 game_id, const 
     c.run(QStringLiteral("INSERT INTO %1 (move_id, parent_id, move_coord, position_hash, n_games, n_win) "
                          "VALUES (0, NULL, '00', 0, 0, 0) ON CONFLICT (move_id) DO NOTHING")
               .arg(tree));
-    const auto game = c.run(QStringLiteral("SELECT pattern_flags, result FROM %1 WHERE game_id = ?").arg(names_.games),
-                            {game_id});
-    if (!game.rows.isEmpty() && (game.rows.first().value(0).toInt() & 1)) return 0;
-    if (first_id(c.run(QStringLiteral("SELECT id FROM %1 WHERE game_id = ?").arg(names_.in_games), {game_id})))
-        return 0;
-    if (!result && !game.rows.isEmpty() && !game.rows.first().value(1).isNull()) {
-        result = game.rows.first().value(1).toString();
-    }
+    // The game's flags and result (null without its row) and whether it is in the tree already.
+    const QVariantList game =
+        c.run(QStringLiteral("SELECT (SELECT pattern_flags FROM %1 WHERE game_id = ?), (SELECT result FROM %1 WHERE "
+                             "game_id = ?), EXISTS (SELECT 1 FROM %2 WHERE game_id = ?)")
+                  .arg(names_.games, names_.in_games),
+              {game_id, game_id, game_id})
+            .rows.value(0);
+    if (game.value(0).toInt() & 1) return 0;
+    if (game.value(2).toBool()) return 0;
+    if (!result && !game.value(1).isNull()) result = game.value(1).toString();
     const bool won = black_won(result);
     const QStringList moves = _parse_game_record(record);
     if (moves.size() < MIN_MOVES) return 0;
@@ -243,8 +251,11 @@ qint64 FusekiTreeBuilderV2::add_game(book::Connection &c, qint64 game_id, const 
         }
     }
     c.run(QStringLiteral("DELETE FROM %1 WHERE game_id = ?").arg(names_.in_games), {game_id});
-    c.run(QStringLiteral("INSERT INTO %1 (fuseki_id, game_id) VALUES (?, ?)").arg(names_.in_games), {node, game_id});
-    mark_handled(c, game_id);
+    // Linked where its fuseki ends and flagged as handled, in one statement.
+    c.run(QStringLiteral("WITH linked AS (INSERT INTO %1 (fuseki_id, game_id) VALUES (?, ?)) UPDATE %2 SET "
+                         "pattern_flags = coalesce(pattern_flags, 0) | 1 WHERE game_id = ?")
+              .arg(names_.in_games, names_.games),
+          {node, game_id, game_id});
     return node;
 }
 
