@@ -10,6 +10,7 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -20,16 +21,32 @@ namespace {
 const QString DIGITS = QStringLiteral("0123456789");
 // Below this certainty of the reader (0 to 100) a number's reading is weak.
 constexpr int WEAK_READING_CONFIDENCE = 60;
+// A letter over the lines is kept only when the reader is at least this sure of it: the remains of
+// lines and stones round an empty point read as letters too, with less certainty.
+constexpr int OVER_LINES_CONFIDENCE = 50;
 
 bool ink_at(const cv::Mat &m, int x, int y) {
     return x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x);
 }
 
-// The radius inside a stone's edge, measured inwards along the four diagonals (no grid line runs
-// there, and numbers or marks inside do not get in the way): for a black stone where its ink
-// begins, for a white stone where the ink of its outline ends.
-double inner_radius(const cv::Mat &ink, QPointF c, double outer, bool white) {
-    std::vector<double> found;
+// Where the diagonal walk starts (0.68 of the spacing) on a spacing of 30 pixels: on smaller
+// stones no centre is fitted.
+constexpr double SMALLEST_FITTED_RADIUS = 0.68 * 30;
+
+struct StoneInside {
+    QPointF offset; // of the stone's centre from its grid point
+    double radius = 0;
+    double widest = 0; // the widest reading from the centre
+};
+
+// The inside of a stone, measured along the four diagonals (no grid line runs there, and numbers
+// or marks inside do not get in the way): for a black stone where its ink begins, for a white
+// stone where the ink of its outline ends. A stone printed a pixel or two off its grid point
+// would bring a crescent of its edge into a circle round the point, which reads as a bracket or
+// a digit: the centre comes from where the edge lies on the four diagonals.
+StoneInside stone_inside(const cv::Mat &ink, QPointF c, double outer, bool white) {
+    std::array<double, 4> edge{}, thickness{};
+    int found = 0;
     for (int q = 0; q < 4; ++q) {
         const double dx = (q & 1) ? 1 : -1, dy = (q & 2) ? 1 : -1;
         auto at = [&](double r) {
@@ -38,15 +55,50 @@ double inner_radius(const cv::Mat &ink, QPointF c, double outer, bool white) {
         };
         double r = outer;
         while (r > 1 && !at(r)) r -= 0.5;
+        const double begins = r;
         if (white)
             while (r > 1 && at(r)) r -= 0.5;
-        if (r > 1) found.push_back(r);
+        if (r <= 1) continue;
+        edge[static_cast<size_t>(q)] = begins;
+        thickness[static_cast<size_t>(q)] = begins - r;
+        ++found;
     }
-    if (found.empty()) return 0;
-    std::sort(found.begin(), found.end());
-    // A white stone's number can touch its outline where a diagonal crosses it, and the walk
-    // then goes on through the digit: the widest inside is the outline's.
-    return white ? found.back() : found[found.size() / 2];
+    if (found == 0) return {};
+    StoneInside out;
+    if (found == 4) {
+        // Along a diagonal u the edge lies at R + u.offset.
+        const double ox = (edge[1] + edge[3] - edge[0] - edge[2]) / (2 * std::numbers::sqrt2);
+        const double oy = (edge[2] + edge[3] - edge[0] - edge[1]) / (2 * std::numbers::sqrt2);
+        // The walk's half-pixel steps make less than a pixel no offset to trust, nor any on a
+        // small stone, whose edge a pixel of antialiasing moves as much.
+        const double limit = 0.15 * outer;
+        const bool small = outer < SMALLEST_FITTED_RADIUS;
+        const auto trusted = [&](double o) { return std::abs(o) < 1 || small ? 0.0 : std::clamp(o, -limit, limit); };
+        out.offset = QPointF(trusted(ox), trusted(oy));
+        // Each diagonal's reading from the stone's centre, as the walk from the point gave it.
+        std::vector<double> inside;
+        for (int q = 0; q < 4; ++q) {
+            const double dx = (q & 1) ? 1 : -1, dy = (q & 2) ? 1 : -1;
+            const double along = (dx * out.offset.x() + dy * out.offset.y()) / std::numbers::sqrt2;
+            const size_t i = static_cast<size_t>(q);
+            inside.push_back((white ? edge[i] - thickness[i] : edge[i]) - along);
+        }
+        std::sort(inside.begin(), inside.end());
+        // A white stone's number can touch its outline where a diagonal crosses it, and the walk
+        // then goes on through the digit: the widest inside is the outline's.
+        out.widest = white ? inside.back() : (inside[1] + inside[2]) / 2;
+        const double mean = (edge[0] + edge[1] + edge[2] + edge[3]) / 4;
+        out.radius = white ? mean - *std::min_element(thickness.begin(), thickness.end()) : mean;
+        return out;
+    }
+    // Not every diagonal reached the edge: no centre to trust, the widest (a white stone's
+    // outline) or the middle reading, as measured.
+    std::vector<double> inside;
+    for (size_t q = 0; q < 4; ++q)
+        if (edge[q] > 0) inside.push_back(white ? edge[q] - thickness[q] : edge[q]);
+    std::sort(inside.begin(), inside.end());
+    out.radius = out.widest = white ? inside.back() : inside[inside.size() / 2];
+    return out;
 }
 
 // The ink of an empty point without the grid lines through it: long straight strokes on the two
@@ -92,6 +144,22 @@ bool reaches_centre(const cv::Mat &content, int cx, int cy, double inner) {
         for (int x = 0; x < content.cols; ++x)
             if (content.at<uchar>(y, x) && std::hypot(x - cx, y - cy) <= inner) return true;
     return false;
+}
+
+// Pieces of a stone's own edge inside the circle read (a crescent of the paper round a black
+// stone, of a white stone's outline): bits of content that keep farther than `inner` from the
+// stone's centre, where no digit of a number lies wholly.
+void drop_rim_arcs(cv::Mat &content, double sx, double sy, double inner) {
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(content, labels, stats, centroids, 8);
+    std::vector<bool> near(static_cast<size_t>(n), false);
+    for (int y = 0; y < content.rows; ++y)
+        for (int x = 0; x < content.cols; ++x)
+            if (const int l = labels.at<int>(y, x); l > 0 && std::hypot(x - sx, y - sy) <= inner)
+                near[static_cast<size_t>(l)] = true;
+    for (int y = 0; y < content.rows; ++y)
+        for (int x = 0; x < content.cols; ++x)
+            if (const int l = labels.at<int>(y, x); l > 0 && !near[static_cast<size_t>(l)]) content.at<uchar>(y, x) = 0;
 }
 
 cv::Rect clip(const cv::Rect &r, const cv::Mat &m) { return r & cv::Rect(0, 0, m.cols, m.rows); }
@@ -315,6 +383,8 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
     const int least_run = std::min(std::max(8, 4 * t + 4), std::max(6, static_cast<int>(0.4 * grid.cell_size)));
     const cv::Mat short_hlines = line_mask(ink, true, t, least_run);
     const cv::Mat short_vlines = line_mask(ink, false, t, least_run);
+    // Ink clearly darker than the paper, if lighter than mid grey (dark-on-light grey).
+    const double faint = 255 - 0.35 * (levels.paper - levels.dark);
     const QString letters = setting_text(
         settings_, QStringLiteral("label_whitelist"),
         RecognitionSettings::DEFAULTS.value(QStringLiteral("label_whitelist")).toString());
@@ -329,7 +399,8 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             const QString stone = st == stones.end() ? QString() : st->second;
             const bool black = stone.contains(QStringLiteral("Black"));
             const bool white = stone.contains(QStringLiteral("White"));
-            const int half = static_cast<int>(std::ceil(0.46 * s));
+            // A stone's box leaves room for a stone printed a little off its point.
+            const int half = static_cast<int>(std::ceil((black || white ? 0.58 : 0.46) * s));
             const cv::Rect box = clip(cv::Rect(static_cast<int>(std::lround(c.x())) - half,
                                                static_cast<int>(std::lround(c.y())) - half, 2 * half + 1, 2 * half + 1),
                                       ink);
@@ -342,26 +413,35 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             bool text_likely = false;
             bool on_patch = false;
             cv::Mat without_short_lines; // an empty point's content without short lines as well
+            cv::Mat faint_inside;        // a stone's inside: ink fainter than the content's
             if (black || white) {
-                double r = inner_radius(ink, c, 0.55 * s, white);
+                const StoneInside inside = stone_inside(ink, c, 0.68 * s, white);
+                double r = inside.radius;
                 // A thin outline printed light at a small scale leaves no ink to measure: the
                 // inside of a white stone is then taken as almost all of the stone.
                 if (white && r < 0.3 * s) r = 0.46 * s;
+                const double sx = cx + inside.offset.x(), sy = cy + inside.offset.y();
                 // Numbers of three digits reach almost to a white stone's outline: the reader gets
                 // all of the inside, the tests for content keep clear of the outline's edge.
                 const double keep = r - 1.0;
-                const double read = white ? r - 0.3 : r - 1.0;
+                const double read = white ? std::max(r, inside.widest) - 0.3 : r - 1.0;
                 const cv::Mat local = grey(box);
+                faint_inside = cv::Mat::zeros(box.size(), CV_8U);
                 for (int yy = 0; yy < box.height; ++yy)
                     for (int xx = 0; xx < box.width; ++xx) {
-                        const double d = std::hypot(xx - cx, yy - cy);
+                        const double d = std::hypot(xx - sx, yy - sy);
                         if (d > read) continue;
                         const uchar g = local.at<uchar>(yy, xx);
                         const bool mark = black ? g > levels.mid : dark.at<uchar>(box.y + yy, box.x + xx) != 0;
                         if (d <= keep && mark) content.at<uchar>(yy, xx) = 255;
-                        reading.at<uchar>(yy, xx) = black ? static_cast<uchar>(255 - g) : g;
+                        const uchar dark_on_light = black ? static_cast<uchar>(255 - g) : g;
+                        reading.at<uchar>(yy, xx) = dark_on_light;
+                        if (d <= keep && dark_on_light < faint) faint_inside.at<uchar>(yy, xx) = 255;
                     }
-                if (!reaches_centre(content, cx, cy, 0.62 * r)) content.setTo(0);
+                drop_rim_arcs(content, sx, sy, 0.7 * r);
+                if (!reaches_centre(content, static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
+                                    0.62 * r))
+                    content.setTo(0);
                 text_likely = true;
             } else {
                 // Labels sit on a patch of board that hides the lines just around them; letters
@@ -439,10 +519,50 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                 out[p] = shape;
                 continue;
             }
-            if (!text_likely) continue;
+            // A letter printed over the lines, none erased round it: what is left once the lines
+            // are taken out is read when it is writing of a letter's size on the point and the
+            // reader is sure of it.
+            cv::Mat without_bands;
+            const bool over_lines = !text_likely && !black && !white && !without_short_lines.empty() &&
+                                    std::popcount(directions_on_grid(p, grid)) >= 3;
+            if (!text_likely && !over_lines) continue;
             std::vector<cv::Point> pts;
             cv::findNonZero(content, pts);
-            const cv::Rect tb = cv::boundingRect(pts);
+            cv::Rect tb = cv::boundingRect(pts);
+            if (over_lines) {
+                const double off_x = tb.x + tb.width / 2.0 - cx, off_y = tb.y + tb.height / 2.0 - cy;
+                if (tb.height < 0.25 * s || tb.height > 0.7 * s || tb.width > 0.75 * s ||
+                    std::hypot(off_x, off_y) > 0.2 * s)
+                    continue;
+                cv::Mat around;
+                cv::dilate(content, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+                grey(box).copyTo(reading, around);
+                // A second copy keeps the lines' bands paper, glyph strokes across them too: where
+                // the strokes bridged back bring a piece of line with them, a gap as wide as a line
+                // reads better.
+                without_bands = reading.clone();
+                const int band = (t + 1) / 2 + 1;
+                const cv::Mat h = hlines(box), v = vlines(box);
+                for (int yy = std::max(0, cy - band); yy <= std::min(box.height - 1, cy + band); ++yy)
+                    for (int xx = 0; xx < box.width; ++xx)
+                        if (h.at<uchar>(yy, xx)) without_bands.at<uchar>(yy, xx) = 255;
+                for (int xx = std::max(0, cx - band); xx <= std::min(box.width - 1, cx + band); ++xx)
+                    for (int yy = 0; yy < box.height; ++yy)
+                        if (v.at<uchar>(yy, xx)) without_bands.at<uchar>(yy, xx) = 255;
+            }
+            if (!faint_inside.empty()) {
+                // Thin strokes of a small page image, enlarged, print lighter than mid grey, and a
+                // number's outer digits can show only in part: the reader gets the whole line of
+                // the number as far as faint ink inside the stone reaches.
+                int x0 = tb.x, x1 = tb.x + tb.width - 1;
+                for (int yy = tb.y; yy < tb.y + tb.height; ++yy)
+                    for (int xx = 0; xx < faint_inside.cols; ++xx)
+                        if (faint_inside.at<uchar>(yy, xx)) {
+                            x0 = std::min(x0, xx);
+                            x1 = std::max(x1, xx);
+                        }
+                tb = cv::Rect(x0, tb.y, x1 - x0 + 1, tb.height);
+            }
             const cv::Rect around = clip(cv::Rect(tb.x - 2, tb.y - 2, tb.width + 4, tb.height + 4), reading);
             const cv::Mat glyphs = reading(around).clone();
             cv::Mat component_labels;
@@ -469,7 +589,16 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                 if (text.size() > max_digits) text = text.left(max_digits);
                 if (!text.isEmpty() && (unsure || text.size() != expected)) weak_readings.insert(p);
                 // A letter on a stone is a single glyph; several glyphs are a number.
-                if (text.isEmpty() && parts == 1) text = read_text(glyphs, letters, true);
+                if (text.isEmpty() && parts == 1)
+                    text = label_from_reading(read_text(glyphs, letters, true), 1, tb.width, tb.height);
+            } else if (over_lines) {
+                text = label_from_reading(read_text(glyphs, letters, true), 1, tb.width, tb.height);
+                const int first_confidence = last_confidence_;
+                const QString second = label_from_reading(read_text(without_bands(around).clone(), letters, true), 1,
+                                                          tb.width, tb.height);
+                if (last_confidence_ > first_confidence) text = second;
+                else last_confidence_ = first_confidence;
+                if (last_confidence_ < OVER_LINES_CONFIDENCE) text.clear();
             } else {
                 text = read_text(glyphs, letters, single);
                 if (text.isEmpty()) text = read_text(glyphs, DIGITS, single);

@@ -838,6 +838,25 @@ ForeignDiagram page_edge_diagram(const PageEdgeCase &c, uint64_t seed) {
     return d;
 }
 
+// The labels of a diagram painted as a page image at `dpi` shows it and enlarged as its finer
+// render is (to a spacing of about 36 pixels), read on the grid detected there moved by (dx, dy)
+// pixels: the stones then sit that far off their grid points, as where the grid's lattice and
+// the printed stones of a page image differ by a pixel or two.
+PointTexts labels_on_a_page_image(const ForeignDiagram &d, double dpi, double dx = 0, double dy = 0) {
+    const cv::Mat page = board_with_caption(d, dpi / 72, 4, QString(), d.style.label_family);
+    cv::Mat image;
+    const double f = 36 / (dpi / 72 * d.style.step_x);
+    cv::resize(page, image, cv::Size(), f, f, cv::INTER_CUBIC);
+    GridInfo grid = GridDetector().detect_grid(image);
+    if (grid.grid_size != QSize(d.columns, d.rows))
+        return {{{0, 0}, QStringLiteral("grid %1x%2").arg(grid.columns()).arg(grid.rows())}};
+    for (double &x : grid.v_lines) x += dx;
+    for (double &y : grid.h_lines) y += dy;
+    StoneRecognizer stones_rec;
+    const PointTexts stones = stones_rec.detect_stones(image, grid);
+    return MarkupRecognizer().detect_markups(image, grid, stones, stones_rec.ocr_hints);
+}
+
 } // namespace
 
 // Page images at 150 dpi: an edge line 0.6-0.7 points wide and an inner line of 0.45-0.5 both
@@ -863,4 +882,63 @@ TEST(ForeignDiagrams, EdgesOfPageImagesAt150Dpi) {
             ASSERT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << c.name << ", seed " << seed;
             EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << c.name << ", seed " << seed;
         }
+}
+
+// Three-digit move numbers on stones a few pixels off their grid points: a crescent of the
+// stone's edge came inside the circle read, and the reader saw a bracket or a digit more ("243"
+// read as nothing, "253" as "453"); thin figures of a small page image, enlarged, print lighter than
+// mid grey, and the reader got only part of the outer ones ("266" read as "26").
+TEST(ForeignDiagrams, NumbersOnStonesOffTheirPoints) {
+    struct OffCase {
+        const char *font;
+        double points, dx, dy;
+    };
+    for (const OffCase &c : {OffCase{FOREIGN_SERIF, 6.5, 3, 0}, OffCase{FOREIGN_SANS, 7, -3, 0},
+                             OffCase{FOREIGN_SERIF, 7.5, 2.5, -2}, OffCase{FOREIGN_SANS, 6, 0, 3}}) {
+        ForeignDiagram d;
+        d.board_size = d.columns = d.rows = 9;
+        d.style.step_x = d.style.step_y = 9.5;
+        d.style.line = 0.5;
+        d.style.edge = 1;
+        d.style.label_family = QString::fromLatin1(c.font);
+        d.style.label_points = c.points;
+        d.style.stone_radius = 0.48;
+        int number = 231;
+        for (int y = 2; y <= 8; y += 2)
+            for (int x = 2; x <= 8; x += 3) {
+                d.stones[{x, y}] = (x + y) % 2 ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+                d.labels[{x, y}] = QString::number(number);
+                number += 7;
+            }
+        EXPECT_EQ(point_differences(labels_on_a_page_image(d, 150, c.dx, c.dy), d.labels), "")
+            << c.font << " " << c.points << " pt, off by " << c.dx << "," << c.dy;
+    }
+}
+
+// Letters printed over the lines of empty points, no line erased round them, on page images at
+// 150 and 300 dpi: read as the letters once the lines are taken out (they read as nothing).
+TEST(ForeignDiagrams, LettersOverTheLinesOfAPageImage) {
+    struct OverCase {
+        const char *font;
+        double dpi, points;
+        const char *letters;
+    };
+    for (const OverCase &c : {OverCase{FOREIGN_SANS, 150, 8, "ABCE"}, OverCase{FOREIGN_SERIF, 150, 8, "ABCE"},
+                              OverCase{FOREIGN_SERIF, 300, 7, "GKA"}, OverCase{FOREIGN_SANS, 300, 7, "MNR"}}) {
+        ForeignDiagram d;
+        d.board_size = d.columns = d.rows = 9;
+        d.style.step_x = d.style.step_y = 10;
+        d.style.line = 0.5;
+        d.style.edge = 1;
+        d.style.label_family = QString::fromLatin1(c.font);
+        d.style.label_points = c.points;
+        d.style.label_erase = -1;
+        d.stones = {{{2, 2}, QStringLiteral("Black Stone")},
+                    {{8, 8}, QStringLiteral("White Stone")},
+                    {{5, 2}, QStringLiteral("White Stone")}};
+        const GridPoint places[] = {{3, 4}, {5, 4}, {7, 4}, {4, 6}, {6, 6}};
+        for (int i = 0; c.letters[i]; ++i) d.labels[places[i]] = QString(QChar(c.letters[i]));
+        EXPECT_EQ(point_differences(labels_on_a_page_image(d, c.dpi), d.labels), "")
+            << c.font << " at " << c.dpi << " dpi";
+    }
 }
