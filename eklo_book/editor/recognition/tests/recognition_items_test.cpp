@@ -366,3 +366,38 @@ TEST(RecognitionItems, SmallBoardsGetAFinerRenderForTheRecognisers) {
     EXPECT_NEAR(mapped.value("stone_diameter_px").toDouble(), 30.0, 1e-9);
     EXPECT_EQ(settings_in_recognition_pixels(hinted, RecognitionItem{}), hinted);
 }
+
+namespace {
+
+// A page whose finer render shows the board at half its step, as a lattice fitted to the outlines
+// of a crowded board's stones reads it: 17 x 17 lines where the 2 px/pt crop has 9 x 9.
+struct HalvedFinerPage : ForeignBookPage {
+    cv::Mat render_bgr(int page, double scale) override {
+        if (scale == 2.0) return ForeignBookPage::render_bgr(page, scale);
+        scales.append(scale);
+        eklo::recognition::test_pages::ForeignDiagram d;
+        d.board_size = d.columns = d.rows = 17;
+        d.style.step_x = d.style.step_y = 3.5 * scale;
+        d.style.line = 0.5 * scale;
+        d.style.edge = scale;
+        d.style.margin = static_cast<int>(10 * scale);
+        const cv::Mat drawn = eklo::recognition::test_pages::draw_foreign_diagram(d);
+        cv::Mat out(static_cast<int>(500 * scale), static_cast<int>(400 * scale), CV_8UC3, cv::Scalar(255, 255, 255));
+        drawn.copyTo(out(cv::Rect(static_cast<int>(100 * scale) - d.style.margin,
+                                  static_cast<int>(120 * scale) - d.style.margin, drawn.cols, drawn.rows)));
+        return out;
+    }
+};
+
+} // namespace
+
+// A finer render whose grid comes out at half the stored crop's step is not what the stored crop
+// shows: the recognisers read the stored crop.
+TEST(RecognitionItems, AFinerRenderAtHalfTheStepIsNotRead) {
+    HalvedFinerPage source;
+    const QList<RecognitionItem> items = extract_recognition_diagrams(source, 1, 1);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(source.scales, QList<double>({2.0, 5.0}));
+    EXPECT_TRUE(items[0].recognition_image.empty());
+    EXPECT_EQ(eklo::recognition::GridDetector().detect_grid(items[0].image).grid_size, QSize(9, 9));
+}
