@@ -138,9 +138,10 @@ TEST_F(OpeningDiagramsTest, EverySampleDiagramOpensAndADamagedOneShowsItsMessage
             EXPECT_FALSE(viewer()->canvas->find_withtag("stone").isEmpty());
         }
     }
-    // A link to a frame the tree does not hold: the window's message, and no crash.
+    // A link to a frame the tree does not hold: the window's message, and no crash. Page 5's
+    // diagram is no problem, so the link goes straight to the diagram window.
     boxes.expect(DialogCall::Error, QStringLiteral("Error"));
-    peer().goto_page(8);
+    peer().goto_page(5);
     peer().open_diagram(PageDiagram{peer().diagram_items()[0].dia_id, 7, std::nullopt});
     EXPECT_EQ(reader->status_var.get(), "Error opening diagram");
     ASSERT_FALSE(boxes.calls().empty());

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,23 @@ protected:
         open_window(shelf());
     }
     virtual QString shelf() { return QStringLiteral(EKLO_SAMPLE_BOOKSHELF); }
+    // A writable copy of the sample bookshelf changed by one SQL statement.
+    QString shelf_copy_with(const QString &statement) {
+        const QString copy = state_path(QStringLiteral("shelf.db"));
+        QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), copy);
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("change"));
+            db.setDatabaseName(copy);
+            EXPECT_TRUE(db.open());
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+            EXPECT_GT(query.numRowsAffected(), 0) << statement.toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("change"));
+        return copy;
+    }
     void TearDown() override {
         main.reset();
         app.reset();
@@ -125,7 +143,7 @@ TEST_F(InlineTextTest, PlacementsComeFromTheBooksPresentation) {
     const QList<Case> cases{
         {3, {"Right"}, "the D1 style rule over the book's Left"},
         {4, {"Left", "Left"}, "the book"},
-        {6, {"Block"}, "the page's material template for D1 over the style rule"},
+        {6, {"Block", "Block"}, "the page's material template for D1 over the style rule"},
         {9, {"Left", "Left", "Left"}, "the book"},
         {10, {"Row of 3", "Row of 3", "Row of 3"}, "the problems page"},
     };
@@ -150,18 +168,18 @@ namespace {
 // The sample bookshelf without its presentation row, as a book from a source without one reads.
 class WithoutPresentationTest : public InlineTextTest {
 protected:
+    QString shelf() override { return shelf_copy_with(QStringLiteral("DELETE FROM book_presentation")); }
+};
+
+// The sample bookshelf with page 4's whole board on the close-up's view too: one diagram and view
+// linked twice on a page, with a range on the second link only. The diagram is no problem then.
+class TwiceLinkedViewTest : public InlineTextTest {
+protected:
     QString shelf() override {
-        const QString copy = state_path(QStringLiteral("shelf.db"));
-        QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), copy);
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("strip"));
-            db.setDatabaseName(copy);
-            if (db.open()) QSqlQuery(db).exec(QStringLiteral("DELETE FROM book_presentation"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("strip"));
-        return copy;
+        return shelf_copy_with(QStringLiteral("UPDATE page_diagram_links SET n_var = 1 WHERE position_on_page = 1 "
+                                              "AND page_id = (SELECT p.page_id FROM book_pages p JOIN books b "
+                                              "ON b.book_id = p.book_id WHERE b.book_name = 'first_steps_in_go' "
+                                              "AND p.page_number = 4)"));
     }
 };
 } // namespace
@@ -189,7 +207,7 @@ TEST_F(InlineTextTest, CardsOfTheReaderOpenAndOfferNoPlacementChoice) {
     EXPECT_FALSE(reader->text_widget->get().contains("> Count"));
 }
 
-TEST_F(InlineTextTest, ADiagramLinkedTwiceShowsEachOccurrenceWithItsRange) {
+TEST_F(TwiceLinkedViewTest, ADiagramLinkedTwiceShowsEachOccurrenceWithItsRange) {
     InlineDiagramPage *p = show_page(4);
     ASSERT_EQ(p->diagrams.size(), 2);
     ASSERT_EQ(p->diagrams[0], p->diagrams[1]) << "the same diagram and view twice";
@@ -249,7 +267,7 @@ TEST_F(InlineTextTest, PictureOfTheProblemsPage) {
     EXPECT_TRUE(reader->grab().save(dir + QStringLiteral("/inline_wrapped_page.png")));
 }
 
-TEST_F(InlineTextTest, TheTextsTokensOpenEachOccurrenceWithItsRange) {
+TEST_F(TwiceLinkedViewTest, TheTextsTokensOpenEachOccurrenceWithItsRange) {
     reader->diagram_display_mode.set(QStringLiteral("links"));
     peer().change_diagram_display();
     peer().goto_page(4);
@@ -295,7 +313,7 @@ TEST_F(InlineTextTest, ThePageShowsTheContentLanguage) {
     for (DiagramTextBlock *block : cards(p)) captions << block->card->findChildren<QLabel *>().first()->text();
     EXPECT_EQ(captions, (QStringList{"Діаграма 2. Білі в атарі", "Діаграма 2 зблизька"}));
     ASSERT_TRUE(cards(p).first()->board);
-    EXPECT_TRUE(inline_viewer(*cards(p).first())->comment_text->toPlainText().startsWith("Чорні"))
+    EXPECT_TRUE(inline_viewer(*cards(p).first())->comment_text->toPlainText().startsWith("У білого каменя"))
         << "comments in Ukrainian";
 }
 

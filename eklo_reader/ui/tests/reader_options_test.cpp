@@ -11,6 +11,8 @@
 #include "eklo_reader/core/tests/state_dir_fixture.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 #include "eklo_reader/features/text_reader_feature.h"
+#include "eklo_reader/problems/controller.h"
+#include "eklo_reader/problems/solver_window.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
 #include "eklo_reader/ui/connection_status_widget.h"
 #include "eklo_reader/ui/error_report.h"
@@ -227,9 +229,11 @@ TEST_F(ReaderOptionsTest, LanguageReloadKeepsScrollAndDiagram) {
     EXPECT_EQ(reader->current_page, 4);
     EXPECT_FALSE(reader->diagram_viewer);
     clock.advance(300);
-    auto *again = qobject_cast<LightweightDiagramViewerWindow *>(reader->diagram_viewer.data());
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->dia_id, first.dia_id);
+    // The page's first link of that diagram opens as by the user: here the position of a problem,
+    // so the solver shows it.
+    ASSERT_EQ(peer().diagram_items().first().dia_id, first.dia_id);
+    ASSERT_TRUE(peer().controller().solver);
+    EXPECT_EQ(peer().controller().solver->problem.diagram_id, first.dia_id);
     EXPECT_NEAR(reader->text_widget->yview_top(), top, 0.015);
 
     // Korean: the book has none, so the page shows its original text.
