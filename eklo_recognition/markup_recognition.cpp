@@ -599,6 +599,12 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                 if (last_confidence_ > first_confidence) text = second;
                 else last_confidence_ = first_confidence;
                 if (last_confidence_ < OVER_LINES_CONFIDENCE) text.clear();
+                // Marks are printed over the lines, letters mostly on erased ones: an "x" there
+                // is a cross whose strokes the lines broke up.
+                if (text.compare(u"x", Qt::CaseInsensitive) == 0) {
+                    out[p] = MARK_CROSS_LABEL;
+                    continue;
+                }
             } else {
                 text = read_text(glyphs, letters, single);
                 if (text.isEmpty()) text = read_text(glyphs, DIGITS, single);

@@ -942,3 +942,20 @@ TEST(ForeignDiagrams, LettersOverTheLinesOfAPageImage) {
             << c.font << " at " << c.dpi << " dpi";
     }
 }
+
+// Crosses printed over the lines of empty points on page images, their strokes broken up by the
+// lines: read as crosses (they read as nothing).
+TEST(ForeignDiagrams, CrossesOverTheLinesOfAPageImage) {
+    for (const auto &[dpi, step] : {std::pair{150.0, 11.0}, std::pair{150.0, 12.0}, std::pair{300.0, 10.0}}) {
+        ForeignDiagram d;
+        d.board_size = d.columns = d.rows = 9;
+        d.style.step_x = d.style.step_y = step;
+        d.style.line = 0.5;
+        d.style.edge = 1;
+        d.style.label_family = QString::fromLatin1(FOREIGN_SERIF);
+        d.style.label_points = 7;
+        d.stones = {{{2, 2}, QStringLiteral("Black Stone")}, {{8, 8}, QStringLiteral("White Stone")}};
+        for (const GridPoint &p : {GridPoint{3, 4}, GridPoint{6, 4}, GridPoint{4, 6}}) d.labels[p] = MARK_CROSS_LABEL;
+        EXPECT_EQ(point_differences(labels_on_a_page_image(d, dpi), d.labels), "") << dpi << " dpi, step " << step;
+    }
+}
