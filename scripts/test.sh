@@ -10,15 +10,36 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 # The format check is quick and fails before any build; a run of chosen tests skips it.
 if [ $# -eq 0 ]; then "$root/scripts/lint.sh" --check; fi
+asan_pid=""
+pgdir=""
+cleanup() {
+  if [ -n "$asan_pid" ]; then kill -- -"$asan_pid" 2>/dev/null || true; fi
+  if [ -n "$pgdir" ]; then "$root/scripts/pg-cluster.sh" stop "$pgdir"; fi
+}
+trap cleanup EXIT
+if [ $# -eq 0 ]; then
+  # The sanitized build runs beside the release build: the slow tail of each (its last large
+  # compiles and links) leaves cores the other one uses.
+  asan_log="$(mktemp /tmp/eklo-asan-build.XXXXXX)"
+  setsid "$root/scripts/build.sh" asan > "$asan_log" 2>&1 &
+  asan_pid=$!
+fi
 "$root/scripts/build.sh" release
 "$root/scripts/check-deps.sh" "$root/build"
 jobs="${EKLO_JOBS:-$(nproc)}"
 pgdir="$(mktemp -d /tmp/eklo-pg.XXXXXX)"
-trap '"$root/scripts/pg-cluster.sh" stop "$pgdir"' EXIT
 eval "$("$root/scripts/pg-cluster.sh" start "$pgdir")"
 export QT_QPA_PLATFORM=offscreen
 if [ $# -eq 0 ]; then
-  "$root/scripts/build.sh" asan
+  asan_status=0
+  wait "$asan_pid" || asan_status=$?
+  asan_pid=""
+  cat "$asan_log"
+  rm -f "$asan_log"
+  if [ "$asan_status" -ne 0 ]; then
+    echo "the sanitized build failed" >&2
+    exit "$asan_status"
+  fi
   # Each fuzz target runs its own fixed time (at most a minute, side by side with the other
   # tests); EKLO_FUZZ_SECONDS=N caps them all for a quicker local run.
   ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
