@@ -25,7 +25,10 @@ case "$kind" in
     targets=(--target eklo_benchmarks) ;;
   asan)
     dir="$root/build-asan"
+    # Line tables are all a sanitizer report needs; full debug information made the tree several
+    # times as large and its compiles and links slower.
     args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+          -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
           -DEKLO_SANITIZE=ON -DEKLO_LOGIC_ONLY=ON) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
