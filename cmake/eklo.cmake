@@ -56,9 +56,11 @@ function(eklo_test name)
     set(A_LABELS unit)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  # Each test program keeps its per-user files in a folder of its own, never in the user's.
+  # Each test program keeps its per-user files in a folder of its own, never in the user's. The
+  # tests run side by side on every core, where Tesseract's spinning OpenMP threads slow each other
+  # down many times over, so each test reads with one thread.
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EKLO_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.data")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EKLO_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.data;OMP_THREAD_LIMIT=1")
 endfunction()
 
 function(eklo_fuzzer name)
