@@ -68,10 +68,13 @@ struct WorkerMove {
 
 TEST(EngineMoveWorker, EachEngineBehaviourEndsInItsOwnStatus) {
     const QString ten_mb(10 * 1024 * 1024, u'x');
+    // Only the silent engine waits out its start deadline; the others get time enough to start on a
+    // loaded machine.
     struct Case {
         const char *name;
         QString script;
         QString status;
+        double start_seconds = 30;
     };
     const Case cases[] = {
         {"no kata-analyze: genmove decides", QString(NO_ANALYSIS) + "> genmove B\n={id} S17\n\n",
@@ -86,11 +89,12 @@ TEST(EngineMoveWorker, EachEngineBehaviourEndsInItsOwnStatus) {
          "Engine move err: The engine ended while it was asked for a move (the next engine move restarts it)"},
         {"a silent engine", ">* \n\n",
          "KataGo error: KataGo did not answer within 0.3 s of its start: " + QString(katago::testing::STAND_IN_ENGINE) +
-             " (the next engine move starts it again)"},
+             " (the next engine move starts it again)",
+         0.3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        WorkerMove f(c.script, 0.3);
+        WorkerMove f(c.script, c.start_seconds);
         f.move();
         EXPECT_EQ(f.status(), c.status);
         EXPECT_FALSE(f.assist->engine_busy());
