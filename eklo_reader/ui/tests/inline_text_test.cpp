@@ -12,6 +12,7 @@
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 #include "eklo_reader/ui/inline_text.h"
 #include "eklo_reader/ui/main_window.h"
+#include "eklo_reader/ui/tests/changed_bookshelf.h"
 #include "eklo_reader/ui/tests/guest_reader.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 
@@ -53,18 +54,7 @@ protected:
     // A writable copy of the sample bookshelf changed by one SQL statement.
     QString shelf_copy_with(const QString &statement) {
         const QString copy = state_path(QStringLiteral("shelf.db"));
-        QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), copy);
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("change"));
-            db.setDatabaseName(copy);
-            EXPECT_TRUE(db.open());
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
-            EXPECT_GT(query.numRowsAffected(), 0) << statement.toStdString();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("change"));
+        test_support::copy_bookshelf_with(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), copy, statement);
         return copy;
     }
     void TearDown() override {
@@ -175,12 +165,7 @@ protected:
 // linked twice on a page, with a range on the second link only. The diagram is no problem then.
 class TwiceLinkedViewTest : public InlineTextTest {
 protected:
-    QString shelf() override {
-        return shelf_copy_with(QStringLiteral("UPDATE page_diagram_links SET n_var = 1 WHERE position_on_page = 1 "
-                                              "AND page_id = (SELECT p.page_id FROM book_pages p JOIN books b "
-                                              "ON b.book_id = p.book_id WHERE b.book_name = 'first_steps_in_go' "
-                                              "AND p.page_number = 4)"));
-    }
+    QString shelf() override { return shelf_copy_with(test_support::page_four_links_one_view()); }
 };
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "eklo_reader/ui/connection_status_widget.h"
 #include "eklo_reader/ui/error_report.h"
 #include "eklo_reader/ui/main_window.h"
+#include "eklo_reader/ui/tests/changed_bookshelf.h"
 #include "eklo_reader/ui/tests/guest_reader.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 
@@ -56,7 +57,10 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StateDirTest::SetUp());
         shelf = state_path("sample.db");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf));
+        if (shelf_change().isEmpty()) ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf));
+        else
+            ASSERT_NO_FATAL_FAILURE(
+                test_support::copy_bookshelf_with(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf, shelf_change()));
         app = test_support::offline_reader_app(state_path("none.json"));
         main = test_support::open_guest_window(*app, shelf);
         reader = qobject_cast<MainReaderWindow *>(main.get());
@@ -77,6 +81,8 @@ protected:
         app.reset();
         StateDirTest::TearDown();
     }
+    // A statement that changes the copy of the sample bookshelf before the window opens.
+    virtual QString shelf_change() const { return {}; }
     ReaderWindowTestPeer peer() const { return ReaderWindowTestPeer(reader); }
     QString last_message() const { return boxes.calls().empty() ? QString() : boxes.calls().back().message; }
     QString account_line() const {
@@ -246,6 +252,39 @@ TEST_F(ReaderOptionsTest, LanguageReloadKeepsScrollAndDiagram) {
     EXPECT_FALSE(reader->text_widget->get("1.0", "end-1c").trimmed().isEmpty());
 }
 
+// Page 4 with no problem on it: the reload reopens the diagram in the diagram window.
+class ReaderOptionsWithoutProblemTest : public ReaderOptionsTest {
+protected:
+    QString shelf_change() const override { return test_support::page_four_links_one_view(); }
+};
+
+TEST_F(ReaderOptionsWithoutProblemTest, LanguageReloadReopensTheDiagramWindowAndKeepsTheScroll) {
+    reader->auto_open_first.set(false);
+    peer().on_auto_open_changed();
+    peer().goto_page(4);
+    ASSERT_FALSE(peer().diagram_items().isEmpty());
+    const PageDiagram first = peer().diagram_items().last();
+    peer().open_diagram_window(first);
+    ASSERT_TRUE(qobject_cast<LightweightDiagramViewerWindow *>(reader->diagram_viewer.data()));
+    reader->text_reader->apply_font("DejaVu Sans", 24);
+    reader->resize(420, 520);
+    peer().goto_page(4);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    reader->text_widget->yview_moveto(0.3);
+    const double top = reader->text_widget->yview_top();
+    ASSERT_GT(top, 0.02);
+
+    boxes.expect(DialogCall::YesNo, "Change Content Language").answer_with(true);
+    boxes.expect(DialogCall::Info, "Language Changed");
+    peer().on_content_language_changed("uk");
+    EXPECT_FALSE(reader->diagram_viewer);
+    clock.advance(300);
+    EXPECT_FALSE(peer().controller().solver);
+    auto *again = qobject_cast<LightweightDiagramViewerWindow *>(reader->diagram_viewer.data());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->dia_id, first.dia_id);
+    EXPECT_NEAR(reader->text_widget->yview_top(), top, 0.015);
+}
 TEST_F(ReaderOptionsTest, AutoPlayFieldReadsTheTypedText) {
     const struct {
         QString text;
