@@ -127,6 +127,8 @@ QString flattened_beyond_depth(const QString &html) {
     return out;
 }
 
+bool html_space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
+
 } // namespace
 
 // The parser makes and frees many small blocks; they all live as long as the document, so they
@@ -210,7 +212,15 @@ QString text(Node node) {
         const QStringView trimmed = QStringView(piece).trimmed();
         if (trimmed.isEmpty()) return;
         if (!out.isEmpty()) out += u' ';
-        out += trimmed;
+        // Markup wrapped over several lines (as editors and converters save it) shows, and so
+        // reads, as one line.
+        bool in_space = false;
+        for (const QChar c : trimmed) {
+            const bool space = html_space(c.unicode());
+            if (!space) out += c;
+            else if (!in_space) out += u' ';
+            in_space = space;
+        }
     });
     return out;
 }

@@ -36,7 +36,9 @@ QList<Node> descendants(Node node, const QString &tag);
 // Direct children named one of `tags`, in their order.
 QList<Node> children(Node node, const QStringList &tags);
 QString attribute(Node node, const char *name);
-// The text pieces under `node`, each trimmed, the empty ones left out, joined by single spaces.
+// The text pieces under `node`, each trimmed and with its runs of HTML white space (space, tab,
+// line feed, form feed, carriage return) made one space, as a browser shows them; the empty
+// pieces left out, the others joined by single spaces.
 QString text(Node node);
 
 } // namespace eklo::games::html
