@@ -78,21 +78,19 @@ GoKnowledgeWorker::GoKnowledgeWorker(GoKnowledgeRepository &repository, const QS
 
 std::optional<ProcessingJob> GoKnowledgeWorker::run_once() {
     book::Connection &connection = repository_.connection();
-    // Until the server has analysed a queue just filled with many jobs, it plans the claim as a
-    // sort of every pending job (tens of milliseconds at 10^5) instead of one step along the claim
-    // index; for the claim's own transaction it is told to walk the index.
-    connection.run(QStringLiteral("SELECT set_config('enable_bitmapscan', 'off', true), "
-                                  "set_config('enable_sort', 'off', true)"));
-    const std::optional<ProcessingJob> job = repository_.claim_next_job(worker_id_);
-    if (!job) {
-        connection.rollback();
-        return std::nullopt;
-    }
-    connection.commit();
+    std::optional<ProcessingJob> job;
     qint64 run_id = 0;
     {
-        // The run's start is one statement, which commits by itself without a BEGIN and a COMMIT.
+        // The claim and the run's start are committed each by itself, so that other workers skip
+        // the job at once; each is one statement, which commits without a BEGIN and a COMMIT of its
+        // own.
         EachStatementCommits bookkeeping(connection);
+        job = repository_.claim_next_job(worker_id_);
+        if (!job) {
+            connection.rollback();
+            return std::nullopt;
+        }
+        connection.commit();
         run_id = repository_.start_processing_run(job->job_id, QString::fromLatin1(BUILTIN_PROCESSOR_TYPE),
                                                   job->job_type, QStringLiteral("1"));
         connection.commit();

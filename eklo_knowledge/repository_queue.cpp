@@ -38,19 +38,13 @@ std::optional<ProcessingJob> GoKnowledgeRepository::claim_next_job(const QString
     const QString worker = worker_id.trimmed();
     if (worker.isEmpty()) throw core::ValueError(QStringLiteral("worker_id is required"));
     // One statement: the choice and the update are atomic, and rows other claimers hold are
-    // skipped. `ready` keeps the dependents of unfinished or failed jobs out of the index walked;
-    // the dependency test stays as the rule itself, written as a lookup by key per candidate (an
-    // EXISTS lets the planner hash a scan of the whole table on every claim).
+    // skipped. The choice is the schema's function, which keeps its plan to a walk of the claim
+    // index; `ready` keeps the dependents of unfinished or failed jobs out of that index.
     const auto rows =
         run(QStringLiteral(
                 "UPDATE knowledge_sources.processing_jobs AS j SET status = 'running', attempts = j.attempts + 1, "
                 "locked_by = ?, locked_at = now(), started_at = COALESCE(j.started_at, now()), updated_at = now() "
-                "WHERE j.job_id = (SELECT c.job_id FROM knowledge_sources.processing_jobs AS c "
-                "WHERE c.status = 'pending' AND c.ready AND c.attempts < c.max_attempts "
-                "AND (c.available_at IS NULL OR c.available_at <= now()) "
-                "AND (c.depends_on_job_id IS NULL OR (SELECT d.status FROM knowledge_sources.processing_jobs AS d "
-                "WHERE d.job_id = c.depends_on_job_id) = 'completed') "
-                "ORDER BY c.priority, c.created_at, c.job_id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING ") +
+                "WHERE j.job_id = (SELECT knowledge_sources.next_claimable_job()) RETURNING ") +
                 JOB_COLUMNS,
             {worker})
             .rows;

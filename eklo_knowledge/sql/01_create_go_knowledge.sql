@@ -214,6 +214,25 @@ CREATE OR REPLACE TRIGGER processing_jobs_dependents
     FOR EACH ROW WHEN ((OLD.status = 'completed') <> (NEW.status = 'completed'))
     EXECUTE FUNCTION knowledge_sources.processing_job_dependents();
 
+-- The next claimable job, locked, skipping rows other claimers hold. The planner is kept to a walk
+-- of the claim index: without statistics of a freshly filled queue (or with statistics from when it
+-- was empty) it would otherwise read and sort every pending job on each claim.
+CREATE OR REPLACE FUNCTION knowledge_sources.next_claimable_job() RETURNS bigint
+LANGUAGE plpgsql VOLATILE SET enable_sort = off SET enable_bitmapscan = off AS $$
+DECLARE
+    found bigint;
+BEGIN
+    -- The dependency test stays as the rule itself beside `ready`, written as a lookup by key per
+    -- candidate (an EXISTS lets the planner hash a scan of the whole table).
+    SELECT c.job_id INTO found FROM knowledge_sources.processing_jobs AS c
+    WHERE c.status = 'pending' AND c.ready AND c.attempts < c.max_attempts
+        AND (c.available_at IS NULL OR c.available_at <= now())
+        AND (c.depends_on_job_id IS NULL OR (SELECT d.status FROM knowledge_sources.processing_jobs AS d
+                                             WHERE d.job_id = c.depends_on_job_id) = 'completed')
+    ORDER BY c.priority, c.created_at, c.job_id LIMIT 1 FOR UPDATE SKIP LOCKED;
+    RETURN found;
+END $$;
+
 CREATE TABLE IF NOT EXISTS knowledge_sources.processing_runs (
     processing_run_id bigserial PRIMARY KEY,
     job_id bigint NOT NULL REFERENCES knowledge_sources.processing_jobs (job_id) ON DELETE CASCADE,

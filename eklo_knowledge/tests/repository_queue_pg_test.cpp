@@ -28,6 +28,50 @@ protected:
     }
 };
 
+// A claim reads the first claimable job along the claim index, not every pending job, whatever
+// the server knows of the table: nothing on a freshly filled queue, or figures taken while every
+// job was done. Counted as the heap pages the claim's transaction read.
+TEST_F(JobQueue, AClaimReadsAFewPagesOfAFreshlyFilledQueue) {
+    constexpr int JOBS = 20'000;
+    for (const bool analysed_done : {false, true}) {
+        SCOPED_TRACE(analysed_done ? "analysed while every job was done" : "never analysed");
+        {
+            Transaction t(*conn);
+            conn->run("TRUNCATE knowledge_sources.processing_jobs CASCADE");
+        }
+        if (analysed_done) {
+            Transaction t(*conn);
+            conn->run("INSERT INTO knowledge_sources.processing_jobs (job_type, status) "
+                      "SELECT 'a', 'completed' FROM generate_series(1, ?)",
+                      {JOBS});
+            conn->run("ANALYZE knowledge_sources.processing_jobs");
+        }
+        {
+            Transaction t(*conn);
+            conn->run("INSERT INTO knowledge_sources.processing_jobs (job_type, priority) "
+                      "SELECT 'a', 100 + g % 3 FROM generate_series(1, ?) g",
+                      {JOBS});
+        }
+        const qint64 first = conn->run("SELECT min(job_id) FROM knowledge_sources.processing_jobs "
+                                       "WHERE status = 'pending' AND priority = 100")
+                                 .rows.first()
+                                 .value(0)
+                                 .toLongLong();
+        Transaction t(*conn);
+        const auto pages_read = [&] {
+            return conn->run("SELECT pg_stat_get_xact_blocks_fetched('knowledge_sources.processing_jobs'::regclass)")
+                .rows.first()
+                .value(0)
+                .toLongLong();
+        };
+        const qint64 before = pages_read();
+        const auto job = repo->claim_next_job("w1");
+        EXPECT_LT(pages_read() - before, 20);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->job_id, first);
+    }
+}
+
 TEST_F(JobQueue, DeduplicatedEnqueueKeepsOneJob) {
     const qint64 a = repo->enqueue_job("extract_document", {.payload = {{"n", 1}}, .dedupe_key = "doc:1"});
     const qint64 b = repo->enqueue_job("extract_document",
