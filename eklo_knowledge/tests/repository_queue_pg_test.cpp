@@ -72,6 +72,23 @@ TEST_F(JobQueue, AClaimReadsAFewPagesOfAFreshlyFilledQueue) {
     }
 }
 
+// A base made before the claim had its function gains it from the schema scripts, jobs intact.
+TEST_F(JobQueue, AnOlderBaseGainsTheClaimFunction) {
+    const qint64 job = repo->enqueue_job("a", {.payload = {{"n", 1}}, .priority = 7});
+    conn->run("DROP FUNCTION knowledge_sources.next_claimable_job()");
+    conn->commit();
+    {
+        Transaction t(*conn);
+        repo->ensure_schema();
+    }
+    Transaction t(*conn);
+    const auto claimed = repo->claim_next_job("w1");
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->job_id, job);
+    EXPECT_EQ(claimed->priority, 7);
+    EXPECT_EQ(claimed->payload, (QJsonObject{{"n", 1}}));
+}
+
 TEST_F(JobQueue, DeduplicatedEnqueueKeepsOneJob) {
     const qint64 a = repo->enqueue_job("extract_document", {.payload = {{"n", 1}}, .dedupe_key = "doc:1"});
     const qint64 b = repo->enqueue_job("extract_document",
