@@ -29,6 +29,24 @@ QVariant nullable_text(const QVariant &v) { return v.isNull() ? QVariant(QMetaTy
 
 QVariant markup_text(const QVariant &markup) { return json_text(markup.value<QJsonObject>()); }
 
+// Whether a problem holding only these texts has a question that is not blank, as its text rows
+// would keep it: per language the first question given, blank when empty after trimming spaces.
+// Unknown for a question given as a null text, which the server may take as NULL or as empty.
+std::optional<bool> stored_question(const QList<ProblemTextEntry> &texts) {
+    QMap<QString, QString> first;
+    for (const ProblemTextEntry &t : texts) {
+        if (!t.question) continue;
+        if (t.question->isNull()) return std::nullopt;
+        const QString language = t.language_code.toLower();
+        if (!first.contains(language)) first.insert(language, *t.question);
+    }
+    for (const QString &q : std::as_const(first)) {
+        for (const QChar c : q)
+            if (c != u' ') return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString UnifiedProblemsRepository::difficulty_group_for_rating(int rating) {
@@ -119,6 +137,27 @@ void UnifiedProblemsRepository::store_rejection(qint64 source_id, const SourceRe
          record.raw_sgf, json_text(record.raw_payload), hash, error_code, error_detail});
 }
 
+std::optional<UnifiedProblemsRepository::UnchangedItem>
+UnifiedProblemsRepository::unchanged_item(qint64 source_id, const QString &external_id, const QString &hash) {
+    const auto rows = conn_
+                          ->run(sql(QStringLiteral(
+                                    "SELECT o.problem_id, s.source_item_id FROM {staging}.source_item s "
+                                    "JOIN {problems}.problem_origin o ON o.source_item_id = s.source_item_id "
+                                    "WHERE s.source_id = ? AND s.external_id = ? AND s.payload_sha256 = ? "
+                                    "AND s.ingest_status = 'normalized'")),
+                                {source_id, external_id, hash})
+                          .rows;
+    if (rows.isEmpty()) return std::nullopt;
+    return UnchangedItem{rows.first().value(0).toLongLong(), rows.first().value(1).toLongLong()};
+}
+
+ImportOutcome UnifiedProblemsRepository::skip_unchanged(qint64 source_id, const SourceRecord &record,
+                                                        const UnchangedItem &item) {
+    sync_source_item_locations(item.source_item_id, source_id, record.external_id, record.parent_external_id,
+                               record.source_url, record.raw_payload);
+    return {item.problem_id, false, true};
+}
+
 ImportOutcome UnifiedProblemsRepository::import_record(const SourceRecord &record,
                                                        const std::optional<QString> &source_name,
                                                        const QString &source_kind, const QJsonObject &source_metadata,
@@ -139,24 +178,8 @@ ImportOutcome UnifiedProblemsRepository::import_record(const SourceRecord &recor
             const qint64 source_id = ensure_source(record.source_code, name, source_kind, std::nullopt, std::nullopt,
                                                    source_metadata);
             if (!force_reprocess) {
-                const auto rows = conn_
-                                      ->run(sql(QStringLiteral(
-                                                "SELECT o.problem_id FROM {staging}.source_item s JOIN "
-                                                "{problems}.problem_origin o ON o.source_item_id = s.source_item_id "
-                                                "WHERE s.source_id = ? AND s.external_id = ? AND s.payload_sha256 = ? "
-                                                "AND s.ingest_status = 'normalized'")),
-                                            {source_id, record.external_id, hash})
-                                      .rows;
-                if (!rows.isEmpty()) {
-                    const auto item = conn_
-                                          ->run(sql(QStringLiteral("SELECT source_item_id FROM {staging}.source_item "
-                                                                   "WHERE source_id = ? AND external_id = ?")),
-                                                {source_id, record.external_id})
-                                          .rows;
-                    sync_source_item_locations(item.first().value(0).toLongLong(), source_id, record.external_id,
-                                               record.parent_external_id, record.source_url, record.raw_payload);
-                    return {rows.first().value(0).toLongLong(), false, true};
-                }
+                if (const auto item = unchanged_item(source_id, record.external_id, hash))
+                    return skip_unchanged(source_id, record, *item);
             }
             std::optional<PreparedRecord> prepared;
             try {
@@ -224,11 +247,28 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
         }
     }
 
+    QList<ProblemTextEntry> texts = record.catalog_texts;
+    if (texts.isEmpty() && record.extract_sgf_text) {
+        std::optional<QString> fallback;
+        for (const char *key : {"title", "diagram_name"}) {
+            const QJsonValue v = record.raw_payload.value(QLatin1String(key));
+            if (v.isString() && !v.toString().isEmpty()) {
+                fallback = v.toString();
+                break;
+            }
+        }
+        texts = extract_problem_texts(prepared.normalized.sgf, record.language_code, fallback);
+    }
+    // A problem this record inserts holds only these texts, so its flag goes in with the row; the
+    // flag of an existing problem depends on its stored texts and is set after them.
+    QJsonObject metadata{{"normalization_warnings", QJsonArray::fromStringList(prepared.normalized.warnings)}};
+    const std::optional<bool> has_question = stored_question(texts);
+    if (has_question == false) metadata.insert("question_needs_review", true);
+
     QVariantMap values = prepared.problem_values();
     values.insert("difficulty_group", record.rating ? QVariant(difficulty_group_for_rating(*record.rating))
                                                     : QVariant(QMetaType::fromType<QString>()));
-    values.insert("metadata", json_text(QJsonObject{{"normalization_warnings",
-                                                     QJsonArray::fromStringList(prepared.normalized.warnings)}}));
+    values.insert("metadata", json_text(metadata));
     const auto [problem_id, inserted] = upsert_canonical_problem(values);
     // A problem this statement inserted has no origin yet; an existing one may have none either.
     const bool created = inserted || conn_
@@ -245,42 +285,34 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
                            "metadata = EXCLUDED.metadata")),
         {problem_id, item_id, nullable(record.difficulty), json_text(record.raw_payload)});
 
-    QList<ProblemTextEntry> texts = record.catalog_texts;
-    if (texts.isEmpty() && record.extract_sgf_text) {
-        std::optional<QString> fallback;
-        for (const char *key : {"title", "diagram_name"}) {
-            const QJsonValue v = record.raw_payload.value(QLatin1String(key));
-            if (v.isString() && !v.toString().isEmpty()) {
-                fallback = v.toString();
-                break;
-            }
-        }
-        texts = extract_problem_texts(prepared.normalized.sgf, record.language_code, fallback);
-    }
     for (const ProblemTextEntry &t : texts) {
         const QVariantList fields{nullable(t.title), nullable(t.question), nullable(t.hint), nullable(t.explanation)};
-        conn_->run(sql(QStringLiteral("INSERT INTO {problems}.problem_text_origin (problem_id, source_item_id, "
-                                      "language_code, title, question, hint, explanation) VALUES (?, ?, ?, ?, ?, ?, ?) "
+        // The per-item text and the problem's text in one statement: two tables, no row shared.
+        conn_->run(sql(QStringLiteral("WITH item_text AS (INSERT INTO {problems}.problem_text_origin (problem_id, "
+                                      "source_item_id, language_code, title, question, hint, explanation) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?) "
                                       "ON CONFLICT (source_item_id, language_code) DO UPDATE SET "
                                       "problem_id = EXCLUDED.problem_id, title = EXCLUDED.title, "
                                       "question = EXCLUDED.question, hint = EXCLUDED.hint, "
-                                      "explanation = EXCLUDED.explanation")),
-                   QVariantList{problem_id, item_id, t.language_code.toLower()} + fields);
-        conn_->run(sql(QStringLiteral("INSERT INTO {problems}.problem_text AS t (problem_id, language_code, title, "
+                                      "explanation = EXCLUDED.explanation) "
+                                      "INSERT INTO {problems}.problem_text AS t (problem_id, language_code, title, "
                                       "question, hint, explanation) VALUES (?, ?, ?, ?, ?, ?) "
                                       "ON CONFLICT (problem_id, language_code) DO UPDATE SET "
                                       "title = COALESCE(t.title, EXCLUDED.title), "
                                       "question = COALESCE(t.question, EXCLUDED.question), "
                                       "hint = COALESCE(t.hint, EXCLUDED.hint), "
                                       "explanation = COALESCE(t.explanation, EXCLUDED.explanation)")),
-                   QVariantList{problem_id, t.language_code.toLower()} + fields);
+                   QVariantList{problem_id, item_id, t.language_code.toLower()} + fields +
+                       QVariantList{problem_id, t.language_code.toLower()} + fields);
     }
-    conn_->run(sql(QStringLiteral(
-                   "UPDATE {problems}.problem SET metadata = CASE WHEN EXISTS (SELECT 1 FROM {problems}.problem_text "
-                   "WHERE problem_id = ? AND btrim(coalesce(question, '')) <> '') "
-                   "THEN metadata - 'question_needs_review' "
-                   "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END WHERE problem_id = ?")),
-               {problem_id, problem_id});
+    if (!inserted || !has_question)
+        conn_->run(sql(QStringLiteral("UPDATE {problems}.problem SET metadata = CASE WHEN EXISTS (SELECT 1 FROM "
+                                      "{problems}.problem_text WHERE problem_id = ? AND "
+                                      "btrim(coalesce(question, '')) <> '') "
+                                      "THEN metadata - 'question_needs_review' "
+                                      "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END "
+                                      "WHERE problem_id = ?")),
+                   {problem_id, problem_id});
     return {problem_id, created, false};
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,6 +29,12 @@ struct ImportOutcome {
     bool created = false; // the problem had no origin before this record
     bool skipped = false; // the record was unchanged and not processed again
     bool operator==(const ImportOutcome &) const = default;
+};
+
+// One record of a group import: its outcome, or the failure import_record would have raised.
+struct RecordImportResult {
+    std::optional<ImportOutcome> outcome;
+    std::exception_ptr failure;
 };
 
 // The schema names; each is checked as an identifier before it reaches a statement.
@@ -135,6 +142,15 @@ public:
     ImportOutcome import_record(const SourceRecord &record, const std::optional<QString> &source_name = std::nullopt,
                                 const QString &source_kind = QStringLiteral("other"),
                                 const QJsonObject &source_metadata = {}, bool force_reprocess = false);
+    // The records in order, as import_record would import each one after the other, a group of
+    // them in one transaction: one failure or outcome per record, in the records' order. A record
+    // that cannot be prepared is stored as rejected with the others; any other failure rolls the
+    // group back and imports its records again one by one, so that it touches only its own record.
+    // Records of several sources, or a call inside an open transaction, go one by one.
+    QList<RecordImportResult> import_records(const QList<SourceRecord> &records,
+                                             const std::optional<QString> &source_name = std::nullopt,
+                                             const QString &source_kind = QStringLiteral("other"),
+                                             const QJsonObject &source_metadata = {}, bool force_reprocess = false);
     // The name of the active difficulty row covering the rating, lowest minimum first; ValueError
     // "rating <n> is not covered by a difficulty group" otherwise.
     QString difficulty_group_for_rating(int rating);
@@ -344,6 +360,21 @@ private:
     // What a transaction cached is kept only once it committed.
     void keep_pending_caches();
     void drop_pending_caches();
+    // The staged item of the source and external id stored with this hash and linked to a problem.
+    struct UnchangedItem {
+        qint64 problem_id = 0;
+        qint64 source_item_id = 0;
+    };
+    std::optional<UnchangedItem> unchanged_item(qint64 source_id, const QString &external_id, const QString &hash);
+    // The items stored under these (external id, hash) pairs, by pair.
+    std::map<std::pair<QString, QString>, UnchangedItem> unchanged_items(qint64 source_id,
+                                                                         const QList<std::pair<QString, QString>> &ids);
+    // The outcome of an unchanged record, whose locations are synchronised again.
+    ImportOutcome skip_unchanged(qint64 source_id, const SourceRecord &record, const UnchangedItem &item);
+    // The group of import_records in one transaction; raises what ends it.
+    QList<RecordImportResult> import_group(const QList<SourceRecord> &records, const QString &source_name,
+                                           const QString &source_kind, const QJsonObject &source_metadata,
+                                           bool force_reprocess);
     ImportOutcome store_prepared(qint64 source_id, const PreparedRecord &prepared);
     // The problem's id, and whether this statement inserted it.
     std::pair<qint64, bool> upsert_canonical_problem(const QVariantMap &values);

@@ -19,6 +19,8 @@ namespace eklo::problems {
 
 namespace {
 
+constexpr qsizetype SGF_FILES_PER_PROGRESS = 25;
+
 QString resolved(const QString &path) {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
@@ -98,20 +100,28 @@ ImportStats import_sgf_files(UnifiedProblemsRepository &repo, const QStringList 
                              const ImportChoice &choice, const ImportProgress &progress) {
     ImportStats stats;
     stats.files = static_cast<int>(paths.size());
-    for (int i = 0; i < paths.size(); ++i) {
-        const QString &path = paths[i];
-        if (target.root && QFileInfo::exists(path)) stats.seen << relative_to(*target.root, path);
-        try {
-            const DecodedSgf decoded = read_sgf_file(path);
-            const SourceRecord record = sgf_file_record(path, decoded.text, decoded.source_encoding,
-                                                        decoded.language_code, target, choice);
-            count(stats, repo.import_record(record, target.source_name, QStringLiteral("archive"),
-                                            folder_metadata(target), choice.force_reprocess));
-        } catch (const std::exception &) {
-            ++stats.rejected;
+    // The files between two progress reports are stored in one transaction.
+    for (qsizetype start = 0; start < paths.size(); start += SGF_FILES_PER_PROGRESS) {
+        const qsizetype end = std::min(paths.size(), start + SGF_FILES_PER_PROGRESS);
+        QList<SourceRecord> records;
+        for (qsizetype i = start; i < end; ++i) {
+            const QString &path = paths[i];
+            if (target.root && QFileInfo::exists(path)) stats.seen << relative_to(*target.root, path);
+            try {
+                const DecodedSgf decoded = read_sgf_file(path);
+                records << sgf_file_record(path, decoded.text, decoded.source_encoding, decoded.language_code, target,
+                                           choice);
+            } catch (const std::exception &) {
+                ++stats.rejected;
+            }
         }
-        const int index = i + 1;
-        if (progress && (index % 25 == 0 || index == paths.size())) progress(index, stats.files, stats);
+        for (const RecordImportResult &result :
+             repo.import_records(records, target.source_name, QStringLiteral("archive"), folder_metadata(target),
+                                 choice.force_reprocess)) {
+            if (result.outcome) count(stats, *result.outcome);
+            else ++stats.rejected;
+        }
+        if (progress) progress(static_cast<int>(end), stats.files, stats);
     }
     return stats;
 }

@@ -56,7 +56,8 @@ SourceRecord sgf_file_record(const QString &path, const QString &decoded_text, c
 
 // Imports the files in order; every failure of one file counts it as rejected and the run goes on.
 // In a batch every existing file is seen, also one that cannot be read, so pruning never drops the
-// source row of a file that is still there. Progress after every 25th file and after the last.
+// source row of a file that is still there. Progress after every 25th file and after the last; the
+// files between two reports are stored together (UnifiedProblemsRepository::import_records).
 ImportStats import_sgf_files(UnifiedProblemsRepository &repo, const QStringList &paths, const ImportTarget &target,
                              const ImportChoice &choice, const ImportProgress &progress = {});
 

@@ -36,7 +36,9 @@ protected:
     }
     void TearDown() override {
         if (repo) repo->close();
-        if (!pg.ok()) return;
+        if (pg.ok()) drop(pg, schemas);
+    }
+    static void drop(const PgTestSchema &pg, const UnifiedProblemsSchemas &schemas) {
         auto c = pg.connect();
         c->run("SET client_min_messages = warning");
         c->run("DROP SCHEMA IF EXISTS " + schemas.problems + " CASCADE");
@@ -235,4 +237,118 @@ TEST_F(RecordImport, AProblemAfterAGamesMovesIsNotMergedWithGamesOfItsHandicap) 
     EXPECT_EQ(rows("SELECT count(DISTINCT position_sha256) FROM {problems}.problem WHERE problem_id IN (?, ?)",
                    {problem.problem_id, game_a}),
               QStringList{"2"});
+}
+
+// Records imported as groups end as the same records imported one by one end: outcomes, failures
+// and every stored row, a record that fails while it is stored included.
+TEST_F(RecordImport, AGroupStoresWhatOneByOneStores) {
+    const UnifiedProblemsSchemas solo_schemas{pg.schema() + "_q", pg.schema() + "_t", pg.schema()};
+    auto solo = std::make_unique<UnifiedProblemsRepository>(params(), solo_schemas);
+    solo->initialize_schema();
+    solo->ensure_support_tables();
+    struct DropSolo {
+        const PgTestSchema &pg;
+        const UnifiedProblemsSchemas &schemas;
+        ~DropSolo() { drop(pg, schemas); }
+    } drop_solo{pg, solo_schemas};
+
+    const auto failure_text = [](const auto &raise) {
+        try {
+            raise();
+        } catch (const eklo::core::Error &e) {
+            return QString::fromLatin1(e.kind()) + ": " + e.message();
+        }
+        return QStringLiteral("no failure");
+    };
+    SourceRecord uncovered = record("y", CORNER + ";B[ds])");
+    uncovered.rating = 5000; // fails while it is stored
+    // Per language the first question given stays; only spaces are trimmed before it counts as blank.
+    SourceRecord texts = record("t", "(;SZ[19]AB[pd]AW[qc]C[Black to live];B[qd])");
+    texts.catalog_texts = {{"en", "Life", std::nullopt, std::nullopt, std::nullopt},
+                           {"EN", std::nullopt, "  ", std::nullopt, std::nullopt},
+                           {"en", std::nullopt, "Black to live", std::nullopt, std::nullopt}};
+    SourceRecord asked = record("u", "(;SZ[19]AB[dd][ed]AW[cc];B[dc])");
+    asked.catalog_texts = {{"en", "T", "\t", std::nullopt, std::nullopt}};
+    SourceRecord null_question = record("w", "(;SZ[19]AB[jj]AW[kk];B[jk])");
+    null_question.catalog_texts = {{"ru", std::nullopt, QString(), std::nullopt, std::nullopt},
+                                   {"ru", std::nullopt, "Q", std::nullopt, std::nullopt}};
+    const QList<QList<SourceRecord>> groups{
+        {record("a", CORNER + ";B[cr])"), record("b", CORNER + ";B[bs])"), record("bad", "(;SZ[53])"),
+         record("a", CORNER + ";B[cr])"), record("c", "(;SZ[19];B[cr])"), texts, asked, null_question},
+        // Unchanged, changed and again within one group.
+        {record("a", CORNER + ";B[cr])"), record("c", "(;SZ[19];B[cr]C[Other])"), record("c", "(;SZ[19];B[cr])"),
+         record("bad", CORNER + ";B[dr])")},
+        {record("d", "(;SZ[9];B[ee])"), uncovered, record("e", CORNER + ";B[er])")},
+        {record("a", CORNER + ";B[cr])")},
+    };
+    const QJsonObject folder{{"folder", "/books/Life - elementary"}};
+    QStringList grouped, one_by_one;
+    for (const QList<SourceRecord> &group : groups) {
+        for (const RecordImportResult &r : repo->import_records(group, "Files", "archive", folder))
+            grouped << (r.outcome ? QStringLiteral("%1|%2|%3")
+                                        .arg(r.outcome->problem_id)
+                                        .arg(r.outcome->created)
+                                        .arg(r.outcome->skipped)
+                                  : failure_text([&] { std::rethrow_exception(r.failure); }));
+        for (const SourceRecord &record : group) {
+            std::optional<ImportOutcome> o;
+            const QString failed = failure_text([&] { o = solo->import_record(record, "Files", "archive", folder); });
+            one_by_one << (o ? QStringLiteral("%1|%2|%3").arg(o->problem_id).arg(o->created).arg(o->skipped) : failed);
+        }
+    }
+    EXPECT_FALSE(repo->conn().in_transaction());
+    // Ids used by a group that was rolled back are not given again, so ids are compared by rank.
+    const QString rank = "(SELECT count(*) FROM {problems}.problem q WHERE q.problem_id <= %1)";
+    const QStringList dumps{
+        "SELECT " + rank.arg("p.problem_id") +
+            ", canonical_sgf, rating, difficulty_group, solution_variations_count, metadata::text "
+            "FROM {problems}.problem p ORDER BY problem_id",
+        "SELECT s.external_id, ingest_status, error_code, error_detail, payload_sha256, " + rank.arg("o.problem_id") +
+            " FROM {staging}.source_item s LEFT JOIN {problems}.problem_origin o USING (source_item_id) "
+            "ORDER BY source_item_id",
+        "SELECT " + rank.arg("t.problem_id") +
+            ", language_code, title, question FROM {problems}.problem_text t ORDER BY 1, 2",
+        "SELECT s.external_id, t.language_code, t.title, t.question FROM {problems}.problem_text_origin t "
+        "JOIN {staging}.source_item s USING (source_item_id) ORDER BY 1, 2",
+        "SELECT s.external_id, c.title, l.location_key FROM {staging}.source_item_location l JOIN "
+        "{staging}.source_item s USING (source_item_id) JOIN {problems}.collection c USING (collection_id) "
+        "ORDER BY 1, 2",
+    };
+    const auto ranked = [](UnifiedProblemsRepository &r, QStringList outcomes) {
+        for (QString &o : outcomes) {
+            const qsizetype bar = o.indexOf(u'|');
+            if (bar <= 0) continue;
+            const auto rows = r.conn()
+                                  .run(r.sql("SELECT count(*) FROM {problems}.problem WHERE problem_id <= ?"),
+                                       {o.left(bar).toLongLong()})
+                                  .rows;
+            o = rows.first().value(0).toString() + o.mid(bar);
+        }
+        r.conn().rollback();
+        return outcomes;
+    };
+    EXPECT_EQ(ranked(*repo, grouped), ranked(*solo, one_by_one));
+    EXPECT_EQ(one_by_one.size(), 16);
+    EXPECT_TRUE(one_by_one.contains("ValueError: unsupported board size: 53x53"));
+    EXPECT_TRUE(one_by_one.contains("ValueError: rating 5000 is not covered by a difficulty group"));
+    // The review flag agrees with the stored texts, also where a group inserted the problem.
+    EXPECT_EQ(rows("SELECT s.external_id, p.metadata ? 'question_needs_review' FROM {problems}.problem p "
+                   "JOIN {problems}.problem_origin USING (problem_id) JOIN {staging}.source_item s "
+                   "USING (source_item_id) WHERE s.external_id IN ('t', 'u') ORDER BY 1"),
+              (QStringList{"t|true", "u|false"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM {problems}.problem p WHERE (p.metadata ? 'question_needs_review') = "
+                   "EXISTS (SELECT 1 FROM {problems}.problem_text t WHERE t.problem_id = p.problem_id "
+                   "AND btrim(coalesce(t.question, '')) <> '')"),
+              QStringList{"0"});
+    for (const QString &dump : dumps) {
+        QStringList mine, theirs;
+        for (const QVariantList &row : repo->conn().run(repo->sql(dump)).rows)
+            mine << QVariant(row).toStringList().join(u'|');
+        for (const QVariantList &row : solo->conn().run(solo->sql(dump)).rows)
+            theirs << QVariant(row).toStringList().join(u'|');
+        repo->conn().rollback();
+        solo->conn().rollback();
+        EXPECT_EQ(mine, theirs) << dump.toStdString();
+        EXPECT_FALSE(mine.isEmpty()) << dump.toStdString();
+    }
 }

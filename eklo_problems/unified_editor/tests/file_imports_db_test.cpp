@@ -118,6 +118,36 @@ TEST_F(FileImports, AnUnreadableBatchFileIsRejectedButSeen) {
     EXPECT_EQ(progress, QStringList{"Batch SGF: 3/3, 1 new, 0 skipped, 2 rejected"});
 }
 
+// Files are stored a report's worth at a time: a file the repository rejects and a second file of
+// one tree inside a group are counted as they are one by one, and every report sees its files.
+TEST_F(FileImports, ABatchOfSeveralReportsCountsEveryFile) {
+    QStringList paths;
+    for (int i = 0; i < 27; ++i) {
+        const QByteArray stone = i < 16 ? QByteArray(1, char('c' + i)) + 'b' : QByteArray(1, char('c' + i - 16)) + 'd';
+        QByteArray sgf = "(;SZ[19]AB[aa][" + stone + "]AW[ab])";
+        if (i == 3) sgf = "(;SZ[53])";                        // refused by the repository
+        if (i == 20) sgf = "(;SZ[19]AB[aa][mb]AW[ab];B[ba])"; // the position of file 10
+        paths << path(QStringLiteral("f%1.sgf").arg(i, 2, 10, QChar(u'0')));
+        if (i == 26) QDir().mkpath(paths.last()); // never read
+        else write(paths.last(), sgf);
+    }
+    const ImportTarget target{"sgf_archive_x", "X", dir.path()};
+    QStringList progress;
+    const ImportStats stats = import_sgf_files(
+        *repo, paths, target, ImportChoice{},
+        [&](int i, int n, const ImportStats &s) { progress << batch_progress_text("Batch SGF", i, n, s); });
+    EXPECT_EQ(progress, (QStringList{"Batch SGF: 25/27, 23 new, 0 skipped, 1 rejected",
+                                     "Batch SGF: 27/27, 24 new, 0 skipped, 2 rejected"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM {problems}.problem").toInt(), 24);
+    EXPECT_EQ(stats.linked, 1);
+    EXPECT_EQ(stats.seen.size(), 27);
+    EXPECT_EQ(rows("SELECT ingest_status, count(*) FROM {staging}.source_item GROUP BY 1 ORDER BY 1"),
+              (QStringList{"normalized|25", "rejected|1"}));
+    const ImportStats again = import_sgf_files(*repo, paths, target, ImportChoice{});
+    EXPECT_EQ(again.skipped, 25);
+    EXPECT_EQ(again.rejected, 2);
+}
+
 TEST_F(FileImports, AddSgfTakesTheDialogsClassification) {
     write(path("one.sgf"), "(;SZ[19]AB[pd][qd]AW[pc];B[qc])");
     boxes.expect(DialogCall::OpenFiles, "SGF Problems").answer_with(QStringList{path("one.sgf")});

@@ -1,0 +1,118 @@
+#include "eklo_problems/ingest/source_record.h"
+#include "eklo_problems/ingest/unified_problems_repository.h"
+
+#include "eklo_book/db/transaction.h"
+#include "eklo_core/errors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <set>
+
+namespace eklo::problems {
+
+std::map<std::pair<QString, QString>, UnifiedProblemsRepository::UnchangedItem>
+UnifiedProblemsRepository::unchanged_items(qint64 source_id, const QList<std::pair<QString, QString>> &ids) {
+    QJsonArray external_ids, hashes;
+    for (const auto &[external_id, hash] : ids) {
+        external_ids << external_id;
+        hashes << hash;
+    }
+    const auto rows =
+        conn_
+            ->run(sql(QStringLiteral(
+                      "SELECT s.external_id, s.payload_sha256, o.problem_id, s.source_item_id FROM "
+                      "{staging}.source_item s "
+                      "JOIN {problems}.problem_origin o ON o.source_item_id = s.source_item_id "
+                      "JOIN ROWS FROM (jsonb_array_elements_text(?::jsonb), jsonb_array_elements_text(?::jsonb)) "
+                      "AS wanted (external_id, hash) ON wanted.external_id = s.external_id "
+                      "AND wanted.hash = s.payload_sha256 "
+                      "WHERE s.source_id = ? AND s.ingest_status = 'normalized'")),
+                  {QString::fromUtf8(QJsonDocument(external_ids).toJson(QJsonDocument::Compact)),
+                   QString::fromUtf8(QJsonDocument(hashes).toJson(QJsonDocument::Compact)), source_id})
+            .rows;
+    std::map<std::pair<QString, QString>, UnchangedItem> found;
+    for (const QVariantList &row : rows)
+        found.emplace(std::pair{row.value(0).toString(), row.value(1).toString()},
+                      UnchangedItem{row.value(2).toLongLong(), row.value(3).toLongLong()});
+    return found;
+}
+
+QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<SourceRecord> &records,
+                                                                  const QString &source_name,
+                                                                  const QString &source_kind,
+                                                                  const QJsonObject &source_metadata,
+                                                                  bool force_reprocess) {
+    const QString code = records.first().source_code;
+    QList<RecordImportResult> results;
+    book::Transaction group(*conn_);
+    const qint64 source_id = ensure_source(code, source_name, source_kind, std::nullopt, std::nullopt, source_metadata);
+    QList<std::pair<QString, QString>> ids;
+    for (const SourceRecord &record : records) ids.append({record.external_id, source_record_hash(record)});
+    std::map<std::pair<QString, QString>, UnchangedItem> unchanged;
+    if (!force_reprocess) unchanged = unchanged_items(source_id, ids);
+    // A record whose external id came earlier in the group meets what that one stored.
+    std::set<QString> earlier;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const SourceRecord &record = records[i];
+        const QString &hash = ids[i].second;
+        ensure_source(code, source_name, source_kind, std::nullopt, std::nullopt, source_metadata);
+        const bool repeated = !earlier.insert(record.external_id).second;
+        if (!force_reprocess) {
+            std::optional<UnchangedItem> item;
+            if (repeated) item = unchanged_item(source_id, record.external_id, hash);
+            else if (const auto it = unchanged.find(ids[i]); it != unchanged.end()) item = it->second;
+            if (item) {
+                results.append({skip_unchanged(source_id, record, *item), {}});
+                continue;
+            }
+        }
+        std::optional<PreparedRecord> prepared;
+        try {
+            prepared = prepare_source_record(record);
+        } catch (const core::Error &e) {
+            store_rejection(source_id, record, hash, QString::fromLatin1(e.kind()), e.message());
+            results.append({std::nullopt, std::current_exception()});
+            continue;
+        }
+        results.append({store_prepared(source_id, *prepared), {}});
+    }
+    group.commit();
+    return results;
+}
+
+QList<RecordImportResult> UnifiedProblemsRepository::import_records(const QList<SourceRecord> &records,
+                                                                    const std::optional<QString> &source_name,
+                                                                    const QString &source_kind,
+                                                                    const QJsonObject &source_metadata,
+                                                                    bool force_reprocess) {
+    const auto one_by_one = [&] {
+        QList<RecordImportResult> results;
+        for (const SourceRecord &record : records) {
+            try {
+                results.append({import_record(record, source_name, source_kind, source_metadata, force_reprocess), {}});
+            } catch (const std::exception &) {
+                results.append({std::nullopt, std::current_exception()});
+            }
+        }
+        return results;
+    };
+    bool one_source = !records.isEmpty();
+    for (const SourceRecord &record : records)
+        one_source = one_source && record.source_code == records.first().source_code;
+    // Inside a caller's transaction a record's failure could not be undone alone.
+    if (!one_source || records.size() < 2 || conn_->in_transaction() || conn_->transaction_depth() > 0)
+        return one_by_one();
+    try {
+        QList<RecordImportResult> results = import_group(records, source_name.value_or(records.first().source_code),
+                                                         source_kind, source_metadata, force_reprocess);
+        keep_pending_caches();
+        return results;
+    } catch (...) {
+        drop_pending_caches();
+        if (conn_->in_transaction()) conn_->rollback();
+    }
+    return one_by_one();
+}
+
+} // namespace eklo::problems
