@@ -33,6 +33,66 @@ std::optional<int> number(const QRegularExpressionMatch &m, int group = 1) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+// \s of the patterns: ASCII white space only.
+bool pattern_space(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+bool ascii_digit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// The letter `lower` in either case; "k" also as the Kelvin sign, as a case-blind pattern takes it.
+bool letter(QChar c, char16_t lower) {
+    const char16_t u = c.unicode();
+    return u == lower || u == lower - 0x20 || (lower == u'k' && u == 0x212A);
+}
+
+// Whether `href` holds "/go/games/sgfview/" followed by a digit.
+bool is_game_link(QStringView href) {
+    static constexpr QStringView PATH = u"/go/games/sgfview/";
+    for (qsizetype at = 0; at + PATH.size() < href.size(); ++at)
+        if (href[at] == u'/' && href.mid(at).startsWith(PATH) && ascii_digit(href[at + PATH.size()])) return true;
+    return false;
+}
+
+// The run of digits that ends the link (one "/" and then one line feed may follow), as the
+// pattern (\d+)/?$ finds it; empty when there is none.
+QStringView trailing_digits(QStringView href) {
+    qsizetype end = href.size();
+    if (end > 0 && href[end - 1] == u'\n') --end;
+    if (end > 0 && href[end - 1] == u'/') --end;
+    qsizetype start = end;
+    while (start > 0 && ascii_digit(href[start - 1])) --start;
+    return href.mid(start, end - start);
+}
+
+// A link resolved against the site. A plain absolute path (letters, digits, "/", "-" and "_",
+// no dot segment, no "//" authority) is what every game link is; it is joined to the site's own
+// root directly, which gives what the full resolution gives.
+class LinkResolver {
+public:
+    explicit LinkResolver(const QString &site) : base_(site) {
+        root_ = base_.resolved(QUrl(QStringLiteral("/"))).toString();
+        root_.chop(1);
+    }
+    QString resolved(const QString &href) const {
+        if (!plain_absolute_path(href)) return base_.resolved(QUrl(href)).toString();
+        return root_ + href;
+    }
+
+private:
+    static bool plain_absolute_path(QStringView href) {
+        if (href.size() < 2 || href[0] != u'/' || href[1] == u'/') return false;
+        return std::all_of(href.begin(), href.end(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || ascii_digit(c) || u == u'/' || u == u'-' ||
+                   u == u'_';
+        });
+    }
+    QUrl base_;
+    QString root_;
+};
+
 QByteArray declared_charset(const QByteArray &body, const QByteArray &content_type) {
     static const QRegularExpression charset(QStringLiteral(R"(charset\s*=\s*["']?([A-Za-z0-9._:-]+))"), CI);
     QRegularExpressionMatch m = charset.match(QString::fromLatin1(content_type));
@@ -44,10 +104,28 @@ QByteArray declared_charset(const QByteArray &body, const QByteArray &content_ty
 
 QString canonical_name(const QString &name) { return letters_and_digits(full_case_fold(nfkd(name))); }
 
+// The pattern \s+(?:ai\s+)?\d{1,2}[pkd]\s*$ (case-blind) removed, matched from the end by hand: on a
+// large page the pattern's matching cost as much as all the rest of reading the rows.
 QString strip_rank(const QString &name) {
-    static const QRegularExpression rank(QStringLiteral(R"(\s+(?:ai\s+)?\d{1,2}[pkd]\s*$)"), CI);
-    QString text = name.trimmed();
-    return text.remove(rank);
+    QString text = name.trimmed(); // no white space left at the end for \s*
+    const QStringView t(text);
+    qsizetype at = t.size();
+    if (at == 0 || !(letter(t[at - 1], u'p') || letter(t[at - 1], u'k') || letter(t[at - 1], u'd'))) return text;
+    const qsizetype digits_end = --at;
+    while (at > 0 && ascii_digit(t[at - 1])) --at;
+    if (digits_end - at < 1 || digits_end - at > 2) return text;
+    const qsizetype space_end = at;
+    while (at > 0 && pattern_space(t[at - 1])) --at;
+    if (at == space_end) return text;
+    // The leftmost match wins: it starts before an "ai" that has white space on both sides.
+    if (at >= 2 && letter(t[at - 2], u'a') && letter(t[at - 1], u'i')) {
+        qsizetype before = at - 2;
+        const qsizetype ai_start = before;
+        while (before > 0 && pattern_space(t[before - 1])) --before;
+        if (before < ai_start) at = before;
+    }
+    text.truncate(at);
+    return text;
 }
 
 QString result_winner(const QString &result) {
@@ -111,15 +189,14 @@ QList<Go4GoTournament> parse_catalogue(const QString &html, const QString &statu
 
 QList<Go4GoGame> parse_tournament_page(const QString &html, const QString &site) {
     static const QRegularExpression header(QStringLiteral(R"(^\[(\d{4})-(\d{2})-(\d{2})\]\s*(.*)$)"));
-    static const QRegularExpression game_link(QStringLiteral(R"(/go/games/sgfview/\d)"));
-    static const QRegularExpression trailing_id(QStringLiteral(R"((\d+)/?$)"));
     const html::Document document(html);
     std::optional<QDate> date;
     QString description;
     Go4GoDescription parts;
     QList<Go4GoGame> games;
-    const QUrl base(site);
-    const QStringList cell_tags{QStringLiteral("td"), QStringLiteral("th")};
+    const LinkResolver links(site);
+    const html::TagNames cell_tags({QStringLiteral("td"), QStringLiteral("th")});
+    const html::TagNames link_tag({QStringLiteral("a")});
     for (const html::Node row : document.elements(QStringLiteral("tr"))) {
         const QList<html::Node> cells = html::children(row, cell_tags);
         if (cells.size() == 1) {
@@ -133,18 +210,13 @@ QList<Go4GoGame> parse_tournament_page(const QString &html, const QString &site)
             }
         }
         if (cells.size() < 3) continue;
-        QString href;
-        for (const html::Node link : html::descendants(row, QStringLiteral("a"))) {
-            const QString candidate = html::attribute(link, "href");
-            if (game_link.match(candidate).hasMatch()) {
-                href = candidate;
-                break;
-            }
-        }
-        if (href.isEmpty()) continue;
-        const QRegularExpressionMatch id = trailing_id.match(href);
+        const html::Node link = html::first_descendant(
+            row, link_tag, [](html::Node a) { return is_game_link(html::attribute(a, "href")); });
+        if (link == nullptr) continue;
+        const QString href = html::attribute(link, "href");
+        const QStringView digits = trailing_digits(href);
         bool ok = false;
-        const qint64 external_id = id.hasMatch() ? id.captured(1).toLongLong(&ok) : 0;
+        const qint64 external_id = digits.isEmpty() ? 0 : digits.toLongLong(&ok);
         if (!ok) continue; // a link with a query or fragment behind its digits names no game
         Go4GoGame g;
         g.external_id = external_id;
@@ -157,8 +229,8 @@ QList<Go4GoGame> parse_tournament_page(const QString &html, const QString &site)
         g.black_name = strip_rank(html::text(cells[0]));
         g.white_name = strip_rank(html::text(cells[1]));
         g.result = html::text(cells[2]);
-        g.url = base.resolved(QUrl(href)).toString();
-        games.append(g);
+        g.url = links.resolved(href);
+        games.append(std::move(g));
     }
     return games;
 }

@@ -1,10 +1,13 @@
 #include "eklo_games_db/services/html_tree.h"
 
+#include <QVarLengthArray>
+
 #include <gumbo.h>
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace eklo::games::html {
@@ -17,23 +20,11 @@ const GumboVector *child_nodes(Node node) {
     return nullptr;
 }
 
-// A tag name as the parser's tag, compared as a number; a name the parser does not know matches
-// no element, as its normalized name is empty.
-struct TagName {
-    explicit TagName(const QString &name) : utf8(name.toUtf8()), tag(gumbo_tag_enum(utf8.constData())) {}
-    bool names(Node node) const {
-        if (node->type != GUMBO_NODE_ELEMENT) return false;
-        if (tag != GUMBO_TAG_UNKNOWN) return node->v.element.tag == tag;
-        return utf8 == gumbo_normalized_tagname(node->v.element.tag);
-    }
-    QByteArray utf8;
-    GumboTag tag;
-};
-
-// Pre-order walk of the nodes under `root`.
+// Pre-order walk of the nodes under `root`. The stack starts inline: most walks are of one row
+// or one cell, and a heap block for each cost more than the walk.
 template <typename Visit>
 void walk(Node root, Visit &&visit) {
-    std::vector<Node> stack;
+    QVarLengthArray<Node, 64> stack;
     const auto push_children = [&stack](Node node) {
         const GumboVector *kids = child_nodes(node);
         if (kids == nullptr) return;
@@ -64,10 +55,18 @@ struct TagSpan {
     QStringView name;
 };
 
+// Where `c` is at or after `from`, or -1. Tags are a few characters apart, too close for a
+// library search's set-up to pay.
+qsizetype find_char(QStringView text, char16_t c, qsizetype from) {
+    const char16_t *begin = text.utf16(), *end = begin + text.size();
+    const char16_t *hit = std::find(begin + from, end, c);
+    return hit == end ? -1 : hit - begin;
+}
+
 // The next tag at or after `from`, or nullopt.
 std::optional<TagSpan> next_tag(QStringView html, qsizetype from) {
     const qsizetype size = html.size();
-    for (qsizetype at = html.indexOf(u'<', from); at >= 0; at = html.indexOf(u'<', at + 1)) {
+    for (qsizetype at = find_char(html, u'<', from); at >= 0; at = find_char(html, u'<', at + 1)) {
         qsizetype i = at + 1;
         const bool closing = i < size && html[i] == u'/';
         if (closing) ++i;
@@ -75,7 +74,7 @@ std::optional<TagSpan> next_tag(QStringView html, qsizetype from) {
         const qsizetype name_start = i;
         while (i < size && ascii_alnum(html[i])) ++i;
         if (i < size && html[i] == u'_') continue; // no word boundary after the name
-        const qsizetype gt = html.indexOf(u'>', i);
+        const qsizetype gt = find_char(html, u'>', i);
         if (gt < 0) return std::nullopt;
         TagSpan tag;
         tag.start = at;
@@ -89,45 +88,78 @@ std::optional<TagSpan> next_tag(QStringView html, qsizetype from) {
 }
 
 bool is_empty_element(QStringView name) {
-    static const char *const EMPTY[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
-                                        "input", "link", "meta", "param", "source", "track", "wbr"};
-    if (name.size() > 6) return false;
-    char lower[7] = {};
+    // By length first: a compare against every name for each of a large page's tags cost more
+    // than the rest of the scan.
+    static const std::array<std::vector<std::string_view>, 7> EMPTY_BY_LENGTH = {{
+        {},
+        {},
+        {"br", "hr"},
+        {"col", "img", "wbr"},
+        {"area", "base", "link", "meta"},
+        {"embed", "input", "param", "track"},
+        {"source"},
+    }};
+    if (name.size() >= qsizetype(EMPTY_BY_LENGTH.size())) return false;
+    char lower[6];
     for (qsizetype i = 0; i < name.size(); ++i) lower[i] = char(name[i].unicode() | 0x20); // ASCII letters and digits
-    for (const char *empty : EMPTY)
-        if (std::strcmp(lower, empty) == 0) return true;
+    const std::string_view key(lower, size_t(name.size()));
+    for (std::string_view empty : EMPTY_BY_LENGTH[size_t(name.size())])
+        if (key == empty) return true;
     return false;
 }
 
+bool opens_or_closes(const TagSpan &tag) { return !tag.self_closing && !is_empty_element(tag.name); }
+
 QString flattened_beyond_depth(const QString &html) {
-    std::vector<TagSpan> tags;
     int depth = 0;
     bool too_deep = false;
-    for (auto tag = next_tag(html, 0); tag; tag = next_tag(html, tag->end)) {
-        if (tag->self_closing || is_empty_element(tag->name)) continue;
+    for (auto tag = next_tag(html, 0); tag && !too_deep; tag = next_tag(html, tag->end)) {
+        if (!opens_or_closes(*tag)) continue;
         depth += tag->closing ? -1 : 1;
-        too_deep = too_deep || depth > MAX_DEPTH;
-        tags.push_back(*tag);
+        too_deep = depth > MAX_DEPTH;
     }
     if (!too_deep) return html;
     QString out;
     out.reserve(html.size());
     qsizetype at = 0;
     depth = 0;
-    for (const TagSpan &tag : tags) {
-        const bool opening = !tag.closing;
+    for (auto tag = next_tag(html, 0); tag; tag = next_tag(html, tag->end)) {
+        if (!opens_or_closes(*tag)) continue;
+        const bool opening = !tag->closing;
         if (opening) ++depth;
         const bool keep = depth <= MAX_DEPTH;
         if (!opening) --depth;
-        out += QStringView(html).mid(at, tag.start - at);
-        if (keep) out += QStringView(html).mid(tag.start, tag.end - tag.start);
-        at = tag.end;
+        out += QStringView(html).mid(at, tag->start - at);
+        if (keep) out += QStringView(html).mid(tag->start, tag->end - tag->start);
+        at = tag->end;
     }
     out += QStringView(html).mid(at);
     return out;
 }
 
 bool html_space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
+
+// A trimmed piece with each run of HTML white space made one space: markup wrapped over several
+// lines (as editors and converters save it) shows, and so reads, as one line. Most pieces hold
+// no such run and come back as they are.
+QString single_spaced(const QString &piece) {
+    const auto needs_joining = [&piece](qsizetype i) {
+        return html_space(piece[i].unicode()) && (piece[i] != u' ' || html_space(piece[i + 1].unicode()));
+    };
+    qsizetype i = 0;
+    while (i < piece.size() && !needs_joining(i)) ++i; // a trimmed piece ends in no space
+    if (i == piece.size()) return piece;
+    QString out = piece.left(i);
+    while (i < piece.size()) {
+        if (!html_space(piece[i].unicode())) {
+            out += piece[i++];
+            continue;
+        }
+        out += u' ';
+        while (html_space(piece[i].unicode())) ++i;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -171,29 +203,56 @@ Document::~Document() = default;
 
 QList<Node> Document::elements(const QString &tag) const {
     if (output_ == nullptr) return {};
-    return descendants(output_->document, tag);
+    return descendants(output_->document, TagNames({tag}));
 }
 
-QList<Node> descendants(Node node, const QString &tag) {
-    const TagName name(tag);
+// A name the parser does not know matches no element, as its normalized name is empty.
+TagNames::TagNames(const QStringList &names) {
+    names_.reserve(size_t(names.size()));
+    for (const QString &name : names) {
+        QByteArray utf8 = name.toUtf8();
+        const GumboTag tag = gumbo_tag_enum(utf8.constData());
+        names_.push_back({std::move(utf8), int(tag)});
+    }
+}
+
+bool TagNames::names(Node node) const {
+    if (node->type != GUMBO_NODE_ELEMENT) return false;
+    const GumboTag tag = node->v.element.tag;
+    return std::any_of(names_.begin(), names_.end(), [tag](const Name &name) {
+        if (name.tag != GUMBO_TAG_UNKNOWN) return GumboTag(name.tag) == tag;
+        return name.utf8 == gumbo_normalized_tagname(tag);
+    });
+}
+
+QList<Node> descendants(Node node, const QString &tag) { return descendants(node, TagNames({tag})); }
+
+QList<Node> descendants(Node node, const TagNames &tags) {
     QList<Node> found;
     walk(node, [&](Node n) {
-        if (name.names(n)) found.append(n);
+        if (tags.names(n)) found.append(n);
     });
     return found;
 }
 
-QList<Node> children(Node node, const QStringList &tags) {
+Node first_descendant(Node node, const TagNames &tags, const std::function<bool(Node)> &accept) {
+    Node found = nullptr;
+    walk(node, [&](Node n) {
+        if (found == nullptr && tags.names(n) && accept(n)) found = n;
+    });
+    return found;
+}
+
+QList<Node> children(Node node, const QStringList &tags) { return children(node, TagNames(tags)); }
+
+QList<Node> children(Node node, const TagNames &tags) {
     QList<Node> found;
     const GumboVector *kids = child_nodes(node);
     if (kids == nullptr) return found;
-    std::vector<TagName> names;
-    names.reserve(size_t(tags.size()));
-    for (const QString &tag : tags) names.emplace_back(tag);
+    found.reserve(kids->length);
     for (unsigned i = 0; i < kids->length; ++i) {
         Node kid = static_cast<Node>(kids->data[i]);
-        if (std::any_of(names.begin(), names.end(), [kid](const TagName &name) { return name.names(kid); }))
-            found.append(kid);
+        if (tags.names(kid)) found.append(kid);
     }
     return found;
 }
@@ -208,19 +267,14 @@ QString text(Node node) {
     QString out;
     walk(node, [&](Node n) {
         if (n->type != GUMBO_NODE_TEXT && n->type != GUMBO_NODE_WHITESPACE && n->type != GUMBO_NODE_CDATA) return;
-        const QString piece = QString::fromUtf8(n->v.text.text);
-        const QStringView trimmed = QStringView(piece).trimmed();
-        if (trimmed.isEmpty()) return;
-        if (!out.isEmpty()) out += u' ';
-        // Markup wrapped over several lines (as editors and converters save it) shows, and so
-        // reads, as one line.
-        bool in_space = false;
-        for (const QChar c : trimmed) {
-            const bool space = html_space(c.unicode());
-            if (!space) out += c;
-            else if (!in_space) out += u' ';
-            in_space = space;
+        QString piece = single_spaced(QString::fromUtf8(n->v.text.text).trimmed());
+        if (piece.isEmpty()) return;
+        if (out.isEmpty()) {
+            out = std::move(piece);
+            return;
         }
+        out += u' ';
+        out += piece;
     });
     return out;
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct GumboInternalNode;
 struct GumboInternalOutput;
@@ -31,10 +32,28 @@ private:
     GumboInternalOutput *output_ = nullptr;
 };
 
+// Tag names (lower case) resolved to the parser's tags once, for walks repeated row after row.
+class TagNames {
+public:
+    explicit TagNames(const QStringList &names);
+    bool names(Node node) const;
+
+private:
+    struct Name {
+        QByteArray utf8;
+        int tag;
+    };
+    std::vector<Name> names_;
+};
+
 // Elements named `tag` under `node` (not `node` itself), in document order.
 QList<Node> descendants(Node node, const QString &tag);
+QList<Node> descendants(Node node, const TagNames &tags);
+// The first of those elements, in document order, that `accept` takes; nullptr when none.
+Node first_descendant(Node node, const TagNames &tags, const std::function<bool(Node)> &accept);
 // Direct children named one of `tags`, in their order.
 QList<Node> children(Node node, const QStringList &tags);
+QList<Node> children(Node node, const TagNames &tags);
 QString attribute(Node node, const char *name);
 // The text pieces under `node`, each trimmed and with its runs of HTML white space (space, tab,
 // line feed, form feed, carriage return) made one space, as a browser shows them; the empty

@@ -1,7 +1,9 @@
-// A 2 MB tournament page read into games, and the name ratios a catalogue refresh scores: 1,000
+// A 2 MB tournament page read into games (and, beside it, only its HTML tree: the parser's own
+// share, which bounds the reading), and the name ratios a catalogue refresh scores: 1,000
 // catalogue names against 5,000 local ones (the refresh skips pairs that cannot reach its floor).
 #include "eklo_core/sequence_matcher.h"
 #include "eklo_games_db/services/go4go_pages.h"
+#include "eklo_games_db/services/html_tree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,15 @@ void BM_ParseTournamentPage(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(eklo::games::parse_tournament_page(html, "http://127.0.0.1"));
 }
 BENCHMARK(BM_ParseTournamentPage)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTournamentPageTreeOnly(benchmark::State &state) {
+    const QString html = tournament_page(2 * 1024 * 1024);
+    for (auto _ : state) {
+        const eklo::games::html::Document document(html);
+        benchmark::DoNotOptimize(&document);
+    }
+}
+BENCHMARK(BM_ParseTournamentPageTreeOnly)->Unit(benchmark::kMillisecond);
 
 QStringList names(std::mt19937 &rng, int count) {
     static const QStringList words = {"sample", "cup",   "league", "open",    "meijin", "kisei", "oza", "title",

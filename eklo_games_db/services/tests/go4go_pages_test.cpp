@@ -3,7 +3,12 @@
 #include "eklo_core/sequence_matcher.h"
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace eklo::games;
 
@@ -44,6 +49,20 @@ TEST(Go4GoNames, CanonicalNameStripRankAndWinnerForms) {
     EXPECT_FALSE(soft_result_match("Jigo", "Jigo"));
     EXPECT_FALSE(soft_result_match("W+R", "B+R"));
     EXPECT_FALSE(soft_result_match("B+R", ""));
+}
+
+// The rank suffix is matched by hand; it must remove what the pattern of the rule removes.
+TEST(Go4GoNames, StripRankRemovesWhatTheRankPatternRemoves) {
+    const QRegularExpression rank(QStringLiteral(R"(\s+(?:ai\s+)?\d{1,2}[pkd]\s*$)"),
+                                  QRegularExpression::CaseInsensitiveOption);
+    const QString alphabet = QStringLiteral(" \t\n\v\u00a0\u3000aAiIxX019pPkKdD\u212a\u0130\u0131");
+    std::mt19937 rng(97);
+    std::uniform_int_distribution<int> length(0, 9), pick(0, int(alphabet.size()) - 1);
+    for (int n = 0; n < 200000; ++n) {
+        QString name;
+        for (int i = length(rng); i > 0; --i) name += alphabet[pick(rng)];
+        ASSERT_EQ(strip_rank(name), name.trimmed().remove(rank)) << name.toStdString();
+    }
 }
 
 TEST(Go4GoNames, DescriptionParts) {
@@ -136,6 +155,50 @@ TEST(Go4GoPages, TournamentPageReadsGamesUnderTheirHeaders) {
     // A header-like row with two cells is no header: the date stays.
     EXPECT_EQ(games[2].external_id, 1005);
     EXPECT_EQ(games[2].game_date, std::nullopt);
+}
+
+TEST(Go4GoPages, GameIdsAndAddressesFromTheLinkForms) {
+    const auto row = [](const QString &href) {
+        return QStringLiteral("<table><tr><td>A</td><td>B</td><td>B+R</td><td><a href=\"%1\">v</a></td></tr></table>")
+            .arg(href);
+    };
+    const std::pair<QString, qint64> ids[] = {
+        {"/go/games/sgfview/1001", 1001},
+        {"/go/games/sgfview/1001/", 1001},
+        {"/go/games/sgfview/1001&#10;", 1001},
+        {"/go/games/sgfview/1001/&#10;", 1001},
+        {"/go/games/sgfview/1001&#10;&#10;", 0},
+        {"/go/games/sgfview/1001//", 0},
+        {"/go/games/sgfview/1001#top", 0},
+        {"/go/games/sgfview/x/1001", 0},
+        {"/go/games/sgfview/7/sgf/42", 42},
+        {"/x/go/games/sgfview/9", 9},
+        {"/go/games/sgfview/99999999999999999999", 0},
+    };
+    for (const auto &[href, id] : ids) {
+        const QList<Go4GoGame> games = parse_tournament_page(row(href), SITE);
+        EXPECT_EQ(games.isEmpty() ? 0 : games[0].external_id, id) << href.toStdString();
+    }
+    // Every address is the link resolved against the site as a URL resolves it.
+    const QString sites[] = {SITE,
+                             "",
+                             "HTTP://Example.COM:80/base/page?q=1#f",
+                             "http://user:pw@h:8080",
+                             "127.0.0.1",
+                             "http://[bad",
+                             QStringLiteral("http://пример.рф/")};
+    const QString hrefs[] = {
+        "/go/games/sgfview/5",         "/go/games/sgfview/5/",      "//other.example/go/games/sgfview/5",
+        "x/go/games/sgfview/5",        "/x/../go/games/sgfview/5",  "/./go/games/sgfview/5",
+        "/%7Ex/go/games/sgfview/5",    "/a b/go/games/sgfview/5",   "/a//go/games/sgfview/5",
+        "http://h/go/games/sgfview/5", "/go/games/sgfview/5?x=1/5", QStringLiteral("/gö/go/games/sgfview/5")};
+    for (const QString &site : sites)
+        for (const QString &href : hrefs) {
+            const QList<Go4GoGame> games = parse_tournament_page(row(href), site);
+            ASSERT_EQ(games.size(), 1) << href.toStdString();
+            EXPECT_EQ(games[0].url, QUrl(site).resolved(QUrl(href)).toString())
+                << site.toStdString() << " " << href.toStdString();
+        }
 }
 
 TEST(Go4GoPages, PageOffsetsFillEveryThirtyUpToTheLargest) {
