@@ -278,32 +278,40 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
                                          .rows.first()
                                          .value(0)
                                          .toBool();
-    conn_->run(
-        sql(QStringLiteral("INSERT INTO {problems}.problem_origin (problem_id, source_item_id, source_difficulty, "
-                           "metadata) VALUES (?, ?, ?, ?::jsonb) ON CONFLICT (source_item_id) DO UPDATE SET "
-                           "problem_id = EXCLUDED.problem_id, source_difficulty = EXCLUDED.source_difficulty, "
-                           "metadata = EXCLUDED.metadata")),
-        {problem_id, item_id, nullable(record.difficulty), json_text(record.raw_payload)});
-
-    for (const ProblemTextEntry &t : texts) {
+    // The origin and the texts touch tables of their own, so each text and the origin with the
+    // first one go in one statement.
+    static const QString ORIGIN = QStringLiteral(
+        "INSERT INTO {problems}.problem_origin (problem_id, source_item_id, source_difficulty, "
+        "metadata) VALUES (?, ?, ?, ?::jsonb) ON CONFLICT (source_item_id) DO UPDATE SET "
+        "problem_id = EXCLUDED.problem_id, source_difficulty = EXCLUDED.source_difficulty, "
+        "metadata = EXCLUDED.metadata");
+    static const QString ITEM_TEXT = QStringLiteral(
+        "INSERT INTO {problems}.problem_text_origin (problem_id, source_item_id, language_code, title, "
+        "question, hint, explanation) VALUES (?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (source_item_id, language_code) DO UPDATE SET "
+        "problem_id = EXCLUDED.problem_id, title = EXCLUDED.title, question = EXCLUDED.question, "
+        "hint = EXCLUDED.hint, explanation = EXCLUDED.explanation");
+    static const QString PROBLEM_TEXT = QStringLiteral(
+        "INSERT INTO {problems}.problem_text AS t (problem_id, language_code, title, question, hint, "
+        "explanation) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (problem_id, language_code) DO UPDATE SET "
+        "title = COALESCE(t.title, EXCLUDED.title), question = COALESCE(t.question, "
+        "EXCLUDED.question), hint = COALESCE(t.hint, EXCLUDED.hint), "
+        "explanation = COALESCE(t.explanation, EXCLUDED.explanation)");
+    const QVariantList origin{problem_id, item_id, nullable(record.difficulty), json_text(record.raw_payload)};
+    if (texts.isEmpty()) conn_->run(sql(ORIGIN), origin);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const ProblemTextEntry &t = texts[i];
+        const QString language = t.language_code.toLower();
         const QVariantList fields{nullable(t.title), nullable(t.question), nullable(t.hint), nullable(t.explanation)};
-        // The per-item text and the problem's text in one statement: two tables, no row shared.
-        conn_->run(sql(QStringLiteral("WITH item_text AS (INSERT INTO {problems}.problem_text_origin (problem_id, "
-                                      "source_item_id, language_code, title, question, hint, explanation) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?) "
-                                      "ON CONFLICT (source_item_id, language_code) DO UPDATE SET "
-                                      "problem_id = EXCLUDED.problem_id, title = EXCLUDED.title, "
-                                      "question = EXCLUDED.question, hint = EXCLUDED.hint, "
-                                      "explanation = EXCLUDED.explanation) "
-                                      "INSERT INTO {problems}.problem_text AS t (problem_id, language_code, title, "
-                                      "question, hint, explanation) VALUES (?, ?, ?, ?, ?, ?) "
-                                      "ON CONFLICT (problem_id, language_code) DO UPDATE SET "
-                                      "title = COALESCE(t.title, EXCLUDED.title), "
-                                      "question = COALESCE(t.question, EXCLUDED.question), "
-                                      "hint = COALESCE(t.hint, EXCLUDED.hint), "
-                                      "explanation = COALESCE(t.explanation, EXCLUDED.explanation)")),
-                   QVariantList{problem_id, item_id, t.language_code.toLower()} + fields +
-                       QVariantList{problem_id, t.language_code.toLower()} + fields);
+        const QVariantList params = QVariantList{problem_id, item_id, language} + fields +
+                                    QVariantList{problem_id, language} + fields;
+        if (i == 0)
+            conn_->run(sql(QStringLiteral("WITH origin AS (") + ORIGIN + QStringLiteral("), item_text AS (") +
+                           ITEM_TEXT + QStringLiteral(") ") + PROBLEM_TEXT),
+                       origin + params);
+        else
+            conn_->run(sql(QStringLiteral("WITH item_text AS (") + ITEM_TEXT + QStringLiteral(") ") + PROBLEM_TEXT),
+                       params);
     }
     if (!inserted || !has_question)
         conn_->run(sql(QStringLiteral("UPDATE {problems}.problem SET metadata = CASE WHEN EXISTS (SELECT 1 FROM "
