@@ -209,17 +209,53 @@ qint64 UnifiedProblemsRepository::ensure_collection(qint64 source_id, const Coll
     return id;
 }
 
+namespace {
+
+const char *const LOCATION_UPSERT =
+    "INSERT INTO {staging}.source_item_location (source_item_id, collection_id, location_key, page_number, "
+    "position_number, variation_number, metadata) VALUES %1 "
+    "ON CONFLICT (source_item_id, collection_id, location_key) DO UPDATE SET "
+    "page_number = EXCLUDED.page_number, position_number = EXCLUDED.position_number, "
+    "variation_number = EXCLUDED.variation_number, metadata = EXCLUDED.metadata";
+
+const QString LOCATION_ROW = QStringLiteral("(?, ?, ?, ?, ?, ?, ?::jsonb)");
+
+} // namespace
+
 void UnifiedProblemsRepository::insert_source_location(qint64 source_item_id, qint64 collection_id, const QString &key,
                                                        const QJsonObject &location) {
-    conn_->run(sql(QStringLiteral(
-                   "INSERT INTO {staging}.source_item_location (source_item_id, collection_id, location_key, "
-                   "page_number, position_number, variation_number, metadata) VALUES (?, ?, ?, ?, ?, ?, ?::jsonb) "
-                   "ON CONFLICT (source_item_id, collection_id, location_key) DO UPDATE SET "
-                   "page_number = EXCLUDED.page_number, position_number = EXCLUDED.position_number, "
-                   "variation_number = EXCLUDED.variation_number, metadata = EXCLUDED.metadata")),
-               {source_item_id, collection_id, key, location_number(location, "page", "page_number"),
-                location_number(location, "problem_order", "position"), location_number(location, "variation", "n_var"),
-                json_text(location)});
+    QVariantList row{source_item_id,
+                     collection_id,
+                     key,
+                     location_number(location, "page", "page_number"),
+                     location_number(location, "problem_order", "position"),
+                     location_number(location, "variation", "n_var"),
+                     json_text(location)};
+    if (defer_locations_) {
+        // A later write of the same location replaces the earlier one, as the upsert would.
+        const std::tuple<qint64, qint64, QString> id{source_item_id, collection_id, key};
+        if (const auto it = deferred_location_index_.find(id); it != deferred_location_index_.end())
+            deferred_locations_[it->second] = std::move(row);
+        else {
+            deferred_location_index_.emplace(id, deferred_locations_.size());
+            deferred_locations_.append(std::move(row));
+        }
+        return;
+    }
+    conn_->run(sql(QString::fromLatin1(LOCATION_UPSERT).arg(LOCATION_ROW)), row);
+}
+
+void UnifiedProblemsRepository::write_deferred_locations() {
+    if (deferred_locations_.isEmpty()) return;
+    QStringList rows;
+    QVariantList params;
+    for (const QVariantList &row : std::as_const(deferred_locations_)) {
+        rows << LOCATION_ROW;
+        params += row;
+    }
+    deferred_locations_.clear();
+    deferred_location_index_.clear();
+    conn_->run(sql(QString::fromLatin1(LOCATION_UPSERT).arg(rows.join(u", "))), params);
 }
 
 void UnifiedProblemsRepository::sync_source_item_locations(qint64 source_item_id, qint64 source_id,

@@ -46,6 +46,15 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
     const QString code = records.first().source_code;
     QList<RecordImportResult> results;
     book::Transaction group(*conn_);
+    struct Deferring {
+        UnifiedProblemsRepository &repo;
+        explicit Deferring(UnifiedProblemsRepository &r) : repo(r) { repo.defer_locations_ = true; }
+        ~Deferring() {
+            repo.defer_locations_ = false;
+            repo.deferred_locations_.clear();
+            repo.deferred_location_index_.clear();
+        }
+    } deferring(*this);
     const qint64 source_id = ensure_source(code, source_name, source_kind, std::nullopt, std::nullopt, source_metadata);
     QList<std::pair<QString, QString>> ids;
     for (const SourceRecord &record : records) ids.append({record.external_id, source_record_hash(record)});
@@ -77,6 +86,7 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
         }
         results.append({store_prepared(source_id, *prepared), {}});
     }
+    write_deferred_locations();
     group.commit();
     return results;
 }

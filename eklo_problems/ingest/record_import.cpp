@@ -230,9 +230,11 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
     const qint64 item_id = item.value(0).toLongLong();
     // A row this statement inserted has no locations or attachments yet.
     const bool new_item = item.value(1).toBool();
-    if (!new_item)
+    if (!new_item) {
+        write_deferred_locations();
         conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_item_location WHERE source_item_id = ?")),
                    {item_id});
+    }
     sync_source_item_locations(item_id, source_id, record.external_id, record.parent_external_id, record.source_url,
                                record.raw_payload);
     if (!record.attachments.isEmpty()) {

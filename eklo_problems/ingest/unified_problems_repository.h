@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace eklo::problems {
@@ -355,6 +356,12 @@ private:
     qint64 ensure_collection(qint64 source_id, const CollectionSpec &spec);
     void insert_source_location(qint64 source_item_id, qint64 collection_id, const QString &key,
                                 const QJsonObject &location);
+    // While a group import runs, location rows wait in memory and go in as one statement before the
+    // group commits or anything else touches the item's locations.
+    void write_deferred_locations();
+    bool defer_locations_ = false;
+    QList<QVariantList> deferred_locations_;
+    std::map<std::tuple<qint64, qint64, QString>, qsizetype> deferred_location_index_;
     LibraryMatch match_library_book(const QString &title, std::optional<qint64> source_book_id);
     void link_subtree(qint64 collection_id, std::optional<qint64> library_book_id, const QString &status);
     // What a transaction cached is kept only once it committed.
