@@ -112,17 +112,13 @@ qint64 GoKnowledgeRepository::start_processing_run(qint64 job_id, const QString 
 void GoKnowledgeRepository::finish_processing_run(qint64 processing_run_id, const QString &status,
                                                   const QJsonObject &output, const QJsonObject &metrics,
                                                   const QString &error_message) {
-    // The run table starts empty and grows by a row per job: a plan kept from its first statements
-    // reads the whole table to find one row until the server analyses it again, which on a fresh
-    // queue of 10^5 jobs cost more than the rest of the worker's step. The rest of this transaction
-    // is planned for its values instead.
-    run(QStringLiteral("SET LOCAL plan_cache_mode = force_custom_plan"));
+    // The schema's function keeps the update to a walk of the run's key, one statement without a
+    // plan of its own made for each run.
     const auto changed = run(
-        QStringLiteral("UPDATE knowledge_sources.processing_runs SET status = ?, output = ?::jsonb, "
-                       "metrics = ?::jsonb, error_message = ?, finished_at = now() "
-                       "WHERE processing_run_id = ?"),
-        {status, json_param(output), json_param(metrics), text_or_null(error_message), processing_run_id});
-    if (changed.rows_affected != 1)
+        QStringLiteral("SELECT knowledge_sources.finish_processing_run(?::bigint, ?::text, "
+                       "?::jsonb, ?::jsonb, ?::text)"),
+        {processing_run_id, status, json_param(output), json_param(metrics), text_or_null(error_message)});
+    if (changed.rows.first().value(0).toInt() != 1)
         throw core::KeyError(QStringLiteral("Unknown processing run: %1").arg(processing_run_id));
 }
 

@@ -249,6 +249,23 @@ CREATE TABLE IF NOT EXISTS knowledge_sources.processing_runs (
 );
 CREATE INDEX IF NOT EXISTS processing_runs_job_idx ON knowledge_sources.processing_runs (job_id);
 
+-- The end of a processing run; the number of rows written (0 for an unknown run). The run table
+-- starts empty and grows by a row per job: a plan kept from its first rows, when a scan of the
+-- table was cheaper than its key, would read the whole table for each run until the server analysed
+-- it again. The key is walked whatever the table's size when planned.
+CREATE OR REPLACE FUNCTION knowledge_sources.finish_processing_run(
+    run_id bigint, run_status text, run_output jsonb, run_metrics jsonb, run_error text) RETURNS integer
+LANGUAGE plpgsql VOLATILE SET enable_seqscan = off SET enable_bitmapscan = off AS $$
+DECLARE
+    changed integer;
+BEGIN
+    UPDATE knowledge_sources.processing_runs SET status = run_status, output = run_output,
+        metrics = run_metrics, error_message = run_error, finished_at = now()
+    WHERE processing_run_id = run_id;
+    GET DIAGNOSTICS changed = ROW_COUNT;
+    RETURN changed;
+END $$;
+
 CREATE TABLE IF NOT EXISTS knowledge_core.external_refs (
     external_ref_id bigserial PRIMARY KEY,
     source_system text NOT NULL,

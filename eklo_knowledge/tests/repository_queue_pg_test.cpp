@@ -205,6 +205,46 @@ TEST_F(JobQueue, ProcessingRuns) {
               QString("KeyError: Unknown processing run: %1").arg(run + 5));
 }
 
+// The run table grows by a row per job. A plan kept from when it held a page, analysed then, must
+// not read the whole table for each run's end later.
+TEST_F(JobQueue, TheEndOfARunReadsAFewPagesOfAGrownRunTable) {
+    const qint64 job = repo->enqueue_job("a");
+    {
+        Transaction t(*conn);
+        conn->run("INSERT INTO knowledge_sources.processing_runs (job_id, processor_type, processor_name) "
+                  "SELECT ?, 'builtin', 'a' FROM generate_series(1, 10)",
+                  {job});
+        conn->run("ANALYZE knowledge_sources.processing_runs");
+    }
+    for (int i = 0; i < 10; ++i) {
+        Transaction t(*conn);
+        repo->finish_processing_run(repo->start_processing_run(job, "builtin", "a", "1"), "completed");
+    }
+    {
+        Transaction t(*conn);
+        conn->run("INSERT INTO knowledge_sources.processing_runs (job_id, processor_type, processor_name) "
+                  "SELECT ?, 'builtin', 'a' FROM generate_series(1, 20000)",
+                  {job});
+    }
+    const qint64 run = repo->start_processing_run(job, "builtin", "a", "1");
+    conn->commit();
+    Transaction t(*conn);
+    const auto pages_read = [&] {
+        return conn->run("SELECT pg_stat_get_xact_blocks_fetched('knowledge_sources.processing_runs'::regclass)")
+            .rows.first()
+            .value(0)
+            .toLongLong();
+    };
+    const qint64 before = pages_read();
+    repo->finish_processing_run(run, "failed", {}, {}, "boom");
+    EXPECT_LT(pages_read() - before, 20);
+    EXPECT_EQ(conn->run("SELECT status, error_message FROM knowledge_sources.processing_runs WHERE "
+                        "processing_run_id = ?",
+                        {run})
+                  .rows.first(),
+              (QVariantList{"failed", "boom"}));
+}
+
 TEST_F(JobQueue, EightClaimersNeverTakeAJobTwice) {
     constexpr int JOBS = 400;
     {
