@@ -13,23 +13,19 @@ namespace eklo::problems {
 
 std::map<std::pair<QString, QString>, UnifiedProblemsRepository::UnchangedItem>
 UnifiedProblemsRepository::unchanged_items(qint64 source_id, const QList<std::pair<QString, QString>> &ids) {
-    QJsonArray external_ids, hashes;
-    for (const auto &[external_id, hash] : ids) {
-        external_ids << external_id;
-        hashes << hash;
-    }
+    QJsonArray external_ids;
+    for (const auto &id : ids) external_ids << id.first;
+    // One probe of the unique key per external id, whatever the planner knows of the tables.
     const auto rows =
         conn_
             ->run(sql(QStringLiteral(
-                      "SELECT s.external_id, s.payload_sha256, o.problem_id, s.source_item_id FROM "
-                      "{staging}.source_item s "
+                      "SELECT wanted.external_id, i.payload_sha256, i.problem_id, i.source_item_id "
+                      "FROM jsonb_array_elements_text(?::jsonb) AS wanted (external_id) CROSS JOIN LATERAL ("
+                      "SELECT s.payload_sha256, o.problem_id, s.source_item_id FROM {staging}.source_item s "
                       "JOIN {problems}.problem_origin o ON o.source_item_id = s.source_item_id "
-                      "JOIN ROWS FROM (jsonb_array_elements_text(?::jsonb), jsonb_array_elements_text(?::jsonb)) "
-                      "AS wanted (external_id, hash) ON wanted.external_id = s.external_id "
-                      "AND wanted.hash = s.payload_sha256 "
-                      "WHERE s.source_id = ? AND s.ingest_status = 'normalized'")),
-                  {QString::fromUtf8(QJsonDocument(external_ids).toJson(QJsonDocument::Compact)),
-                   QString::fromUtf8(QJsonDocument(hashes).toJson(QJsonDocument::Compact)), source_id})
+                      "WHERE s.source_id = ? AND s.external_id = wanted.external_id "
+                      "AND s.ingest_status = 'normalized' LIMIT 1) AS i")),
+                  {QString::fromUtf8(QJsonDocument(external_ids).toJson(QJsonDocument::Compact)), source_id})
             .rows;
     std::map<std::pair<QString, QString>, UnchangedItem> found;
     for (const QVariantList &row : rows)

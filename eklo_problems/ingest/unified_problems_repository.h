@@ -373,7 +373,8 @@ private:
         qint64 source_item_id = 0;
     };
     std::optional<UnchangedItem> unchanged_item(qint64 source_id, const QString &external_id, const QString &hash);
-    // The items stored under these (external id, hash) pairs, by pair.
+    // The linked normalized items of these external ids, by (external id, stored hash): a record
+    // is unchanged when its (external id, hash) pair is found.
     std::map<std::pair<QString, QString>, UnchangedItem> unchanged_items(qint64 source_id,
                                                                          const QList<std::pair<QString, QString>> &ids);
     // The outcome of an unchanged record, whose locations are synchronised again.
