@@ -2,6 +2,7 @@
 
 #include "eklo_book/db/identifiers.h"
 #include "eklo_core/errors.h"
+#include "eklo_problems/ingest/problem_list_page.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,9 +14,16 @@ namespace eklo::problems {
 
 namespace {
 
-// The preferred text row of problem p: the English one, else the smallest language code.
-constexpr const char *PREFERRED_TEXT = "FROM {problems}.problem_text t WHERE t.problem_id = p.problem_id "
-                                       "ORDER BY t.language_code <> 'en', t.language_code LIMIT 1";
+// The preferred text row of a problem comes first: the English one, else the smallest language code.
+constexpr const char *PREFERRED_TEXT_ORDER = "t.language_code <> 'en', t.language_code";
+
+// The preferred text row of problem p.
+const QString &preferred_text() {
+    static const QString text =
+        QStringLiteral("FROM {problems}.problem_text t WHERE t.problem_id = p.problem_id ORDER BY %1 LIMIT 1")
+            .arg(QLatin1String(PREFERRED_TEXT_ORDER));
+    return text;
+}
 
 constexpr const char *ORIGIN_SOURCES = "FROM {problems}.problem_origin o "
                                        "JOIN {staging}.source_item si ON si.source_item_id = o.source_item_id "
@@ -67,7 +75,7 @@ const SortKey &sort_key(const QString &name) {
 }
 
 QString expand(const char *text) {
-    return QString::fromLatin1(text).replace(QStringLiteral("%PREFERRED%"), QString::fromLatin1(PREFERRED_TEXT));
+    return QString::fromLatin1(text).replace(QStringLiteral("%PREFERRED%"), preferred_text());
 }
 
 QVariantList json_list(const QVariant &text) {
@@ -206,49 +214,79 @@ QList<QVariantMap> UnifiedProblemsRepository::list_problems(const ProblemFilters
     // Ascending order puts nulls last by itself; a NOT NULL key needs no NULLS clause, so an index
     // can serve the order.
     const QString nulls = descending && key.nullable ? QStringLiteral(" NULLS LAST") : QString();
-    const bool by_id = &key == &SORT_KEYS[0];
-    const QString tie = by_id ? QString() : QStringLiteral(", p.problem_id DESC");
-    const QString page_tie = by_id ? QString() : QStringLiteral(", page.problem_id DESC");
-    // The page's ids are chosen on narrow rows first; only those rows are then aggregated.
-    const QString statement =
-        QStringLiteral("WITH page AS MATERIALIZED (SELECT p.problem_id, %1 AS sort_key FROM {problems}.problem p%2 "
-                       "WHERE %3 ORDER BY %1%4%5%6 LIMIT ? OFFSET ?) "
-                       "SELECT p.problem_id, p.region_kind, p.board_width, p.board_height, p.to_play, "
-                       "p.problem_type, p.problem_goal, p.difficulty_group, p.rating, p.rating_uncertain, "
-                       "p.stone_count, p.solution_variations_count, p.quality_status, p.color_normalized, "
-                       "p.transform_name, COALESCE(tc.name, p.problem_type) AS problem_type_name, "
-                       "COALESCE(gc.name, p.problem_goal) AS problem_goal_name, "
-                       "(SELECT COALESCE(NULLIF(t.question, ''), t.title) %7) AS question, "
-                       "src.sources, src.details AS source_details, col.collections "
-                       "FROM page JOIN {problems}.problem p ON p.problem_id = page.problem_id%8%9 "
-                       "LEFT JOIN LATERAL (SELECT string_agg(DISTINCT s.name, '; ' ORDER BY s.name) AS sources, "
-                       "jsonb_agg(DISTINCT jsonb_build_object('code', s.code, 'name', s.name, 'kind', s.source_kind, "
-                       "'external_id', si.external_id, 'source_url', si.source_url, "
-                       "'parent_external_id', si.parent_external_id, 'book_title', si.raw_payload -> 'book_title', "
-                       "'relative_path', si.raw_payload -> 'relative_path', "
-                       "'filename', si.raw_payload -> 'filename'))::text AS details %10) src ON true "
-                       "LEFT JOIN LATERAL (SELECT jsonb_agg(DISTINCT jsonb_build_object("
-                       "'collection_id', c.collection_id, 'kind', c.collection_kind, 'title', c.title, "
-                       "'parent_title', pc.title, 'library_book_id', c.library_book_id, "
-                       "'match_status', c.catalog_match_status, 'page', l.page_number, "
-                       "'position', l.position_number, 'relative_path', l.metadata -> 'relative_path'))::text "
-                       "AS collections FROM {problems}.problem_origin o "
-                       "JOIN {staging}.source_item_location l ON l.source_item_id = o.source_item_id "
-                       "JOIN {problems}.collection c ON c.collection_id = l.collection_id "
-                       "LEFT JOIN {problems}.collection pc ON pc.collection_id = c.parent_collection_id "
-                       "WHERE o.problem_id = p.problem_id) col ON true "
-                       "ORDER BY page.sort_key%4%5%11")
-            .arg(expand(key.expression), expand(key.joins), condition.where, direction, nulls, tie,
-                 QLatin1String(PREFERRED_TEXT), QLatin1String(TYPE_JOIN), QLatin1String(GOAL_JOIN),
-                 QLatin1String(ORIGIN_SOURCES), page_tie);
+    const QString tie = &key == &SORT_KEYS[0] ? QString() : QStringLiteral(", p.problem_id DESC");
+    // Only the ids are chosen over the filtered rows: skipped rows are read from the index of the
+    // live problems alone where it serves the order.
+    const QString page_statement = QStringLiteral("SELECT p.problem_id FROM {problems}.problem p%2 WHERE %3 "
+                                                  "ORDER BY %1%4%5%6 LIMIT ? OFFSET ?")
+                                       .arg(expand(key.expression), expand(key.joins), condition.where, direction,
+                                            nulls, tie);
     QVariantList params = condition.params;
     params << std::max(0, limit) << std::max(0, offset);
-    QList<QVariantMap> rows = read_rows(statement, params);
-    for (QVariantMap &row : rows) {
-        row.insert(QStringLiteral("source_details"), json_list(row.value(QStringLiteral("source_details"))));
-        row.insert(QStringLiteral("collections"), json_list(row.value(QStringLiteral("collections"))));
+    try {
+        // The page and its details come from one snapshot, as from one statement.
+        if (!conn_->in_transaction()) conn_->run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        QList<qint64> ids;
+        for (const QVariantList &row : conn_->run(sql(page_statement), params).rows) ids << row.value(0).toLongLong();
+        QList<QVariantMap> page;
+        if (!ids.isEmpty()) {
+            // The same statements for every page, so the server keeps one plan for each.
+            static const QString rows_statement =
+                QStringLiteral(
+                    "SELECT p.problem_id, p.region_kind, p.board_width, p.board_height, p.to_play, p.problem_type, "
+                    "p.problem_goal, p.difficulty_group, p.rating, p.rating_uncertain, p.stone_count, "
+                    "p.solution_variations_count, p.quality_status, p.color_normalized, p.transform_name, "
+                    "COALESCE(tc.name, p.problem_type) AS problem_type_name, "
+                    "COALESCE(gc.name, p.problem_goal) AS problem_goal_name, q.question "
+                    "FROM {problems}.problem p%1%2 "
+                    "LEFT JOIN (SELECT DISTINCT ON (t.problem_id) t.problem_id, "
+                    "COALESCE(NULLIF(t.question, ''), t.title) AS question FROM {problems}.problem_text t "
+                    "WHERE t.problem_id = ANY (?::bigint[]) ORDER BY t.problem_id, %3) q "
+                    "ON q.problem_id = p.problem_id WHERE p.problem_id = ANY (?::bigint[])")
+                    .arg(QLatin1String(TYPE_JOIN), QLatin1String(GOAL_JOIN), QLatin1String(PREFERRED_TEXT_ORDER));
+            // Details in the order of their JSON objects: objects of equal size compare key by key
+            // in stored key order (shorter keys first), "code", "kind", "name", "filename",
+            // "book_title", "source_url", "external_id", ...; a JSON null before any string, a
+            // payload value as a JSON value (wrapped in an array, where a missing key and a JSON
+            // null are the same). Code and external id name one staged item, so the order ends there.
+            static const QString origins_statement = QStringLiteral(
+                "SELECT o.problem_id, s.code, s.name, s.source_kind, si.external_id, si.source_url, "
+                "si.parent_external_id, si.raw_payload -> 'book_title' AS book_title, "
+                "si.raw_payload -> 'relative_path' AS relative_path, si.raw_payload -> 'filename' AS filename, "
+                "dense_rank() OVER (PARTITION BY o.problem_id ORDER BY s.name) AS name_rank "
+                "FROM {problems}.problem_origin o "
+                "JOIN {staging}.source_item si ON si.source_item_id = o.source_item_id "
+                "JOIN {problems}.source s ON s.source_id = si.source_id WHERE o.problem_id = ANY (?::bigint[]) "
+                "ORDER BY o.problem_id, s.code, s.source_kind, s.name, "
+                "jsonb_build_array(si.raw_payload -> 'filename', si.raw_payload -> 'book_title'), "
+                "si.source_url NULLS FIRST, si.external_id");
+            // Distinct collection objects in the same JSON order: "kind", "page", "title",
+            // "position", "match_status", "parent_title", "collection_id", "relative_path",
+            // "library_book_id".
+            static const QString locations_statement = QStringLiteral(
+                "SELECT DISTINCT o.problem_id, c.collection_kind, l.page_number, c.title, l.position_number, "
+                "c.catalog_match_status, pc.title AS parent_title, c.collection_id, "
+                "jsonb_build_array(l.metadata -> 'relative_path') AS relative_path, c.library_book_id "
+                "FROM {problems}.problem_origin o "
+                "JOIN {staging}.source_item_location l ON l.source_item_id = o.source_item_id "
+                "JOIN {problems}.collection c ON c.collection_id = l.collection_id "
+                "LEFT JOIN {problems}.collection pc ON pc.collection_id = c.parent_collection_id "
+                "WHERE o.problem_id = ANY (?::bigint[]) "
+                "ORDER BY o.problem_id, c.collection_kind, l.page_number NULLS FIRST, c.title, "
+                "l.position_number NULLS FIRST, c.catalog_match_status, parent_title NULLS FIRST, c.collection_id, "
+                "relative_path, c.library_book_id NULLS FIRST");
+            const QString id_list = id_array(ids);
+            const book::StatementResult rows = conn_->run(sql(rows_statement), {id_list, id_list});
+            const book::StatementResult origins = conn_->run(sql(origins_statement), {id_list});
+            const book::StatementResult locations = conn_->run(sql(locations_statement), {id_list});
+            page = assemble_problem_page(ids, rows, origins, locations);
+        }
+        conn_->rollback();
+        return page;
+    } catch (...) {
+        conn_->rollback();
+        throw;
     }
-    return rows;
 }
 
 const QString &UnifiedProblemsRepository::problem_columns() {
@@ -325,15 +363,15 @@ std::optional<ProblemRecord> UnifiedProblemsRepository::get_problem(qint64 probl
 QList<QVariantMap> UnifiedProblemsRepository::get_problem_sort_rows(const QList<qint64> &problem_ids) {
     const QString ids = id_array(problem_ids);
     if (ids.isEmpty()) return {};
-    return read_rows(QStringLiteral("SELECT p.problem_id, p.rating, p.difficulty_group, p.stone_count, "
-                                    "p.solution_variations_count, COALESCE(tc.name, p.problem_type) AS "
-                                    "problem_type_name, COALESCE(gc.name, p.problem_goal) AS problem_goal_name, "
-                                    "(SELECT COALESCE(NULLIF(t.title, ''), t.question) %1) AS title, "
-                                    "(SELECT string_agg(DISTINCT s.name, '; ' ORDER BY s.name) %2) AS sources "
-                                    "FROM {problems}.problem p%3%4 WHERE p.problem_id = ANY (?::bigint[])")
-                         .arg(QLatin1String(PREFERRED_TEXT), QLatin1String(ORIGIN_SOURCES), QLatin1String(TYPE_JOIN),
-                              QLatin1String(GOAL_JOIN)),
-                     {ids});
+    return read_rows(
+        QStringLiteral("SELECT p.problem_id, p.rating, p.difficulty_group, p.stone_count, "
+                       "p.solution_variations_count, COALESCE(tc.name, p.problem_type) AS "
+                       "problem_type_name, COALESCE(gc.name, p.problem_goal) AS problem_goal_name, "
+                       "(SELECT COALESCE(NULLIF(t.title, ''), t.question) %1) AS title, "
+                       "(SELECT string_agg(DISTINCT s.name, '; ' ORDER BY s.name) %2) AS sources "
+                       "FROM {problems}.problem p%3%4 WHERE p.problem_id = ANY (?::bigint[])")
+            .arg(preferred_text(), QLatin1String(ORIGIN_SOURCES), QLatin1String(TYPE_JOIN), QLatin1String(GOAL_JOIN)),
+        {ids});
 }
 
 QList<QVariantMap> UnifiedProblemsRepository::get_problem_diagram_rows(const QList<qint64> &problem_ids) {

@@ -83,10 +83,18 @@ int main(int argc, char **argv) {
     c.set_autocommit(false);
     std::printf("%-44s %10.2f s (%d problems)\n", "generating the rows", gen.nsecsElapsed() / 1e9, problems);
 
-    timed("page of 500 by id", [&] { repo.list_problems({}, 500, 0); });
-    timed("page of 500 by id at offset 500,000", [&] { repo.list_problems({}, 500, problems / 2); });
-    timed("page of 500 by rating", [&] { repo.list_problems({}, 500, 0, QStringLiteral("rating")); });
-    timed("page of 500 by type name", [&] { repo.list_problems({}, 500, 0, QStringLiteral("type")); });
+    // A window pages through one connection, whose statements stay prepared: the server plans
+    // them for good after its first few runs, so a page is the best of more runs than the rest.
+    constexpr int PAGE_RUNS = 10;
+    timed(
+        "page of 500 by id", [&] { repo.list_problems({}, 500, 0); }, PAGE_RUNS);
+    const QByteArray middle = QStringLiteral("page of 500 by id at offset %L1").arg(problems / 2).toUtf8();
+    timed(
+        middle.constData(), [&] { repo.list_problems({}, 500, problems / 2); }, PAGE_RUNS);
+    timed(
+        "page of 500 by rating", [&] { repo.list_problems({}, 500, 0, QStringLiteral("rating")); }, PAGE_RUNS);
+    timed(
+        "page of 500 by type name", [&] { repo.list_problems({}, 500, 0, QStringLiteral("type")); }, PAGE_RUNS);
     timed(
         "page of 500 by source", [&] { repo.list_problems({}, 500, 0, QStringLiteral("source")); }, 1);
     timed("count", [&] { repo.count_problems(); });

@@ -101,6 +101,9 @@ ALTER TABLE {problems}.problem ADD COLUMN IF NOT EXISTS deleted_at TIMESTAMPTZ;
 ALTER TABLE {problems}.problem ADD COLUMN IF NOT EXISTS deletion_batch_id BIGINT
     REFERENCES {problems}.deletion_batch (deletion_batch_id) ON DELETE SET NULL;
 CREATE INDEX IF NOT EXISTS problem_deleted_idx ON {problems}.problem (deleted_at, deletion_batch_id);
+-- The ids of the live problems alone: a page of the list skips its offset over this index without
+-- reading the table.
+CREATE INDEX IF NOT EXISTS problem_live_idx ON {problems}.problem (problem_id) WHERE deleted_at IS NULL;
 CREATE TABLE IF NOT EXISTS {problems}.deletion_item (
     deletion_batch_id BIGINT NOT NULL REFERENCES {problems}.deletion_batch (deletion_batch_id) ON DELETE CASCADE,
     problem_id BIGINT NOT NULL,

@@ -4,6 +4,7 @@
 #include "eklo_core/testing/qt_printers.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <functional>
 
@@ -256,6 +257,149 @@ TEST_F(ProblemQueries, ListRowsCarryNamesQuestionSourcesAndCollections) {
     EXPECT_TRUE(r4.value("sources").isNull());
     EXPECT_EQ(r4.value("source_details").toList(), QVariantList{});
     EXPECT_EQ(r4.value("collections").toList(), QVariantList{});
+}
+
+// Every value with its type, lists and maps opened, so a value read back as another type differs.
+QString described(const QVariant &value) {
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QStringList parts;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) parts << it.key() + u'=' + described(it.value());
+        return u'{' + parts.join(u", ") + u'}';
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QStringList parts;
+        for (const QVariant &item : value.toList()) parts << described(item);
+        return u'[' + parts.join(u", ") + u']';
+    }
+    return QString::fromLatin1(value.typeName()) + u':' + value.toString();
+}
+
+// The page as one statement with an aggregate per row gives it: the reference the narrow reads
+// must match row for row, in order, with the same details and collections in the same order.
+TEST_F(ProblemQueries, PagesMatchThePerRowAggregates) {
+    const qint64 alpha = add_source("z-code", "Alpha", "book");
+    const qint64 zeta = add_source("a-code", "Zeta", "website");
+    // Items of one source that differ only in payload values of several JSON types.
+    const char *payloads[] = {R"({"filename": "b.sgf"})",
+                              R"({"filename": []})",
+                              R"({"filename": null})",
+                              R"({"book_title": 3, "relative_path": {"dir": "x"}})",
+                              "{}",
+                              R"({"filename": "a.sgf", "book_title": "Zwei"})"};
+    QList<qint64> items;
+    for (int i = 0; i < 6; ++i) items << add_origin(p3, zeta, QStringLiteral("z-%1").arg(5 - i), payloads[i]);
+    items << add_origin(p3, alpha, "a-1", "{}", QStringLiteral("vol-2")) << add_origin(p2, alpha, "a-2");
+    // Two origins in one place give one collection; a JSON null and a missing path are the same.
+    const qint64 shelf = add_collection(alpha, "Shelf", root);
+    locate(items[0], shelf, 4);
+    locate(items[1], shelf, 4);
+    exec("INSERT INTO {staging}.source_item_location (source_item_id, collection_id, location_key, page_number, "
+         "metadata) VALUES (?, ?, 'b', 4, '{\"relative_path\": null}'), (?, ?, 'c', 9, "
+         "'{\"relative_path\": \"d/e.sgf\"}'), (?, ?, 'd', NULL, '{}')",
+         {items[2], shelf, items[3], shelf, items[6], child});
+    // Ties in the sort keys, and more trashed rows between the live ones.
+    ProblemRow tied;
+    tied.rating = 2500;
+    const qint64 t1 = add_problem(tied), t2 = add_problem(tied);
+    add_origin(t1, zeta, "t-1", R"({"filename": "t.sgf"})");
+    add_text(t2, "uk", "Задача", "");
+    for (const qint64 gone : {add_problem(tied), add_problem()})
+        exec("UPDATE {problems}.problem SET deleted_at = now() WHERE problem_id = ?", {gone});
+
+    struct Key {
+        const char *name, *expression, *joins;
+        bool nullable;
+    };
+    const Key keys[] = {
+        {"id", "p.problem_id", "", false},
+        {"rating", "p.rating", "", true},
+        {"type", "COALESCE(tc.name, p.problem_type)",
+         " LEFT JOIN {problems}.problem_type_classifier tc ON tc.code = p.problem_type", true},
+        {"question",
+         "(SELECT COALESCE(NULLIF(t.question, ''), t.title) FROM {problems}.problem_text t WHERE t.problem_id = "
+         "p.problem_id ORDER BY t.language_code <> 'en', t.language_code LIMIT 1)",
+         "", true},
+        {"source", "sk.source_key",
+         " LEFT JOIN (SELECT o.problem_id, min(CASE WHEN s.source_kind = 'book' THEN s.name ELSE "
+         "COALESCE(si.external_id, s.name) END) AS source_key FROM {problems}.problem_origin o JOIN "
+         "{staging}.source_item si ON si.source_item_id = o.source_item_id JOIN {problems}.source s ON s.source_id "
+         "= si.source_id GROUP BY o.problem_id) sk ON sk.problem_id = p.problem_id",
+         true},
+    };
+    const auto reference = [&](const Key &key, bool descending, int limit, int offset) {
+        const QString order = QStringLiteral("%1%2%3, p.problem_id DESC")
+                                  .arg(QLatin1String(key.expression), descending ? " DESC" : " ASC",
+                                       descending && key.nullable ? " NULLS LAST" : "");
+        const QString statement =
+            QStringLiteral(
+                "SELECT p.problem_id, p.region_kind, p.board_width, p.board_height, p.to_play, p.problem_type, "
+                "p.problem_goal, p.difficulty_group, p.rating, p.rating_uncertain, p.stone_count, "
+                "p.solution_variations_count, p.quality_status, p.color_normalized, p.transform_name, "
+                "COALESCE(tc2.name, p.problem_type) AS problem_type_name, "
+                "COALESCE(gc2.name, p.problem_goal) AS problem_goal_name, "
+                "(SELECT COALESCE(NULLIF(t.question, ''), t.title) FROM {problems}.problem_text t "
+                "WHERE t.problem_id = p.problem_id ORDER BY t.language_code <> 'en', t.language_code LIMIT 1) "
+                "AS question, "
+                "(SELECT string_agg(DISTINCT s.name, '; ' ORDER BY s.name) FROM {problems}.problem_origin o "
+                "JOIN {staging}.source_item si ON si.source_item_id = o.source_item_id "
+                "JOIN {problems}.source s ON s.source_id = si.source_id WHERE o.problem_id = p.problem_id) AS sources, "
+                "(SELECT jsonb_agg(DISTINCT jsonb_build_object('code', s.code, 'name', s.name, 'kind', "
+                "s.source_kind, 'external_id', si.external_id, 'source_url', si.source_url, 'parent_external_id', "
+                "si.parent_external_id, 'book_title', si.raw_payload -> 'book_title', 'relative_path', "
+                "si.raw_payload -> 'relative_path', 'filename', si.raw_payload -> 'filename'))::text "
+                "FROM {problems}.problem_origin o JOIN {staging}.source_item si "
+                "ON si.source_item_id = o.source_item_id JOIN {problems}.source s ON s.source_id = si.source_id "
+                "WHERE o.problem_id = p.problem_id) AS source_details, "
+                "(SELECT jsonb_agg(DISTINCT jsonb_build_object('collection_id', c.collection_id, 'kind', "
+                "c.collection_kind, 'title', c.title, 'parent_title', pc.title, 'library_book_id', "
+                "c.library_book_id, 'match_status', c.catalog_match_status, 'page', l.page_number, 'position', "
+                "l.position_number, 'relative_path', l.metadata -> 'relative_path'))::text "
+                "FROM {problems}.problem_origin o JOIN {staging}.source_item_location l "
+                "ON l.source_item_id = o.source_item_id JOIN {problems}.collection c "
+                "ON c.collection_id = l.collection_id LEFT JOIN {problems}.collection pc "
+                "ON pc.collection_id = c.parent_collection_id WHERE o.problem_id = p.problem_id) AS collections "
+                "FROM {problems}.problem p%1 "
+                "LEFT JOIN {problems}.problem_type_classifier tc2 ON tc2.code = p.problem_type "
+                "LEFT JOIN {problems}.problem_goal_classifier gc2 ON gc2.code = p.problem_goal "
+                "WHERE p.deleted_at IS NULL ORDER BY %2 LIMIT ? OFFSET ?")
+                .arg(QLatin1String(key.joins), order);
+        const auto result = repo->conn().run(repo->sql(statement), {limit, offset});
+        repo->conn().rollback();
+        QStringList out;
+        for (const QVariantList &row : result.rows) {
+            QVariantMap map;
+            for (qsizetype i = 0; i < result.columns->size(); ++i) map.insert(result.columns->at(i), row.value(i));
+            for (const char *json : {"source_details", "collections"}) {
+                const QVariant text = map.value(json);
+                map.insert(json, text.isNull()
+                                     ? QVariantList{}
+                                     : QJsonDocument::fromJson(text.toString().toUtf8()).array().toVariantList());
+            }
+            out << described(map);
+        }
+        return out;
+    };
+    for (const Key &key : keys) {
+        for (const bool descending : {true, false}) {
+            for (const auto &[limit, offset] : {std::pair{500, 0}, std::pair{3, 2}, std::pair{2, 6}}) {
+                QStringList page;
+                for (const QVariantMap &row : repo->list_problems({}, limit, offset, key.name, descending))
+                    page << described(row);
+                EXPECT_EQ(page, reference(key, descending, limit, offset))
+                    << key.name << (descending ? " desc " : " asc ") << limit << '@' << offset;
+            }
+        }
+    }
+    EXPECT_FALSE(repo->conn().in_transaction());
+    // The base holds what the comparison is meant to see: three places of one collection page merged.
+    const QList<QVariantMap> page = repo->list_problems({}, 500, 0, "id", false);
+    const auto row = std::find_if(page.begin(), page.end(),
+                                  [&](const QVariantMap &r) { return r.value("problem_id").toLongLong() == p3; });
+    ASSERT_NE(row, page.end());
+    EXPECT_EQ(row->value("sources").toString(), "Alpha; Site One; Zeta");
+    EXPECT_EQ(row->value("source_details").toList().size(), 8);
+    EXPECT_EQ(row->value("collections").toList().size(), 4);
 }
 
 TEST_F(ProblemQueries, FullRecordKeepsTableOrderAndReadsTrashedProblems) {

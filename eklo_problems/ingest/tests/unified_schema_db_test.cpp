@@ -172,6 +172,36 @@ TEST_F(UnifiedSchema, MigrationRunsAgainChangingOnlyRangesAndGroups) {
     EXPECT_EQ(column(*repo, "SELECT DISTINCT solution_variations_count FROM {problems}.problem"), QStringList{"7"});
 }
 
+// A base from before the index of the live problems gets it at its next opening, rows untouched.
+TEST_F(UnifiedSchema, OlderBasesGainTheIndexOfLiveProblems) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    repo->ensure_support_tables();
+    exec(*repo, "DROP INDEX {problems}.problem_live_idx");
+    for (const char *sgf : {"(;B[aa])", "(;B[bb])", "(;B[cc])"}) {
+        exec(*repo,
+             "INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
+             "position_sha256, tree_sha256, transform_name, normalization_policy, rating, difficulty_group) VALUES "
+             "('corner', 19, 19, 'B', ?, 'p', md5(?), 'identity', 'black_to_play_bottom_left_v3', 1500, 'Elementary')",
+             {sgf, sgf});
+    }
+    exec(*repo, "UPDATE {problems}.problem SET deleted_at = now() WHERE canonical_sgf = '(;B[bb])'");
+    const QString rows = "SELECT canonical_sgf, deleted_at IS NULL, rating FROM {problems}.problem ORDER BY problem_id";
+    const QStringList before = column(*repo, rows);
+    ASSERT_EQ(before.size(), 3);
+
+    repo->ensure_support_tables();
+    EXPECT_EQ(column(*repo, "SELECT indexdef FROM pg_indexes WHERE schemaname = ? AND indexname = 'problem_live_idx'",
+                     {schemas.problems}),
+              QStringList{QStringLiteral("CREATE INDEX problem_live_idx ON %1.problem USING btree (problem_id) "
+                                         "WHERE (deleted_at IS NULL)")
+                              .arg(schemas.problems)});
+    EXPECT_EQ(column(*repo, rows), before);
+    EXPECT_EQ(repo->count_problems(), 2);
+    EXPECT_EQ(repo->list_problems().size(), 2);
+}
+
 TEST_F(UnifiedSchema, GroupsFollowTheRatings) {
     ASSERT_TRUE(pg.ok());
     auto repo = open();
