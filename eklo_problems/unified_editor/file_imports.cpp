@@ -71,8 +71,13 @@ QStringList find_files_with_extension(const QString &folder, const QString &exte
     return out;
 }
 
-SourceRecord sgf_file_record(const QString &path, const QString &decoded_text, const QString &source_encoding,
-                             const QString &language_code, const ImportTarget &target, const ImportChoice &choice) {
+namespace {
+
+// The record of a file whose resolved path (and, in a batch, its path relative to the root) the
+// caller worked out already: resolving a path reads every folder on the way.
+SourceRecord file_record(const QString &path, const QString &resolved_path, const QString &relative,
+                         const QString &decoded_text, const QString &source_encoding, const QString &language_code,
+                         const ImportTarget &target, const ImportChoice &choice) {
     SourceRecord r;
     r.source_code = target.source_code;
     r.raw_sgf = decoded_text;
@@ -81,36 +86,46 @@ SourceRecord sgf_file_record(const QString &path, const QString &decoded_text, c
     classify(r, choice);
     const QString filename = QFileInfo(path).fileName();
     if (target.root) {
-        const QString relative = relative_to(*target.root, path);
         r.external_id = relative;
         r.parent_external_id = *target.root;
-        r.source_url = QUrl::fromLocalFile(resolved(path)).toString();
+        r.source_url = QUrl::fromLocalFile(resolved_path).toString();
         r.raw_payload = {{QStringLiteral("filename"), filename},
                          {QStringLiteral("relative_path"), QDir::toNativeSeparators(relative)},
                          {QStringLiteral("source_encoding"), source_encoding}};
     } else {
-        r.external_id = resolved(path);
+        r.external_id = resolved_path;
         r.source_url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();
         r.raw_payload = {{QStringLiteral("filename"), filename}, {QStringLiteral("source_encoding"), source_encoding}};
     }
     return r;
 }
 
+} // namespace
+
+SourceRecord sgf_file_record(const QString &path, const QString &decoded_text, const QString &source_encoding,
+                             const QString &language_code, const ImportTarget &target, const ImportChoice &choice) {
+    return file_record(path, resolved(path), target.root ? relative_to(*target.root, path) : QString(), decoded_text,
+                       source_encoding, language_code, target, choice);
+}
+
 ImportStats import_sgf_files(UnifiedProblemsRepository &repo, const QStringList &paths, const ImportTarget &target,
                              const ImportChoice &choice, const ImportProgress &progress) {
     ImportStats stats;
     stats.files = static_cast<int>(paths.size());
+    const std::optional<QDir> root = target.root ? std::optional<QDir>(QDir(resolved(*target.root))) : std::nullopt;
     // The files between two progress reports are stored in one transaction.
     for (qsizetype start = 0; start < paths.size(); start += SGF_FILES_PER_PROGRESS) {
         const qsizetype end = std::min(paths.size(), start + SGF_FILES_PER_PROGRESS);
         QList<SourceRecord> records;
         for (qsizetype i = start; i < end; ++i) {
             const QString &path = paths[i];
-            if (target.root && QFileInfo::exists(path)) stats.seen << relative_to(*target.root, path);
+            const QString resolved_path = resolved(path);
+            const QString relative = root ? root->relativeFilePath(resolved_path) : QString();
+            if (root && QFileInfo::exists(path)) stats.seen << relative;
             try {
                 const DecodedSgf decoded = read_sgf_file(path);
-                records << sgf_file_record(path, decoded.text, decoded.source_encoding, decoded.language_code, target,
-                                           choice);
+                records << file_record(path, resolved_path, relative, decoded.text, decoded.source_encoding,
+                                       decoded.language_code, target, choice);
             } catch (const std::exception &) {
                 ++stats.rejected;
             }
