@@ -105,6 +105,17 @@ std::optional<ProcessingJob> GoKnowledgeWorker::run_once() {
         failure = error_text(error);
         lasting = dynamic_cast<const DocumentRefused *>(&error) != nullptr;
     }
+    if (!failure && !connection.in_transaction()) {
+        // The processor wrote nothing: the run's end and the job's end are one statement, which
+        // commits by itself.
+        try {
+            EachStatementCommits bookkeeping(connection);
+            repository_.complete_job_and_run(job->job_id, run_id, result);
+            return job;
+        } catch (const std::exception &error) {
+            failure = error_text(error);
+        }
+    }
     if (!failure) {
         // The processor's writes, the run's end and the job's end are committed together.
         try {

@@ -219,6 +219,10 @@ public:
                                 const QString &processor_version = {}, const QJsonObject &configuration = {});
     void finish_processing_run(qint64 processing_run_id, const QString &status, const QJsonObject &output = {},
                                const QJsonObject &metrics = {}, const QString &error_message = {});
+    // finish_processing_run(run, "completed", result) and finish_job(job, result) as one
+    // statement: both rows change together or neither does. KeyError when the run or the job is
+    // unknown.
+    void complete_job_and_run(qint64 job_id, qint64 processing_run_id, const QJsonObject &result);
 
 private:
     book::StatementResult run(const QString &sql, const QVariantList &params = {});

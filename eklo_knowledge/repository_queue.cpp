@@ -122,4 +122,18 @@ void GoKnowledgeRepository::finish_processing_run(qint64 processing_run_id, cons
         throw core::KeyError(QStringLiteral("Unknown processing run: %1").arg(processing_run_id));
 }
 
+void GoKnowledgeRepository::complete_job_and_run(qint64 job_id, qint64 processing_run_id, const QJsonObject &result) {
+    // The run's end is a condition on the job's row found by its key (the cheaper test runs first),
+    // so a missing job leaves the run as it was and a missing run leaves the job.
+    const auto changed = run(
+        QStringLiteral("UPDATE knowledge_sources.processing_jobs SET status = 'completed', result = ?::jsonb, "
+                       "error_message = NULL, locked_by = NULL, locked_at = NULL, completed_at = now(), "
+                       "updated_at = now() WHERE job_id = ? AND knowledge_sources.finish_processing_run("
+                       "?::bigint, 'completed', ?::jsonb, '{}'::jsonb, NULL) = 1"),
+        {json_param(result), job_id, processing_run_id, json_param(result)});
+    if (changed.rows_affected != 1)
+        throw core::KeyError(
+            QStringLiteral("Unknown processing job or run: %1, %2").arg(job_id).arg(processing_run_id));
+}
+
 } // namespace eklo::knowledge

@@ -139,6 +139,45 @@ TEST_F(Worker, AStepLeavesItsConnectionAsItFoundIt) {
               "failed:1");
 }
 
+// A processor that writes nothing and one that writes: both end with the run and the job completed
+// alike, and the job's dependent ready for the next step.
+TEST_F(Worker, ACompletedStepEndsItsRunAndJobAlikeWhetherOrNotTheProcessorWrote) {
+    for (const bool writes : {false, true}) {
+        SCOPED_TRACE(writes ? "the processor writes" : "the processor writes nothing");
+        ProcessorRegistry registry;
+        registry.register_processor("step", [&](ProcessingContext &context, const ProcessingJob &) {
+            if (writes) context.repository.upsert_concept("kept", "Kept");
+            return QJsonObject{{"done", true}};
+        });
+        registry.register_processor("next", [](ProcessingContext &, const ProcessingJob &) { return QJsonObject(); });
+        const qint64 job = enqueue("step");
+        qint64 next = 0;
+        {
+            book::Transaction t(*conn);
+            next = repo->enqueue_job("next", {.depends_on_job_id = job, .priority = 1});
+        }
+        GoKnowledgeWorker worker(*repo, "w1", registry);
+        ASSERT_EQ(worker.run_once()->job_id, job);
+        EXPECT_FALSE(conn->in_transaction());
+        EXPECT_FALSE(conn->autocommit());
+        EXPECT_EQ(committed(QStringLiteral("SELECT concat_ws(' ', status, result::text, error_message IS NULL, "
+                                           "locked_by IS NULL, locked_at IS NULL, completed_at IS NOT NULL) "
+                                           "FROM knowledge_sources.processing_jobs WHERE job_id = %1")
+                                .arg(job))
+                      .toString(),
+                  R"(completed {"done": true} t t t t)");
+        EXPECT_EQ(committed(QStringLiteral("SELECT concat_ws(' ', status, output::text, metrics::text, "
+                                           "error_message IS NULL, finished_at IS NOT NULL) "
+                                           "FROM knowledge_sources.processing_runs WHERE job_id = %1")
+                                .arg(job))
+                      .toString(),
+                  R"(completed {"done": true} {} t t)");
+        EXPECT_EQ(committed("SELECT count(*) FROM knowledge_core.concepts WHERE slug = 'kept'").toLongLong(),
+                  writes ? 1 : 0);
+        ASSERT_EQ(worker.run_once()->job_id, next);
+    }
+}
+
 TEST_F(Worker, AFileOfSeveralChunksIsHashedWhole) {
     // Two full chunks and a part of a third, no byte pattern repeating at the chunk size.
     QByteArray bytes(5 * (1 << 19) + 123, Qt::Uninitialized);

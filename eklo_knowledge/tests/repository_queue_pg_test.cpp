@@ -245,6 +245,27 @@ TEST_F(JobQueue, TheEndOfARunReadsAFewPagesOfAGrownRunTable) {
               (QVariantList{"failed", "boom"}));
 }
 
+TEST_F(JobQueue, ACompletedJobAndItsRunChangeTogetherOrNotAtAll) {
+    const qint64 job = repo->enqueue_job("a");
+    ASSERT_EQ(claim_id(), job);
+    const qint64 run = repo->start_processing_run(job, "builtin", "a", "1");
+    const auto states = [&] {
+        return conn
+            ->run("SELECT j.status || ' ' || r.status FROM knowledge_sources.processing_jobs j "
+                  "JOIN knowledge_sources.processing_runs r USING (job_id)")
+            .rows.first()
+            .value(0)
+            .toString();
+    };
+    EXPECT_EQ(error_text([&] { repo->complete_job_and_run(job, run + 1, {}); }),
+              QString("KeyError: Unknown processing job or run: %1, %2").arg(job).arg(run + 1));
+    EXPECT_EQ(error_text([&] { repo->complete_job_and_run(job + 1, run, {}); }),
+              QString("KeyError: Unknown processing job or run: %1, %2").arg(job + 1).arg(run));
+    EXPECT_EQ(states(), "running running");
+    repo->complete_job_and_run(job, run, {{"n", 2}});
+    EXPECT_EQ(states(), "completed completed");
+}
+
 TEST_F(JobQueue, EightClaimersNeverTakeAJobTwice) {
     constexpr int JOBS = 400;
     {
