@@ -74,7 +74,7 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
         }
         std::optional<PreparedRecord> prepared;
         try {
-            prepared = prepare_source_record(record);
+            prepared = prepare_source_record(record, hash);
         } catch (const core::Error &e) {
             store_rejection(source_id, record, hash, QString::fromLatin1(e.kind()), e.message());
             results.append({std::nullopt, std::current_exception()});

@@ -183,7 +183,7 @@ ImportOutcome UnifiedProblemsRepository::import_record(const SourceRecord &recor
             }
             std::optional<PreparedRecord> prepared;
             try {
-                prepared = prepare_source_record(record);
+                prepared = prepare_source_record(record, hash);
             } catch (const core::Error &e) {
                 store_rejection(source_id, record, hash, QString::fromLatin1(e.kind()), e.message());
                 transaction.commit();

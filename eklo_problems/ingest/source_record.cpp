@@ -46,7 +46,7 @@ QString source_record_hash(const SourceRecord &record) {
     return sha256_hex(canonical_json(hashed));
 }
 
-PreparedRecord prepare_source_record(const SourceRecord &record) {
+PreparedRecord prepare_source_record(const SourceRecord &record, const std::optional<QString> &payload_sha256) {
     if (record.source_code.trimmed().isEmpty()) throw core::ValueError(QStringLiteral("source_code is required"));
     if (record.external_id.trimmed().isEmpty()) throw core::ValueError(QStringLiteral("external_id is required"));
     if (!VALID_REGIONS.contains(record.region_kind))
@@ -55,7 +55,7 @@ PreparedRecord prepare_source_record(const SourceRecord &record) {
     out.normalized = normalize_problem_sgf(record.raw_sgf, record.region_kind, false);
     out.normalization_policy = record.region_kind == u"full_board" ? QStringLiteral("preserve_color_bottom_left_v3")
                                                                    : QStringLiteral("black_to_play_bottom_left_v3");
-    out.payload_sha256 = source_record_hash(record);
+    out.payload_sha256 = payload_sha256 ? *payload_sha256 : source_record_hash(record);
     out.source = record;
     return out;
 }

@@ -57,8 +57,10 @@ struct PreparedRecord {
 };
 
 // Throws core::ValueError "source_code is required", "external_id is required",
-// "unknown region_kind: ..." or the normaliser's failure.
-PreparedRecord prepare_source_record(const SourceRecord &record);
+// "unknown region_kind: ..." or the normaliser's failure. `payload_sha256`: the record's
+// source_record_hash when the caller has worked it out already.
+PreparedRecord prepare_source_record(const SourceRecord &record,
+                                     const std::optional<QString> &payload_sha256 = std::nullopt);
 QString source_record_hash(const SourceRecord &record);
 QJsonObject problem_text_json(const ProblemTextEntry &entry);
 
