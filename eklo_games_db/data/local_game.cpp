@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <array>
+#include <utility>
 #include <variant>
 
 namespace eklo::games {
@@ -58,15 +59,25 @@ const std::array<Column, 29> &column_table() {
     return table;
 }
 
-// Column names compare without letter case, as SQLite's do.
-const QHash<QString, int> &column_index() {
-    static const QHash<QString, int> index = [] {
-        QHash<QString, int> m;
-        for (int i = 0; i < int(column_table().size()); ++i)
-            m.insert(QString::fromLatin1(column_table()[i].name).toLower(), i);
-        return m;
+// Column names compare without letter case, as SQLite's do. Names spelt as the table spells them
+// (as every row of "SELECT *" brings them) are found without folding: folding every name of every
+// row took a third of the time of listing 1,000 games.
+const Column *find_column(const QString &name) {
+    static const auto index = [] {
+        std::pair<QHash<QString, int>, QHash<QString, int>> exact_and_folded;
+        for (int i = 0; i < int(column_table().size()); ++i) {
+            const QString spelt = QString::fromLatin1(column_table()[i].name);
+            exact_and_folded.first.insert(spelt, i);
+            exact_and_folded.second.insert(spelt.toLower(), i);
+        }
+        return exact_and_folded;
     }();
-    return index;
+    auto it = index.first.constFind(name);
+    if (it == index.first.constEnd()) {
+        it = index.second.constFind(name.toLower());
+        if (it == index.second.constEnd()) return nullptr;
+    }
+    return &column_table()[*it];
 }
 
 bool is_null(const QVariant &v) {
@@ -117,9 +128,11 @@ const QStringList &LocalGame::columns() {
 LocalGame LocalGame::from_row(const book::Row &row) {
     LocalGame game;
     const QStringList names = row.columns();
+    const auto &table = column_table();
     for (qsizetype i = 0; i < names.size() && i < row.size(); ++i) {
-        const auto it = column_index().constFind(names[i].toLower());
-        if (it != column_index().constEnd()) assign(game, column_table()[*it].field, row[i]);
+        // "SELECT *" brings the columns in the table's order.
+        const bool in_order = i < qsizetype(table.size()) && names[i] == QLatin1StringView(table[i].name);
+        if (const Column *column = in_order ? &table[i] : find_column(names[i])) assign(game, column->field, row[i]);
     }
     return game;
 }
@@ -127,8 +140,7 @@ LocalGame LocalGame::from_row(const book::Row &row) {
 LocalGame LocalGame::from_json(const QVariantMap &data) {
     LocalGame game;
     for (auto it = data.begin(); it != data.end(); ++it) {
-        const auto column = column_index().constFind(it.key().toLower());
-        if (column != column_index().constEnd()) assign(game, column_table()[*column].field, it.value());
+        if (const Column *column = find_column(it.key())) assign(game, column->field, it.value());
     }
     return game;
 }
@@ -140,9 +152,9 @@ QVariantMap LocalGame::to_map() const {
 }
 
 QVariant LocalGame::value(const QString &column) const {
-    const auto it = column_index().constFind(column.toLower());
-    if (it == column_index().constEnd()) throw core::KeyError(column);
-    return value_of(*this, column_table()[*it].field);
+    const Column *found = find_column(column);
+    if (!found) throw core::KeyError(column);
+    return value_of(*this, found->field);
 }
 
 } // namespace eklo::games
