@@ -27,6 +27,7 @@ QString transpositions_ddl(const FusekiTableNames &names);
 
 // Drops and creates the tree of a base or sub-base and clears bit 0 of pattern_flags in its games
 // table, all in one transaction on a connection of its own: a failure leaves the old tree as it was.
+// A games table without room on its pages is given it first (keep_room_in_games_table).
 void recreate_fuseki_tree(const ConnParams &conn_params, const QString &table_prefix = {});
 
 } // namespace eklo::games

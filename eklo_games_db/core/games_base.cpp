@@ -49,4 +49,18 @@ void create_games_base(book::Connection &connection) {
     for (const QString &statement : fuseki_tree_ddl(FusekiTableNames::for_prefix({}))) connection.run(statement);
 }
 
+void keep_room_in_games_table(book::Connection &connection, const QString &games_table) {
+    if (!book::is_identifier(games_table))
+        throw core::ValueError(QStringLiteral("Invalid table name: %1").arg(games_table));
+    const auto rows = connection
+                          .run(QStringLiteral(
+                                   "SELECT coalesce((SELECT option_value FROM pg_options_to_table(reloptions) "
+                                   "WHERE option_name = 'fillfactor'), '100') FROM pg_class "
+                                   "WHERE oid = to_regclass(?)"),
+                               {games_table})
+                          .rows;
+    if (rows.isEmpty() || rows[0][0].toInt() <= GAMES_TABLE_FILLFACTOR) return;
+    connection.run(QStringLiteral("ALTER TABLE %1 SET (fillfactor = %2)").arg(games_table).arg(GAMES_TABLE_FILLFACTOR));
+}
+
 } // namespace eklo::games

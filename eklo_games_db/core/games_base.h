@@ -24,4 +24,11 @@ QString describe_conn_params(const ConnParams &conn_params);
 // transaction.
 void create_games_base(book::Connection &connection);
 
+// The share of each page of a games table that rows fill (the rest is kept for updated rows).
+inline constexpr int GAMES_TABLE_FILLFACTOR = 50;
+// Gives a games table made before that room was kept (or by another program) the fill factor, in
+// the caller's transaction; every row takes it when it is next written. Nothing for a table that
+// keeps as much room already, or for a missing table.
+void keep_room_in_games_table(book::Connection &connection, const QString &games_table);
+
 } // namespace eklo::games

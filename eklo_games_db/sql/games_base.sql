@@ -181,7 +181,10 @@ CREATE TABLE gogames (
     Rules TEXT NOT NULL DEFAULT 'Japanese',
     pattern_flags INTEGER NOT NULL DEFAULT 0,
     CHECK (Black_Player_ID <> White_Player_ID)
-);
+) WITH (fillfactor = 50);
+-- Half of each page is left free: the fuseki tree's recreation rewrites pattern_flags of nearly every
+-- game at once (and the tree builder of each game it adds), and a row whose new version fits on its
+-- own page is updated in place, without new entries in every index of the table.
 -- A hash index: a B-tree refuses keys over a third of a page, which a long record exceeds, and the
 -- record is only ever looked up by equality.
 CREATE INDEX idx_gogames_record ON gogames USING hash (Game_Record);

@@ -11,6 +11,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -273,6 +275,84 @@ TEST(FusekiTables, RecreationIsOneTransactionAndPrefixesAreChecked) {
                       [&] { eklo::games::recreate_fuseki_tree(base.conn_params(), bad); }),
                   "Invalid table prefix: " + bad);
     }
+}
+
+// Games with records of 96 to 160 characters and flags 1, 3 or 5, inserted at once.
+void insert_flagged_games(const TestGamesBase &base, int count) {
+    auto c = base.connect();
+    c->run("INSERT INTO players (Player_Name) VALUES ('a'), ('b')");
+    c->run("INSERT INTO gogames (Black_Player_ID, White_Player_ID, Num_Moves, Result, Game_Record, pattern_flags) "
+           "SELECT 1, 2, 60, 'B+R', left(repeat(md5(g::text), 5), 96 + g % 65), 1 + 2 * (g % 3) "
+           "FROM generate_series(1, ?) g",
+           {count});
+    c->commit();
+}
+
+// "game_id|page of its row", in id order.
+QStringList row_pages(const TestGamesBase &base) {
+    return base.rows("SELECT game_id, (ctid::text::point)[0]::int FROM gogames ORDER BY game_id");
+}
+
+qsizetype rows_moved(const QStringList &before, const QStringList &after) {
+    qsizetype moved = std::abs(before.size() - after.size());
+    for (qsizetype i = 0; i < std::min(before.size(), after.size()); ++i) moved += before[i] != after[i];
+    return moved;
+}
+
+QStringList games_table_options(const TestGamesBase &base) {
+    return base.rows("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid = to_regclass('gogames')");
+}
+
+QStringList stored_games(const TestGamesBase &base) {
+    return base.rows("SELECT game_id, black_player_id, white_player_id, num_moves, result, game_record, "
+                     "pattern_flags FROM gogames ORDER BY game_id");
+}
+
+// Clearing the fuseki bit of every game rewrites every row: each new version has to fit on the
+// page of the old one, or every index of the games table gets a new entry for it.
+TEST(FusekiTables, RecreationClearsTheFlagsOnTheRowsOwnPages) {
+    TestGamesBase base;
+    ASSERT_TRUE(base.ok());
+    EXPECT_EQ(games_table_options(base), QStringList{"fillfactor=50"});
+    insert_flagged_games(base, 600);
+    const QStringList pages = row_pages(base);
+    ASSERT_GT(pages.back().section(u'|', 1).toInt(), 4);
+
+    eklo::games::recreate_fuseki_tree(base.conn_params());
+    EXPECT_EQ(rows_moved(pages, row_pages(base)), 0);
+    EXPECT_EQ(base.rows("SELECT pattern_flags, count(*) FROM gogames GROUP BY 1 ORDER BY 1"),
+              (QStringList{"0|200", "2|200", "4|200"}));
+}
+
+TEST(FusekiTables, RecreationGivesABaseWithFullPagesTheRoomAndKeepsItsGames) {
+    TestGamesBase base;
+    ASSERT_TRUE(base.ok());
+    {
+        // A base made before the games table kept room on its pages.
+        auto c = base.connect();
+        c->run("ALTER TABLE gogames RESET (fillfactor)");
+        c->commit();
+    }
+    insert_flagged_games(base, 600);
+    QStringList expected = stored_games(base);
+    for (QString &row : expected) {
+        const qsizetype bar = row.lastIndexOf(u'|');
+        row = row.left(bar + 1) + QString::number(row.mid(bar + 1).toInt() & ~1);
+    }
+
+    eklo::games::recreate_fuseki_tree(base.conn_params());
+    EXPECT_EQ(games_table_options(base), QStringList{"fillfactor=50"});
+    EXPECT_EQ(stored_games(base), expected);
+    // The rows now lie on pages with room: flagging them all again keeps each on its page.
+    const QStringList pages = row_pages(base);
+    auto c = base.connect();
+    c->run("UPDATE gogames SET pattern_flags = pattern_flags | 1");
+    c->commit();
+    EXPECT_EQ(rows_moved(pages, row_pages(base)), 0);
+
+    eklo::games::recreate_fuseki_tree(base.conn_params());
+    EXPECT_EQ(games_table_options(base), QStringList{"fillfactor=50"});
+    EXPECT_EQ(stored_games(base), expected);
 }
 
 } // namespace
