@@ -333,14 +333,16 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
                                 .arg(values.value("board_height").toInt())
                                 .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
         conn_->run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))"), {key});
-        // Rows are locked in ascending id, as the edits lock them, and tried in the merge order.
+        // Rows are locked in ascending id, as the edits lock them, and tried in the merge order. The
+        // order is an expression no index holds: by the column, a plan kept from while the table was
+        // empty walks the index of all live ids to skip the sort, and keeps doing so as it fills.
         auto candidates = conn_
                               ->run(sql(QStringLiteral(
                                         "SELECT problem_id, canonical_sgf, region_kind, rating, rating_uncertain, "
                                         "problem_type, problem_goal, position_sha256, solution_variations_count "
                                         "FROM {problems}.problem WHERE board_width = ? AND board_height = ? "
                                         "AND position_sha256 = ? AND to_play = ? AND deleted_at IS NULL "
-                                        "AND stone_count > 0 ORDER BY problem_id FOR UPDATE")),
+                                        "AND stone_count > 0 ORDER BY problem_id + 0 FOR UPDATE")),
                                     {values.value("board_width"), values.value("board_height"),
                                      values.value("position_sha256"), values.value("to_play")})
                               .rows;

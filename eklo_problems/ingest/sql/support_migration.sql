@@ -104,6 +104,11 @@ CREATE INDEX IF NOT EXISTS problem_deleted_idx ON {problems}.problem (deleted_at
 -- The ids of the live problems alone: a page of the list skips its offset over this index without
 -- reading the table.
 CREATE INDEX IF NOT EXISTS problem_live_idx ON {problems}.problem (problem_id) WHERE deleted_at IS NULL;
+-- The merge candidates of an import: the live problems with stones of one position. Without it a
+-- plan made while the table is still empty takes the live-ids index above for them, reads every
+-- live problem, and keeps doing so while the import fills the table.
+CREATE INDEX IF NOT EXISTS problem_live_position_idx ON {problems}.problem
+    (board_width, board_height, position_sha256, to_play) WHERE deleted_at IS NULL AND stone_count > 0;
 CREATE TABLE IF NOT EXISTS {problems}.deletion_item (
     deletion_batch_id BIGINT NOT NULL REFERENCES {problems}.deletion_batch (deletion_batch_id) ON DELETE CASCADE,
     problem_id BIGINT NOT NULL,

@@ -202,6 +202,32 @@ TEST_F(UnifiedSchema, OlderBasesGainTheIndexOfLiveProblems) {
     EXPECT_EQ(repo->list_problems().size(), 2);
 }
 
+// A base from before the index of the live positions with stones gets it at its next opening.
+TEST_F(UnifiedSchema, OlderBasesGainTheIndexOfLivePositions) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    repo->ensure_support_tables();
+    exec(*repo, "DROP INDEX {problems}.problem_live_position_idx");
+    exec(*repo,
+         "INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
+         "position_sha256, tree_sha256, transform_name, normalization_policy, rating, difficulty_group, stone_count) "
+         "VALUES ('corner', 19, 19, 'B', '(;AB[aa])', 'p', 't', 'identity', 'black_to_play_bottom_left_v3', 1500, "
+         "'Elementary', 1)");
+    const QString rows = "SELECT canonical_sgf, position_sha256, stone_count FROM {problems}.problem";
+    const QStringList before = column(*repo, rows);
+
+    repo->ensure_support_tables();
+    EXPECT_EQ(column(*repo,
+                     "SELECT indexdef FROM pg_indexes WHERE schemaname = ? AND indexname = 'problem_live_position_idx'",
+                     {schemas.problems}),
+              QStringList{QStringLiteral("CREATE INDEX problem_live_position_idx ON %1.problem USING btree "
+                                         "(board_width, board_height, position_sha256, to_play) "
+                                         "WHERE ((deleted_at IS NULL) AND (stone_count > 0))")
+                              .arg(schemas.problems)});
+    EXPECT_EQ(column(*repo, rows), before);
+}
+
 TEST_F(UnifiedSchema, GroupsFollowTheRatings) {
     ASSERT_TRUE(pg.ok());
     auto repo = open();
