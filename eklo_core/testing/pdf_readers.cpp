@@ -77,4 +77,18 @@ QList<PdfFontRow> poppler_fonts(const QString &path) {
     return fonts;
 }
 
+QList<PdfImageRow> poppler_images(const QString &path) {
+    const Run r = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    if (r.exit_code != 0) ADD_FAILURE() << "pdfimages " << path.toStdString() << ": " << r.err.toStdString();
+    // page, num, type, width, height, color, comp, bpc, enc, interp, object number, generation, ...
+    static const QRegularExpression row(
+        QStringLiteral("^\\s*(\\d+)\\s+\\d+\\s+\\S+(?:\\s+\\S+){7}\\s+(\\d+)\\s+\\d+\\s"));
+    QList<PdfImageRow> images;
+    for (const QString &line : r.out.split(u'\n')) {
+        const auto m = row.match(line);
+        if (m.hasMatch()) images.append({m.captured(1).toInt(), m.captured(2).toInt()});
+    }
+    return images;
+}
+
 } // namespace eklo::testing

@@ -27,4 +27,11 @@ struct PdfFontRow {
 // pdffonts' rows: every font the pages use.
 QList<PdfFontRow> poppler_fonts(const QString &path);
 
+struct PdfImageRow {
+    int page = 0;   // 1-based
+    int object = 0; // the image's object number: equal pictures drawn from one object share it
+};
+// pdfimages' rows: every image drawn on every page.
+QList<PdfImageRow> poppler_images(const QString &path);
+
 } // namespace eklo::testing

@@ -1,6 +1,7 @@
 #include "eklo_book/layouts/pdf/pdf_book_writer.h"
 
 #include "eklo_book/layouts/pdf/font_subset.h"
+#include "eklo_book/layouts/pdf/image_sharing.h"
 #include "eklo_book/layouts/pdf/unicode_font_resolver.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
@@ -713,9 +714,9 @@ void PdfBookWriter::close() {
     if (s.device) end_page();
     fz_try(s.ctx) { fz_close_document_writer(s.ctx, s.writer); }
     fz_catch(s.ctx) { s.fail("Cannot save the PDF"); }
-    // The writer embeds whole font files, has no document information of its own and numbers the
-    // font resources itself: a second save gives the file font subsets, the information and the
-    // fonts' own resource names.
+    // The writer embeds whole font files, has no document information of its own, numbers the font
+    // resources itself and adds every picture it draws as a new image: a second save gives the file
+    // font subsets, the information, the fonts' own resource names and one image per picture.
     const QString final_temp = s.temp + QStringLiteral(".final");
     const QByteArray from = QFile::encodeName(s.temp), to = QFile::encodeName(final_temp);
     pdf_document *volatile doc = nullptr;
@@ -738,6 +739,7 @@ void PdfBookWriter::close() {
     fz_catch(s.ctx) { failed = true; }
     if (failed) give_up(QString::fromUtf8(fz_caught_message(s.ctx)));
     try {
+        share_equal_images(s.ctx, doc);
         subset_embedded_fonts(s.ctx, doc);
     } catch (const core::Error &e) {
         give_up(e.message());
