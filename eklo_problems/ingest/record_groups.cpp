@@ -61,7 +61,6 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
     for (qsizetype i = 0; i < records.size(); ++i) {
         const SourceRecord &record = records[i];
         const QString &hash = ids[i].second;
-        ensure_source(code, source_name, source_kind, std::nullopt, std::nullopt, source_metadata);
         const bool repeated = !earlier.insert(record.external_id).second;
         if (!force_reprocess) {
             std::optional<UnchangedItem> item;

@@ -91,6 +91,16 @@ PgTestShelf::PgTestShelf() {
     shelf.config = schema.config();
 }
 
+TestShelf::TestShelf(bool postgres) {
+    if (postgres) {
+        server.emplace();
+        if (server->ok()) shelf = server->shelf;
+    } else {
+        file.emplace();
+        shelf = file->shelf;
+    }
+}
+
 qint64 insert_returning_key(const ConnectionPtr &connection, const QString &sql, const QVariantList &values,
                             const QString &key) {
     if (connection->is_postgresql())

@@ -71,6 +71,19 @@ struct PgTestShelf {
     PgTestShelf();
 };
 
+// A SQLite shelf, or a schema of its own on the PostgreSQL test server: checks and benchmarks that
+// run on either. `shelf` is empty when the server is asked for and not there. Not to be moved: the
+// connection functions point into it.
+struct TestShelf {
+    std::optional<SqliteTestShelf> file;
+    std::optional<PgTestShelf> server;
+    ShelfAccess shelf;
+    explicit TestShelf(bool postgres);
+    TestShelf(const TestShelf &) = delete;
+    TestShelf &operator=(const TestShelf &) = delete;
+    bool ready() const { return bool(shelf.connect); }
+};
+
 // Inserts one row and gives its `key` column (RETURNING on PostgreSQL, the row id on SQLite).
 qint64 insert_returning_key(const ConnectionPtr &connection, const QString &sql, const QVariantList &values,
                             const QString &key);

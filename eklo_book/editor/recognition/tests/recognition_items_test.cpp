@@ -315,11 +315,17 @@ struct ForeignBookPage : RecognitionPageSource {
         scales.append(scale);
         eklo::recognition::test_pages::ForeignDiagram d;
         d.board_size = 9;
-        d.style.step_x = d.style.step_y = 7 * scale;
+        d.stones = {{{3, 3}, "Black Stone"}, {{4, 3}, "White Stone"}};
+        return page_with(d, 7, scale);
+    }
+
+    // A 400 x 500 point page at `scale` px/pt with `d`'s grid at (100, 120) points, its lines
+    // `step` points apart.
+    static cv::Mat page_with(eklo::recognition::test_pages::ForeignDiagram d, double step, double scale) {
+        d.style.step_x = d.style.step_y = step * scale;
         d.style.line = 0.5 * scale;
         d.style.edge = scale;
         d.style.margin = static_cast<int>(10 * scale);
-        d.stones = {{{3, 3}, "Black Stone"}, {{4, 3}, "White Stone"}};
         const cv::Mat drawn = eklo::recognition::test_pages::draw_foreign_diagram(d);
         cv::Mat page(static_cast<int>(500 * scale), static_cast<int>(400 * scale), CV_8UC3, cv::Scalar(255, 255, 255));
         drawn.copyTo(page(cv::Rect(static_cast<int>(100 * scale) - d.style.margin,
@@ -377,15 +383,7 @@ struct HalvedFinerPage : ForeignBookPage {
         scales.append(scale);
         eklo::recognition::test_pages::ForeignDiagram d;
         d.board_size = d.columns = d.rows = 17;
-        d.style.step_x = d.style.step_y = 3.5 * scale;
-        d.style.line = 0.5 * scale;
-        d.style.edge = scale;
-        d.style.margin = static_cast<int>(10 * scale);
-        const cv::Mat drawn = eklo::recognition::test_pages::draw_foreign_diagram(d);
-        cv::Mat out(static_cast<int>(500 * scale), static_cast<int>(400 * scale), CV_8UC3, cv::Scalar(255, 255, 255));
-        drawn.copyTo(out(cv::Rect(static_cast<int>(100 * scale) - d.style.margin,
-                                  static_cast<int>(120 * scale) - d.style.margin, drawn.cols, drawn.rows)));
-        return out;
+        return page_with(d, 3.5, scale);
     }
 };
 

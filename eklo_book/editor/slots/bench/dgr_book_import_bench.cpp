@@ -20,21 +20,11 @@ using eklo::problems::dgr::testing::write_bytes;
 namespace {
 
 // Lesson 1 of `tasks` tasks, ten a page: task n and its answer on the same page, each slot marked.
-struct LessonShelf {
-    std::optional<fx::SqliteTestShelf> file;
-    std::optional<fx::PgTestShelf> server;
-    fx::ShelfAccess shelf;
+struct LessonShelf : fx::TestShelf {
     QTemporaryDir dir;
     QString folder = dir.filePath("Glava1");
-    LessonShelf(int tasks, bool postgres) {
-        if (postgres) {
-            server.emplace();
-            if (!server->ok()) return;
-            shelf = server->shelf;
-        } else {
-            file.emplace();
-            shelf = file->shelf;
-        }
+    LessonShelf(int tasks, bool postgres) : fx::TestShelf(postgres) {
+        if (!ready()) return;
         eklo::book::ConnectionPtr c = shelf.connect();
         create_bookshelf_schema(c, {.schema = postgres ? shelf.config->pg_schema : QString()});
         c->execute("INSERT INTO books (book_id, book_name, primary_language) VALUES (1, 'Bench', 'ru')");
@@ -67,7 +57,6 @@ struct LessonShelf {
                         DgrBuilder(19, 19).stone("dd", 'W', 1).bytes());
         }
     }
-    bool ready() const { return bool(shelf.connect); }
     BooksConnection open() const {
         BooksConnection b;
         b.connection = shelf.connect();

@@ -18,22 +18,12 @@ using eklo::problems::dgr::testing::write_bytes;
 
 namespace {
 
-struct Book {
-    std::optional<fx::SqliteTestShelf> file;
-    std::optional<fx::PgTestShelf> server;
-    fx::ShelfAccess shelf;
+struct Book : fx::TestShelf {
     QTemporaryDir folder;
     qint64 book = 0;
 
-    explicit Book(bool postgres = false) {
-        if (postgres) {
-            server.emplace();
-            if (!server->ok()) return;
-            shelf = server->shelf;
-        } else {
-            file.emplace();
-            shelf = file->shelf;
-        }
+    explicit Book(bool postgres = false) : fx::TestShelf(postgres) {
+        if (!ready()) return;
         eklo::book::ConnectionPtr c = shelf.connect();
         eklo::book::create_bookshelf_schema(c, {.schema = postgres ? shelf.config->pg_schema : QString()});
         book = fx::insert_returning_key(c, "INSERT INTO books (book_name) VALUES ('Mav')", {}, "book_id");
@@ -73,7 +63,6 @@ struct Book {
         r.open_connection = [this] { return eklo::book::BooksConnection{shelf.connect(), nullptr, shelf.config}; };
         return r;
     }
-    bool ready() const { return bool(shelf.connect); }
 };
 
 void BM_ImportOf1000FormsOnSqlite(benchmark::State &state) {

@@ -3,8 +3,7 @@
 // and 1,200 problems with their diagrams, planned, drawn into the PDF and recorded as the book's
 // build; one run (it takes about a minute). EKLO_BENCH_KEEP_PDF=1 keeps the PDF for checking.
 //   layout_publish_bench
-#include "eklo_book/data/bookshelf_schema.h"
-#include "eklo_book/db/postgres_pool.h"
+#include "bench_book.h"
 #include "eklo_book/layouts/pg/layout_publisher.h"
 #include "eklo_core/event_guard.h"
 
@@ -57,34 +56,13 @@ BookPlan plan(qint64 book) {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
-    const QByteArray host = qgetenv("EKLO_TEST_PG_HOST");
-    if (host.isEmpty()) {
+    const eklo::book::ConnectionPtr c = bench::open_test_server();
+    if (!c) {
         std::printf("(no EKLO_TEST_PG_* server: nothing to measure)\n");
         return 0;
     }
     const QString schema = QStringLiteral("bench_layout_publish");
-    const eklo::book::ConnectionPtr c = eklo::book::open_postgresql({QString::fromLocal8Bit(host),
-                                                                     qEnvironmentVariableIntValue("EKLO_TEST_PG_PORT"),
-                                                                     qEnvironmentVariable("EKLO_TEST_PG_DATABASE"),
-                                                                     qEnvironmentVariable("EKLO_TEST_PG_USER"),
-                                                                     qEnvironmentVariable("EKLO_TEST_PG_PASSWORD"),
-                                                                     {},
-                                                                     5});
-    c->run(QStringLiteral("SET client_min_messages = warning"));
-    c->run(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
-    c->commit();
-    eklo::book::BookshelfSchemaOptions shelf;
-    shelf.schema = schema;
-    shelf.library_catalogue = false;
-    eklo::book::create_bookshelf_schema(c, shelf);
-    const qint64 book = c->run(QStringLiteral("INSERT INTO %1.books (primary_language) VALUES ('en') RETURNING book_id")
-                                   .arg(schema))
-                            .rows.first()
-                            .value(0)
-                            .toLongLong();
-    c->run(QStringLiteral("INSERT INTO %1.book_pages (book_id, page_number) SELECT ?, g FROM generate_series(1, 300) g")
-               .arg(schema),
-           {book});
+    const qint64 book = bench::fresh_book(c, schema, 300);
     c->run(QStringLiteral("INSERT INTO %1.page_translations (page_id, language, content) SELECT p.page_id, 'en', "
                           "repeat('A lesson page of text, set in the book''s body face and flowed over the page. ', "
                           "24) FROM %1.book_pages p")

@@ -3,8 +3,7 @@
 // and two diagram boxes a page (three arrangements) read in one statement, and the candidates
 // extracted from them. Each figure is the best of five runs.
 //   markup_samples_bench
-#include "eklo_book/data/bookshelf_schema.h"
-#include "eklo_book/db/postgres_pool.h"
+#include "bench_book.h"
 #include "eklo_book/layouts/layout_catalog.h"
 #include "eklo_book/layouts/pg/markup_samples.h"
 #include "eklo_core/event_guard.h"
@@ -35,34 +34,13 @@ double best_ms(const std::function<void()> &run) {
 
 int main(int argc, char **argv) {
     eklo::core::GuardedApplication<QCoreApplication> app(argc, argv);
-    const QByteArray host = qgetenv("EKLO_TEST_PG_HOST");
-    if (host.isEmpty()) {
+    const eklo::book::ConnectionPtr c = bench::open_test_server();
+    if (!c) {
         std::printf("(no EKLO_TEST_PG_* server: nothing to measure)\n");
         return 0;
     }
     const QString schema = QStringLiteral("bench_markup_samples");
-    const eklo::book::ConnectionPtr c = eklo::book::open_postgresql({QString::fromLocal8Bit(host),
-                                                                     qEnvironmentVariableIntValue("EKLO_TEST_PG_PORT"),
-                                                                     qEnvironmentVariable("EKLO_TEST_PG_DATABASE"),
-                                                                     qEnvironmentVariable("EKLO_TEST_PG_USER"),
-                                                                     qEnvironmentVariable("EKLO_TEST_PG_PASSWORD"),
-                                                                     {},
-                                                                     5});
-    c->run(QStringLiteral("SET client_min_messages = warning"));
-    c->run(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
-    c->commit();
-    eklo::book::BookshelfSchemaOptions shelf;
-    shelf.schema = schema;
-    shelf.library_catalogue = false;
-    eklo::book::create_bookshelf_schema(c, shelf);
-    const qint64 book = c->run(QStringLiteral("INSERT INTO %1.books (primary_language) VALUES ('en') RETURNING book_id")
-                                   .arg(schema))
-                            .rows.first()
-                            .value(0)
-                            .toLongLong();
-    c->run(QStringLiteral("INSERT INTO %1.book_pages (book_id, page_number) SELECT ?, g FROM generate_series(1, 300) g")
-               .arg(schema),
-           {book});
+    const qint64 book = bench::fresh_book(c, schema, 300);
     c->run(QStringLiteral("INSERT INTO %1.page_translations (page_id, language, content) SELECT p.page_id, l, "
                           "repeat('A page of text around two diagrams. ', 20 + p.page_number % 7) "
                           "FROM %1.book_pages p, unnest(ARRAY['en', 'ru', 'uk']) l")

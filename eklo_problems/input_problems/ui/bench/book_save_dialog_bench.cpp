@@ -103,22 +103,15 @@ void fill(const ConnectionPtr &c, const std::optional<DatabaseConfig> &config) {
 }
 
 struct Editor {
-    std::optional<fx::SqliteTestShelf> file;
-    std::optional<fx::PgTestShelf> server;
+    std::optional<fx::TestShelf> store;
     QTemporaryDir home;
     VedavAdaredidWindow *window = nullptr;
 
     explicit Editor(bool postgres) {
-        fx::ShelfAccess *shelf = nullptr;
-        if (postgres) {
-            if (qEnvironmentVariableIsEmpty("EKLO_TEST_PG_HOST")) return;
-            server.emplace();
-            if (!server->ok()) return;
-            shelf = &server->shelf;
-        } else {
-            file.emplace();
-            shelf = &file->shelf;
-        }
+        if (postgres && qEnvironmentVariableIsEmpty("EKLO_TEST_PG_HOST")) return;
+        store.emplace(postgres);
+        if (!store->ready()) return;
+        const fx::ShelfAccess *shelf = &store->shelf;
         ConnectionPtr c = shelf->connect();
         fill(c, shelf->config);
         c->close();

@@ -47,24 +47,12 @@ QString series_folder() {
     return dir.path();
 }
 
-// A SQLite file or a schema on the test server (none when the server is not there).
-struct Shelf {
-    std::optional<fx::SqliteTestShelf> file;
-    std::optional<fx::PgTestShelf> server;
-    fx::ShelfAccess shelf;
-};
+using Shelf = fx::TestShelf;
 
 // Chapters on pages 1, 2, 3 and 3 + the task pages.
 std::unique_ptr<Shelf> shelf(bool postgres) {
-    auto file = std::make_unique<Shelf>();
-    if (postgres) {
-        file->server.emplace();
-        if (!file->server->ok()) return nullptr;
-        file->shelf = file->server->shelf;
-    } else {
-        file->file.emplace();
-        file->shelf = file->file->shelf;
-    }
+    auto file = std::make_unique<Shelf>(postgres);
+    if (!file->ready()) return nullptr;
     ConnectionPtr c = file->shelf.connect();
     create_bookshelf_schema(c, {.schema = postgres ? file->shelf.config->pg_schema : QString()});
     c->execute("INSERT INTO books (book_id, book_name, primary_language) VALUES (1, 'Bench', 'ru')");
