@@ -3,6 +3,9 @@
 // stones.
 #include "eklo_solver/engine/catalog_classifier.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -32,6 +35,28 @@ void BM_DetectCatalogType(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DetectCatalogType);
+
+// Problems as editors write them, with their answer trees and questions (the test table's files).
+void BM_DetectAnsweredProblems(benchmark::State &state) {
+    std::vector<QString> problems;
+    const QDir dir(QStringLiteral(EKLO_ANSWERED_PROBLEMS));
+    for (const QString &name : dir.entryList({QStringLiteral("*.sgf")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly)) problems.push_back(QString::fromUtf8(f.readAll()));
+    }
+    if (problems.empty()) {
+        state.SkipWithError("no answered problems found");
+        return;
+    }
+    const eklo::solver::TsumegoSolver solver(eklo::solver::SolverConfig{false});
+    eklo::solver::CatalogOptions options;
+    options.question = QStringLiteral("Black to play.");
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(detect_catalog_type(problems[i++ % problems.size()], options, solver));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DetectAnsweredProblems);
 
 } // namespace
 

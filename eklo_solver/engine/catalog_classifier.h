@@ -10,7 +10,7 @@
 
 namespace eklo::solver {
 
-inline const QString CATALOG_CLASSIFIER_VERSION = QStringLiteral("2027.1");
+inline const QString CATALOG_CLASSIFIER_VERSION = QStringLiteral("2027.2");
 
 struct TargetColor {
     QString name; // "black" or "white"

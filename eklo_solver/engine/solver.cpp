@@ -8,18 +8,21 @@ namespace eklo::solver {
 namespace {
 
 constexpr int FRAME_MARGIN = 2; // lines of open board the frame keeps around the stones
-// More empty points than this in a chain's region is open board, frame or not: on a board whose
-// stones reach every edge (a whole-board problem) the frame is the board, and nothing would leave it.
-constexpr int OPEN_REGION_POINTS = 30;
 
-struct Frame {
-    int x0, y0, x1, y1;
-    bool contains(const go::Point &p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
-};
+std::vector<go::Point> neighbours(const go::BoardSize &size, const go::Point &p) {
+    std::vector<go::Point> out;
+    for (const go::Point &n :
+         {go::Point{p.x - 1, p.y}, go::Point{p.x + 1, p.y}, go::Point{p.x, p.y - 1}, go::Point{p.x, p.y + 1}}) {
+        if (size.contains(n)) out.push_back(n);
+    }
+    return out;
+}
 
-Frame stones_frame(const go::Position &position) {
+} // namespace
+
+StonesFrame stones_frame(const go::Position &position) {
     const go::BoardSize &size = position.size();
-    Frame f{size.width() + 1, size.height() + 1, 0, 0};
+    StonesFrame f{size.width() + 1, size.height() + 1, 0, 0};
     for (int y = 1; y <= size.height(); ++y) {
         for (int x = 1; x <= size.width(); ++x) {
             if (position.color_at({x, y}) == go::Color::Empty) continue;
@@ -32,17 +35,6 @@ Frame stones_frame(const go::Position &position) {
     return {std::max(1, f.x0 - FRAME_MARGIN), std::max(1, f.y0 - FRAME_MARGIN),
             std::min(size.width(), f.x1 + FRAME_MARGIN), std::min(size.height(), f.y1 + FRAME_MARGIN)};
 }
-
-std::vector<go::Point> neighbours(const go::BoardSize &size, const go::Point &p) {
-    std::vector<go::Point> out;
-    for (const go::Point &n :
-         {go::Point{p.x - 1, p.y}, go::Point{p.x + 1, p.y}, go::Point{p.x, p.y - 1}, go::Point{p.x, p.y + 1}}) {
-        if (size.contains(n)) out.push_back(n);
-    }
-    return out;
-}
-
-} // namespace
 
 TsumegoSolver::TsumegoSolver(SolverConfig config) : config_(config) {}
 
@@ -63,7 +55,7 @@ std::vector<ChainInfo> TsumegoSolver::chains(const go::Position &position) const
             out.push_back(std::move(info));
         }
     }
-    const Frame frame = stones_frame(position);
+    const StonesFrame frame = stones_frame(position);
     for (size_t i = 0; i < out.size(); ++i) {
         ChainInfo &info = out[i];
         QList<int> touching;

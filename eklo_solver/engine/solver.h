@@ -26,6 +26,17 @@ struct ChainInfo {
     QList<int> neighbours; // indexes of touching chains of the other colour
 };
 
+// More empty points than this in a chain's region is open board, frame or not: on a board whose
+// stones reach every edge (a whole-board problem) the frame is the board, and nothing would leave it.
+inline constexpr int OPEN_REGION_POINTS = 30;
+
+// The stones' bounding box with two lines of open board around it, clamped to the board.
+struct StonesFrame {
+    int x0, y0, x1, y1;
+    bool contains(const go::Point &p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+};
+StonesFrame stones_frame(const go::Position &position);
+
 class TsumegoSolver {
 public:
     explicit TsumegoSolver(SolverConfig config = {});

@@ -6,6 +6,7 @@
 #include <deque>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 namespace eklo::problems::input {
 
@@ -150,10 +151,17 @@ std::optional<AutoPointsCandidate> corner_polygon(const BoardStones &board, cons
         i = (i + n - 1) % n;
         backward.push_back(hull[i]);
     }
+    // The arc is the side of the hull that faces away from the corner: the path whose nearest
+    // point keeps farthest from it. A sum of distances alone favours the longer path, and on a hull
+    // that runs along both board edges that is the one hugging the corner, which leaves a sliver.
     const auto value = [&](const std::vector<BoardPos> &path) {
-        double sum = 0;
-        for (size_t i = 1; i + 1 < path.size(); ++i) sum += std::abs(path[i].x - c.x) + std::abs(path[i].y - c.y);
-        return std::make_pair(sum, path.size());
+        double sum = 0, nearest = std::numeric_limits<double>::infinity();
+        for (size_t i = 1; i + 1 < path.size(); ++i) {
+            const double d = std::abs(path[i].x - c.x) + std::abs(path[i].y - c.y);
+            sum += d;
+            nearest = std::min(nearest, d);
+        }
+        return std::make_tuple(nearest, sum, path.size());
     };
     const std::vector<BoardPos> &path = value(forward) >= value(backward) ? forward : backward;
     std::vector<BoardPos> poly{c, {p1.x, edge_y}, p1};
