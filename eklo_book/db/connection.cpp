@@ -14,8 +14,10 @@
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <exception>
 #include <sqlite3.h>
 #include <unordered_map>
+#include <utility>
 
 namespace eklo::book {
 
@@ -195,19 +197,29 @@ struct Connection::Statements {
 
 struct CursorState {
     Connection *owner = nullptr;
+    SqlDialect dialect = SqlDialect::SQLite;
     std::shared_ptr<const QStringList> columns;
     QList<QVariantList> rows;
     qsizetype next_row = 0;
     qint64 rows_affected = -1;
     QVariant last_insert_id;
-    Lease live; // the driver's statement of a result still being streamed
+    Lease live;                 // the driver's statement of a result still being streamed
+    std::exception_ptr failure; // of a settled stream, raised once its rows are read
 
     ~CursorState() { end_stream(); }
     bool streaming() const { return bool(live.query); }
     std::optional<QVariantList> next_from_driver() {
         if (!live.query) return std::nullopt;
         if (!live.query->next()) {
+            // The driver also ends a result this way when a later row (or, in autocommit, the
+            // statement's own commit) failed: the rows read so far are then not the result.
+            const QSqlError error = live.query->lastError();
+            Connection *connection = owner;
             end_stream();
+            if (error.isValid()) {
+                if (connection && dialect == SqlDialect::SQLite) connection->refresh_transaction_state();
+                raise_sql_error(error, dialect);
+            }
             return std::nullopt;
         }
         const int n = int(columns ? columns->size() : 0);
@@ -216,12 +228,23 @@ struct CursorState {
         for (int i = 0; i < n; ++i) values << plain_value(live.query->value(i));
         return values;
     }
-    // Reads what the driver still holds into memory and lets the statement go.
-    void settle() {
+    // Reads what the driver still holds into memory and lets the statement go. A stream settled
+    // because another statement runs keeps its failure for its own reader, after its last row.
+    void settle(bool keep_failure = false) {
         if (!live.query) return;
         rows.remove(0, next_row);
         next_row = 0;
-        while (auto values = next_from_driver()) rows.append(std::move(*values));
+        try {
+            while (auto values = next_from_driver()) rows.append(std::move(*values));
+        } catch (const core::Error &) {
+            if (!keep_failure) throw;
+            failure = std::current_exception();
+        }
+    }
+    void raise_kept_failure() {
+        if (!failure) return;
+        std::exception_ptr kept = std::exchange(failure, nullptr);
+        std::rethrow_exception(kept);
     }
     void end_stream();
 };
@@ -247,6 +270,7 @@ Cursor &Cursor::stream(const QString &sql, const QVariantList &params) {
 std::optional<Row> Cursor::fetchone() {
     if (state_->next_row < state_->rows.size()) return Row(state_->columns, state_->rows.at(state_->next_row++));
     if (auto values = state_->next_from_driver()) return Row(state_->columns, std::move(*values));
+    state_->raise_kept_failure();
     return std::nullopt;
 }
 
@@ -359,7 +383,7 @@ int Connection::statement_cache_size() const { return int(statements_->entries.s
 
 void Connection::settle_streams() {
     for (const auto &weak : streams_)
-        if (const auto state = weak.lock()) state->settle();
+        if (const auto state = weak.lock()) state->settle(true);
     streams_.clear();
 }
 
@@ -491,6 +515,7 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
 
     QSqlQuery &query = *lease.query;
     state.owner = this;
+    state.dialect = dialect_;
     state.rows_affected = query.numRowsAffected();
     // QPSQL answers lastInsertId() with "SELECT lastval()", which fails (and aborts the
     // transaction) in a session that used no sequence; PostgreSQL ids come by RETURNING.

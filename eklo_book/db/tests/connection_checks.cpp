@@ -223,4 +223,56 @@ void check_streamed_reads(const ConnectionPtr &c) {
     EXPECT_EQ(open.fetchall().size(), 500);
 }
 
+void check_errors_after_the_first_row(const ConnectionPtr &c) {
+    // Row 500 of 1000 fails while the statement runs: an integer overflow on SQLite, a division
+    // by zero on PostgreSQL.
+    const QString failing_select =
+        c->is_postgresql()
+            ? QStringLiteral("SELECT 1 / (x - 500) AS v FROM generate_series(1, 1000) AS x")
+            : QStringLiteral("WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < 1000)"
+                             " SELECT CASE WHEN x = 500 THEN abs(-9223372036854775808) ELSE x END AS v FROM s");
+    EXPECT_THROW(c->run(failing_select), core::DatabaseError);
+    c->rollback();
+    EXPECT_THROW(c->cursor().execute(failing_select).fetchall(), core::DatabaseError);
+    c->rollback();
+    {
+        Cursor streamed = c->cursor();
+        streamed.stream(failing_select);
+        int read = 0;
+        const auto read_all = [&] {
+            while (streamed.fetchone()) ++read;
+        };
+        EXPECT_THROW(read_all(), core::DatabaseError);
+        EXPECT_LT(read, 500);
+    }
+    c->rollback();
+    {
+        // Settled by the next statement, the stream still ends in its failure (in autocommit, so
+        // that PostgreSQL runs the next statement outside the failed one's transaction).
+        c->set_autocommit(true);
+        Cursor streamed = c->cursor();
+        streamed.stream(failing_select);
+        ASSERT_TRUE(streamed.fetchone());
+        EXPECT_EQ(c->run("SELECT 7").rows.at(0).at(0).toInt(), 7);
+        EXPECT_THROW(streamed.fetchall(), core::DatabaseError);
+        c->set_autocommit(false);
+    }
+
+    // The constraint is checked at the commit, after the row came back.
+    c->run("DROP TABLE IF EXISTS child");
+    c->run("DROP TABLE IF EXISTS parent");
+    c->run("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+    c->run("CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER"
+           " REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");
+    c->commit();
+    if (!c->is_postgresql()) c->run("PRAGMA foreign_keys = ON");
+    c->set_autocommit(true);
+    EXPECT_THROW(c->run("INSERT INTO child (id, parent_id) VALUES (1, 99) RETURNING id"), core::IntegrityError);
+    EXPECT_FALSE(c->in_transaction());
+    c->run("INSERT INTO parent (id) VALUES (99)");
+    EXPECT_EQ(c->run("INSERT INTO child (id, parent_id) VALUES (2, 99) RETURNING id").rows.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(c->run("SELECT count(*) FROM child").rows.at(0).at(0).toInt(), 1);
+    c->set_autocommit(false);
+}
+
 } // namespace eklo::book::testing

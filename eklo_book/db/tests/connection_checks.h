@@ -12,5 +12,9 @@ void check_transaction_guard(const ConnectionPtr &c);
 // same database); a streamed result survives other statements run while it is read.
 void check_statement_reuse(const ConnectionPtr &c, const ConnectionPtr &other);
 void check_streamed_reads(const ConnectionPtr &c);
+// A statement that fails after its first rows raises, read at once or streamed (also when another
+// statement settles the stream), and an autocommit INSERT ... RETURNING whose commit fails raises
+// instead of giving the id of a row that is not stored.
+void check_errors_after_the_first_row(const ConnectionPtr &c);
 
 } // namespace eklo::book::testing

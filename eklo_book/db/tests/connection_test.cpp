@@ -104,6 +104,10 @@ TEST_F(SqliteConnectionTest, KeptStatementsAndStreamedReads) {
     eklo::book::testing::check_streamed_reads(open());
 }
 
+TEST_F(SqliteConnectionTest, ErrorsAfterTheFirstRowRaise) {
+    eklo::book::testing::check_errors_after_the_first_row(open());
+}
+
 TEST_F(SqliteConnectionTest, ImmediateGuardHoldsTheWriteLockFromItsStart) {
     auto a = open();
     a->run("CREATE TABLE t (v INTEGER)");

@@ -35,6 +35,12 @@ TEST(PostgresConnection, KeptStatementsAndStreamedReads) {
     eklo::book::testing::check_streamed_reads(pg.connect());
 }
 
+TEST(PostgresConnection, ErrorsAfterTheFirstRowRaise) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    eklo::book::testing::check_errors_after_the_first_row(pg.connect());
+}
+
 TEST(PostgresConnection, PooledConnectionWithSearchPathReturningIdsAndRelease) {
     PgTestSchema pg;
     ASSERT_TRUE(pg.ok());
