@@ -5,6 +5,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
+#include <QSqlError>
 #include <QVariant>
 #include <atomic>
 
@@ -86,6 +87,7 @@ core::SqlDialect SqlAccountStore::sql_dialect() const {
 }
 
 void SqlAccountStore::set_session_statements(const QStringList &statements) {
+    session_statements_ = statements;
     threads_ = std::make_unique<ThreadConnections>(connection_name_, sql_dialect(), statements);
 }
 
@@ -99,7 +101,36 @@ book::Connection &SqlAccountStore::connection() {
 
 book::StatementResult SqlAccountStore::exec(const QString &sql, const QVariantList &binds) {
     // Constraint failures arrive as IntegrityError, other failures as DatabaseError.
-    return connection().run(sql, binds);
+    book::Connection &c = connection();
+    try {
+        return c.run(sql, binds);
+    } catch (const core::IntegrityError &) {
+        throw;
+    } catch (const core::DatabaseError &) {
+        // Inside a transaction the connection goes once it is rolled back.
+        if (!c.in_transaction()) reopen_connection();
+        throw;
+    }
+}
+
+void SqlAccountStore::reopen_connection() {
+    if (std::this_thread::get_id() != creator_ && threads_) {
+        threads_->reopen();
+        return;
+    }
+    if (!own_) return;
+    own_->close();
+    own_.reset();
+    db_.close();
+    if (!db_.open()) {
+        log().error(QStringLiteral("Cannot reopen the account database: ") + db_.lastError().text());
+        return;
+    }
+    try {
+        for (const QString &statement : session_statements_) connection().run(statement);
+    } catch (const core::Error &e) {
+        log().error(QStringLiteral("Cannot set up the reopened account database connection: ") + e.message());
+    }
 }
 
 void SqlAccountStore::create_schema() {
@@ -203,7 +234,14 @@ void SqlAccountStore::transaction(const std::function<void()> &work) {
         } catch (const core::Error &) {
             // The work's own failure is the one to report.
         }
-        throw;
+        try {
+            throw;
+        } catch (const core::IntegrityError &) {
+            throw;
+        } catch (const core::DatabaseError &) {
+            reopen_connection();
+            throw;
+        }
     }
 }
 

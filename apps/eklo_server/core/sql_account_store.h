@@ -88,6 +88,8 @@ private:
     qint64 insert_returning_id(const QString &sql, const QVariantList &binds);
 
     book::Connection &connection();
+    // After a failed write: this thread's connection is opened anew for the next statement.
+    void reopen_connection();
     core::SqlDialect sql_dialect() const;
 
     Dialect dialect_;
@@ -98,6 +100,7 @@ private:
     std::unique_ptr<class ThreadConnections> threads_;
     int transaction_depth_ = 0;
     QString connection_name_;
+    QStringList session_statements_;
 };
 
 } // namespace eklo::server

@@ -84,6 +84,19 @@ ThreadConnections::~ThreadConnections() {
     shared_->open.clear();
 }
 
+void ThreadConnections::reopen() {
+    const auto slot = thread_slots.entries.find(shared_->serial);
+    if (slot == thread_slots.entries.end()) return;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->open.erase(slot->second.name);
+    }
+    if (slot->second.connection) slot->second.connection->close();
+    slot->second.connection.reset();
+    drop_connection(slot->second.name);
+    thread_slots.entries.erase(slot);
+}
+
 book::Connection &ThreadConnections::get() {
     auto &slot = thread_slots.entries[shared_->serial];
     if (slot.connection && !slot.connection->closed()) return *slot.connection;

@@ -23,6 +23,10 @@ public:
 
     // This thread's connection, opened on first use (DatabaseError when it cannot be).
     book::Connection &get();
+    // Closes this thread's connection, so the next get() opens a new one: a connection opened
+    // while the database could not be written (SQLite then opens it read-only) or one whose
+    // session failed stays broken, a new one does not.
+    void reopen();
 
     struct Shared;
 

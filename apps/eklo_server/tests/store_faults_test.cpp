@@ -56,3 +56,24 @@ TEST(StoreFaults, AFullDiskAcknowledgesNoAccountThatIsNotStored) {
         EXPECT_EQ(stored->user_id, id);
     }
 }
+TEST(StoreFaults, WritesWorkAgainOnceTheDatabaseMayBeWrittenAgain) {
+    QTemporaryDir dir;
+    test::SqliteFaultFiles disk(dir.path());
+    SqliteAccountStore store(dir.filePath("accounts.sqlite"));
+    const qint64 anna = store.create_user("anna", {}, {}, 1);
+    const ProgressItem item{1, "p1", "solved", {}, 1, "2026-01-01T00:00:00Z"};
+    // A worker thread whose connection opens while the file may not be written.
+    std::thread worker([&] {
+        disk.set_read_only(true);
+        EXPECT_THROW(store.put_progress(anna, item), core::DatabaseError);
+        EXPECT_THROW(store.create_user("bert", {}, {}, 2), core::DatabaseError);
+        disk.set_read_only(false);
+        EXPECT_NO_THROW(store.put_progress(anna, item));
+        EXPECT_NO_THROW(store.create_user("bert", {}, {}, 2));
+        EXPECT_NO_THROW(store.transaction([&] { store.grant_books(anna, {1, 2}); }));
+    });
+    worker.join();
+    EXPECT_TRUE(store.find_progress(anna, 1, "p1"));
+    EXPECT_TRUE(store.find_user_by_name("bert"));
+    EXPECT_EQ(store.granted_books(anna), (std::set<qint64>{1, 2}));
+}
