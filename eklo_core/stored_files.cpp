@@ -135,12 +135,12 @@ QByteArray read_file_bytes(const QString &path) {
     return file.readAll();
 }
 
-QString write_temp_beside(const QString &path, const QByteArray &data) {
+QString write_temp_beside(const QString &path, const QByteArray &data, int mode) {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) throw OSError("Cannot create folder: " + dir);
     const QString temp = path + ".tmp";
     const QByteArray name = QFile::encodeName(temp);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) raise_os_error("Cannot write", temp, errno);
     qsizetype written = 0;
     while (written < data.size()) {

@@ -10,8 +10,9 @@ namespace eklo::core {
 // Reads a whole file. FileNotFoundError when it does not exist, OSError otherwise.
 QByteArray read_file_bytes(const QString &path);
 
-// Writes data to "<path>.tmp" (flushed and synced) and returns that name.
-QString write_temp_beside(const QString &path, const QByteArray &data);
+// Writes data to "<path>.tmp" (flushed and synced) and returns that name; `mode` is the new
+// file's permission bits (owner-only for a file that holds a secret). A failed write removes it.
+QString write_temp_beside(const QString &path, const QByteArray &data, int mode = 0644);
 // Renames the temporary file over the target (atomic on one file system).
 void commit_temp_file(const QString &temp_path, const QString &path);
 // Both steps; creates missing parent folders.

@@ -3,6 +3,7 @@
 #include "apps/eklo_server/core/api_service.h"
 #include "apps/eklo_server/core/crypto_util.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,9 +17,6 @@ QString write_reset_message(const QString &dir, const PasswordResetMessage &m) {
                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss")),
                                   QString::fromLatin1(random_bytes(6).toHex()));
     const QString path = QDir(dir).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw core::OSError(QStringLiteral("Cannot write ") + path);
     const QString text = QStringLiteral("To: %1%2\nSubject: Eklo password reset\n\n"
                                         "A new password was asked for the Eklo account %1.\n"
                                         "Reset token (valid until %3, usable once):\n%4\n\n"
@@ -26,7 +24,15 @@ QString write_reset_message(const QString &dir, const PasswordResetMessage &m) {
                              .arg(m.username,
                                   m.email.isEmpty() ? QString() : QStringLiteral(" <") + m.email + QLatin1Char('>'),
                                   iso_time(m.expires_at), m.token);
-    if (file.write(text.toUtf8()) < 0 || !file.flush()) throw core::OSError(QStringLiteral("Cannot write ") + path);
+    // Written whole under a name the pick-up does not take, synced, then renamed: a full folder or
+    // a crash leaves no empty or cut message under a message's name.
+    const QString temp = core::write_temp_beside(path, text.toUtf8(), 0600);
+    try {
+        core::commit_temp_file(temp, path);
+    } catch (const core::Error &) {
+        QFile::remove(temp);
+        throw;
+    }
     return path;
 }
 

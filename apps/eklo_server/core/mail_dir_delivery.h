@@ -5,7 +5,8 @@
 
 namespace eklo::server {
 
-// Writes the message to a new file in dir and returns its path; OSError when it cannot.
+// Writes the message to a new file in dir ("reset-<time>-<random>.txt", first written whole as
+// "<name>.tmp", synced and renamed) and returns its path; OSError when it cannot, leaving no file.
 QString write_reset_message(const QString &dir, const PasswordResetMessage &message);
 
 } // namespace eklo::server
