@@ -1,6 +1,19 @@
 #include "apps/eklo_server/core/background_worker.h"
 
+#include "apps/eklo_server/core/log_text.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+
+#include <exception>
+
 namespace eklo::server {
+
+namespace {
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.server"));
+    return logger;
+}
+} // namespace
 
 BackgroundWorker::~BackgroundWorker() {
     {
@@ -39,7 +52,13 @@ void BackgroundWorker::run() {
         lock.unlock();
         try {
             job();
+        } catch (const core::Error &e) {
+            log().error(QStringLiteral("A job after an answer failed: %1: %2")
+                            .arg(QLatin1String(e.kind()), escape_for_log(e.message())));
+        } catch (const std::exception &e) {
+            log().error(QStringLiteral("A job after an answer failed: ") + escape_for_log(QString::fromUtf8(e.what())));
         } catch (...) {
+            log().error(QStringLiteral("A job after an answer failed with an unknown error"));
         }
         lock.lock();
         busy_ = false;
