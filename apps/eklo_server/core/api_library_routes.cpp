@@ -169,9 +169,8 @@ ApiResponse ApiService::package_link(const ApiRequest &request, const Params &pa
     const auto info = packages_.info(book_id);
     if (!info) throw ApiError(404, QStringLiteral("No package for this book"));
     if (package_fails && package_fails(book_id)) throw ApiError(503, QStringLiteral("Package temporarily unavailable"));
-    const QString ticket = random_token();
     const qint64 expires = now() + config_.ticket_lifetime;
-    tickets_.add(token_digest(ticket), DownloadTicket{user.user_id, book_id, expires});
+    const QString ticket = links_.issue(DownloadTicket{user.user_id, book_id, expires});
     return ApiResponse::ok(
         {{QStringLiteral("book_id"), book_id},
          {QStringLiteral("url"), config_.public_url + QStringLiteral("/api/reader/packages/") + ticket},
@@ -185,7 +184,7 @@ ApiResponse ApiService::package_download(const ApiRequest &, const Params &param
     static const QRegularExpression ticket_form(QStringLiteral("^[A-Za-z0-9_-]{16,128}$"));
     const ApiResponse not_found = ApiResponse::error(404, QStringLiteral("Not found"));
     if (!ticket_form.match(params[0]).hasMatch()) return not_found;
-    const auto ticket = tickets_.find(token_digest(params[0]), now());
+    const auto ticket = links_.find(params[0], now());
     if (!ticket) return not_found;
     const auto user = store_.find_user(ticket->user_id);
     if (!user || user->disabled || !can_read(*user, ticket->book_id)) return not_found;

@@ -30,7 +30,7 @@ ApiService::ApiService(AccountStore &store, Bookshelf *bookshelf, PackageStore &
       resets_per_account_address_(config_.reset_messages_per_account, 3600, &store,
                                   QStringLiteral("reset_account_address"), now()),
       resets_per_address_(config_.reset_requests_per_address, 3600, &store, QStringLiteral("reset_address"), now()),
-      tickets_(store, [this](std::function<void()> job) { return background_.post(std::move(job)); }) {
+      links_(store, config_.link_key) {
     const auto route = [this](const char *method, const char *pattern, Handler handler) {
         routes_.push_back(Route{QLatin1String(method), segments_of(QLatin1String(pattern)), handler});
     };

@@ -5,7 +5,7 @@
 #include "apps/eklo_server/core/api_types.h"
 #include "apps/eklo_server/core/background_worker.h"
 #include "apps/eklo_server/core/bookshelf.h"
-#include "apps/eklo_server/core/download_tickets.h"
+#include "apps/eklo_server/core/download_links.h"
 #include "apps/eklo_server/core/login_throttle.h"
 #include "apps/eklo_server/core/package_store.h"
 #include "apps/eklo_server/core/rate_limit.h"
@@ -120,8 +120,8 @@ private:
     LoginThrottle throttle_;
     RateLimit resets_per_account_address_;
     RateLimit resets_per_address_;
-    DownloadTickets tickets_;
-    // Last, so it stops before the members its jobs use (and writes the tickets still pending).
+    DownloadLinks links_;
+    // Last, so it stops before the members its jobs use.
     BackgroundWorker background_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "apps/eklo_server/core/api_service.h"
 #include "apps/eklo_server/core/bookshelf.h"
+#include "apps/eklo_server/core/download_links.h"
 #include "apps/eklo_server/core/http_server.h"
 #include "apps/eklo_server/core/mail_dir_delivery.h"
 #include "apps/eklo_server/core/package_store.h"
@@ -30,7 +31,7 @@ const QString USAGE = QStringLiteral(
     "               --pdf-dir, --public-url, --mail-dir, --token-days, --no-register, --log-file,\n"
     "               --login-max-failures, --login-max-failures-per-address, --login-max-failures-per-name,\n"
     "               --login-backoff, --max-connections, --max-connections-per-address,\n"
-    "               --max-downloads-per-address)\n"
+    "               --max-downloads-per-address, --link-key-file)\n"
     "  user-add     create an account (--username, --email, --full-access, --password-stdin);\n"
     "               without a password it prints a set-up token\n"
     "  grant        let an account read books (--username, --book ID ...)\n"
@@ -71,6 +72,7 @@ struct Options {
         value("pdf-dir", "Folder of the books' PDF files");
         value("public-url", "Base address of package links (https://...)");
         value("mail-dir", "Folder for password reset messages");
+        value("link-key-file", "File of the key that signs download links (default: <db>.link-key, made when missing)");
         value("token-days", "Lifetime of sign-in tokens in days (default 30)");
         value("log-file", "Log file");
         value("pbkdf2-iterations", "Password hash cost");
@@ -174,6 +176,16 @@ ServerConfig config_from(const QCommandLineParser &p) {
     return config;
 }
 
+// The key that signs download links, the same at every start so that links outlive a restart.
+QByteArray link_key(const QCommandLineParser &p, QTextStream &out) {
+    if (p.isSet(QStringLiteral("link-key-file")))
+        return load_or_create_link_key(p.value(QStringLiteral("link-key-file")));
+    if (!p.isSet(QStringLiteral("pg-database")))
+        return load_or_create_link_key(p.value(QStringLiteral("db")) + QStringLiteral(".link-key"));
+    out << "Warning: no --link-key-file given; download links stop working when the server stops" << Qt::endl;
+    return {};
+}
+
 // SIGINT and SIGTERM stop the server from a thread of their own (a signal handler may not).
 void serve_until_signal(HttpServer &server) {
     sigset_t stop_signals;
@@ -204,7 +216,9 @@ int serve(const QCommandLineParser &p, QTextStream &out) {
         bookshelf = std::make_unique<Bookshelf>(p.value(QStringLiteral("bookshelf")),
                                                 p.value(QStringLiteral("pdf-dir")));
     PackageStore packages(p.value(QStringLiteral("package-dir")));
-    ApiService service(store, bookshelf.get(), packages, config_from(p));
+    ServerConfig config = config_from(p);
+    config.link_key = link_key(p, out);
+    ApiService service(store, bookshelf.get(), packages, std::move(config));
 
     HttpServerOptions options;
     options.host = p.isSet(QStringLiteral("host")) ? p.value(QStringLiteral("host")) : QStringLiteral("127.0.0.1");

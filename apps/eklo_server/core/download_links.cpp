@@ -1,64 +1,92 @@
-#include "apps/eklo_server/core/download_tickets.h"
+#include "apps/eklo_server/core/download_links.h"
 
+#include "apps/eklo_server/core/crypto_util.h"
 #include "eklo_core/errors.h"
-#include "eklo_core/logging.h"
+#include "eklo_core/stored_files.h"
+
+#include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QtEndian>
 
 namespace eklo::server {
 
 namespace {
 
-const core::Logger &log() {
-    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.server.store"));
-    return logger;
+constexpr auto BASE64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+// user id, book id, expiry and 8 random bytes, each 8 bytes; then a SHA-256 signature.
+constexpr qsizetype PAYLOAD_BYTES = 32;
+constexpr qsizetype SIGNATURE_BYTES = 32;
+constexpr qsizetype ENCODED_PART = 43; // base64url of 32 bytes without padding
+constexpr qsizetype MIN_KEY_BYTES = 32;
+
+void put_number(QByteArray &out, qint64 value) {
+    char bytes[8];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 8);
+}
+
+qint64 number_at(const QByteArray &data, qsizetype offset) { return qFromBigEndian<qint64>(data.constData() + offset); }
+
+std::optional<QByteArray> decoded(QStringView text) {
+    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                       BASE64 | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) return std::nullopt;
+    return *result;
 }
 
 } // namespace
 
-DownloadTickets::DownloadTickets(AccountStore &store, std::function<bool(std::function<void()>)> schedule)
-    : store_(store), schedule_(std::move(schedule)) {}
+DownloadLinks::DownloadLinks(AccountStore &store, QByteArray key)
+    : store_(store), key_(key.isEmpty() ? random_bytes(MIN_KEY_BYTES) : std::move(key)) {}
 
-void DownloadTickets::add(const QString &ticket_hash, const DownloadTicket &ticket) {
-    {
-        std::lock_guard lock(mutex_);
-        pending_.insert(ticket_hash, ticket);
-        if (scheduled_) return;
-        scheduled_ = true;
-    }
-    if (!schedule_ || !schedule_([this] { write_pending(); })) write_pending();
+QByteArray DownloadLinks::signature(const QByteArray &payload) const {
+    return QMessageAuthenticationCode::hash(payload, key_, QCryptographicHash::Sha256);
 }
 
-std::optional<DownloadTicket> DownloadTickets::find(const QString &ticket_hash, qint64 now) {
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = pending_.constFind(ticket_hash);
-        if (it != pending_.cend()) {
-            if (it->expires_at <= now) return std::nullopt;
-            return *it;
+QString DownloadLinks::issue(const DownloadTicket &ticket) const {
+    QByteArray payload;
+    payload.reserve(PAYLOAD_BYTES);
+    put_number(payload, ticket.user_id);
+    put_number(payload, ticket.book_id);
+    put_number(payload, ticket.expires_at);
+    payload += random_bytes(8);
+    return QString::fromLatin1(payload.toBase64(BASE64) + signature(payload).toBase64(BASE64));
+}
+
+std::optional<DownloadTicket> DownloadLinks::find(const QString &ticket, qint64 now) const {
+    if (ticket.size() == 2 * ENCODED_PART) {
+        const auto payload = decoded(QStringView(ticket).left(ENCODED_PART));
+        const auto signed_with = decoded(QStringView(ticket).mid(ENCODED_PART));
+        if (payload && signed_with && payload->size() == PAYLOAD_BYTES && signed_with->size() == SIGNATURE_BYTES &&
+            constant_time_equals(*signed_with, signature(*payload))) {
+            const DownloadTicket found{number_at(*payload, 0), number_at(*payload, 8), number_at(*payload, 16)};
+            if (found.expires_at <= now) return std::nullopt;
+            return found;
         }
     }
-    // Written already (or never issued): a ticket leaves the pending ones only once committed.
-    return store_.find_download_ticket(ticket_hash, now);
+    // A ticket an earlier version stored (its row goes once expired).
+    return store_.find_download_ticket(token_digest(ticket), now);
 }
 
-void DownloadTickets::write_pending() {
-    QHash<QString, DownloadTicket> batch;
-    {
-        std::lock_guard lock(mutex_);
-        scheduled_ = false;
-        batch = pending_;
+QByteArray load_or_create_link_key(const QString &path) {
+    if (!QFileInfo::exists(path)) {
+        const QByteArray key = random_bytes(MIN_KEY_BYTES).toBase64(BASE64) + '\n';
+        try {
+            core::commit_temp_file(core::write_temp_beside(path, key, 0600), path);
+        } catch (const core::Error &e) {
+            throw core::RuntimeError(QStringLiteral("Cannot make the link key file: ") + e.message());
+        }
     }
-    if (batch.isEmpty()) return;
+    QByteArray key;
     try {
-        store_.transaction([&] {
-            for (auto it = batch.cbegin(); it != batch.cend(); ++it) store_.add_download_ticket(it.key(), it.value());
-        });
+        key = core::read_file_bytes(path).trimmed();
     } catch (const core::Error &e) {
-        // Still usable from memory; the next ticket's write tries them again.
-        log().error(QStringLiteral("Cannot write %1 download ticket(s): %2").arg(batch.size()).arg(e.message()));
-        return;
+        throw core::RuntimeError(QStringLiteral("Cannot read the link key file: ") + e.message());
     }
-    std::lock_guard lock(mutex_);
-    for (auto it = batch.cbegin(); it != batch.cend(); ++it) pending_.remove(it.key());
+    if (key.size() < MIN_KEY_BYTES)
+        throw core::RuntimeError(
+            QStringLiteral("The link key file %1 holds fewer than %2 characters").arg(path).arg(MIN_KEY_BYTES));
+    return key;
 }
 
 } // namespace eklo::server

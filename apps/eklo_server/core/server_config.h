@@ -23,6 +23,8 @@ struct ServerConfig {
     qint64 setup_token_lifetime = 7LL * 24 * 3600;
     qint64 reset_token_lifetime = 3600;
     qint64 ticket_lifetime = 15 * 60;
+    // Signs download links, so they need no stored row; empty: a random key for this process.
+    QByteArray link_key;
     int pbkdf2_iterations = 600000;
     bool registration_enabled = true;
     // Failed sign-ins allowed per name and per client address before a back-off (429).

@@ -24,6 +24,7 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
     config.pbkdf2_iterations = options_.pbkdf2_iterations;
     config.clock = options_.clock;
     config.registration_enabled = options_.registration_enabled;
+    config.link_key = options_.link_key;
     config.reset_delivery = [this](const PasswordResetMessage &m) {
         if (failing_delivery_) throw core::OSError(QStringLiteral("Cannot deliver the reset message"));
         std::lock_guard lock(messages_mutex_);

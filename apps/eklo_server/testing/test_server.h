@@ -29,6 +29,9 @@ struct TestServerOptions {
     int download_chunk_delay_ms = 0;
     // Changes the HTTP front's limits (time limits, connection counts) before it starts.
     std::function<void(HttpServerOptions &)> tune_http;
+    // Signs download links; empty: a random key for this server (a second server with the same
+    // key and account store is this one restarted).
+    QByteArray link_key;
     // Makes the account store; empty: a SQLite file in the temporary folder.
     std::function<std::unique_ptr<AccountStore>()> make_store;
 };

@@ -1,6 +1,9 @@
 #include "apps/eklo_server/core/command_line.h"
+#include "apps/eklo_server/core/download_links.h"
 #include "apps/eklo_server/core/sqlite_account_store.h"
+#include "eklo_core/errors.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -84,4 +87,18 @@ TEST(CommandLine, RefusesBadArguments) {
         EXPECT_NE(r.status, 0) << args.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
+}
+
+TEST(LinkKeyFile, MadeOwnerOnlyOnceThenReadAndATooShortOneRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("accounts.sqlite.link-key");
+    const QByteArray key = eklo::server::load_or_create_link_key(path);
+    EXPECT_GE(key.size(), 32);
+    EXPECT_EQ(eklo::server::load_or_create_link_key(path), key);
+    EXPECT_FALSE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QFile short_key(dir.filePath("short"));
+    ASSERT_TRUE(short_key.open(QIODevice::WriteOnly));
+    short_key.write("too short\n");
+    short_key.close();
+    EXPECT_THROW(eklo::server::load_or_create_link_key(short_key.fileName()), eklo::core::RuntimeError);
 }

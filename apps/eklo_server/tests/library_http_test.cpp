@@ -1,4 +1,5 @@
 #include "apps/eklo_server/core/crypto_util.h"
+#include "apps/eklo_server/core/download_links.h"
 #include "apps/eklo_server/tests/server_fixture.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,8 @@ using test::Reply;
 
 namespace {
 
+const QByteArray LINK_KEY(32, 'k');
+
 struct LibraryTest : ::testing::Test {
     QTemporaryDir shelf_dir;
     std::atomic<qint64> clock{QDateTime::currentSecsSinceEpoch()};
@@ -27,6 +30,7 @@ struct LibraryTest : ::testing::Test {
         o.bookshelf_path = shelf_dir.filePath("shelf.sqlite");
         o.pdf_dir = shelf_dir.filePath("pdfs");
         o.clock = [this] { return clock.load(); };
+        o.link_key = LINK_KEY;
         return o;
     }()};
     Client client{server};
@@ -110,7 +114,7 @@ TEST_F(LibraryTest, PackageDownloadOverTlsMatchesTheFile) {
     EXPECT_EQ(client.get("/api/reader/packages/not-a-ticket-at-all-0000").status, 404);
 }
 
-TEST_F(LibraryTest, LinksWaitForNoCommitAndAreWrittenForARestart) {
+TEST_F(LibraryTest, LinksWaitForNoCommitAndHoldForARestart) {
     server.add_user("anna", "secret1", {1});
     const QString token = client.login("anna", "secret1");
     // Something else holds the account database's one writer for a while.
@@ -131,10 +135,11 @@ TEST_F(LibraryTest, LinksWaitForNoCommitAndAreWrittenForARestart) {
     writer.join();
     EXPECT_EQ(download.status, 200);
     EXPECT_TRUE(download.body == package1) << download.body.size();
-    // Written to the store soon after, where a restarted server finds it.
-    server.service().flush_background();
+    // A restarted server (the same store and link key) honours it.
     const QString ticket = path.mid(path.lastIndexOf('/') + 1);
-    EXPECT_TRUE(server.store().find_download_ticket(token_digest(ticket), clock));
+    const auto granted = DownloadLinks(server.store(), LINK_KEY).find(ticket, clock);
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(granted->book_id, 1);
 }
 
 TEST_F(LibraryTest, PackageLinksRespectRightsAndExistence) {

@@ -8,6 +8,7 @@
 #include "eklo_core/errors.h"
 
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -76,4 +77,47 @@ TEST(StoreFaults, WritesWorkAgainOnceTheDatabaseMayBeWrittenAgain) {
     EXPECT_TRUE(store.find_progress(anna, 1, "p1"));
     EXPECT_TRUE(store.find_user_by_name("bert"));
     EXPECT_EQ(store.granted_books(anna), (std::set<qint64>{1, 2}));
+}
+
+TEST(StoreFaults, ALinkHandedOutWorksAfterARestartThoughNothingCouldBeWritten) {
+    QTemporaryDir dir;
+    test::SqliteFaultFiles disk(dir.path());
+    std::atomic<qint64> now{1'800'000'000};
+    et::TestServerOptions options = over(dir.filePath("accounts.sqlite"));
+    options.link_key = QByteArray(32, 'k');
+    options.clock = [&now] { return now.load(); };
+    QString path;
+    {
+        et::TestServer server(options);
+        server.add_user("anna", "secret1", {1});
+        test::make_package(server.package_dir(), 1, 4096);
+        test::Client client(server);
+        const QString token = client.login("anna", "secret1");
+        disk.set_full(true);
+        const test::Reply link = client.get("/api/reader/books/1/package", token);
+        ASSERT_EQ(link.status, 200);
+        path = QUrl(link.json.value("url").toString()).path();
+        server.service().flush_background();
+    } // stopped before anything more could be written, as by a crash
+    disk.set_full(false);
+
+    et::TestServer restarted(options);
+    const QByteArray package = test::make_package(restarted.package_dir(), 1, 4096);
+    test::Client client(restarted);
+    const test::Reply download = client.get(path);
+    EXPECT_EQ(download.status, 200);
+    EXPECT_TRUE(download.body == package);
+    // A changed ticket, one signed with another key and an expired one are refused alike.
+    QString changed = path;
+    changed[changed.size() - 1] = changed.back() == u'A' ? u'B' : u'A';
+    EXPECT_EQ(client.get(changed).status, 404);
+    et::TestServerOptions other_key = options;
+    other_key.link_key = QByteArray(32, 'x');
+    {
+        et::TestServer stranger(other_key);
+        test::make_package(stranger.package_dir(), 1, 4096);
+        EXPECT_EQ(test::Client(stranger).get(path).status, 404);
+    }
+    now += 15 * 60;
+    EXPECT_EQ(client.get(path).status, 404);
 }
