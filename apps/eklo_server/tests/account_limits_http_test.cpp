@@ -13,15 +13,6 @@ using test::post_from;
 
 namespace {
 
-// A plain server over the account file `accounts` (made when missing), so a second one over the
-// same file is the first restarted.
-et::TestServerOptions over(const QString &accounts) {
-    et::TestServerOptions o;
-    o.tls = false;
-    o.make_store = [accounts] { return std::make_unique<SqliteAccountStore>(accounts); };
-    return o;
-}
-
 int sign_in(const et::TestServer &server, const char *source, const QString &name, const char *password) {
     return post_from(server.port(), source, "/api/auth/login", {{"username", name}, {"password", password}}).status;
 }
@@ -34,7 +25,7 @@ void ask_reset(const et::TestServer &server, const char *source, const char *nam
 
 TEST(AccountLimits, TheOwnerIsServedFromAnAddressThatFailedOnlyForOtherNames) {
     QTemporaryDir dir;
-    et::TestServer server(over(dir.filePath("accounts.sqlite")));
+    et::TestServer server(test::plain_server_over(dir.filePath("accounts.sqlite")));
     server.add_user("anna", "secret1");
     // 50 guesses for anna from 13 addresses (at most 4 each, under the count per name and address).
     for (int i = 0; i < 50; ++i)
@@ -48,7 +39,7 @@ TEST(AccountLimits, TheOwnerIsServedFromAnAddressThatFailedOnlyForOtherNames) {
 
 TEST(AccountLimits, StrangersResetRequestsNeitherUseUpTheOwnersNorCountWhenUndelivered) {
     QTemporaryDir dir;
-    et::TestServer server(over(dir.filePath("accounts.sqlite")));
+    et::TestServer server(test::plain_server_over(dir.filePath("accounts.sqlite")));
     server.add_user("anna", "secret1");
     for (int i = 0; i < 5; ++i) ask_reset(server, "127.0.0.2", "anna");
     EXPECT_EQ(server.reset_messages().size(), 3u);
@@ -66,7 +57,7 @@ TEST(AccountLimits, StrangersResetRequestsNeitherUseUpTheOwnersNorCountWhenUndel
 
 TEST(AccountLimits, AStrangersResetRequestLeavesTheOwnersLinkWorking) {
     QTemporaryDir dir;
-    et::TestServer server(over(dir.filePath("accounts.sqlite")));
+    et::TestServer server(test::plain_server_over(dir.filePath("accounts.sqlite")));
     server.add_user("anna", "secret1");
     ask_reset(server, "127.0.0.2", "anna"); // the owner's
     for (int i = 0; i < 2; ++i) ask_reset(server, "127.0.0.3", "anna");
@@ -87,13 +78,13 @@ TEST(AccountLimits, ARestartForgetsNeitherBackOffsNorResetCounts) {
     QTemporaryDir dir;
     const QString accounts = dir.filePath("accounts.sqlite");
     {
-        et::TestServer server(over(accounts));
+        et::TestServer server(test::plain_server_over(accounts));
         server.add_user("anna", "secret1");
         for (int i = 0; i < 5; ++i) ASSERT_EQ(sign_in(server, "127.0.0.2", "anna", "guess"), 401);
         for (int i = 0; i < 3; ++i) ask_reset(server, "127.0.0.3", "anna");
         EXPECT_EQ(server.reset_messages().size(), 3u);
     }
-    et::TestServer restarted(over(accounts));
+    et::TestServer restarted(test::plain_server_over(accounts));
     EXPECT_EQ(sign_in(restarted, "127.0.0.2", "anna", "secret1"), 429);
     EXPECT_EQ(sign_in(restarted, "127.0.0.5", "anna", "secret1"), 200);
     ask_reset(restarted, "127.0.0.3", "anna");
@@ -102,7 +93,7 @@ TEST(AccountLimits, ARestartForgetsNeitherBackOffsNorResetCounts) {
 
 TEST(AccountLimits, InvisibleCharactersAndCaseFoldingMakeNoSecondName) {
     QTemporaryDir dir;
-    et::TestServer server(over(dir.filePath("accounts.sqlite")));
+    et::TestServer server(test::plain_server_over(dir.filePath("accounts.sqlite")));
     const auto register_as = [&](const QString &name) {
         return post_from(server.port(), "127.0.0.2", "/api/auth/register",
                          {{"username", name}, {"password", "secret1"}});

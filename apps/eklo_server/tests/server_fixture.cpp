@@ -1,5 +1,7 @@
 #include "apps/eklo_server/tests/server_fixture.h"
 
+#include "apps/eklo_server/core/sqlite_account_store.h"
+
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/connection.h"
 
@@ -211,6 +213,13 @@ Reply post_from(int port, const char *source, const QByteArray &path, const QJso
     reply.body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
     reply.json = QJsonDocument::fromJson(reply.body).object();
     return reply;
+}
+
+testing::TestServerOptions plain_server_over(const QString &accounts) {
+    testing::TestServerOptions o;
+    o.tls = false;
+    o.make_store = [accounts] { return std::make_unique<SqliteAccountStore>(accounts); };
+    return o;
 }
 
 } // namespace eklo::server::test

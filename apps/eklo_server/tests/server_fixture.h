@@ -75,6 +75,10 @@ private:
     bool closed_ = false;
 };
 
+// A plain HTTP server over the SQLite account file `accounts` (made when missing), so a second one
+// over the same file is the first restarted.
+testing::TestServerOptions plain_server_over(const QString &accounts);
+
 // A JSON POST over a connection of its own from the loopback address `source`; the answer's status
 // (0: none) and body.
 Reply post_from(int port, const char *source, const QByteArray &path, const QJsonObject &body);

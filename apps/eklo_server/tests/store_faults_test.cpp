@@ -19,13 +19,6 @@ namespace core = eklo::core;
 
 namespace {
 
-et::TestServerOptions over(const QString &accounts) {
-    et::TestServerOptions o;
-    o.tls = false;
-    o.make_store = [accounts] { return std::make_unique<SqliteAccountStore>(accounts); };
-    return o;
-}
-
 test::Reply register_account(const et::TestServer &server, const QString &name) {
     return test::post_from(server.port(), "127.0.0.1", "/api/auth/register",
                            {{"username", name}, {"password", "secret-pass"}});
@@ -36,7 +29,7 @@ test::Reply register_account(const et::TestServer &server, const QString &name) 
 TEST(StoreFaults, AFullDiskAcknowledgesNoAccountThatIsNotStored) {
     QTemporaryDir dir;
     test::SqliteFaultFiles disk(dir.path());
-    et::TestServer server(over(dir.filePath("accounts.sqlite")));
+    et::TestServer server(test::plain_server_over(dir.filePath("accounts.sqlite")));
     std::vector<std::pair<QString, qint64>> created;
     const auto try_register = [&](const QString &name) {
         const test::Reply r = register_account(server, name);
@@ -83,7 +76,7 @@ TEST(StoreFaults, ALinkHandedOutWorksAfterARestartThoughNothingCouldBeWritten) {
     QTemporaryDir dir;
     test::SqliteFaultFiles disk(dir.path());
     std::atomic<qint64> now{1'800'000'000};
-    et::TestServerOptions options = over(dir.filePath("accounts.sqlite"));
+    et::TestServerOptions options = test::plain_server_over(dir.filePath("accounts.sqlite"));
     options.link_key = QByteArray(32, 'k');
     options.clock = [&now] { return now.load(); };
     QString path;
