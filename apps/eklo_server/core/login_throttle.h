@@ -12,7 +12,8 @@
 //
 // With a store the counts are written to it as they change and read back when the throttle is
 // made, so a restart forgets no back-off.
-#include <QHash>
+#include "apps/eklo_server/core/counter_table.h"
+
 #include <QString>
 #include <mutex>
 
@@ -43,31 +44,16 @@ public:
     const LoginLimits &limits() const { return limits_; }
 
 private:
-    struct Entry {
-        qint64 window_start = 0;
-        int failures = 0;
-        qint64 blocked_until = 0;
-    };
-    // Entries by the digest of their key (what the store keeps too: no names or addresses).
-    struct Table {
-        QString scope;
-        QHash<QString, Entry> entries;
-    };
     static QString pair_key(const QString &name_key, const QString &address);
-    qint64 wait_of(const Table &table, const QString &key, qint64 now) const;
-    bool failed_lately(const Table &table, const QString &key, qint64 now) const;
-    void fail(Table &table, const QString &key, int max_failures, qint64 now);
-    void prune(Table &table, qint64 now);
-    void load(Table &table, qint64 now);
-    void save(const Table &table, const QString &digest, const Entry &entry);
-    void forget(Table &table, const QString &key);
+    qint64 wait_of(const CounterTable &table, const QString &key, qint64 now) const;
+    bool failed_lately(const CounterTable &table, const QString &key, qint64 now) const;
+    void fail(CounterTable &table, const QString &key, int max_failures, qint64 now);
 
     LoginLimits limits_;
-    AccountStore *store_;
     std::mutex mutex_;
-    Table pairs_{QStringLiteral("login_name_address"), {}};
-    Table addresses_{QStringLiteral("login_address"), {}};
-    Table names_{QStringLiteral("login_name"), {}};
+    CounterTable pairs_;
+    CounterTable addresses_;
+    CounterTable names_;
 };
 
 } // namespace eklo::server

@@ -3,7 +3,8 @@
 // The table stays bounded under a flood of keys (stale entries go first). With a store the counts
 // are written to it under `scope` as they change and read back when the limit is made, so a
 // restart forgets none; keys are kept there only as digests.
-#include <QHash>
+#include "apps/eklo_server/core/counter_table.h"
+
 #include <QString>
 #include <mutex>
 
@@ -24,20 +25,9 @@ public:
     void count(const QString &key, qint64 now);
 
 private:
-    struct Entry {
-        qint64 window_start = 0;
-        int count = 0;
-    };
-    // The key's entry in its current window (a new one when its last has passed).
-    Entry &current(const QString &digest, qint64 now);
-    void save(const QString &digest, const Entry &entry);
-
     int limit_;
-    qint64 window_;
-    AccountStore *store_;
-    QString scope_;
     std::mutex mutex_;
-    QHash<QString, Entry> entries_; // by the key's digest
+    CounterTable table_;
 };
 
 } // namespace eklo::server
