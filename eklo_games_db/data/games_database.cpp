@@ -8,6 +8,7 @@
 #include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_main_line.h"
 #include "eklo_shared/sgf/sgf_points.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace eklo::games {
 
@@ -85,6 +87,14 @@ SetupStones setup_stones(const QString &sgf_content, int board_size) {
     return stones;
 }
 
+// Two main lines of one game: the same moves, or one line the other's start (a record of the game
+// that stops earlier, which the duplicate dialog replaces by the longer one).
+bool one_record(const QString &a, const QString &b) {
+    const QString &shorter = a.size() <= b.size() ? a : b;
+    const QString &longer = a.size() <= b.size() ? b : a;
+    return longer.startsWith(shorter) && (longer.size() == shorter.size() || longer.at(shorter.size()) == u';');
+}
+
 QString sort_column(const QString &sort_by) {
     static const QStringList allowed = {"Date_Added", "Game_Date", "Black_Player", "White_Player",
                                         "Event",      "Result",    "Game_ID"};
@@ -147,17 +157,31 @@ void GamesDatabase::create_schema() {
 
 QVariantMap GamesDatabase::extract_sgf_metadata(const QString &sgf_content) {
     QVariantMap fields;
-    static const QRegularExpression size_pattern(QStringLiteral("SZ\\[(\\d+)\\]"));
-    const auto size = size_pattern.match(sgf_content);
-    fields.insert(QStringLiteral("Board_Size"), size.hasMatch() ? size.captured(1).toInt() : 19);
+    const auto roots = shared::read_sgf_trees(sgf_content, {}, 1);
+    const shared::SGFNode *root = roots.empty() ? nullptr : roots.front().get();
+    // The first value of a property in the first game tree, its nodes taken in file order: the
+    // reading core reads escaped brackets and soft line breaks as the value's text.
+    const auto first_value = [root](const char *property) -> std::optional<QString> {
+        std::vector<const shared::SGFNode *> stack;
+        if (root) stack.push_back(root);
+        while (!stack.empty()) {
+            const shared::SGFNode *node = stack.back();
+            stack.pop_back();
+            if (const QStringList *values = node->get_property(QString::fromLatin1(property));
+                values && !values->isEmpty())
+                return values->front();
+            for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+                stack.push_back(child->get());
+        }
+        return std::nullopt;
+    };
+    static const QRegularExpression whole_number(QStringLiteral("^\\d+$"));
+    const QString size = first_value("SZ").value_or(QString()).trimmed();
+    fields.insert(QStringLiteral("Board_Size"), whole_number.match(size).hasMatch() ? size.toInt() : 19);
     for (const auto &field : SGF_FIELDS) {
-        const QString key = QLatin1String(field.property) + QLatin1Char('[');
-        const qsizetype start = sgf_content.indexOf(key);
-        if (start < 0) continue;
-        const qsizetype value_start = start + key.size();
-        const qsizetype end = sgf_content.indexOf(QLatin1Char(']'), value_start);
-        const QString value = (end < 0 ? sgf_content.mid(value_start) : sgf_content.mid(value_start, end - value_start))
-                                  .trimmed();
+        const auto found = first_value(field.property);
+        if (!found) continue;
+        const QString value = found->trimmed();
         const QString column = QLatin1String(field.column);
         bool ok = false;
         if (column == QLatin1String("Komi")) {
@@ -202,18 +226,29 @@ std::optional<LocalGame> GamesDatabase::find_duplicate_by_hash(const QString &ha
 }
 
 std::optional<LocalGame> GamesDatabase::find_duplicate_game(const QString &sgf_content) {
-    const QString hash = generate_move_hash(extract_main_line(sgf_content));
-    if (hash.isEmpty()) return std::nullopt;
+    const QString main_line = extract_main_line(sgf_content);
     const int board_size = extract_sgf_metadata(sgf_content).value(QStringLiteral("Board_Size")).toInt();
     const SetupStones setup = setup_stones(sgf_content, board_size);
-    const auto rows = connection()
-                          .execute(QStringLiteral(
-                                       "SELECT Game_ID, Board_Size, SGF FROM Games WHERE Hash = ? ORDER BY Game_ID"),
-                                   {hash})
-                          .fetchall();
+    // A record without moves is known by its setup alone; one without either holds nothing to compare.
+    if (main_line.isEmpty() && setup.isEmpty()) return std::nullopt;
+    // The hash covers only the first moves: the rows it finds are the same game only when the whole
+    // main lines agree too.
+    // Records without moves were stored with an empty or a null hash.
+    const auto rows = main_line.isEmpty()
+                          ? connection()
+                                .execute(QStringLiteral("SELECT Game_ID, Board_Size, SGF FROM Games WHERE Hash IS NULL "
+                                                        "OR Hash = '' ORDER BY Game_ID"))
+                                .fetchall()
+                          : connection()
+                                .execute(QStringLiteral("SELECT Game_ID, Board_Size, SGF FROM Games WHERE Hash = ? "
+                                                        "ORDER BY Game_ID"),
+                                         {generate_move_hash(main_line)})
+                                .fetchall();
     for (const auto &row : rows) {
         const int stored_size = row["Board_Size"].isNull() ? 19 : row["Board_Size"].toInt();
-        if (stored_size == board_size && setup_stones(row["SGF"].toString(), board_size) == setup)
+        if (stored_size != board_size) continue;
+        const QString stored_sgf = row["SGF"].toString();
+        if (setup_stones(stored_sgf, board_size) == setup && one_record(extract_main_line(stored_sgf), main_line))
             return LocalGame::from_row(row);
     }
     return std::nullopt;
@@ -229,7 +264,7 @@ qint64 GamesDatabase::add_game(const QString &sgf_content, bool skip_duplicate_c
     fields.insert(QStringLiteral("Num_plays"), static_cast<int>(main_line.count(QLatin1Char(';'))));
     auto &c = connection();
     book::Transaction transaction(c, book::TransactionLock::Immediate);
-    if (!skip_duplicate_check && !hash.isEmpty()) {
+    if (!skip_duplicate_check) {
         if (const auto duplicate = find_duplicate_game(sgf_content))
             throw core::ValueError(QStringLiteral("DUPLICATE_FOUND:%1").arg(duplicate->game_id));
     }

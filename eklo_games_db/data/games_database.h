@@ -73,14 +73,18 @@ public:
     void connect();
     void close();
 
+    // Board_Size and the SGF_FIELDS columns from the first game tree as the SGF reading core reads
+    // it: the first node in file order that holds a property gives its first value, trimmed.
     static QVariantMap extract_sgf_metadata(const QString &sgf_content);
     static QString extract_main_line(const QString &sgf_content);
     static QString generate_move_hash(const QString &main_line);
     static int count_moves_in_sgf(const QString &sgf_content);
 
     std::optional<LocalGame> find_duplicate_by_hash(const QString &hash);
-    // The stored game (lowest Game_ID first) that is this game: the same move hash, board size and
-    // stones set up before the first move. Nothing for a text without moves.
+    // The stored game (lowest Game_ID first) that is this game: the same board size, stones set up
+    // before the first move and whole main line (found through its move hash; one line may stop
+    // where the other goes on). A record without moves is found by its board and setup; nothing for
+    // one without moves and setup stones.
     std::optional<LocalGame> find_duplicate_game(const QString &sgf_content);
     // ValueError "DUPLICATE_FOUND:<Game_ID>" when the same game (find_duplicate_game) is stored.
     qint64 add_game(const QString &sgf_content, bool skip_duplicate_check = false, const QVariantMap &extra = {});

@@ -62,7 +62,7 @@ TEST(GamesDatabaseText, MetadataReadsFirstOccurrences) {
     EXPECT_TRUE(fields.contains("Komi"));
     EXPECT_TRUE(fields["Komi"].isNull());
     EXPECT_EQ(fields["Handicap"].toInt(), 2);
-    EXPECT_EQ(fields["Game_Comment"].toString(), "a\\");
+    EXPECT_EQ(fields["Game_Comment"].toString(), "a]b");
     EXPECT_EQ(fields["Event"].toString(), "x");
     EXPECT_FALSE(fields.contains("White_Player"));
 
@@ -71,6 +71,19 @@ TEST(GamesDatabaseText, MetadataReadsFirstOccurrences) {
     EXPECT_DOUBLE_EQ(other["Komi"].toDouble(), 6.5);
     EXPECT_TRUE(other["Handicap"].isNull());
     EXPECT_EQ(GamesDatabase::extract_sgf_metadata("(;SZ[19:13])")["Board_Size"].toInt(), 19);
+}
+
+// Values are read as SGF: escaped brackets and backslashes, soft line breaks, property names that
+// only end in the letters, brackets inside comments.
+TEST(GamesDatabaseText, MetadataValuesAreReadAsSgf) {
+    const auto fields = GamesDatabase::extract_sgf_metadata(
+        "(;GM[1]C[PW[not a name]]PB[Tanaka \\[amateur\\]]PW[Lee Sedol \\[9p\\]]EV[Kisei\\\nCup]"
+        "XRE[none]RE[B+R]GN[a\\\\b])");
+    EXPECT_EQ(fields["Black_Player"].toString(), "Tanaka [amateur]");
+    EXPECT_EQ(fields["White_Player"].toString(), "Lee Sedol [9p]");
+    EXPECT_EQ(fields["Event"].toString(), "KiseiCup");
+    EXPECT_EQ(fields["Result"].toString(), "B+R");
+    EXPECT_EQ(fields["Game_Name"].toString(), "a\\b");
 }
 
 TEST(GamesDatabaseText, HashCoversTheFirstHundredMoves) {

@@ -10,7 +10,11 @@
 #include "eklo_shared/sgf/sgf_main_line.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
+#include "eklo_core/errors.h"
+
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -63,6 +67,134 @@ TEST(RecordedFiles, StoredMainLinesAreTheFilesMainLines) {
         EXPECT_EQ(game->white_player, QString::fromUtf8(c.white));
         expect_replays(game->game_record, record_path(c.file));
     }
+}
+
+// GNU Go over GTP, one command at a time.
+class GnuGo {
+public:
+    GnuGo() {
+        process.start(QStringLiteral("/usr/games/gnugo"),
+                      {"--mode", "gtp", "--level", "1", "--seed", "7", "--komi", "6.5"});
+        started = process.waitForStarted(10000);
+    }
+    ~GnuGo() {
+        if (!started) return;
+        process.write("quit\n");
+        process.waitForFinished(10000);
+    }
+    // The reply's text without "= ", or "?" and the error.
+    QString ask(const QString &command) {
+        process.write((command + u'\n').toUtf8());
+        QByteArray reply;
+        while (!reply.contains("\n\n") && process.waitForReadyRead(60000)) reply += process.readAll();
+        const QString text = QString::fromUtf8(reply).trimmed();
+        return text.startsWith(u'=') ? text.mid(1).trimmed() : text;
+    }
+    bool started = false;
+
+private:
+    QProcess process;
+};
+
+// A GTP vertex ("D16", "PASS") as an SGF point of the 19x19 board.
+QString sgf_point(const QString &vertex) {
+    if (vertex.compare(u"pass", Qt::CaseInsensitive) == 0) return {};
+    static const QString COLUMNS = QStringLiteral("ABCDEFGHJKLMNOPQRST");
+    const int x = static_cast<int>(COLUMNS.indexOf(vertex.at(0).toUpper()));
+    const int y = 19 - vertex.mid(1).toInt();
+    return QString(QChar(u'a' + x)) + QChar(u'a' + y);
+}
+
+// GNU Go's game gnugo_selfplay_1.sgf, and the game GNU Go plays from the same first 120 moves with
+// another 121st move, ten moves more and its own count of the result.
+std::pair<QString, QString> games_apart_after_move_120(const QString &folder) {
+    const QString first = QDir(EKLO_GNUGO_GAMES_DIR).filePath("gnugo_selfplay_1.sgf");
+    const QString text = eklo::shared::read_sgf_file(first);
+    const auto moves = eklo::shared::read_sgf_main_line(text).moves;
+    GnuGo gnugo;
+    if (!gnugo.started || moves.size() < 121) return {};
+    const QString copy = QDir(folder).filePath("game.sgf");
+    QFile::copy(first, copy);
+    if (gnugo.ask(QStringLiteral("loadsgf %1 121").arg(copy)).startsWith(u'?')) return {};
+    const QString color = moves[120].color == u"B" ? QStringLiteral("black") : QStringLiteral("white");
+    QString vertex;
+    for (const QString &legal : gnugo.ask(QStringLiteral("all_legal ") + color).split(u' ', Qt::SkipEmptyParts)) {
+        if (sgf_point(legal) != moves[120].point) {
+            vertex = legal;
+            break;
+        }
+    }
+    gnugo.ask(QStringLiteral("play %1 %2").arg(color, vertex));
+    QString line;
+    for (qsizetype i = 0; i < 120; ++i) line += QStringLiteral(";%1[%2]").arg(moves[i].color, moves[i].point);
+    line += QStringLiteral(";%1[%2]").arg(moves[120].color, sgf_point(vertex));
+    QString to_play = color == u"black" ? QStringLiteral("white") : QStringLiteral("black");
+    for (int i = 0; i < 10; ++i) {
+        line += QStringLiteral(";%1[%2]").arg(to_play.left(1).toUpper(), sgf_point(gnugo.ask("genmove " + to_play)));
+        to_play = to_play == u"black" ? QStringLiteral("white") : QStringLiteral("black");
+    }
+    const QString result = gnugo.ask(QStringLiteral("final_score"));
+    const QString other = QStringLiteral("(;GM[1]FF[4]SZ[19]KM[6.5]PB[GNU Go 3.8]PW[GNU Go 3.8]RE[%1]%2)")
+                              .arg(result, line);
+    return {text, other};
+}
+
+// Two games GNU Go played alike for 120 moves and apart after are two games; each is found again as
+// itself.
+TEST(GnuGoGames, GamesAlikeForTheirFirstHundredMovesAreTwoGames) {
+    QTemporaryDir dir;
+    const auto [first, second] = games_apart_after_move_120(dir.path());
+    ASSERT_FALSE(second.isEmpty()) << "GNU Go did not play";
+    GamesDatabase db(dir.filePath("games.db"));
+    const qint64 a = db.add_game(first);
+    const qint64 b = db.add_game(second);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(db.get_game(a)->hash, db.get_game(b)->hash) << "the hash keeps covering the first 100 moves";
+    EXPECT_EQ(db.get_game(b)->num_plays, 131);
+    for (const auto &[text, id] : {std::pair{first, a}, std::pair{second, b}}) {
+        try {
+            db.add_game(text);
+            ADD_FAILURE() << "a copy was stored";
+        } catch (const eklo::core::ValueError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("DUPLICATE_FOUND:%1").arg(id));
+        }
+    }
+    // A record of the first game that stops at move 130 is that game.
+    const auto line = eklo::shared::read_sgf_main_line(first).moves;
+    QString cut = QStringLiteral("(;GM[1]FF[4]SZ[19]");
+    for (qsizetype i = 0; i < 130; ++i) cut += QStringLiteral(";%1[%2]").arg(line[i].color, line[i].point);
+    EXPECT_EQ(db.find_duplicate_game(cut + u')')->game_id, a);
+    EXPECT_EQ(db.get_game_count(), 2);
+}
+
+// GNU Go's printsgf writes a position as setup stones without moves: the same position is found as a
+// copy on its board, another position or board is not.
+TEST(GnuGoGames, PositionsWithoutMovesAreFoundByBoardAndSetup) {
+    QTemporaryDir dir;
+    const auto position = [&dir](int size, int moves) {
+        GnuGo gnugo;
+        if (!gnugo.started) return QString();
+        gnugo.ask(QStringLiteral("boardsize %1").arg(size));
+        gnugo.ask(QStringLiteral("clear_board"));
+        for (int i = 0; i < moves; ++i) gnugo.ask(i % 2 ? "genmove white" : "genmove black");
+        const QString path = dir.filePath(QStringLiteral("position_%1_%2.sgf").arg(size).arg(moves));
+        gnugo.ask("printsgf " + path);
+        return eklo::shared::read_sgf_file(path);
+    };
+    const QString nine = position(9, 6), nine_more = position(9, 7), thirteen = position(13, 6);
+    ASSERT_FALSE(nine.isEmpty()) << "GNU Go did not write the position";
+    ASSERT_TRUE(eklo::shared::read_sgf_main_line(nine).moves.isEmpty());
+    GamesDatabase db(dir.filePath("games.db"));
+    const qint64 stored = db.add_game(nine);
+    try {
+        db.add_game(nine);
+        ADD_FAILURE() << "the same position was stored again";
+    } catch (const eklo::core::ValueError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("DUPLICATE_FOUND:%1").arg(stored));
+    }
+    EXPECT_NE(db.add_game(nine_more), stored);
+    EXPECT_NE(db.add_game(thirteen), stored);
+    EXPECT_EQ(db.get_game_count(), 3);
 }
 
 } // namespace
