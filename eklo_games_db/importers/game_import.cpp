@@ -261,8 +261,8 @@ std::optional<qint64> PostgreSQLGamesImporter::import_checked(const QString &sgf
         }
     }
 
-    const QString black_name = property(props, "PB").value_or(QStringLiteral("Unknown"));
-    const QString white_name = property(props, "PW").value_or(QStringLiteral("Unknown"));
+    const auto [black_name, white_name] = stored_player_names(props);
+    const bool black_known = !is_unknown_player_name(black_name), white_known = !is_unknown_player_name(white_name);
     QStringList player_keys;
     for (const QString &name : {black_name, white_name}) {
         const QString used = name.trimmed().isEmpty() ? QStringLiteral("Unknown") : name;
@@ -281,11 +281,14 @@ std::optional<qint64> PostgreSQLGamesImporter::import_checked(const QString &sgf
     if (game_date) {
         const PlayerRankLookup lookup(*conn_);
         const int year = game_date->left(4).toInt();
-        if (!black_rank) black_rank = lookup.find_rank_code_only(black_name, year);
-        if (!white_rank) white_rank = lookup.find_rank_code_only(white_name, year);
+        if (!black_rank && black_known) black_rank = lookup.find_rank_code_only(black_name, year);
+        if (!white_rank && white_known) white_rank = lookup.find_rank_code_only(white_name, year);
     }
-    if (!props.value(QStringLiteral("BR")).isEmpty() && black_rank) _update_player_rank(black, black_rank, game_date);
-    if (!props.value(QStringLiteral("WR")).isEmpty() && white_rank) _update_player_rank(white, white_rank, game_date);
+    // A rank is no observation of an unknown player, who stands for many.
+    if (!props.value(QStringLiteral("BR")).isEmpty() && black_rank && black_known)
+        _update_player_rank(black, black_rank, game_date);
+    if (!props.value(QStringLiteral("WR")).isEmpty() && white_rank && white_known)
+        _update_player_rank(white, white_rank, game_date);
     QVariant black_rating(QMetaType::fromType<double>()), white_rating(QMetaType::fromType<double>());
     if (game_date) {
         const auto r = conn_->run(QStringLiteral("SELECT player_rating_at(?, ?::date), player_rating_at(?, ?::date)"),

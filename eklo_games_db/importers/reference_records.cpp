@@ -251,7 +251,8 @@ void PostgreSQLGamesImporter::_update_duplicate_player_names(qint64 game_id, con
         {row.value(1).toLongLong(), properties.value(QStringLiteral("PW")).trimmed()}};
     for (int side = 0; side < 2; ++side) {
         const auto &[player, name] = sides[side];
-        if (name.isEmpty() || name.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0) continue;
+        // An unknown player stands for many: a name found for one game is not theirs.
+        if (is_unknown_player_name(name) || is_unknown_player_name(row.value(2 + 4 * side).toString())) continue;
         if (row.mid(2 + 4 * side, 4).contains(QVariant(name))) continue;
         conn().run(QStringLiteral(
                        "INSERT INTO playernamesynonyms (player_id, name_variant, language_code, is_primary, source) "

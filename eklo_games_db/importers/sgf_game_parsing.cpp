@@ -4,6 +4,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_games_db/utils/game_record_converter.h"
 #include "eklo_shared/sgf/sgf_main_line.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -36,25 +37,20 @@ bool is_decimal_number(const QString &t) {
 
 PropertyMap SgfGameParsing::parse_sgf_metadata(const QString &sgf_text) {
     PropertyMap out;
-    const qsizetype n = sgf_text.size();
-    const QChar *s = sgf_text.constData();
-    qsizetype i = 0;
-    while (i + 1 < n) {
-        if (!is_capital(s[i])) {
-            ++i;
-            continue;
+    // Every node of every game tree in file order, so a later occurrence of a name replaces an
+    // earlier one; values as the reading core reads them (escaped brackets, soft line breaks).
+    std::vector<const shared::SGFNode *> stack;
+    const auto roots = shared::read_sgf_trees(sgf_text);
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.push_back(root->get());
+    while (!stack.empty()) {
+        const shared::SGFNode *node = stack.back();
+        stack.pop_back();
+        for (const shared::SgfProperty &property : node->properties) {
+            if (property.name.size() <= 2 && !property.values.isEmpty())
+                out.insert(property.name, property.values.front().trimmed());
         }
-        qsizetype open = -1;
-        if (i + 2 < n && is_capital(s[i + 1]) && s[i + 2] == u'[') open = i + 2;
-        else if (s[i + 1] == u'[') open = i + 1;
-        if (open < 0) {
-            ++i;
-            continue;
-        }
-        const qsizetype close = sgf_text.indexOf(u']', open + 1);
-        if (close < 0) break; // no value closes any more: nothing further can match
-        out.insert(sgf_text.mid(i, open - i), sgf_text.mid(open + 1, close - open - 1).trimmed());
-        i = close + 1;
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            stack.push_back(child->get());
     }
     return out;
 }
@@ -70,19 +66,26 @@ QChar SgfGameParsing::_sgf_to_20(QChar letter) {
 }
 
 QString SgfGameParsing::extract_moves(const QString &sgf_text) {
+    static const QString PASS = QStringLiteral("00");
     QString out;
-    for (const QString &point : _extract_main_line_moves(sgf_text)) {
+    bool black_to_play = true;
+    for (const shared::SgfMove &move : shared::read_sgf_main_line(sgf_text).moves) {
+        // The record's colours alternate from Black: a move of the colour that has just played
+        // follows a pass of the other, or every later stone would replay in the wrong colour.
+        if ((move.color == u"B") != black_to_play) out += PASS;
+        else black_to_play = !black_to_play;
+        const QString &point = move.point;
         if (point.size() == 2 && is_move_letter(point[0]) && is_move_letter(point[1])) {
             out += _sgf_to_20(point[0]);
             out += _sgf_to_20(point[1]);
         } else {
             // A pass ("", "tt") takes its turn, or every later move would change colour.
-            out += QStringLiteral("00");
+            out += PASS;
         }
     }
     // Passes after the last board move change no position; records stored before passes were kept
     // end without them, so a game ending in passes still finds its stored copy.
-    while (out.endsWith(QLatin1String("00"))) out.chop(2);
+    while (out.endsWith(PASS)) out.chop(2);
     return out;
 }
 
@@ -234,6 +237,22 @@ bool SgfGameParsing::_validate_board_size(const QString &sgf_text, const Propert
 
 bool SgfGameParsing::_has_comments_or_variations(const QString &sgf_text) {
     return sgf_text.contains(QLatin1String("C[")) || sgf_text.contains(QLatin1String(")("));
+}
+
+bool is_unknown_player_name(const QString &name) {
+    const QString t = name.trimmed();
+    return t.isEmpty() || t.compare(QLatin1String(UNKNOWN_PLAYER), Qt::CaseInsensitive) == 0 ||
+           t.compare(QLatin1String(UNKNOWN_BLACK_PLAYER), Qt::CaseInsensitive) == 0 ||
+           t.compare(QLatin1String(UNKNOWN_WHITE_PLAYER), Qt::CaseInsensitive) == 0;
+}
+
+std::pair<QString, QString> stored_player_names(const PropertyMap &properties) {
+    const QString unknown = QLatin1String(UNKNOWN_PLAYER);
+    const QString black = properties.value(QStringLiteral("PB"), unknown);
+    const QString white = properties.value(QStringLiteral("PW"), unknown);
+    if (is_unknown_player_name(black) && is_unknown_player_name(white))
+        return {QLatin1String(UNKNOWN_BLACK_PLAYER), QLatin1String(UNKNOWN_WHITE_PLAYER)};
+    return {black, white};
 }
 
 double parse_komi_value(const std::optional<QString> &value, double fallback) {

@@ -1,8 +1,7 @@
 #pragma once
 // How the games importer reads one SGF game: the property map, the main line as a compact record,
 // komi, handicap, result, date, rules, round and event texts, and the board-size check. The main
-// line is read by the SGF reading core; the properties by plain text scans, kept exactly as the
-// stored games were read (duplicates are found by the record they make).
+// line and the property values are read by the SGF reading core.
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -12,8 +11,9 @@
 
 namespace eklo::games {
 
-// Property name (one or two capital letters) to its trimmed first value; a later occurrence of a
-// name replaces an earlier one.
+// Property name (one or two capital letters) to its trimmed first value, read by the SGF reading
+// core from every node of every game tree in file order; a later occurrence of a name replaces an
+// earlier one.
 using PropertyMap = QMap<QString, QString>;
 
 class SgfGameParsing {
@@ -22,8 +22,9 @@ class SgfGameParsing {
 public:
     static PropertyMap parse_sgf_metadata(const QString &sgf_text);
     // The compact record of the main line (the root sequence, then the first variation at every
-    // branching); a pass ("", "tt" or any value off the board) is "00", passes after the last board
-    // move are left out.
+    // branching); a pass ("", "tt" or any value off the board) is "00", and so is the missing turn
+    // before a move of the colour that played last (colours alternate from Black); passes after the
+    // last board move are left out.
     static QString extract_moves(const QString &sgf_text);
 
 protected: // the importer reads its games with them
@@ -42,6 +43,16 @@ protected: // the importer reads its games with them
     static bool _validate_board_size(const QString &sgf_text, const PropertyMap &properties);
     static bool _has_comments_or_variations(const QString &sgf_text);
 };
+
+// A side without a name is the player "Unknown"; a game of two such sides has the two players
+// "Unknown Black" and "Unknown White" (two unknown players are not one player).
+inline constexpr const char *UNKNOWN_PLAYER = "Unknown";
+inline constexpr const char *UNKNOWN_BLACK_PLAYER = "Unknown Black";
+inline constexpr const char *UNKNOWN_WHITE_PLAYER = "Unknown White";
+// Empty, or one of those names (any letter case, blanks around ignored).
+bool is_unknown_player_name(const QString &name);
+// The names (PB, PW) a game's players are stored under.
+std::pair<QString, QString> stored_player_names(const PropertyMap &properties);
 
 double parse_komi_value(const std::optional<QString> &value, double fallback = 6.5);
 int parse_handicap_value(const std::optional<QString> &value);

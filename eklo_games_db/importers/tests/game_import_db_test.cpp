@@ -60,7 +60,7 @@ TEST_F(ImportGame, RefusedGamesWithTheirMessagesLeaveNothingBehind) {
         {"(;SZ[19]PB[P1]PW[P2];B[pd];W[dd];B[pb])", ""}, // three moves: only the first two are tested
         {"(;SZ[19]PB[Same]PW[Same];B[pd];W[dd];B[pp])",
          "Same player name requires manual disambiguation: 'Same' (Player_ID 3)"},
-        {"(;SZ[19];B[qd];W[dc];B[qp])", "Same player name requires manual disambiguation: 'Unknown' (Player_ID 4)"},
+        {"(;SZ[19];B[qd];W[dc];B[qp])", ""}, // two unknown players are two players
         {"no game tree at all", "Board size validation failed: no moves in quadrants"},
     };
     for (const auto &c : cases) {
@@ -71,9 +71,11 @@ TEST_F(ImportGame, RefusedGamesWithTheirMessagesLeaveNothingBehind) {
             EXPECT_TRUE(got.startsWith("No moves found for board size validation")) << got.toStdString();
         else EXPECT_EQ(got, message) << sgf.toStdString();
     }
-    // Only the three-move game is stored; the refused ones left no player, rank or game.
-    EXPECT_EQ(base.count("gogames"), 1);
-    EXPECT_EQ(base.count("players"), 2);
+    // Only the three-move game and the game without names are stored; the refused ones left no
+    // player, rank or game.
+    EXPECT_EQ(base.count("gogames"), 2);
+    EXPECT_EQ(base.rows("SELECT Player_Name FROM players ORDER BY Player_ID"),
+              (QStringList{"P1", "P2", "Unknown Black", "Unknown White"}));
     EXPECT_EQ(base.count("PlayerRankings"), 0);
 }
 

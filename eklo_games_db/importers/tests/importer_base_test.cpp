@@ -120,11 +120,11 @@ TEST(ImporterBase, DuplicatesAreFoundByOpeningMovesAndFailuresAnswerNothing) {
     EXPECT_EQ(importer.check_duplicate("(;GM[1]PB[Other];B[pd];W[dp];B[pp];W[dd])"), stored);
     EXPECT_EQ(importer.check_duplicate("(;GM[1];B[aa])"), std::nullopt);
 
-    // Without its table every look-up fails: a text without moves is never looked up.
+    // Without its table every look-up fails: a text without moves or setup is never looked up.
     db.conn->run("DROP TABLE Games");
     db.conn->commit();
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(importer.check_duplicate("(;GM[1]AB[dd])"), std::nullopt); // no moves: not looked up
+    EXPECT_EQ(importer.check_duplicate("(;GM[1]C[empty])"), std::nullopt); // nothing to compare: not looked up
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(importer.check_duplicate(GAME), std::nullopt);

@@ -205,4 +205,52 @@ TEST_F(RecordedFiles, RefusedGamesOfACollectionAreErrors) {
     EXPECT_TRUE(again.errors.isEmpty());
 }
 
+// GNU Go's games without the players' names are stored, each as itself, under the two unknown
+// players; a copy with the names found later adds no name to either of them.
+TEST_F(RecordedFiles, GamesWithoutPlayerNamesAreStored) {
+    ASSERT_TRUE(base.ok());
+    PostgreSQLGamesImporter importer(base.conn_params(), false);
+    importer.handicap_archive_root = archive.path();
+    const QDir folder(EKLO_GNUGO_GAMES_DIR);
+    const QStringList names = folder.entryList({"*.sgf"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 10);
+    for (const QString &name : names) {
+        QString text = eklo::shared::read_sgf_file(folder.filePath(name)).remove("PB[GNU Go 3.8 level 1]");
+        EXPECT_TRUE(importer.import_game(text.remove("PW[GNU Go 3.8 level 1]")).game_id) << name.toStdString();
+    }
+    EXPECT_EQ(base.rows("SELECT Player_Name FROM players ORDER BY Player_ID"),
+              (QStringList{"Unknown Black", "Unknown White"}));
+    EXPECT_EQ(base.rows("SELECT count(*) FROM gogames g JOIN players b ON b.Player_ID = g.Black_Player_ID JOIN "
+                        "players w ON w.Player_ID = g.White_Player_ID WHERE b.Player_Name = 'Unknown Black' AND "
+                        "w.Player_Name = 'Unknown White'"),
+              QStringList{"10"});
+    const QString named = eklo::shared::read_sgf_file(folder.filePath(names[0]))
+                              .replace("PW[GNU Go 3.8 level 1]", "PW[GNU Go White]");
+    EXPECT_FALSE(importer.import_game(named).game_id) << "a copy";
+    EXPECT_EQ(base.count("playernamesynonyms"), 0);
+    // One name missing: that side is the player "Unknown".
+    const QString one = eklo::shared::read_sgf_file(folder.filePath(names[1])).remove("PB[GNU Go 3.8 level 1]");
+    ImportOptions keep;
+    keep.skip_duplicates = false;
+    EXPECT_TRUE(importer.import_game(one, keep).game_id);
+    EXPECT_EQ(base.rows("SELECT Player_Name FROM players ORDER BY Player_ID"),
+              (QStringList{"Unknown Black", "Unknown White", "Unknown", "GNU Go 3.8 level 1"}));
+}
+
+// A move of the colour that played last is stored after a pass of the other colour, so every stone
+// replays in its own colour.
+TEST_F(RecordedFiles, TwoMovesOfOneColourKeepTheirColours) {
+    ASSERT_TRUE(base.ok());
+    PostgreSQLGamesImporter importer(base.conn_params(), false);
+    importer.handicap_archive_root = archive.path();
+    const QString text = QStringLiteral("(;GM[1]FF[4]SZ[19]PB[a]PW[b];B[dp];B[pd];B[dd];W[pp];B[jj];W[jd];B[dj])");
+    ASSERT_TRUE(importer.import_game(text).game_id);
+    const QStringList stored = base.rows("SELECT Game_Record FROM gogames");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].size(), 2 * 9) << stored[0].toStdString();
+    const auto stored_positions = positions(record_plays(stored[0]));
+    const auto file_positions = positions(file_plays(eklo::shared::read_sgf_main_line(text)));
+    EXPECT_TRUE(same_up_to_symmetry(stored_positions.back(), file_positions.back()));
+}
+
 } // namespace

@@ -20,17 +20,23 @@ using P = eklo::games::SgfGameParsing;
 
 namespace {
 
-TEST(ParseSgfMetadata, LastValueOfEachNameTrimmedAndCutAtTheFirstBracket) {
+TEST(ParseSgfMetadata, LastValueOfEachNameTrimmedAndReadAsSgf) {
     const PropertyMap m = P::parse_sgf_metadata(
         QStringLiteral("(;GM[1]PB[ Lee Sedol ]PW[Gu Li]AB[aa][bb]C[a \\] b];B[pd];W[dd];B[qq]XPC[Seoul])"));
     EXPECT_EQ(m.value("PB"), "Lee Sedol");
     EXPECT_EQ(m.value("AB"), "aa");
-    EXPECT_EQ(m.value("C"), "a \\");
+    EXPECT_EQ(m.value("C"), "a ] b");
     EXPECT_EQ(m.value("B"), "qq");
     EXPECT_EQ(m.value("W"), "dd");
-    EXPECT_EQ(m.value("PC"), "Seoul");
+    EXPECT_FALSE(m.contains("PC")) << "XPC is another property";
     EXPECT_FALSE(m.contains("GN"));
-    EXPECT_TRUE(P::parse_sgf_metadata(QStringLiteral("(;PB[never closed")).isEmpty());
+    EXPECT_EQ(P::parse_sgf_metadata(QStringLiteral("(;PB[never closed")).value("PB"), "never closed");
+    // Escaped brackets, soft line breaks and property text inside a comment.
+    const PropertyMap escaped = P::parse_sgf_metadata(
+        QStringLiteral("(;GM[1]C[PB[not a name]]PB[Tanaka \\[amateur\\]]PW[Lee Sedol \\[9p\\]]EV[Kisei\\\nCup])"));
+    EXPECT_EQ(escaped.value("PB"), "Tanaka [amateur]");
+    EXPECT_EQ(escaped.value("PW"), "Lee Sedol [9p]");
+    EXPECT_EQ(escaped.value("EV"), "KiseiCup");
 }
 
 TEST(ExtractMoves, MainLineCases) {
@@ -40,18 +46,22 @@ TEST(ExtractMoves, MainLineCases) {
     } cases[] = {
         {"(;SZ[19];B[pd];W[dd];B[pp])", "G444GG"},
         {"(;B[pd](;W[dd];B[qq])(;W[dp]))", "G444HH"},
-        {"((;B[pd];W[dd])(;B[aa]))", "G444"},                      // the main line begins with a variation
-        {"(;B[pd];W[];B[tt];W[dd])", "G4000044"},                  // a pass takes its turn
-        {"(;B[pd]C[x];C[y]W[dd];W [qq];AB[aa]B[cc])", "G444HH33"}, // blanks before a value
-        {"(;C[a;b(c)d\\]e]B[pd])", "G4"},                          // value text does not end a node
-        {"(;B[pd];W[dd]", "G444"},                                 // unterminated tree
-        {"(;B[pd];W[dd", "G444"},                                  // an unterminated value runs to the end
+        {"((;B[pd];W[dd])(;B[aa]))", "G444"},                        // the main line begins with a variation
+        {"(;B[pd];W[];B[tt];W[dd])", "G4000044"},                    // a pass takes its turn
+        {"(;B[pd]C[x];C[y]W[dd];W [qq];AB[aa]B[cc])", "G44400HH33"}, // blanks before a value
+        {"(;C[a;b(c)d\\]e]B[pd])", "G4"},                            // value text does not end a node
+        {"(;B[pd];W[dd]", "G444"},                                   // unterminated tree
+        {"(;B[pd];W[dd", "G444"},                                    // an unterminated value runs to the end
         {"no tree", ""},
         {"", ""},
         {"(;B[pd]) (;B[dd])", "G4"},
         {"(;AW[pd])", ""}, // a W right after a capital letter belongs to another name
-        {"(;AW[pd]W[dd])", "44"},
-        {"(;KW[pd] W[dd])", "44"},
+        {"(;AW[pd]W[dd])", "0044"},
+        {"(;KW[pd] W[dd])", "0044"},
+        // A move of the colour that played last: the other colour passed in between.
+        {"(;B[dp];B[pd];B[dd];W[pp])", "4G00G40044GG"},
+        {"(;W[dp];B[pd])", "004GG4"},
+        {"(;B[dp];W[pd];W[dd];W[pp];B[dd])", "4GG4004400GG44"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(P::extract_moves(QString::fromLatin1(c.sgf)), QString::fromLatin1(c.record)) << c.sgf;
