@@ -1,79 +1,21 @@
 #include "eklo_problems/ingest/sgf_file.h"
 
+#include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_shared/sgf/sgf_charset.h"
 
-#include <QStringDecoder>
-
-#include <array>
-#include <optional>
+#include <algorithm>
 #include <utility>
 
 namespace eklo::problems {
 
 namespace {
 
-constexpr qsizetype DECLARATION_WINDOW = 4096;
-
-struct Candidate {
-    QString label;
-    QByteArray charset;
-};
-
-// Where the first "CA[...]" (letters in either case, at least one byte inside) begins and ends.
-template <class Text, class At>
-std::optional<std::pair<qsizetype, qsizetype>> first_declaration(const Text &text, qsizetype limit, At at) {
-    const qsizetype n = std::min<qsizetype>(text.size(), limit);
-    for (qsizetype i = 0; i + 3 < n; ++i) {
-        const auto c = at(text, i), a = at(text, i + 1);
-        if ((c != 'C' && c != 'c') || (a != 'A' && a != 'a') || at(text, i + 2) != '[') continue;
-        qsizetype end = i + 3;
-        while (end < n && at(text, end) != ']') ++end;
-        if (end < n && end > i + 3) return std::pair{i, end + 1};
-    }
-    return std::nullopt;
-}
-
-char16_t byte_at(const QByteArray &b, qsizetype i) { return static_cast<unsigned char>(b[i]); }
-char16_t char_at(const QString &s, qsizetype i) { return s[i].unicode(); }
-
-QByteArray charset_for(const QString &declared) {
-    static const std::array<std::pair<const char *, const char *>, 13> TABLE = {{
-        {"utf8", "UTF-8"},
-        {"utf-8", "UTF-8"},
-        {"gb2312", "GB18030"},
-        {"gbk", "GB18030"},
-        {"gb18030", "GB18030"},
-        {"big5", "BIG5"},
-        // The Windows forms are supersets that decode every valid file of the plain set alike.
-        {"shift_jis", "CP932"},
-        {"sjis", "CP932"},
-        {"euc-jp", "EUC-JP"},
-        {"euc_kr", "CP949"},
-        {"euc-kr", "CP949"},
-        {"windows-1251", "CP1251"},
-        {"cp1251", "CP1251"},
-    }};
-    for (const auto &[name, charset] : TABLE) {
-        if (declared == QLatin1String(name)) return charset;
-    }
-    if (declared == u"iso-8859-1" || declared == u"latin1") return "ISO-8859-1";
-    // Only a plain charset name reaches iconv: no "//" conversion suffixes that change its rules.
-    for (const QChar c : declared) {
-        if (!(c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.' || c == u':')) return {};
-    }
-    return declared.toLatin1();
-}
-
-// The byte-order marks of UTF-16, which no CA scan over bytes can read.
-std::optional<DecodedSgf> decode_utf16(const QByteArray &data) {
-    const bool le = data.startsWith("\xFF\xFE"), be = data.startsWith("\xFE\xFF");
-    if (!le && !be) return std::nullopt;
-    QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                           QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(data).sliced(2));
-    if (decoder.hasError()) return std::nullopt;
-    return DecodedSgf{text, le ? QStringLiteral("utf-16le") : QStringLiteral("utf-16be"), QStringLiteral("en")};
+// A CA value that names a charset plainly: no "//" conversion suffixes that change its rules.
+bool plain_charset_name(const QString &declared) {
+    return std::all_of(declared.begin(), declared.end(), [](QChar c) {
+        return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.' || c == u':' || c == u' ';
+    });
 }
 
 int ideographs(const QString &text, int enough) {
@@ -86,14 +28,36 @@ int ideographs(const QString &text, int enough) {
     return count;
 }
 
-QString declared_as_utf8(QString text, bool declared, const QByteArray &data) {
-    if (declared) {
-        if (const auto span = first_declaration(text, text.size(), char_at))
-            text.replace(span->first, span->second - span->first, QStringLiteral("CA[UTF-8]"));
-        return text;
+// Latin-script languages written in ISO-8859-1 set their accented letters among ASCII ones: none
+// needs four bytes above ASCII in a row (a guillemet, a no-break space and an accented letter are
+// three), while nearly every Cyrillic word of windows-1251 and every two CJK characters of a
+// double-byte code page do.
+bool can_be_latin_text(QByteArrayView bytes) {
+    int run = 0;
+    for (const char c : bytes) {
+        run = static_cast<unsigned char>(c) >= 0x80 ? run + 1 : 0;
+        if (run >= 4) return false;
     }
-    // A root CA beyond the scanned window is rewritten where it stands, never doubled.
-    if (!shared::sgf_declared_charset(data).isEmpty()) return shared::with_utf8_charset(text);
+    return true;
+}
+
+// Bytes that are not UTF-8 and, when nothing usable was declared, read as ISO-8859-1 by the SGF
+// charset rule: a Chinese (two ideographs at least, only when nothing was declared) or Russian code
+// page is guessed only for bytes that cannot be Latin-script text.
+// `latin` is the bytes' ISO-8859-1 text as the SGF charset code reads it.
+std::pair<QString, QString> guessed_legacy_text(QByteArrayView bytes, const QString &latin, bool try_chinese) {
+    if (!can_be_latin_text(bytes)) {
+        if (try_chinese) {
+            if (auto text = shared::decode_charset_strict("GB18030", bytes); text && ideographs(*text, 2) >= 2)
+                return {*text, QStringLiteral("gb18030")};
+        }
+        if (auto text = shared::decode_charset_strict("CP1251", bytes)) return {*text, QStringLiteral("cp1251")};
+    }
+    return {latin, QStringLiteral("latin-1")};
+}
+
+QString declared_as_utf8(QString text, bool declared) {
+    if (declared) return shared::with_utf8_charset(text);
     const qsizetype start = text.indexOf(QStringLiteral("(;"));
     if (start >= 0) text.insert(start + 2, QStringLiteral("CA[UTF-8]"));
     return text;
@@ -111,42 +75,31 @@ QString language_for_encoding(const QString &label) {
 }
 
 DecodedSgf decode_sgf_bytes(const QByteArray &data) {
-    if (auto utf16 = decode_utf16(data)) {
-        utf16->text = declared_as_utf8(utf16->text, false, utf16->text.toUtf8());
-        return *utf16;
-    }
-    QString declared;
-    if (const auto span = first_declaration(data, DECLARATION_WINDOW, byte_at)) {
-        QByteArray ascii;
-        for (qsizetype i = span->first + 3; i < span->second - 1; ++i) {
-            if (static_cast<unsigned char>(data[i]) < 0x80) ascii += data[i];
-        }
-        declared = QString::fromLatin1(ascii).trimmed().toLower();
-    }
+    // The suite's charset rule (a byte-order mark, else the root's CA, else UTF-8, else ISO-8859-1)
+    // decides; a declaration that is unknown, not plain or false to the bytes is passed over.
+    const QString declared = shared::sgf_declared_charset(data);
     const bool has_declaration = !declared.isEmpty();
-    std::vector<Candidate> candidates;
-    if (has_declaration) candidates.push_back({declared, charset_for(declared)});
-    candidates.push_back({QStringLiteral("utf-8"), "UTF-8"});
-    if (!has_declaration) candidates.push_back({QStringLiteral("gb18030"), "GB18030"});
-    candidates.push_back({QStringLiteral("cp1251"), "CP1251"});
-    candidates.push_back({QStringLiteral("latin-1"), "ISO-8859-1"});
-
-    QList<QByteArray> tried;
-    for (const Candidate &candidate : candidates) {
-        const QByteArray charset = candidate.charset.toUpper();
-        if (tried.contains(charset)) continue;
-        tried << charset;
-        QByteArrayView bytes(data);
-        if (charset == "UTF-8" && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
-        if (charset.isEmpty()) continue;
-        std::optional<QString> text = shared::decode_charset_strict(charset, bytes);
-        if (!text) continue;
-        if (!has_declaration && charset == "GB18030" && ideographs(*text, 2) < 2) continue;
-        return {declared_as_utf8(*text, has_declaration, data), candidate.label,
-                language_for_encoding(candidate.label)};
+    if (!has_declaration || plain_charset_name(declared)) {
+        try {
+            const shared::DecodedSgf d = shared::decode_sgf_bytes(data);
+            const QString charset = d.charset.toUpper();
+            const bool unicode = charset == u"UTF-8" || charset.startsWith(u"UTF-16") || charset.startsWith(u"UTF-32");
+            if (!has_declaration && !unicode) {
+                auto [text, label] = guessed_legacy_text(QByteArrayView(data), d.text, true);
+                return {declared_as_utf8(text, false), label, language_for_encoding(label)};
+            }
+            // The declared name, or the byte-order mark's, or "UTF-8".
+            const QString label = d.charset.toLower();
+            return {declared_as_utf8(d.text, has_declaration), label, language_for_encoding(label)};
+        } catch (const core::ValueError &) {
+        }
     }
-    // Not reached: ISO-8859-1 decodes every byte sequence.
-    return {QString::fromLatin1(data), QStringLiteral("latin-1"), QStringLiteral("en")};
+    QByteArrayView bytes(data);
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+    if (auto text = shared::decode_charset_strict("UTF-8", bytes))
+        return {declared_as_utf8(*text, true), QStringLiteral("utf-8"), QStringLiteral("en")};
+    auto [text, label] = guessed_legacy_text(bytes, *shared::decode_charset_strict("ISO-8859-1", bytes), false);
+    return {declared_as_utf8(text, true), label, language_for_encoding(label)};
 }
 
 DecodedSgf read_sgf_file(const QString &path) { return decode_sgf_bytes(core::read_file_bytes(path)); }

@@ -70,10 +70,13 @@ TEST(SgfFileDecoding, EveryCharsetOfTheTable) {
         // An unknown name falls to UTF-8, then windows-1251; GB18030 is not tried when something was declared.
         {"unknown name", encoded(sgf("foo", ru), "CP1251"), utf8(ru), "cp1251", "en"},
         {"conversion suffix", sgf("UTF-8//IGNORE", ru).toUtf8(), utf8(ru), "utf-8", "en"},
-        {"identifier in lower case", encoded(QStringLiteral("(;ca[gbk]C[%1])").arg(zh), "GBK"), utf8(zh), "gbk", "zh"},
-        // A multibyte sequence cut short is no UTF-8.
-        {"cut sequence", QByteArray("(;CA[UTF-8]C[ok\xD0])"), utf8(QStringLiteral("okР")), "cp1251", "en"},
-        {"declared but lying", QByteArray("(;CA[UTF-8]C[\xE9t\xE9])"), utf8(QStringLiteral("йtй")), "cp1251", "en"},
+        // "ca" is no CA: the Chinese bytes are guessed.
+        {"identifier in lower case", encoded(QStringLiteral("(;ca[gbk]C[%1])").arg(zh), "GBK"),
+         QStringLiteral("(;CA[UTF-8]ca[gbk]C[%1])").arg(zh), "gb18030", "zh"},
+        // A multibyte sequence cut short is no UTF-8; the bytes can be Latin-1 text.
+        {"cut sequence", QByteArray("(;CA[UTF-8]C[ok\xD0])"), utf8(QStringLiteral("okÐ")), "latin-1", "en"},
+        {"declared but lying", QByteArray("(;CA[UTF-8]C[\xE9t\xE9])"), utf8(QStringLiteral("été")), "latin-1", "en"},
+        {"declared but lying, Russian", encoded(sgf("UTF-8", ru), "CP1251"), utf8(ru), "cp1251", "en"},
     };
     for (const Case &c : cases) {
         const DecodedSgf d = decode_sgf_bytes(c.bytes);
@@ -92,9 +95,19 @@ TEST(SgfFileDecoding, UndeclaredTextsAreGuessedAndDeclared) {
         {"utf-8 with bom", "\xEF\xBB\xBF(;C[\xC3\xA9])", "(;CA[UTF-8]C[é])", "utf-8", "en"},
         {"gb18030, two ideographs", encoded(QStringLiteral("(;C[%1])").arg(zh), "GB18030"),
          QStringLiteral("(;CA[UTF-8]C[%1])").arg(zh), "gb18030", "zh"},
-        // One ideograph is not enough to call it Chinese.
+        // One ideograph is not enough to call it Chinese, nor two bytes above ASCII to refuse Latin-1.
         {"one ideograph", encoded(QStringLiteral("(;C[死])"), "GB18030"),
-         "(;CA[UTF-8]C[" + decoded(encoded(QStringLiteral("死"), "GB18030"), "CP1251") + "])", "cp1251", "en"},
+         "(;CA[UTF-8]C[" + decoded(encoded(QStringLiteral("死"), "GB18030"), "ISO-8859-1") + "])", "latin-1", "en"},
+        {"one ideograph among Chinese words", encoded(QStringLiteral("(;C[黑先 死])"), "GB18030"),
+         QStringLiteral("(;CA[UTF-8]C[黑先 死])"), "gb18030", "zh"},
+        // Latin-script texts in ISO-8859-1: accented letters among ASCII ones, a guillemet and a
+        // no-break space before an accented letter.
+        {"french", encoded(QStringLiteral("(;GN[Problème 5]C[créé « été »])"), "ISO-8859-1"),
+         QStringLiteral("(;CA[UTF-8]GN[Problème 5]C[créé « été »])"), "latin-1", "en"},
+        {"german and spanish", encoded(QStringLiteral("(;C[Größe; Añadir ¿qué?])"), "ISO-8859-1"),
+         QStringLiteral("(;CA[UTF-8]C[Größe; Añadir ¿qué?])"), "latin-1", "en"},
+        {"portuguese", encoded(QStringLiteral("(;C[Lições: ação])"), "ISO-8859-1"),
+         QStringLiteral("(;CA[UTF-8]C[Lições: ação])"), "latin-1", "en"},
         {"cp1251", encoded(QStringLiteral("(;C[Ход белых])"), "CP1251"), "(;CA[UTF-8]C[Ход белых])", "cp1251", "en"},
         {"utf-16le", QByteArray("\xFF\xFE(\0;\0C\0[\0\x16\x04]\0)\0", 16), QStringLiteral("(;CA[UTF-8]C[Ж])"),
          "utf-16le", "en"},
@@ -107,12 +120,12 @@ TEST(SgfFileDecoding, UndeclaredTextsAreGuessedAndDeclared) {
     }
 }
 
-TEST(SgfFileDecoding, ADeclarationPastTheWindowIsRewrittenNotDoubled) {
+TEST(SgfFileDecoding, ADeclarationFarIntoTheRootDecidesAndIsRewrittenNotDoubled) {
     const QString padding(5000, u'x');
-    // Past the window the declaration does not decide the charset; it is still the root's one CA.
-    const QByteArray bytes = QStringLiteral("(;GC[%1]CA[windows-1251]C[Задача])").arg(padding).toUtf8();
+    // The root's CA decides wherever it stands in the root; it stays the root's one CA.
+    const QByteArray bytes = encoded(QStringLiteral("(;GC[%1]CA[windows-1251]C[Задача])").arg(padding), "CP1251");
     const DecodedSgf d = decode_sgf_bytes(bytes);
-    EXPECT_EQ(d.source_encoding, "utf-8");
+    EXPECT_EQ(d.source_encoding, "windows-1251");
     EXPECT_EQ(d.text, QStringLiteral("(;GC[%1]CA[UTF-8]C[Задача])").arg(padding));
     EXPECT_EQ(d.text.count(QStringLiteral("CA[")), 1);
 }
