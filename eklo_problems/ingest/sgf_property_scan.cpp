@@ -5,6 +5,7 @@ namespace eklo::problems {
 namespace {
 
 bool is_upper_ascii(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
+bool is_ascii_letter(QChar c) { return is_upper_ascii(c) || (c.unicode() >= 'a' && c.unicode() <= 'z'); }
 
 bool is_digits(QStringView s) {
     if (s.isEmpty()) return false;
@@ -47,19 +48,23 @@ std::vector<ScannedProperty> scan_sgf_properties(QStringView text) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        if (!is_upper_ascii(text[i])) {
+        if (!is_ascii_letter(text[i])) {
             ++i;
             continue;
         }
+        // Identifiers as the SGF reading core names them: the upper-case letters of a run of
+        // letters, so the old long names AddBlack and VieW are AB and VW.
         const qsizetype start = i;
-        while (i < n && is_upper_ascii(text[i])) ++i;
-        const qsizetype run_end = i;
+        QString identifier;
+        for (; i < n && is_ascii_letter(text[i]); ++i) {
+            if (is_upper_ascii(text[i])) identifier += text[i];
+        }
         qsizetype j = i;
         while (j < n && text[j].isSpace()) ++j;
-        if (j >= n || text[j] != u'[') continue;
+        if (identifier.isEmpty() || j >= n || text[j] != u'[') continue;
         ScannedProperty prop;
         prop.start = start;
-        prop.identifier = text.sliced(start, run_end - start).toString();
+        prop.identifier = identifier;
         while (j < n && text[j] == u'[') {
             const qsizetype value_start = j + 1;
             qsizetype k = value_start;

@@ -16,7 +16,8 @@ namespace eklo::problems {
 struct ScannedProperty {
     qsizetype start = 0; // offset of the identifier
     qsizetype end = 0;   // after the last value and the white space that follows it
-    QString identifier;
+    QString
+        identifier; // the upper-case letters of the name as written ("AddBlack" is AB), as the reading core reads it
     QStringList values; // as written between the brackets
 };
 

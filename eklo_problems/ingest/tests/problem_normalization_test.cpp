@@ -2,6 +2,7 @@
 
 #include "eklo_problems/domain/sgf_utils.h"
 #include "eklo_problems/ingest/sgf_property_scan.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
 
 #include "eklo_core/errors.h"
 
@@ -222,4 +223,28 @@ TEST(ProblemNormalization, VerticesNamedInCommentsTurnWithTheBoard) {
     EXPECT_TRUE(n.sgf.contains("C[Right: " + s17 + "]")) << n.sgf.toStdString();
     // The texts are no part of the tree's key.
     EXPECT_EQ(n.tree_hash, normalize_problem_sgf(QString(sgf).replace("S17", "A1"), "corner").tree_hash);
+}
+
+// Files of the old format name properties in long words (AddBlack, VieW): they are read as the SGF
+// reading core reads them, stones, view and answers alike.
+TEST(ProblemNormalization, OldLongNamesAreTheirShortNames) {
+    const auto normalized = [](const char *sgf) { return normalize_problem_sgf(QString::fromLatin1(sgf), "corner"); };
+    const NormalizedProblem plain = normalized("(;GM[1]FF[3]SZ[9]VW[]AB[cc]AW[dd];B[ee])");
+    ASSERT_EQ(plain.stone_count, 2);
+    for (const char *old :
+         {"(;GM[1]FF[3]SZ[9]VieW[]AB[cc]AW[dd];B[ee])", "(;GM[1]FF[3]SZ[9]AddBlack[cc]AddWhite[dd];B[ee])",
+          "(;GaMe[1]FileFormat[3]SiZe[9]VieW[]AddBlack[cc]AddWhite[dd];Black[ee])"}) {
+        SCOPED_TRACE(old);
+        const NormalizedProblem n = normalized(old);
+        EXPECT_EQ(n.stone_count, 2);
+        EXPECT_EQ(n.position_hash, plain.position_hash);
+        EXPECT_EQ(n.bbox, plain.bbox);
+        EXPECT_EQ(n.to_play, "B");
+        // The canonical text holds the stones where the reading core finds them.
+        const auto roots = eklo::shared::read_sgf_trees(n.sgf);
+        ASSERT_EQ(roots.size(), 1u);
+        EXPECT_EQ(roots.front()->properties.value(u"AB").size() + roots.front()->properties.value(u"AW").size(), 2);
+        const auto canonical = scanned_root_setup(scan_sgf_properties(n.sgf));
+        EXPECT_EQ(canonical.black.size() + canonical.white.size(), 2u);
+    }
 }
