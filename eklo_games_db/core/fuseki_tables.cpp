@@ -71,21 +71,26 @@ QStringList fuseki_tree_ddl(const FusekiTableNames &n) {
     return out;
 }
 
-void recreate_fuseki_tree(const ConnParams &conn_params, const QString &table_prefix) {
+void recreate_fuseki_tree(book::Connection &connection, const QString &table_prefix) {
     const FusekiTableNames n = FusekiTableNames::for_prefix(table_prefix);
+    connection.run(QStringLiteral("SET LOCAL client_min_messages = warning"));
+    for (const QString &table : {n.transpositions, n.in_games, n.tree}) {
+        connection.run(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(table));
+    }
+    // A base made without room on its pages gets it here: this update then lays the flagged rows
+    // out anew, and the next recreation updates them in place.
+    keep_room_in_games_table(connection, n.games);
+    connection.run(
+        QStringLiteral("UPDATE %1 SET pattern_flags = pattern_flags & ~1 WHERE pattern_flags & 1 = 1").arg(n.games));
+    for (const QString &statement : fuseki_tree_ddl(n)) connection.run(statement);
+}
+
+void recreate_fuseki_tree(const ConnParams &conn_params, const QString &table_prefix) {
+    FusekiTableNames::for_prefix(table_prefix);
     auto connection = open_games_connection(conn_params);
     try {
         book::Transaction t(*connection);
-        connection->run(QStringLiteral("SET LOCAL client_min_messages = warning"));
-        for (const QString &table : {n.transpositions, n.in_games, n.tree}) {
-            connection->run(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(table));
-        }
-        // A base made without room on its pages gets it here: this update then lays the flagged rows
-        // out anew, and the next recreation updates them in place.
-        keep_room_in_games_table(*connection, n.games);
-        connection->run(QStringLiteral("UPDATE %1 SET pattern_flags = pattern_flags & ~1 WHERE pattern_flags & 1 = 1")
-                            .arg(n.games));
-        for (const QString &statement : fuseki_tree_ddl(n)) connection->run(statement);
+        recreate_fuseki_tree(*connection, table_prefix);
     } catch (...) {
         connection->close();
         throw;

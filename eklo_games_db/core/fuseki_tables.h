@@ -29,5 +29,7 @@ QString transpositions_ddl(const FusekiTableNames &names);
 // table, all in one transaction on a connection of its own: a failure leaves the old tree as it was.
 // A games table without room on its pages is given it first (keep_room_in_games_table).
 void recreate_fuseki_tree(const ConnParams &conn_params, const QString &table_prefix = {});
+// The same in the caller's transaction on its connection.
+void recreate_fuseki_tree(book::Connection &connection, const QString &table_prefix = {});
 
 } // namespace eklo::games

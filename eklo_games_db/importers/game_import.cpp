@@ -101,6 +101,12 @@ void PostgreSQLGamesImporter::connect() {
     }
     conn_ = open_games_connection(conn_params_);
     log.info(QStringLiteral("Connected to PostgreSQL database"));
+    try {
+        base_state_ = upgrade_games_base(*conn_, conn_params_);
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void PostgreSQLGamesImporter::close() {
@@ -237,10 +243,18 @@ std::optional<qint64> PostgreSQLGamesImporter::import_checked(const QString &sgf
     if (options.skip_duplicates) {
         // The copies are taken by the record's index before they are ordered: left to itself the
         // planner may walk the whole table in id order looking for a record that is not there.
-        const auto dup = conn_->run(
-            QStringLiteral("WITH copies AS MATERIALIZED (SELECT Game_ID FROM gogames WHERE "
-                           "Game_Record = ?) SELECT Game_ID FROM copies ORDER BY Game_ID LIMIT 1"),
-            {record});
+        auto dup = conn_->run(QStringLiteral("WITH copies AS MATERIALIZED (SELECT Game_ID FROM gogames WHERE "
+                                             "Game_Record = ?) SELECT Game_ID FROM copies ORDER BY Game_ID LIMIT 1"),
+                              {record});
+        // A game stored before passes were kept has its record without them.
+        const auto legacy = base_state_.legacy_last_game_id && dup.rows.isEmpty() ? record_without_passes(moves)
+                                                                                  : std::nullopt;
+        if (legacy) {
+            dup = conn_->run(QStringLiteral("WITH copies AS MATERIALIZED (SELECT Game_ID FROM gogames WHERE "
+                                            "Game_Record = ?) SELECT Game_ID FROM copies WHERE Game_ID <= ? "
+                                            "ORDER BY Game_ID LIMIT 1"),
+                             {*legacy, *base_state_.legacy_last_game_id});
+        }
         if (!dup.rows.isEmpty()) {
             const qint64 game_id = dup.rows[0].value(0).toLongLong();
             print_line(QStringLiteral("INFO: Duplicate found Game_ID=%1, updating metadata...").arg(game_id));

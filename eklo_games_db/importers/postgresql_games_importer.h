@@ -12,6 +12,7 @@
 #include "eklo_games_db/core/fuseki_builder_v2.h"
 #include "eklo_games_db/core/game_normalizer.h"
 #include "eklo_games_db/core/games_base.h"
+#include "eklo_games_db/core/games_base_upgrade.h"
 #include "eklo_games_db/core/zobrist_hash.h"
 #include "eklo_games_db/importers/sgf_game_parsing.h"
 #include "eklo_games_db/utils/known_players_loader.h"
@@ -125,6 +126,7 @@ private:
 
     ConnParams conn_params_;
     book::ConnectionPtr conn_;
+    GamesBaseState base_state_; // read (and the base upgraded) on connecting
     std::shared_ptr<const ZobristHasher> zobrist_hasher;
     std::unique_ptr<FusekiTreeBuilderV2> fuseki_builder;
     std::unique_ptr<KnownPlayersLoader> known_players_loader_;

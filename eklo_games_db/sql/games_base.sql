@@ -1079,3 +1079,12 @@ INSERT INTO ZobristKeys (X, Y, Color, Hash_Key) VALUES
     (17, 18, 'W', 2896059651027981116),
     (18, 18, 'B', -8423017992486649188),
     (18, 18, 'W', 944739615980869280);
+
+-- The rules the records were made by (see games_base_upgrade.h); a base without this table was made
+-- by the first ones. legacy_last_game_id: the last game stored by earlier rules, whose record keeps
+-- no passes.
+CREATE TABLE games_base_version (
+    version INTEGER NOT NULL,
+    legacy_last_game_id INTEGER
+);
+INSERT INTO games_base_version (version, legacy_last_game_id) VALUES (2, NULL);
