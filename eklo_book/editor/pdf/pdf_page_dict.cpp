@@ -2,6 +2,8 @@
 
 #include "eklo_core/errors.h"
 
+#include <QChar>
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -44,6 +46,36 @@ void note_fill(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_mat
 void note_stroke(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke, fz_matrix ctm,
                  fz_colorspace *, const float *, float, fz_color_params) {
     reinterpret_cast<DrawingsDevice *>(dev)->out->append({rect(fz_bound_path(ctx, path, stroke, ctm)), false});
+}
+
+// A note mark as typesetters set it: digits or a note sign, raised and smaller than the text.
+bool is_note_mark(const fz_stext_char *mark, const fz_stext_char *next, fz_point dir) {
+    const int c = mark->c;
+    if (!((c >= '0' && c <= '9') || c == '*' || c == 0x2020 || c == 0x2021 || c == 0x00A7 || c == 0x00B6)) return false;
+    if (next->size <= 0 || mark->size > 0.8f * next->size) return false;
+    // How far the mark's baseline lies above the next character's, across the line's direction.
+    const float rise = (next->origin.y - mark->origin.y) * dir.x - (next->origin.x - mark->origin.x) * dir.y;
+    return rise > 0.2f * next->size;
+}
+
+// A note mark right against the note's first word ("¹The") is a word of its own, as other
+// readers keep it: a space goes between them, so a word index finds the word.
+void separate_note_marks(fz_context *ctx, fz_stext_page *text) {
+    for (fz_stext_block *b = text->first_block; b; b = b->next) {
+        if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
+        for (fz_stext_line *l = b->u.t.first_line; l; l = l->next) {
+            for (fz_stext_char *c = l->first_char; c && c->next; c = c->next) {
+                fz_stext_char *next = c->next;
+                if (!QChar::isLetter(char32_t(next->c)) || !is_note_mark(c, next, l->dir)) continue;
+                auto *space = static_cast<fz_stext_char *>(fz_pool_alloc(ctx, text->pool, sizeof(fz_stext_char)));
+                *space = *c;
+                space->c = ' ';
+                space->font = fz_keep_font(ctx, c->font); // each character holds its font, dropped with the page
+                c->next = space;
+                c = space;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -141,6 +173,7 @@ QString PdfDictReader::plain_text(int index) const {
         page = fz_load_page(ctx, state_->doc, index);
         fz_stext_options options{};
         text = fz_new_stext_page_from_page(ctx, page, &options);
+        separate_note_marks(ctx, text);
         buffer = fz_new_buffer_from_stext_page(ctx, text);
         unsigned char *data = nullptr;
         const size_t size = fz_buffer_storage(ctx, buffer, &data);

@@ -57,7 +57,8 @@ public:
     int page_count() const;
     // RuntimeError for a page MuPDF cannot read.
     PdfPageDict page(int index) const;
-    // The page's plain text as MuPDF reads it; RuntimeError for a page it cannot read.
+    // The page's plain text as MuPDF reads it, a raised note mark set against the note's first word
+    // kept apart from it by a space; RuntimeError for a page it cannot read.
     QString plain_text(int index) const;
     // The page at `scale` pixels per point, white behind it (RGB32); a null image on failure.
     QImage render(int index, double scale, const QRectF &clip = QRectF()) const;
