@@ -113,17 +113,19 @@ bool is_skipped_destination(std::string_view word) {
 
 struct RtfGroup {
     bool skip = false;
-    bool note = false;  // a footnote or endnote: its text goes after the body
-    bool fonts = false; // the font table
-    bool box = false;   // a text box: its paragraphs stand apart from the one that anchors it
-    bool table = false; // the paragraph is in a table (\intbl): its breaks stay inside the cell
+    bool note = false;    // a footnote or endnote: its text goes after the body
+    bool fonts = false;   // the font table
+    bool box = false;     // a text box: its paragraphs stand apart from the one that anchors it
+    bool table = false;   // the paragraph is in a table (\intbl): its breaks stay inside the cell
+    bool deleted = false; // a tracked deletion (\deleted): no text, as in the document accepted
     int font = -1;
     int uc = 1;
 };
 
 // RTF to text by its own rules: control words and destinations are understood, hexadecimal escapes
 // are bytes of the current font's code page (of the document's \ansicpg without one), \uN is a
-// character whose \ucN fallback is skipped, and raw line breaks are no text.
+// character whose \ucN fallback is skipped, raw line breaks are no text, and neither is the text of
+// a tracked deletion (up to \deleted0 or \plain), as the other formats' readers read deletions.
 class RtfText {
 public:
     // Real documents nest a few dozen groups; the cap keeps a file of braces small in memory.
@@ -166,6 +168,7 @@ public:
                     --fallback;
                     continue;
                 }
+                if (g.deleted) continue;
                 if (c == '\t') put(u'\t', g.note);
                 else if (static_cast<unsigned char>(c) >= 0x20) put_byte(c, code_page(g), g.note);
                 continue;
@@ -183,6 +186,7 @@ public:
                         --fallback;
                         continue;
                     }
+                    if (g.deleted) continue;
                     if (i - digits == 2)
                         put_byte(char(QByteArrayView(in_.constData() + digits, 2).toInt(nullptr, 16)), code_page(g),
                                  g.note);
@@ -197,6 +201,7 @@ public:
                     --fallback;
                     continue;
                 }
+                if (g.deleted) continue;
                 switch (s) {
                 case '\\':
                 case '{':
@@ -255,7 +260,7 @@ public:
                     --fallback;
                     continue;
                 }
-                put(QChar(static_cast<char16_t>(((number % 65536) + 65536) % 65536)), g.note);
+                if (!g.deleted) put(QChar(static_cast<char16_t>(((number % 65536) + 65536) % 65536)), g.note);
                 fallback = g.uc;
                 continue;
             }
@@ -267,10 +272,14 @@ public:
             else if (word == "ansicpg" && has_number && number > 0) ansi_page_ = int(number);
             else if (word == "deff" && has_number) default_font_ = int(number);
             else if (word == "f" && has_number) g.font = int(number);
-            else if (word == "plain") g.font = -1;
+            else if (word == "plain") {
+                g.font = -1;
+                g.deleted = false;
+            } else if (word == "deleted") g.deleted = !has_number || number != 0;
             else if (word == "footnote") g.note = true;
             else if (word == "intbl") g.table = true;
             else if (word == "pard") g.table = false;
+            else if (g.deleted) continue; // the breaks and marks of deleted text go with it
             else if ((word == "par" || word == "line") && g.table) put(u' ', g.note);
             else if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row" ||
                      word == "nestrow")

@@ -3,7 +3,7 @@
 #include "eklo_knowledge/document_extraction.h"
 #include "eklo_knowledge/tests/error_text.h"
 
-#include "eklo_core/concurrency/child_process.h"
+#include "eklo_core/testing/office_documents.h"
 #include "eklo_core/testing/qt_printers.h"
 
 #include <QDir>
@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +31,9 @@ QString make_doc(const QTemporaryDir &dir, const QString &stem) {
     f.open(QIODevice::WriteOnly);
     f.write(HTML);
     f.close();
-    const QString profile = QUrl::fromLocalFile(dir.filePath("profile-" + stem)).toString();
-    eklo::core::ProcessOptions options;
-    options.own_process_group = true;
-    eklo::core::run_process(find_libreoffice(),
-                            {"-env:UserInstallation=" + profile, "--headless", "--convert-to", "doc:MS Word 97",
-                             "--outdir", dir.path(), html},
-                            {}, 120, options);
+    QString why;
+    const QString doc = eklo::testing::convert_with_libreoffice(html, "doc:MS Word 97", dir.path(), &why);
+    EXPECT_FALSE(doc.isEmpty()) << why.toStdString();
     return dir.filePath(stem + ".doc");
 }
 
@@ -95,6 +90,50 @@ TEST(LegacyDocuments, OnlyWordFilesAreConverted) {
               "ValueError: Not a Word document: noise.doc");
     EXPECT_EQ(summary(extract_document(put("saved.doc", "{\\rtf1\\ansi Saved as RTF\\par}"))),
               QStringList{"paragraph:Saved as RTF"});
+}
+
+// One text with tracked changes, as LibreOffice writes it in each format: deleted runs (within a
+// paragraph, across two, in Cyrillic) are no text, inserted ones are.
+TEST(LegacyDocuments, TrackedDeletionsAreNoTextInAnyFormat) {
+    const QByteArray fodt = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>
+<text:tracked-changes text:track-changes="true">
+<text:changed-region text:id="d1"><text:deletion><office:change-info><dc:creator>Anna</dc:creator>
+<dc:date>2026-01-01T10:00:00</dc:date></office:change-info><text:p>removed </text:p></text:deletion></text:changed-region>
+<text:changed-region text:id="d2"><text:deletion><office:change-info><dc:creator>Anna</dc:creator>
+<dc:date>2026-01-01T10:01:00</dc:date></office:change-info><text:p>zzq</text:p></text:deletion></text:changed-region>
+<text:changed-region text:id="i3"><text:insertion><office:change-info><dc:creator>Boris</dc:creator>
+<dc:date>2026-01-01T10:02:00</dc:date></office:change-info></text:insertion></text:changed-region>
+<text:changed-region text:id="d4"><text:deletion><office:change-info><dc:creator>Boris</dc:creator>
+<dc:date>2026-01-01T10:03:00</dc:date></office:change-info><text:p>удалено </text:p></text:deletion></text:changed-region>
+<text:changed-region text:id="d5"><text:deletion><office:change-info><dc:creator>Anna</dc:creator>
+<dc:date>2026-01-01T10:04:00</dc:date></office:change-info><text:p>gone.</text:p><text:p>Fourth </text:p></text:deletion>
+</text:changed-region>
+</text:tracked-changes>
+<text:p>Keep <text:change text:change-id="d1"/>this, inter<text:change text:change-id="d2"/>national.</text:p>
+<text:p>Second <text:change-start text:change-id="i3"/>added <text:change-end text:change-id="i3"/>line, <text:change text:change-id="d4"/>осталось.</text:p>
+<text:p>Third <text:change text:change-id="d5"/>end.</text:p>
+</office:text></office:body></office:document>
+)";
+    QTemporaryDir dir;
+    const QString source = dir.filePath("tracked.fodt");
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(fodt);
+    f.close();
+    const QStringList words = QStringLiteral("Keep this, international. Second added line, осталось. Third end.")
+                                  .split(' ');
+    for (const char *filter : {"rtf", "docx", "odt", "doc:MS Word 97"}) {
+        SCOPED_TRACE(filter);
+        QString why;
+        const QString converted = eklo::testing::convert_with_libreoffice(source, filter, dir.path(), &why);
+        ASSERT_FALSE(converted.isEmpty()) << why.toStdString();
+        QStringList got;
+        for (const auto &b : extract_document(converted)) got << b.text.split(' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(got, words);
+    }
 }
 
 class FakeOffice : public ::testing::Test {

@@ -109,6 +109,10 @@ TEST(RtfDocuments, DestinationsCodePagesAndUnicode) {
          R"({\rtf1 See {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt here}}.})",
          {"paragraph:See here."}},
         {"a NUL escape is not stored", R"({\rtf1 a\'00b})", {"paragraph:ab"}},
+        {"tracked deletions are no text, up to \\deleted0 or \\plain",
+         R"({\rtf1\ansi Keep {\deleted\revauthdel1 removed }this, inter{\deleted zzq}national.\par)"
+         R"({\deleted gone\'e9\u1055?\deleted0 kept} {\deleted x\plain y}})",
+         {"paragraph:Keep this, international.", "paragraph:kept y"}},
     };
     for (const auto &c : cases) EXPECT_EQ(texts(rtf(c.rtf)), c.blocks) << c.what;
 }
