@@ -327,7 +327,7 @@ private:
             if (!level_text.isEmpty()) {
                 bool ok = false;
                 level_ = level_text.trimmed().toInt(&ok);
-                if (!ok) throw core::ValueError(QStringLiteral("Invalid outline level: ") + level_text);
+                if (!ok) throw DocumentRefused(QStringLiteral("Invalid outline level: ") + level_text);
             }
         }
     }

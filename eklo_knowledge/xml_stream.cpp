@@ -18,7 +18,7 @@ XmlStream::XmlStream(const QByteArray &xml, QString what, TextBudget *budget)
 }
 
 void XmlStream::fail(const QString &message) const {
-    throw core::ValueError(
+    throw DocumentRefused(
         QStringLiteral("Malformed XML in %1: %2 (line %3)").arg(what_, message).arg(reader_.lineNumber()));
 }
 

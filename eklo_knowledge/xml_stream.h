@@ -24,8 +24,8 @@ public:
     XmlStream(const QByteArray &xml, QString what, TextBudget *budget = nullptr);
 
     // The next start tag, end tag or character data; false at the end of the document.
-    // ValueError "Malformed XML in <what>: <parser's message> (line n)"; DocumentRefused "XML in
-    // <what> is nested deeper than <n> elements".
+    // DocumentRefused (a ValueError) "Malformed XML in <what>: <parser's message> (line n)" and "XML
+    // in <what> is nested deeper than <n> elements".
     bool next();
 
     bool is_start() const { return type_ == QXmlStreamReader::StartElement; }

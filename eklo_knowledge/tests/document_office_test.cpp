@@ -147,6 +147,24 @@ TEST_F(OfficeDocuments, DamagedPackagesFailWithoutACrash) {
               "ValueError: The ZIP members of bomb.docx inflate past 2097152 bytes");
 }
 
+// Damaged XML is the file's own fault: a refusal that another attempt would only repeat.
+TEST_F(OfficeDocuments, MalformedXmlIsARefusal) {
+    const struct {
+        const char *name;
+        const char *member;
+        QByteArray xml;
+    } cases[] = {
+        {"cut.docx", "word/document.xml", W_OPEN + "<w:p><w:r><w:t>cut"},
+        {"crossed.odt", "content.xml", "<a><b></a>"},
+        {"entity.docx", "word/document.xml", "<!DOCTYPE d [<!ENTITY e \"x\">]><d>&e;</d>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_zip(dir.filePath(c.name), {{c.member, c.xml}});
+        EXPECT_THROW(extract_document(dir.filePath(c.name)), DocumentRefused);
+    }
+}
+
 const QByteArray MC_OPEN =
     R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)";
 

@@ -447,17 +447,31 @@ TEST_F(Worker, DocumentsOfOtherProgramsAreStoredWithTheSameWords) {
     qputenv(eklo::core::DATA_HOME_ENV, saved_home);
 }
 
-// A refusal the same file would only repeat (not of its format, too large) fails at once.
+// A refusal the same file would only repeat (not of its format, damaged, too large) fails at once.
 TEST_F(Worker, ARefusedDocumentIsNotRetried) {
     eklo::core::write_file_atomic(dir.filePath("noise.rtf"), QByteArray(4096, '\x9c'));
-    const qint64 source = source_with_file(dir.filePath("noise.rtf"));
-    enqueue("extract_document", {}, source, 3);
+    eklo::knowledge::testing::write_zip(
+        dir.filePath("cut.docx"), {{"word/document.xml", "<w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+                                                         "wordprocessingml/2006/main\"><w:body>"}});
+    const struct {
+        const char *name;
+        QString error;
+    } cases[] = {
+        {"noise.rtf", "ValueError: Not an RTF document: noise.rtf"},
+        {"cut.docx", "ValueError: Malformed XML in word/document.xml: Premature end of document. (line 1)"},
+    };
     GoKnowledgeWorker worker(*repo, "w1");
-    EXPECT_EQ(worker.run_until_empty(), 1);
-    EXPECT_EQ(committed("SELECT status || ' ' || attempts || ' ' || error_message FROM "
-                        "knowledge_sources.processing_jobs")
-                  .toString(),
-              "failed 1 ValueError: Not an RTF document: noise.rtf");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 source = source_with_file(dir.filePath(c.name));
+        enqueue("extract_document", {}, source, 3);
+        EXPECT_EQ(worker.run_until_empty(), 1);
+        EXPECT_EQ(committed(QStringLiteral("SELECT status || ' ' || attempts || ' ' || error_message FROM "
+                                           "knowledge_sources.processing_jobs WHERE source_id = %1")
+                                .arg(source))
+                      .toString(),
+                  "failed 1 " + c.error);
+    }
 }
 
 TEST_F(Worker, ARefusedWebFetchKeepsItsRecordAfterTheRollback) {
