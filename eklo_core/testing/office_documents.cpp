@@ -3,6 +3,7 @@
 #include "eklo_core/concurrency/child_process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,6 +35,18 @@ QString convert_with_libreoffice(const QString &source, const QString &filter, c
         return fail(QStringLiteral("LibreOffice could not convert %1 to %2: %3")
                         .arg(QFileInfo(source).fileName(), filter, QString::fromUtf8(r.standard_error).trimmed()));
     return converted;
+}
+
+QString convert_with_libreoffice(const QString &name, const QByteArray &source, const QString &filter,
+                                 const QString &out_dir, QString *why) {
+    const QString path = QDir(out_dir).filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(source) != source.size()) {
+        if (why) *why = QStringLiteral("cannot write ") + path;
+        return {};
+    }
+    f.close();
+    return convert_with_libreoffice(path, filter, out_dir, why);
 }
 
 } // namespace eklo::testing

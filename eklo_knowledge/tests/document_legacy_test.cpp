@@ -26,13 +26,9 @@ const QByteArray HTML = "<html><body><h1>Opening principles</h1><p>Corners first
 
 // A .doc made by LibreOffice itself from HTML.
 QString make_doc(const QTemporaryDir &dir, const QString &stem) {
-    const QString html = dir.filePath(stem + ".html");
-    QFile f(html);
-    f.open(QIODevice::WriteOnly);
-    f.write(HTML);
-    f.close();
     QString why;
-    const QString doc = eklo::testing::convert_with_libreoffice(html, "doc:MS Word 97", dir.path(), &why);
+    const QString doc = eklo::testing::convert_with_libreoffice(stem + ".html", HTML, "doc:MS Word 97", dir.path(),
+                                                                &why);
     EXPECT_FALSE(doc.isEmpty()) << why.toStdString();
     return dir.filePath(stem + ".doc");
 }
@@ -118,17 +114,13 @@ TEST(LegacyDocuments, TrackedDeletionsAreNoTextInAnyFormat) {
 </office:text></office:body></office:document>
 )";
     QTemporaryDir dir;
-    const QString source = dir.filePath("tracked.fodt");
-    QFile f(source);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(fodt);
-    f.close();
     const QStringList words = QStringLiteral("Keep this, international. Second added line, осталось. Third end.")
                                   .split(' ');
     for (const char *filter : {"rtf", "docx", "odt", "doc:MS Word 97"}) {
         SCOPED_TRACE(filter);
         QString why;
-        const QString converted = eklo::testing::convert_with_libreoffice(source, filter, dir.path(), &why);
+        const QString converted = eklo::testing::convert_with_libreoffice("tracked.fodt", fodt, filter, dir.path(),
+                                                                          &why);
         ASSERT_FALSE(converted.isEmpty()) << why.toStdString();
         QStringList got;
         for (const auto &b : extract_document(converted)) got << b.text.split(' ', Qt::SkipEmptyParts);

@@ -4,7 +4,6 @@
 #include "eklo_core/testing/office_documents.h"
 #include "eklo_core/testing/qt_printers.h"
 
-#include <QFile>
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
@@ -82,13 +81,8 @@ TEST(PdfDict, PlainTextKeepsANoteMarkApartFromTheNotesFirstWord) {
 </office:text></office:body></office:document>
 )";
     QTemporaryDir dir;
-    const QString source = dir.filePath("notes.fodt");
-    QFile f(source);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(fodt);
-    f.close();
     QString why;
-    const QString pdf = eklo::testing::convert_with_libreoffice(source, "pdf", dir.path(), &why);
+    const QString pdf = eklo::testing::convert_with_libreoffice("notes.fodt", fodt, "pdf", dir.path(), &why);
     ASSERT_FALSE(pdf.isEmpty()) << why.toStdString();
     const PdfDictReader reader(pdf);
     const QStringList lines = reader.plain_text(0).split(u'\n', Qt::SkipEmptyParts);
