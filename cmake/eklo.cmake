@@ -43,7 +43,7 @@ function(eklo_interface name)
 endfunction()
 
 function(eklo_test name)
-  cmake_parse_arguments(A "" "MAIN" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "MAIN;WINDOW_MANAGER" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_MAIN)
     set(A_MAIN qt)
   endif()
@@ -61,6 +61,15 @@ function(eklo_test name)
   # down many times over, so each test reads with one thread.
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EKLO_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.data;OMP_THREAD_LIMIT=1")
+  # WINDOW_MANAGER names (as a GoogleTest filter) the window tests that run a second time on an X
+  # server of their own with a real window manager, which frames the windows as a desktop does.
+  if(A_WINDOW_MANAGER)
+    add_test(NAME ${name}_window_manager
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/under-window-manager.sh $<TARGET_FILE:${name}> --gtest_brief=1
+                     --gtest_filter=${A_WINDOW_MANAGER})
+    set_tests_properties(${name}_window_manager PROPERTIES LABELS "${A_LABELS};window_manager" TIMEOUT 600
+        ENVIRONMENT "EKLO_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.window_manager.data;OMP_THREAD_LIMIT=1")
+  endif()
 endfunction()
 
 function(eklo_fuzzer name)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QLayout>
 #include <QMainWindow>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 
@@ -91,15 +93,31 @@ void scroll_content_beyond(QWidget *window, const QSize &room) {
     }
 }
 
+QMargins frame_margins_of(const QWidget *window) {
+    // The native window's margins are asked of the window system; the widget's own copy is brought
+    // up to date only by the next move or resize.
+    if (const QWindow *handle = window->windowHandle()) return handle->frameMargins();
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
 } // namespace
+
+QSize room_on_screen(const QWidget *window) {
+    const QRect area = available_area_for(window);
+    if (area.isEmpty() || !window) return area.size();
+    const QMargins frame = frame_margins_of(window);
+    return {std::max(1, area.width() - frame.left() - frame.right()),
+            std::max(1, area.height() - frame.top() - frame.bottom())};
+}
 
 void fit_to_screen(QWidget *window) {
     if (!is_fitted_kind(window)) return;
     const QRect area = available_area_for(window);
     QRect inner = window->geometry();
-    const QRect outer = window->frameGeometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+    const QMargins frame = frame_margins_of(window);
     if (!area.isEmpty()) {
         scroll_content_beyond(
             window, QSize(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom()));
@@ -110,9 +128,16 @@ void fit_to_screen(QWidget *window) {
     if (fitted.width() < window->minimumWidth() || fitted.height() < window->minimumHeight())
         window->setMinimumSize(std::min(window->minimumWidth(), fitted.width()),
                                std::min(window->minimumHeight(), fitted.height()));
+    if (!frame.isNull()) {
+        // The widget's own copy of its frame may still be the one from before the window manager
+        // framed it, and move() counts with that copy: the inner geometry is placed instead.
+        window->setGeometry(fitted);
+        return;
+    }
     if (fitted.size() != inner.size()) window->resize(fitted.size());
-    // A window's position is that of its frame.
-    window->move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
+    // Before the frame is known the position asked for is that of the frame, so that a window
+    // manager puts the frame (its title bar) where the window would go.
+    window->move(fitted.topLeft());
 }
 
 namespace {
@@ -123,6 +148,13 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::Expose) {
+            // A window manager frames a window before it shows it, and a frame that did not move the
+            // window sends no move: its exposure is where the frame is known.
+            if (auto *handle = qobject_cast<QWindow *>(watched))
+                if (QWidget *window = widget_of(handle)) refit_if_framed_anew(window);
+            return false;
+        }
         if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) return false;
         if (!watched->isWidgetType()) return false;
         auto *window = static_cast<QWidget *>(watched);
@@ -131,36 +163,94 @@ public:
             fit_now(window);
             return false;
         }
-        // The user's own moves and resizes come from the window system; only the program's are fitted,
-        // once the window has handled the event (its handler sees the size it was sent).
-        if (event->spontaneous() || !window->isVisible() || pending_.contains(window)) return false;
+        // The user's own moves and resizes come from the window system and are left alone; only the
+        // program's are fitted, and those of a window manager that has just framed the window.
+        if (event->spontaneous()) {
+            refit_if_framed_anew(window);
+            return false;
+        }
+        fit_later(window);
+        return false;
+    }
+
+    // Fitted with the frame it has now, and no answer of the window system to an earlier request
+    // (a window manager answers in order, some turns of the event loop late) has put it past the
+    // screen's edges since.
+    bool settled(QWidget *window) const {
+        if (pending_.contains(window)) return false;
+        if (!window->isVisible() || !is_fitted_kind(window)) return true;
+        const auto known = fits_.constFind(window);
+        if (known == fits_.constEnd()) return false;
+        const QMargins frame = frame_margins_of(window);
+        const QRect inner = window->geometry();
+        return known->frame == frame &&
+               (known->geometry == inner || fitted_geometry(inner, frame, available_area_for(window)) == inner);
+    }
+
+private:
+    static QWidget *widget_of(const QWindow *handle) {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->windowHandle() == handle) return window;
+        return nullptr;
+    }
+
+    // While a window manager takes a window (reparents it into its frame, places it, maps it) the
+    // window passes through places and margins of no meaning; once it is exposed they are final.
+    void refit_if_framed_anew(QWidget *window) {
+        if (fitting_ || !window->isVisible() || !is_fitted_kind(window)) return;
+        if (const QWindow *handle = window->windowHandle(); !handle || !handle->isExposed()) return;
+        const auto known = fits_.constFind(window);
+        if (known != fits_.constEnd() && known->frame == frame_margins_of(window)) return;
+        fit_later(window);
+    }
+
+    // Once the window has handled the event (its handler sees the size it was sent).
+    void fit_later(QWidget *window) {
+        if (!window->isVisible() || pending_.contains(window)) return;
         pending_.insert(window);
         QPointer<QWidget> guarded(window);
         QTimer::singleShot(0, this, [this, guarded, window] {
             pending_.remove(window);
             if (guarded && guarded->isVisible()) fit_now(guarded);
         });
-        return false;
     }
 
-private:
     void fit_now(QWidget *window) {
         fitting_ = true;
         fit_to_screen(window);
         fitting_ = false;
+        if (!fits_.contains(window))
+            connect(window, &QObject::destroyed, this, [this, window] { fits_.remove(window); });
+        fits_.insert(window, {frame_margins_of(window), window->geometry()});
     }
 
     bool fitting_ = false;
     QSet<const QWidget *> pending_;
+    // The frame margins each window was last fitted with, and the inner geometry that fit left.
+    struct Fit {
+        QMargins frame;
+        QRect geometry;
+    };
+    QHash<const QWidget *, Fit> fits_;
 };
+
+QPointer<ScreenFitting> &installed_fitting() {
+    static QPointer<ScreenFitting> installed;
+    return installed;
+}
 
 } // namespace
 
 void install_screen_fitting() {
-    static QPointer<QObject> installed;
+    QPointer<ScreenFitting> &installed = installed_fitting();
     if (installed || !qApp) return;
     installed = new ScreenFitting(qApp);
     qApp->installEventFilter(installed);
+}
+
+bool screen_fit_settled(QWidget *window) {
+    const QPointer<ScreenFitting> &installed = installed_fitting();
+    return !installed || installed->settled(window);
 }
 
 } // namespace eklo::toolkit

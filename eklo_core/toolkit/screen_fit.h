@@ -6,11 +6,13 @@
 // cannot shrink that far gets its content in a scroll area first (its central widget becomes the
 // scroll area, named "screen_fit_scroll", holding the old one).
 //
-// install_screen_fitting() makes the application fit every window as it is shown and whenever the
-// program moves or resizes a shown one (the user's own drags are left alone); fit_to_screen() is for
-// code that wants the fitted geometry at once.
+// install_screen_fitting() makes the application fit every window as it is shown, again once a
+// window manager has framed it (the frame's size is known only then), and whenever the program moves
+// or resizes a shown one (the user's own drags are left alone); fit_to_screen() is for code that
+// wants the fitted geometry at once.
 #include <QMargins>
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -23,10 +25,17 @@ QRect fitted_geometry(const QRect &inner, const QMargins &frame, const QRect &ar
 // The available area of the screen the window is on, or the nearest one to it, or the primary.
 QRect available_area_for(const QWidget *window);
 
+// The inner size a window can have on the screen it is on: the available area less its frame.
+QSize room_on_screen(const QWidget *window);
+
 // Fits a top-level window now. Popups, tool tips and hidden child widgets are left alone.
 void fit_to_screen(QWidget *window);
 
 // Installs the application-wide fitting (once; later calls do nothing).
 void install_screen_fitting();
+
+// Whether the application-wide fitting has fitted the window with the frame it has now and has no
+// fit of it left to do (true without the fitting).
+bool screen_fit_settled(QWidget *window);
 
 } // namespace eklo::toolkit

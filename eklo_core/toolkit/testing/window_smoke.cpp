@@ -1,5 +1,7 @@
 #include "eklo_core/toolkit/testing/window_smoke.h"
 
+#include "eklo_core/toolkit/testing/window_frame.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -92,6 +94,7 @@ void check_and_close(QWidget *window, const QString &name, bool size_given) {
     if (!window->isVisible()) window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << label << " is not shown";
     QApplication::processEvents();
+    const QRect frame = settled_frame_geometry(window);
     const QSize size = window->size();
     const QSize least = window->minimumSizeHint();
     const QSize wanted = window->sizeHint();
@@ -105,10 +108,9 @@ void check_and_close(QWidget *window, const QString &name, bool size_given) {
     }
     const QScreen *screen = window->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    EXPECT_TRUE(area.isEmpty() || area.contains(window->frameGeometry()))
-        << label << " lies outside the screen: " << window->frameGeometry().x() << "," << window->frameGeometry().y()
-        << " " << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width()
-        << "x" << area.height();
+    EXPECT_TRUE(area.isEmpty() || area.contains(frame))
+        << label << " lies outside the screen: " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+        << frame.height() << " on " << area.width() << "x" << area.height();
     const QStringList cut = cut_widgets(window);
     EXPECT_TRUE(cut.isEmpty()) << label << " is " << window->width() << " wide, and cuts "
                                << cut.mid(0, 6).join(", ").toStdString() << (cut.size() > 6 ? ", ..." : "");

@@ -1,6 +1,9 @@
 // Windows are kept on the screen: the rule itself, and the application-wide fitting the window
-// test main installs as the programs do (on a 1280 x 800 screen).
+// test main installs as the programs do (on a 1280 x 800 screen). The test command runs the window
+// cases a second time under a real window manager, whose frames the fitting learns only after the
+// windows are shown.
 #include "eklo_core/toolkit/screen_fit.h"
+#include "eklo_core/toolkit/testing/window_frame.h"
 #include "eklo_core/toolkit/top_window.h"
 
 #include <QApplication>
@@ -27,7 +30,7 @@ struct FitCase {
 
 QRect screen_area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-bool inside_screen(const QWidget &w) { return screen_area().contains(w.frameGeometry()); }
+bool inside_screen(QWidget &w) { return screen_area().contains(eklo::toolkit::testing::settled_frame_geometry(&w)); }
 
 } // namespace
 
@@ -68,6 +71,14 @@ TEST(ScreenFit, WindowsShownPastTheScreenAreFittedIntoIt) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_TRUE(inside_screen(dialog));
     EXPECT_EQ(dialog.width(), 500) << "a side that fits keeps its size";
+
+    // Placed with its inner top at the screen's top, which leaves no room for a title bar.
+    TopWindow text;
+    text.setGeometry(300, 0, 700, 500);
+    text.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&text));
+    EXPECT_TRUE(inside_screen(text)) << "the title bar stays on the screen";
+    EXPECT_EQ(text.size(), QSize(700, 500));
 }
 
 TEST(ScreenFit, AWindowTheProgramMovesOffTheScreenLaterComesBack) {
