@@ -2,6 +2,7 @@
 
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/fonts.h"
+#include "eklo_core/toolkit/screen_fit.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 
 #include <QLabel>
@@ -80,11 +81,19 @@ int DiagramWindow::board_side_for(int window_side) const {
     return std::max(200, window_side - line - 12);
 }
 
+int DiagramWindow::square_side_for(const QSize &size) const {
+    int side = std::max(size.width(), size.height());
+    // The larger side, as far as the screen holds the square.
+    const QSize room = toolkit::room_on_screen(this);
+    if (!room.isEmpty()) side = std::min({side, room.width(), room.height()});
+    return std::max(260, side);
+}
+
 void DiagramWindow::resizeEvent(QResizeEvent *event) {
     TopWindow::resizeEvent(event);
     if (_resizing_to_square) return;
-    const int s = std::max(260, std::max(event->size().width(), event->size().height()));
-    if (event->size().width() != event->size().height() || event->size().width() < s) {
+    const int s = square_side_for(event->size());
+    if (event->size() != QSize(s, s)) {
         _resizing_to_square = true;
         resize(s, s);
         after_idle([this] { _resizing_to_square = false; });

@@ -35,6 +35,8 @@ public:
     void clear_hint() { board1_manager->clear_hint(); }
     // The board side for a window side s (the information line's height taken off).
     int board_side_for(int window_side) const;
+    // The side of the square a resize to size keeps: the larger side, at most what the screen holds.
+    int square_side_for(const QSize &size) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

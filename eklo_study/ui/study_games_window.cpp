@@ -4,6 +4,7 @@
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/menu_builder.h"
+#include "eklo_core/toolkit/screen_fit.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_games_db/data/games_database.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <exception>
 
@@ -392,7 +394,11 @@ void StudyGamesMainWindow::_position_windows() {
     resize(main_width, main_height);
     const QRect screen = (this->screen() ? this->screen() : QApplication::primaryScreen())->availableGeometry();
     if (current_study_window) {
-        const int diagram_side = settings.board1_size + 40;
+        // Beside the main window, as large as the screen leaves room for.
+        const QSize room = toolkit::room_on_screen(current_study_window);
+        int diagram_side = settings.board1_size + 40;
+        if (!room.isEmpty())
+            diagram_side = std::max(260, std::min({diagram_side, room.height(), room.width() - main_width - 20}));
         current_study_window->resize(diagram_side, diagram_side);
         const int total = main_width + diagram_side + 20;
         const int x = std::max(0, (screen.width() - total) / 2);

@@ -1,4 +1,5 @@
 #include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_core/toolkit/testing/window_frame.h"
 #include "eklo_study/core/game_study_controller.h"
 #include "eklo_study/db/study_database.h"
 #include "eklo_study/ui/board1_manager.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -302,6 +304,21 @@ TEST(DiagramWindowTest, InformationLineAndSquareResize) {
     window.resize(261, 261);
     QApplication::processEvents();
     EXPECT_EQ(window.board1_manager->board_size, before) << "a 1-pixel change draws nothing";
+}
+
+// Board 1 at its default size is taller than a 1280 x 800 screen: the square it keeps is one the
+// screen holds, frame and all.
+TEST(DiagramWindowTest, KeepsItsSquareOnTheScreen) {
+    DiagramWindow window(nullptr, 1000);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resize(1040, 1040);
+    const QRect frame = eklo::toolkit::testing::settled_frame_geometry(&window);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.y() << " " << frame.height();
+    EXPECT_EQ(window.width(), window.height());
+    EXPECT_GE(window.height(), screen.height() - (frame.height() - window.height()) - 1) << "as large as it fits";
+    EXPECT_EQ(window.board1_manager->board_size, window.board_side_for(window.height()));
 }
 
 TEST(DiagramWindowTest, ClosingTellsTheOwnerFirst) {

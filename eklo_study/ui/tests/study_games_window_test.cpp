@@ -1,5 +1,6 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_frame.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_games_db/data/games_database.h"
 #include "eklo_study/auth/auth_manager.h"
@@ -16,7 +17,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -122,6 +125,26 @@ TEST_F(GamesWindowTest, FullStudyRunToItsResultBox) {
     EXPECT_FALSE(stored["Completed_At"].toString().isEmpty());
     EXPECT_EQ(stored["Moves_Guessed"].toInt(), 12);
     EXPECT_TRUE(window->info_label->text().contains("Sessions: 1"));
+}
+
+// At the default board sizes the two windows of a full study need more than a 1280 x 800 screen:
+// both stay on it, board 1 beside the games window, not over it.
+TEST_F(GamesWindowTest, FullStudyBoardsStandSideBySideOnTheScreen) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id));
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("full_study");
+    ASSERT_NE(window->current_study_window, nullptr);
+    QWidget *board1 = window->current_study_window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board1));
+    const QRect diagram = eklo::toolkit::testing::settled_frame_geometry(board1);
+    const QRect games = eklo::toolkit::testing::settled_frame_geometry(window.get());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(diagram)) << diagram.width() << "x" << diagram.height();
+    EXPECT_TRUE(screen.contains(games)) << games.x() << "," << games.y() << " " << games.width() << "x"
+                                        << games.height();
+    EXPECT_FALSE(diagram.intersects(games)) << diagram.right() << " " << games.left();
+    EXPECT_EQ(board1->width(), board1->height());
 }
 
 TEST_F(GamesWindowTest, GuessNextMoveAsWhiteWithShrinkingHintsAndAutoPlace) {
