@@ -64,9 +64,9 @@ JosekiMode::JosekiMode(QWidget *parent, std::shared_ptr<QVariantMap> settings_, 
     label_style_var.set(text(QStringLiteral("label_style")));
     coords_var.set(flag(QStringLiteral("show_coordinates")));
     last_move_var.set(flag(QStringLiteral("show_last_move")));
-    mode_var.set(flag(QStringLiteral("replay_mode"))  ? QStringLiteral("replay")
-                 : flag(QStringLiteral("guess_mode")) ? QStringLiteral("guess")
-                                                      : QStringLiteral("view"));
+    mode_var.set(replaying()  ? QStringLiteral("replay")
+                 : guessing() ? QStringLiteral("guess")
+                              : QStringLiteral("view"));
     if (!admin_mode) build_menu();
     build_layout();
     if (auto *top = dynamic_cast<toolkit::TopWindow *>(window()); top && !admin_mode)
@@ -78,6 +78,8 @@ JosekiMode::JosekiMode(QWidget *parent, std::shared_ptr<QVariantMap> settings_, 
 JosekiMode::~JosekiMode() { toolkit::scheduler().cancel_all(this); }
 
 bool JosekiMode::flag(const QString &key) const { return setting_flag(joseki_settings, key); }
+bool JosekiMode::replaying() const { return !admin_mode && flag(QStringLiteral("replay_mode")); }
+bool JosekiMode::guessing() const { return !admin_mode && flag(QStringLiteral("guess_mode")); }
 QString JosekiMode::text(const QString &key) const { return setting_text(joseki_settings, key); }
 void JosekiMode::set_setting(const QString &key, core::OrderedJson value) {
     joseki_settings.set(key, std::move(value));
@@ -199,7 +201,7 @@ void JosekiMode::build_layout() {
     logger().info(QStringLiteral("Loading first moves from joseki tree..."));
     _load_next_layer();
     _refresh_board();
-    if (!admin_mode && flag(QStringLiteral("replay_mode"))) resume_saved_replay();
+    if (replaying()) resume_saved_replay();
     update_mode_line();
 }
 

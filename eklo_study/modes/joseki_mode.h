@@ -128,6 +128,10 @@ public:
 
     bool flag(const QString &key) const;
     QString text(const QString &key) const;
+    // The study mode the settings choose; an editing host (admin mode) always walks the tree, with
+    // its labels, whatever a student last chose.
+    bool replaying() const;
+    bool guessing() const;
     void set_setting(const QString &key, core::OrderedJson value);
 
     // The displayed point of a tree point under the display symmetry.

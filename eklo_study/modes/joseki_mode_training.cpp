@@ -112,9 +112,9 @@ void JosekiMode::resume_saved_replay() {
 void JosekiMode::update_mode_line() {
     if (!mode_line) return;
     const QString heading = study::tr(QStringLiteral("study_mode")) + QStringLiteral(": ");
-    if (!flag(QStringLiteral("replay_mode"))) {
-        mode_line->setText(heading + study::tr(flag(QStringLiteral("guess_mode")) ? QStringLiteral("guess_next")
-                                                                                  : QStringLiteral("view_game")));
+    if (!replaying()) {
+        mode_line->setText(heading +
+                           study::tr(guessing() ? QStringLiteral("guess_next") : QStringLiteral("view_game")));
         return;
     }
     QString detail;

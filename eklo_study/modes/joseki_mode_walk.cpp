@@ -62,7 +62,7 @@ void JosekiMode::_on_board_click(double canvas_x, double canvas_y) {
         _handle_teacher_input_click(canvas_x, canvas_y);
         return;
     }
-    if (flag(QStringLiteral("replay_mode"))) {
+    if (replaying()) {
         _handle_replay_click(canvas_x, canvas_y);
         return;
     }
@@ -70,14 +70,14 @@ void JosekiMode::_on_board_click(double canvas_x, double canvas_y) {
     const auto point = board_renderer->get_board_coordinates(canvas_x, canvas_y);
     if (!point || !on_board(*point)) return;
     const auto match = _find_move_with_symmetry(point->x(), point->y());
-    const bool guessing = flag(QStringLiteral("guess_mode"));
+    const bool guess_mode = guessing();
     if (!match) {
-        if (guessing) _show_incorrect_guess_hint(point->x(), point->y());
+        if (guess_mode) _show_incorrect_guess_hint(point->x(), point->y());
         else logger().info(QStringLiteral("No move available at %1").arg(sgf_letters(point->x(), point->y())));
         return;
     }
     current_symmetry = inverse_symmetry(match->second);
-    if (guessing) {
+    if (guess_mode) {
         _validate_guess_move(match->first);
         return;
     }
@@ -178,7 +178,7 @@ void JosekiMode::_refresh_board() {
     board_renderer->draw_board();
     if (!available_next_moves.isEmpty()) draw_labels();
     draw_last_move_marker();
-    if (flag(QStringLiteral("replay_mode")) && flag(QStringLiteral("replay_hint_region"))) _show_replay_hint();
+    if (replaying() && flag(QStringLiteral("replay_hint_region"))) _show_replay_hint();
     update_mode_line();
     board_canvas->viewport()->update();
     refreshing_ = false;
@@ -186,10 +186,10 @@ void JosekiMode::_refresh_board() {
 
 void JosekiMode::draw_labels() {
     board_canvas->delete_items(QStringLiteral("move_label"));
-    if (flag(QStringLiteral("replay_mode"))) return;
-    const bool guessing = flag(QStringLiteral("guess_mode"));
-    if (guessing && !flag(QStringLiteral("guess_hint_region"))) return;
-    const bool dots = guessing || text(QStringLiteral("label_style")) == QLatin1String("dots");
+    if (replaying()) return;
+    const bool guess_mode = guessing();
+    if (guess_mode && !flag(QStringLiteral("guess_hint_region"))) return;
+    const bool dots = guess_mode || text(QStringLiteral("label_style")) == QLatin1String("dots");
     const double c = cell();
     for (int i = 0; i < available_next_moves.size() && i < 26; ++i) {
         const JosekiEntry &move = available_next_moves[i];
@@ -197,7 +197,7 @@ void JosekiMode::draw_labels() {
         if (!on_board(shown)) continue; // a tenuki uses up its letter
         const auto centre = board_renderer->get_canvas_coordinates(shown.x(), shown.y());
         if (!centre) continue;
-        const QColor colour = guessing                ? QColor(QStringLiteral("#808080"))
+        const QColor colour = guess_mode              ? QColor(QStringLiteral("#808080"))
                               : _is_move_viewed(move) ? QColor(QStringLiteral("#00AA00"))
                                                       : QColor(QStringLiteral("#0066FF"));
         if (dots) {

@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
+#include "eklo_study/modes/joseki_settings.h"
 #include "eklo_study/modes/joseki_symmetry.h"
 #include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 
@@ -50,6 +51,10 @@ struct AdminFixture : public ::testing::Test {
             tree.add_source(low, "EN", "Kogo");
             high = tree.add_child(corner, 5, 4);
         }
+        open_editor();
+    }
+    void open_editor() {
+        editor.reset();
         JosekiModeOptions options;
         options.joseki_db_path = dir.filePath("tree.db");
         options.lessons_db_path = dir.filePath("lessons.db");
@@ -85,6 +90,25 @@ struct AdminFixture : public ::testing::Test {
 };
 
 } // namespace
+
+// The settings file is the student's too: a study mode chosen there (Practice, Guess) leaves the
+// teacher's editor walking the tree with its lettered continuations.
+TEST_F(AdminFixture, AStudentsStudyModeLeavesTheLabelsAndTheWalk) {
+    for (const char *chosen : {"replay_mode", "guess_mode"}) {
+        SCOPED_TRACE(chosen);
+        auto settings = load_joseki_settings(dir.filePath("joseki_settings.json"));
+        settings.set(QString::fromLatin1(chosen), true);
+        ASSERT_TRUE(save_joseki_settings(settings, dir.filePath("joseki_settings.json")));
+        open_editor();
+        EXPECT_FALSE(mode->board_canvas->find_withtag("move_label").empty()) << "the letter of B(3,4)";
+        click(3, 4);
+        EXPECT_EQ(mode->db->get_current_position(), corner);
+        EXPECT_FALSE(mode->board_canvas->find_withtag("move_label").empty()) << "the letters of both replies";
+        EXPECT_TRUE(mode->board_canvas->find_withtag("replay_hint").empty());
+        settings.set(QString::fromLatin1(chosen), false);
+        ASSERT_TRUE(save_joseki_settings(settings, dir.filePath("joseki_settings.json")));
+    }
+}
 
 TEST_F(AdminFixture, PanelShowsTheCurrentMoveAndTheRootDefaults) {
     clock.advance(100);
