@@ -236,6 +236,7 @@ CorrectionsDialog *open_dictionary(QWidget *owner, const QString &config_file, c
                                                        QStringLiteral("/translation_corrections.sqlite3"));
         auto *window = new CorrectionsDialog(owner, store, namespace_, book_id, page, std::nullopt, pair);
         window->setObjectName(QString::fromLatin1(WINDOW_NAME));
+        window->show();
         return window;
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(owner, QStringLiteral("Translation corrections"), core::error_text(e));

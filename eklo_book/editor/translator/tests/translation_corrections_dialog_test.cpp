@@ -92,7 +92,10 @@ TEST_F(Corrections, TheEditorKeepsOneDictionaryWindowPerOwner) {
     const QString config = dir.filePath("book_editor_config.json");
     CorrectionsDialog *first = open_dictionary(&owner, config, QString("book-7"), 7, 2);
     ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible()) << "the first opening shows the window";
+    first->hide();
     EXPECT_EQ(open_dictionary(&owner, config), first);
+    EXPECT_TRUE(first->isVisible()) << "a later one brings it back";
     EXPECT_EQ(first->store->path(), dir.filePath("translation_sessions/translation_corrections.sqlite3"));
     QWidget another;
     CorrectionsDialog *second = open_dictionary(&another, config);
