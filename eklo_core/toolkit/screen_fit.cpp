@@ -169,6 +169,7 @@ public:
             refit_if_framed_anew(window);
             return false;
         }
+        resend_stale_request(window);
         fit_later(window);
         return false;
     }
@@ -182,7 +183,9 @@ public:
         const auto known = fits_.constFind(window);
         if (known == fits_.constEnd()) return false;
         const QMargins frame = frame_margins_of(window);
-        const QRect inner = window->geometry();
+        // Where the window system last said the window is: an answer equal to the one before it
+        // moves the native window without sending the widget an event.
+        const QRect inner = window->windowHandle() ? window->windowHandle()->geometry() : window->geometry();
         return known->frame == frame &&
                (known->geometry == inner || fitted_geometry(inner, frame, available_area_for(window)) == inner);
     }
@@ -192,6 +195,16 @@ private:
         for (QWidget *window : QApplication::topLevelWidgets())
             if (window->windowHandle() == handle) return window;
         return nullptr;
+    }
+
+    // A program's resize asks the window system for the new size at the native window's last
+    // reported position, and a move for the new place at its last reported size: while an earlier
+    // request is still unanswered (a window manager answers some turns later) that undoes it. The
+    // widget's own geometry is what the program asked for in all.
+    static void resend_stale_request(QWidget *window) {
+        QWindow *handle = window->windowHandle();
+        if (!handle || !window->isVisible() || !is_fitted_kind(window)) return;
+        if (handle->geometry() != window->geometry()) handle->setGeometry(window->geometry());
     }
 
     // While a window manager takes a window (reparents it into its frame, places it, maps it) the
