@@ -4,33 +4,33 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
 
 // Window tests see a 1280 x 800 screen, a small laptop's, so that a window that would open past its
-// edges is caught (the offscreen platform's own screen is 800 x 800).
-void use_small_laptop_screen() {
+// edges is caught (the offscreen platform's own screen is 800 x 800). The screen file is written by
+// the build's configure step; false when it is missing.
+bool use_small_laptop_screen() {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && platform != "offscreen") return;
-    const QString path = QDir::temp().filePath(QStringLiteral("eklo-test-screen-1280x800.json"));
-    // Renamed into place whole: test programs running side by side read it at start.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(R"({"screens":[{"name":"laptop","x":0,"y":0,"width":1280,"height":800,)"
-                   R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-        file.commit();
+    if (!platform.isEmpty() && platform != "offscreen") return true;
+    const QString path = QStringLiteral(EKLO_TEST_SCREEN_CONFIG);
+    if (!QFileInfo(path).isReadable()) {
+        std::fprintf(stderr, "The window tests' screen file %s cannot be read: configure the build folder again.\n",
+                     qPrintable(path));
+        return false;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    use_small_laptop_screen();
+    if (!use_small_laptop_screen()) return 1;
     eklo::core::GuardedApplication<QApplication> app(argc, argv);
     eklo::testing::install_test_event_guard();
     // As in the programs (toolkit::Application).
