@@ -334,6 +334,8 @@ TEST(FusekiTables, RecreationGivesABaseWithFullPagesTheRoomAndKeepsItsGames) {
         c->commit();
     }
     insert_flagged_games(base, 600);
+    int full_pages = 0;
+    for (const QString &row : row_pages(base)) full_pages = std::max(full_pages, row.section(u'|', 1).toInt() + 1);
     QStringList expected = stored_games(base);
     for (QString &row : expected) {
         const qsizetype bar = row.lastIndexOf(u'|');
@@ -343,12 +345,24 @@ TEST(FusekiTables, RecreationGivesABaseWithFullPagesTheRoomAndKeepsItsGames) {
     eklo::games::recreate_fuseki_tree(base.conn_params());
     EXPECT_EQ(games_table_options(base), QStringList{"fillfactor=50"});
     EXPECT_EQ(stored_games(base), expected);
-    // The rows now lie on pages with room: flagging them all again keeps each on its page.
-    const QStringList pages = row_pages(base);
+    // The rows the recreation laid out anew lie on pages with room: flagging them all again keeps
+    // each on its page. A row the update put in the room left on the old pages keeps
+    // its page only when the dead versions beside it are pruned, which any transaction of the
+    // server older than the recreation (another test program's) prevents: those rows are left out.
+    QStringList pages, ids;
+    for (const QString &row : row_pages(base)) {
+        if (row.section(u'|', 1).toInt() < full_pages) continue;
+        pages << row;
+        ids << row.section(u'|', 0, 0);
+    }
+    ASSERT_GT(pages.size(), 500);
     auto c = base.connect();
     c->run("UPDATE gogames SET pattern_flags = pattern_flags | 1");
     c->commit();
-    EXPECT_EQ(rows_moved(pages, row_pages(base)), 0);
+    QStringList after;
+    for (const QString &row : row_pages(base))
+        if (ids.contains(row.section(u'|', 0, 0))) after << row;
+    EXPECT_EQ(rows_moved(pages, after), 0);
 
     eklo::games::recreate_fuseki_tree(base.conn_params());
     EXPECT_EQ(games_table_options(base), QStringList{"fillfactor=50"});
