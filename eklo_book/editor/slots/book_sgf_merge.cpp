@@ -1,6 +1,8 @@
 #include "eklo_book/editor/slots/book_sgf_merge.h"
 
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
 #include "eklo_core/ordered_json.h"
 #include "eklo_core/stored_files.h"
 
@@ -12,10 +14,18 @@
 
 #include <algorithm>
 #include <set>
+#include <sys/stat.h>
 
 namespace eklo::book {
 
 namespace {
+
+using core::error_text;
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.sgf_merge"));
+    return logger;
+}
 
 using core::OrderedJson;
 
@@ -251,11 +261,90 @@ namespace {
 // The merge links file of a run: read once, then written again after every merge from the kept
 // text of its records, so that a batch of many merges neither parses the growing file again nor
 // writes every record anew for each one. The text is the one the document itself would give.
+// When the file changed on disk since it was last read or written (a merge made in another window),
+// it is read again first, so that merge is kept; a record whose write failed stays pending and goes
+// out with the next write.
 class MergeLinksWriter {
 public:
-    explicit MergeLinksWriter(QString json_path) : path_(std::move(json_path)) {
+    explicit MergeLinksWriter(QString json_path) : path_(std::move(json_path)) { reload(); }
+
+    const QString &path() const { return path_; }
+    bool has_pending() const { return !pending_.isEmpty(); }
+    // The last record appended belongs to a merge that did not happen.
+    void forget_pending_last() { pending_.removeLast(); }
+    qsizetype pending_count() const { return pending_.size(); }
+
+    // The file's text with the record added to those not yet written.
+    QByteArray append(const OrderedJson &record, const QString &updated_at, const OrderedJson &book_id) {
+        if (stamp_of(path_) != stamp_) reload();
+        document_.set(QStringLiteral("updated_at"), updated_at);
+        document_.set(QStringLiteral("book_id"), book_id);
+        pending_.append(item_text(record));
+        return text();
+    }
+
+    // The text of the file as it would be with every pending record.
+    QByteArray text() const {
+        const QByteArray skeleton = document_.to_text();
+        const QByteArray placeholder = core::json_scalar_text(QJsonValue(PLACEHOLDER));
+        const qsizetype at = skeleton.indexOf(placeholder);
+        QByteArray out = skeleton.left(at) + '[';
+        qsizetype i = 0;
+        for (const QList<QByteArray> *list : {&records_, &pending_}) {
+            for (const QByteArray &record : *list) {
+                if (i++ > 0) out += ',';
+                out += "\n    " + record;
+            }
+        }
+        out += "\n  ]" + skeleton.mid(at + placeholder.size());
+        return out;
+    }
+
+    // Writes the text through a temporary file beside it; a failed write leaves no temporary file
+    // and keeps the pending records.
+    void write(const QString &temp_path) {
         try {
-            if (QFileInfo::exists(path_)) {
+            core::commit_temp_file(temp_path, path_);
+        } catch (...) {
+            QFile::remove(temp_path);
+            throw;
+        }
+        records_.append(pending_);
+        pending_.clear();
+        stamp_ = stamp_of(path_);
+    }
+
+private:
+    static constexpr const char *PLACEHOLDER = "\u0001merges of the links file\u0001";
+    struct Stamp {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modified_ns = 0;
+        quint64 inode = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+
+    static Stamp stamp_of(const QString &path) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+        return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                quint64(st.st_ino)};
+    }
+
+    // A record as an item of the top level's "merges" array: two levels deeper (JSON text holds
+    // no raw line break inside a value).
+    static QByteArray item_text(const OrderedJson &item) {
+        QByteArray text = item.to_text();
+        text.replace('\n', QByteArrayLiteral("\n    "));
+        return text;
+    }
+
+    void reload() {
+        stamp_ = stamp_of(path_);
+        document_ = OrderedJson::make_object();
+        records_.clear();
+        try {
+            if (stamp_.exists) {
                 OrderedJson read = core::parse_ordered_json(core::read_file_bytes(path_));
                 if (read.object) document_ = read;
             }
@@ -268,41 +357,11 @@ public:
         document_.set(QStringLiteral("merges"), OrderedJson(QJsonValue(PLACEHOLDER)));
     }
 
-    const QString &path() const { return path_; }
-
-    // The file's text with the record appended.
-    QByteArray append(const OrderedJson &record, const QString &updated_at, const OrderedJson &book_id) {
-        document_.set(QStringLiteral("updated_at"), updated_at);
-        document_.set(QStringLiteral("book_id"), book_id);
-        records_.append(item_text(record));
-        const QByteArray skeleton = document_.to_text();
-        const QByteArray placeholder = core::json_scalar_text(QJsonValue(PLACEHOLDER));
-        const qsizetype at = skeleton.indexOf(placeholder);
-        QByteArray text = skeleton.left(at) + '[';
-        for (qsizetype i = 0; i < records_.size(); ++i) {
-            if (i > 0) text += ',';
-            text += "\n    " + records_[i];
-        }
-        text += "\n  ]" + skeleton.mid(at + placeholder.size());
-        return text;
-    }
-
-    // The last record appended did not reach the file.
-    void forget_last() { records_.removeLast(); }
-
-private:
-    static constexpr const char *PLACEHOLDER = "\u0001merges of the links file\u0001";
-    // A record as an item of the top level's "merges" array: two levels deeper (JSON text holds
-    // no raw line break inside a value).
-    static QByteArray item_text(const OrderedJson &item) {
-        QByteArray text = item.to_text();
-        text.replace('\n', QByteArrayLiteral("\n    "));
-        return text;
-    }
-
     QString path_;
+    Stamp stamp_;
     OrderedJson document_ = OrderedJson::make_object();
-    QList<QByteArray> records_;
+    QList<QByteArray> records_; // as on disk when last read or written
+    QList<QByteArray> pending_; // appended, not yet written
 };
 
 QByteArray append_merge_links(MergeLinksWriter &links, const SgfMergeParts &base, const QList<SgfMergeParts> &sources,
@@ -362,21 +421,37 @@ MergeResult merge_diagram_files(const QString &base_path, const QStringList &sou
     if (!branches.isEmpty()) text += "\n" + branches.join(u'\n');
     text += ")\n";
     if (links) {
-        // Both files are on the disk before either takes its name, and the two renames of the one
-        // folder are made durable together.
+        // Both files are on the disk before either takes its name. The merged SGF is the merge:
+        // once it has its name, a links file that cannot be written is reported beside it, and its
+        // record stays pending for the next write.
         const QString merged_temp = core::write_temp_beside(result.output_path, text.toUtf8());
         const QByteArray links_text = append_merge_links(*links, result.base, result.sources, result.output_path,
                                                          context);
+        std::optional<QString> links_temp;
         try {
-            const QString links_temp = core::write_temp_beside(links->path(), links_text);
+            links_temp = core::write_temp_beside(links->path(), links_text);
+        } catch (const std::exception &e) {
+            result.links_error = error_text(e);
+        }
+        try {
             core::replace_file(merged_temp, result.output_path);
-            core::commit_temp_file(links_temp, links->path());
         } catch (...) {
-            links->forget_last();
             QFile::remove(merged_temp);
+            if (links_temp) QFile::remove(*links_temp);
+            links->forget_pending_last();
             throw;
         }
-        result.json_path = links->path();
+        if (links_temp) {
+            try {
+                links->write(*links_temp);
+                result.json_path = links->path();
+            } catch (const std::exception &e) {
+                result.links_error = error_text(e);
+            }
+        }
+        if (result.links_error)
+            log().warning(QStringLiteral("[BOOK_SGF_MERGE] %1 merged, links file not written: %2")
+                              .arg(result.output_path, *result.links_error));
     } else {
         core::write_file_atomic(result.output_path, text.toUtf8());
     }
@@ -562,17 +637,36 @@ BatchMergeResult _batch_merge_book_sgf_diagram_folder(const QString &source_dir,
             }
             ++result.merged_count;
             result.merged_outputs.append(merged.output_path);
+            if (merged.links_error) result.links_error = merged.links_error;
+            else if (merged.json_path) result.links_error.reset();
             result.source_count += int(merged.sources.size());
             for (const QString &f : merged.used_files) used.insert(_normalize_book_sgf_merge_path(f));
             result.skipped.append(merged.skipped);
             update(n, std::nullopt);
         }
+        if (links && links->has_pending()) {
+            // The last write failed: one more try, then say how many merges the file lacks.
+            try {
+                links->write(core::write_temp_beside(links->path(), links->text()));
+                result.links_error.reset();
+            } catch (const std::exception &e) {
+                result.links_error =
+                    QStringLiteral("%1 merge(s) not recorded: %2").arg(links->pending_count()).arg(error_text(e));
+            }
+        }
+        if (result.links_error && !QFileInfo::exists(json_path)) result.json_path.reset();
     } catch (...) {
         finish();
         throw;
     }
     finish();
     return result;
+}
+
+QString json_line(const std::optional<QString> &json_path, const std::optional<QString> &links_error) {
+    if (json_path && !links_error) return *json_path;
+    if (json_path) return *json_path + " (" + *links_error + ")";
+    return links_error ? "not written (" + *links_error + ")" : QStringLiteral("not written");
 }
 
 QString _write_book_sgf_merge_report(const QString &output_dir, const QString &title, const QStringList &lines,
@@ -594,7 +688,7 @@ QStringList batch_merge_report_lines(const QString &source_dir, const QString &o
                                      const BatchMergeResult &result) {
     QStringList lines{"Input folder: " + source_dir,
                       "Output folder: " + output_dir,
-                      "JSON: " + result.json_path.value_or(QStringLiteral("not written")),
+                      "JSON: " + json_line(result.json_path, result.links_error),
                       QStringLiteral("Cancelled: %1").arg(result.cancelled ? "True" : "False"),
                       QString(),
                       QStringLiteral("Merged files: %1").arg(result.merged_count),
@@ -625,6 +719,7 @@ QStringList batch_merge_summary_lines(const QString &source_dir, const QString &
                       QStringLiteral("Skipped files: %1").arg(result.skipped.size()),
                       QStringLiteral("Already used conflicts: %1").arg(result.conflicts.size())};
     if (result.json_path) lines << QString() << "JSON links: " + *result.json_path;
+    if (result.links_error) lines << QString() << "JSON links not written: " + *result.links_error;
     if (!result.merged_outputs.isEmpty()) {
         lines << QString() << QStringLiteral("Merged output preview:");
         QStringList names;

@@ -70,6 +70,9 @@ struct SkippedItem {
 struct MergeResult {
     QString output_path;
     std::optional<QString> json_path;
+    // The merged SGF is written, but the links file could not be: why (its record goes out with the
+    // run's next write).
+    std::optional<QString> links_error;
     SgfMergeParts base;
     QList<SgfMergeParts> sources;
     QList<SkippedItem> skipped;
@@ -118,6 +121,8 @@ struct BatchMergeResult {
     QList<SkippedItem> conflicts;
     int variant_source_count = 0;
     std::optional<QString> json_path;
+    // Merges of the run that the links file does not record, and why.
+    std::optional<QString> links_error;
     bool cancelled = false;
 };
 // ValueError "Source folder does not exist: <folder>" / "No SGF files found in folder: <folder>".
@@ -125,6 +130,9 @@ BatchMergeResult _batch_merge_book_sgf_diagram_folder(const QString &source_dir,
                                                       bool write_json, bool overwrite_existing,
                                                       const MergeProgress &progress = {},
                                                       const MergeContext &context = {});
+
+// "<path>", or "not written" and why.
+QString json_line(const std::optional<QString> &json_path, const std::optional<QString> &links_error);
 
 // "merge_report_<YYYYMMDD_HHMMSS>.txt" in the folder (created); returns its path.
 QString _write_book_sgf_merge_report(const QString &output_dir, const QString &title, const QStringList &lines,

@@ -218,7 +218,7 @@ void BookViewer::_merge_book_sgf_diagrams_dialog() {
         QStringList lines{"Base: " + base, QStringLiteral("Sources:")};
         for (const QString &source : sources) lines.append("- " + source);
         lines << QString() << "Output: " + result.output_path
-              << "JSON: " + result.json_path.value_or(QStringLiteral("not written"))
+              << "JSON: " + json_line(result.json_path, result.links_error)
               << QStringLiteral("Sources merged: %1").arg(result.sources.size())
               << QStringLiteral("Files recorded as used: %1").arg(result.used_files.size()) << QString()
               << QStringLiteral("Skipped:");
@@ -238,6 +238,7 @@ void BookViewer::_merge_book_sgf_diagrams_dialog() {
                       QStringLiteral("Report:"),
                       report};
     if (result.json_path) lines << QString() << QStringLiteral("JSON links:") << *result.json_path;
+    if (result.links_error) lines << QString() << QStringLiteral("JSON links not written:") << *result.links_error;
     if (!result.skipped.isEmpty()) {
         lines << QString() << QStringLiteral("Skipped: %1").arg(result.skipped.size());
         for (qsizetype i = 0; i < result.skipped.size() && i < 5; ++i)

@@ -297,3 +297,74 @@ TEST(BookSgfMerge, BatchMergeOfAFolder) {
                               "Variant/source files passed over: 4\nSkipped files: 3\nAlready used conflicts: 0\n"));
     EXPECT_TRUE(text.endsWith("- " + dir + "/p3_1.sgf: static base has no matching later variants\n"));
 }
+
+// The merged SGF is the merge: a links file that cannot be written is reported beside it, leaves
+// no temporary file, and its record goes out with the run's next write.
+TEST(BookSgfMerge, ALinksFileThatCannotBeWrittenIsReportedBesideTheMerge) {
+    fx::TemporaryDataHome home;
+    const QString dir = home.path("blocked");
+    const QString out = dir + "/Merged";
+    put(dir + "/p1_1.sgf", "(;SZ[19]AB[aa])");
+    put(dir + "/p1_2.sgf", "(;SZ[19]AB[aa];B[bb])");
+    const QString links = out + "/book_diagram_merge_links.json";
+    put(links + "/in the way", "x"); // a folder where the file should be: its rename fails
+    const MergeResult r = _merge_book_sgf_diagram_files(dir + "/p1_1.sgf", {dir + "/p1_2.sgf"}, out, true, false,
+                                                        fixed_clock());
+    EXPECT_EQ(read(r.output_path), "(;SZ[19]AB[aa]\n(;B[bb]))\n");
+    EXPECT_FALSE(r.json_path);
+    ASSERT_TRUE(r.links_error);
+    EXPECT_TRUE(r.links_error->contains(links)) << r.links_error->toStdString();
+    EXPECT_FALSE(QFileInfo::exists(links + ".tmp"));
+    EXPECT_TRUE(json_line(r.json_path, r.links_error).startsWith("not written (Cannot replace"));
+
+    // In a batch, the way clears after the first merge: the next write records both.
+    for (int i = 2; i <= 3; ++i) {
+        put(dir + QString("/p%1_1.sgf").arg(i), "(;SZ[19]AB[c" + QByteArray(1, char('a' + i)) + "])");
+        put(dir + QString("/p%1_2.sgf").arg(i), "(;SZ[19]AB[c" + QByteArray(1, char('a' + i)) + "];B[dd])");
+    }
+    QFile::remove(r.output_path);
+    MergeProgress progress;
+    bool cleared = false;
+    progress.update = [&](int, int merged, int, const std::optional<QString> &note) {
+        if (merged == 1 && !note && !cleared) cleared = QDir(links).removeRecursively();
+    };
+    const BatchMergeResult batch = _batch_merge_book_sgf_diagram_folder(dir, out, true, false, progress, fixed_clock());
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(batch.merged_count, 3);
+    EXPECT_FALSE(batch.links_error);
+    const eklo::core::OrderedJson document = eklo::core::parse_ordered_json(read(links));
+    const eklo::core::OrderedJson *merges = document.find("merges");
+    ASSERT_TRUE(merges && merges->array);
+    QStringList merged;
+    for (const auto &item : merges->items) merged << QFileInfo(item.value("merged_sgf").scalar.toString()).fileName();
+    EXPECT_EQ(merged, (QStringList{"p1_1_merged.sgf", "p2_1_merged.sgf", "p3_1_merged.sgf"}));
+}
+
+// A merge made in another window while a batch runs stays in the links file.
+TEST(BookSgfMerge, ABatchRunKeepsAMergeMadeMeanwhileInAnotherWindow) {
+    fx::TemporaryDataHome home;
+    const QString dir = home.path("batch"), other = home.path("other");
+    const QString out = home.path("Merged");
+    for (int i = 1; i <= 2; ++i) {
+        put(dir + QString("/p%1_1.sgf").arg(i), "(;SZ[19]AB[a" + QByteArray(1, char('a' + i)) + "])");
+        put(dir + QString("/p%1_2.sgf").arg(i), "(;SZ[19]AB[a" + QByteArray(1, char('a' + i)) + "];B[dd])");
+    }
+    put(other + "/q_1.sgf", "(;SZ[19]AB[qq])");
+    put(other + "/q_2.sgf", "(;SZ[19]AB[qq];W[rr])");
+    MergeProgress progress;
+    bool done = false;
+    progress.update = [&](int, int merged, int, const std::optional<QString> &note) {
+        if (merged != 1 || note || done) return;
+        done = true;
+        _merge_book_sgf_diagram_files(other + "/q_1.sgf", {other + "/q_2.sgf"}, out, true, false, fixed_clock());
+    };
+    _batch_merge_book_sgf_diagram_folder(dir, out, true, false, progress, fixed_clock());
+    ASSERT_TRUE(done);
+    const eklo::core::OrderedJson document = eklo::core::parse_ordered_json(
+        read(out + "/book_diagram_merge_links.json"));
+    const eklo::core::OrderedJson *merges = document.find("merges");
+    ASSERT_TRUE(merges && merges->array);
+    QStringList merged;
+    for (const auto &item : merges->items) merged << QFileInfo(item.value("merged_sgf").scalar.toString()).fileName();
+    EXPECT_EQ(merged, (QStringList{"p1_1_merged.sgf", "q_1_merged.sgf", "p2_1_merged.sgf"}));
+}
