@@ -48,9 +48,18 @@ public:
     // The text of the code (looked up in lower case), or an empty text.
     QString get(const QString &code) const;
     const std::vector<std::pair<QString, QString>> &entries() const { return entries_; }
+    bool operator==(const LanguageTexts &) const = default;
 
 private:
     std::vector<std::pair<QString, QString>> entries_;
+};
+
+// A packed comment or title as the file had it, with the languages it was split into: while those
+// are unchanged, the writer gives the text back as read (its order, its line form, its empty
+// sections), so an open and a save change nothing.
+struct PackedText {
+    QString text;
+    LanguageTexts split;
 };
 
 // SGF identifier -> its (unescaped) values, in the order read.
@@ -78,6 +87,7 @@ public:
     std::set<Point> markup_points; // the points whose marks belong to this node itself
     LanguageTexts comments_by_lang;
     LanguageTexts titles_by_lang;
+    std::optional<PackedText> packed_comment, packed_title;
     SgfProperties sgf_properties;
 };
 

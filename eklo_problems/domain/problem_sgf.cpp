@@ -172,6 +172,8 @@ QString Writer::comment_of(const ProblemNode &node) const {
     if (!node.comments_by_lang.empty()) {
         if (!options_.language.isEmpty()) {
             text = node.comments_by_lang.get(options_.language);
+        } else if (node.packed_comment && node.packed_comment->split == node.comments_by_lang) {
+            text = node.packed_comment->text.trimmed();
         } else {
             QMap<QString, QString> all;
             map_texts(node.comments_by_lang, &all);
@@ -189,6 +191,8 @@ QString Writer::title_of(const ProblemNode &node) const {
     if (!node.titles_by_lang.empty()) {
         if (!options_.language.isEmpty()) {
             text = node.titles_by_lang.get(options_.language);
+        } else if (node.packed_title && node.packed_title->split == node.titles_by_lang) {
+            text = node.packed_title->text;
         } else {
             QMap<QString, QString> all;
             map_texts(node.titles_by_lang, &all);

@@ -106,12 +106,14 @@ void split_packed_texts(ProblemNode &node) {
     if (node.comments_by_lang.empty() && node.comment.contains(u':')) {
         if (const auto sections = shared::split_comment_sections(node.comment); sections && !sections->isEmpty()) {
             fill_languages(node.comments_by_lang, *sections);
+            node.packed_comment = PackedText{node.comment, node.comments_by_lang};
             split = true;
         }
     }
     if (node.titles_by_lang.empty() && node.title && node.title->contains(u':')) {
         if (const auto sections = shared::split_title_sections(*node.title); sections && !sections->isEmpty()) {
             fill_languages(node.titles_by_lang, *sections);
+            node.packed_title = PackedText{*node.title, node.titles_by_lang};
             split = true;
         }
     }

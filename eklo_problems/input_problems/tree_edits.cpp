@@ -200,6 +200,8 @@ void copy_fields(const ProblemNode &from, ProblemNode &to) {
     to.markup_points = from.markup_points;
     to.comments_by_lang = from.comments_by_lang;
     to.titles_by_lang = from.titles_by_lang;
+    to.packed_comment = from.packed_comment;
+    to.packed_title = from.packed_title;
     to.sgf_properties = from.sgf_properties;
 }
 

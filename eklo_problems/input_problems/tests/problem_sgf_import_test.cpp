@@ -1,4 +1,5 @@
 #include "eklo_core/errors.h"
+#include "eklo_problems/domain/problem_sgf.h"
 #include "eklo_problems/input_problems/language_texts.h"
 #include "eklo_problems/input_problems/node_properties.h"
 #include "eklo_problems/input_problems/problem_sgf_import.h"
@@ -281,4 +282,28 @@ TEST(ProblemSgfImport, MirrorLeftToRight) {
     EXPECT_EQ(apply_symmetry_to_sgf("(;AB[aa:cc])", 1), "(;AB[aa:cc])");
     EXPECT_EQ(apply_symmetry_to_sgf("(;SZ[9]B[aa])", 1), "(;SZ[9]B[ia])");
     EXPECT_EQ(apply_symmetry_to_sgf("(;B[aa])", 3), "(;B[aa])");
+}
+
+// An open and a save change nothing: a packed comment or title nobody edited goes back as read (its
+// order of languages, its line form, its lone English section, its empty sections); an edited one
+// is packed anew.
+TEST(ProblemSgfImport, PackedTextsNobodyEditedAreWrittenBackAsRead) {
+    const QString texts[] = {
+        QStringLiteral("RU: б\nEN: a"),
+        QStringLiteral("EN: a"),
+        QStringLiteral(R"(EN: a\\nRU: б)"), // the reader's two characters, escaped in the file
+        QStringLiteral("EN: a\nRU:\nUK: в"),
+    };
+    for (const QString &packed : texts) {
+        SCOPED_TRACE(packed.toStdString());
+        const QString sgf = "(;GM[1]FF[4]SZ[19]C[" + packed + "];B[aa]N[" + packed + "])";
+        const auto p = import_problem_sgf(sgf);
+        ASSERT_FALSE(p.root->comments_by_lang.empty());
+        const QString written = generate_problem_sgf(p.root.get(), p.width, p.height);
+        EXPECT_TRUE(written.contains("C[" + packed + "]")) << written.toStdString();
+        EXPECT_TRUE(written.contains("N[" + packed + "]")) << written.toStdString();
+    }
+    const auto p = import_problem_sgf(QStringLiteral("(;C[RU: б\nEN: a])"));
+    ASSERT_TRUE(store_shown_comment(*p.root, "en", "edited"));
+    EXPECT_TRUE(generate_problem_sgf(p.root.get(), p.width, p.height).contains(QStringLiteral("C[EN: edited\nRU: б]")));
 }
