@@ -73,11 +73,7 @@ QString joseki_timestamp(const QDateTime &time) {
 
 QString EkloJosekiTree::default_schema_path() { return QStringLiteral(":/eklo_study/db/eklo_joseki_schema.sql"); }
 
-QString EkloJosekiTree::default_db_path() {
-    // A tree the installation ships is the starting content of the user's own, which the teacher
-    // mode writes.
-    return study_data_file(QStringLiteral("eklo_joseki_v2.db"));
-}
+QString EkloJosekiTree::default_db_path() { return study_data_file(QStringLiteral("eklo_joseki_v2.db")); }
 
 EkloJosekiTree::EkloJosekiTree(std::optional<QString> path, const QString &schema_path)
     : db_path(path ? *path : default_db_path()) {

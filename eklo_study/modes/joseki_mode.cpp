@@ -201,7 +201,7 @@ void JosekiMode::build_layout() {
     logger().info(QStringLiteral("Loading first moves from joseki tree..."));
     _load_next_layer();
     _refresh_board();
-    if (replaying()) resume_saved_replay();
+    // A replay mode saved on chooses no sequence at opening; the mode line says how to get one.
     update_mode_line();
 }
 

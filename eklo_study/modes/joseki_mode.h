@@ -251,9 +251,6 @@ private:
     void record_viewed();
     void play_walker_step(int x, int y);
     void common_replay_start(int symmetry);
-    // A replay mode saved on from an earlier run chooses its sequence at once, without the
-    // announcement box, so the board opens ready to replay.
-    void resume_saved_replay();
     void update_mode_line();
     // The tree move being edited, or none at the root or outside admin mode.
     std::optional<qint64> admin_move(const char *handler) const;

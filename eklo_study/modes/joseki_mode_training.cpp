@@ -104,11 +104,6 @@ void JosekiMode::_enable_replay_mode() {
                                      .arg(attempts));
 }
 
-void JosekiMode::resume_saved_replay() {
-    _select_replay_variation();
-    logger().info(QStringLiteral("Replay mode resumed from the saved settings"));
-}
-
 void JosekiMode::update_mode_line() {
     if (!mode_line) return;
     const QString heading = study::tr(QStringLiteral("study_mode")) + QStringLiteral(": ");

@@ -9,8 +9,8 @@
 
 namespace eklo::study {
 
-// The games file: "games.db" of the study folder, which is created. A games file the installation
-// ships as ".eklo/games.db" in its resource folder is copied there while the study folder has none.
+// The games file: the one the installation ships as ".eklo/games.db" in its resource folder, else
+// "games.db" of the study folder, which is created.
 QString choose_games_file(const QString &resource_dir);
 
 // Sort columns of the list: id, black, white, result, date, event, moves.

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace eklo::study {
@@ -20,15 +19,14 @@ QString installed_resource_folder() {
 }
 
 QString study_data_file(const QString &name, const QString &resource_folder) {
+    if (!resource_folder.isEmpty()) {
+        // What the installation ships is read where it is installed, so a newer installation's
+        // file reaches every user.
+        const QString shipped = QDir(resource_folder).filePath(QStringLiteral(".eklo/") + name);
+        if (QFileInfo(shipped).isFile()) return shipped;
+    }
     QDir().mkpath(study_home());
-    const QString file = study_home_file(name);
-    if (QFileInfo::exists(file) || resource_folder.isEmpty()) return file;
-    const QString shipped = QDir(resource_folder).filePath(QStringLiteral(".eklo/") + name);
-    // A failed copy leaves the study folder without the file: it is then made empty, as on a
-    // machine without shipped data.
-    if (QFileInfo(shipped).isFile() && QFile::copy(shipped, file))
-        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    return file;
+    return study_home_file(name);
 }
 
 } // namespace eklo::study

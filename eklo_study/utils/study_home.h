@@ -16,9 +16,9 @@ QString study_home_file(const QString &name);
 // The folder an installed study program ships its data in: the program's own folder (the
 // installation has no separate resource folder).
 QString installed_resource_folder();
-// The study folder's file of that name, the folder created. While the file is missing, one the
-// installation ships as ".eklo/<name>" in its resource folder is copied there first, so its
-// content is kept and the installation itself is never written.
+// A data file of the study program: the one the installation ships as ".eklo/<name>" in its
+// resource folder when there is one, else the study folder's (the folder created). A file missing
+// from the installation is never made there.
 QString study_data_file(const QString &name, const QString &resource_folder = installed_resource_folder());
 
 } // namespace eklo::study

@@ -254,19 +254,24 @@ TEST_F(JosekiFixture, ReplayWithNothingViewedWalksTheTree) {
               "Corner: " + symmetry_corner_name(*mode->replay_selected_corner));
 }
 
-// Practice chosen in the menu is saved; the next opening starts a replay at once, quietly, with its
-// hint on the board and the mode named beside it, and the first click replays the first move.
-TEST_F(JosekiFixture, PracticeSavedOnReopensReadyToReplayAndSaysSo) {
+// Practice chosen in the menu is saved; the next opening keeps the mode but chooses no sequence,
+// and the line beside the statistics says so; choosing one in the menu starts the replay.
+TEST_F(JosekiFixture, PracticeSavedOnReopensWithoutASequenceAndSaysSo) {
     EXPECT_EQ(mode->mode_line->text(), "Study Mode: View Game");
     boxes.expect(DialogCall::Info, "Replay Mode Started");
     JosekiModeTestPeer(*mode).switch_mode("replay");
     clock.advance(600);
     open(); // no box is expected now
     EXPECT_EQ(mode->mode_var.get(), "replay");
+    EXPECT_TRUE(mode->replay_target_sequence.isEmpty());
+    EXPECT_EQ(items("replay_hint"), 0);
+    EXPECT_EQ(mode->mode_line->text(), "Study Mode: Practice (no sequence to replay yet; choose it again in the menu)");
+
+    boxes.expect(DialogCall::Info, "Replay Mode Started");
+    JosekiModeTestPeer(*mode).switch_mode("replay");
     const auto &sequence = mode->replay_target_sequence;
     ASSERT_GE(sequence.size(), 2);
     EXPECT_EQ(sequence[0], (JosekiEntry{"B", 3, 4}));
-    EXPECT_EQ(items("replay_hint"), 1);
     EXPECT_TRUE(mode->mode_line->text().startsWith(
         QStringLiteral("Study Mode: Practice (%1 moves to replay, corner ").arg(sequence.size())))
         << mode->mode_line->text().toStdString();

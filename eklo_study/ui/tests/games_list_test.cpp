@@ -33,9 +33,10 @@ QList<int> ids(const QList<LocalGame> &rows) {
 
 } // namespace
 
-// The games file is always the study folder's: a file the installation ships is copied there
-// while the study folder has none, and the installed file is left as it was.
-TEST(GamesFileLocation, TheStudyFoldersFileStartingFromTheShippedOne) {
+// The data files an installation ships are read where it installed them, so a newer installation's
+// file reaches a user who already has one in the study folder; without a shipped file the study
+// folder's is used, and nothing is made inside the installation.
+TEST(GamesFileLocation, TheShippedFileWhereTheInstallationHasOneElseTheStudyFolders) {
     QTemporaryDir dir;
     const QString study = dir.filePath("home/.eklo");
     struct StudyHome {
@@ -46,28 +47,23 @@ TEST(GamesFileLocation, TheStudyFoldersFileStartingFromTheShippedOne) {
     const QString resources = dir.filePath("app");
     EXPECT_EQ(choose_games_file(resources), QDir(study).filePath("games.db"));
     EXPECT_TRUE(QDir(study).exists()) << "the folder is created";
-    EXPECT_FALSE(QFile::exists(QDir(study).filePath("games.db"))) << "nothing shipped, nothing copied";
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("app/.eklo")));
-    const QString shipped = dir.filePath("app/.eklo/games.db");
+    EXPECT_FALSE(QFile::exists(dir.filePath("app/.eklo"))) << "nothing is made in the installation";
     {
-        QFile f(shipped);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("shipped games");
+        QFile own(QDir(study).filePath("games.db"));
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+        own.write("the user's games");
     }
-    QFile::setPermissions(shipped, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    const QString chosen = choose_games_file(resources);
-    EXPECT_EQ(chosen, QDir(study).filePath("games.db"));
-    QFile copy(chosen);
-    ASSERT_TRUE(copy.open(QIODevice::ReadWrite)) << "the copy of a read-only installed file is writable";
-    EXPECT_EQ(copy.readAll(), "shipped games");
-    copy.write(" and the user's");
-    copy.close();
-    EXPECT_EQ(choose_games_file(resources), chosen);
-    QFile installed(shipped);
-    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
-    EXPECT_EQ(installed.readAll(), "shipped games")
-        << "the study folder's file wins and the installed one is untouched";
-    qunsetenv(STUDY_HOME_ENV);
+    EXPECT_EQ(choose_games_file(resources), QDir(study).filePath("games.db"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("app/.eklo")));
+    for (const QString name : {"games.db", "eklo_joseki_v2.db"}) {
+        QFile f(dir.filePath("app/.eklo/" + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("shipped");
+    }
+    EXPECT_EQ(choose_games_file(resources), dir.filePath("app/.eklo/games.db"));
+    EXPECT_EQ(study_data_file("eklo_joseki_v2.db", resources), dir.filePath("app/.eklo/eklo_joseki_v2.db"));
+    EXPECT_EQ(study_data_file("eklo_joseki_v2.db", QString()), QDir(study).filePath("eklo_joseki_v2.db"))
+        << "a program that is not installed reads the study folder";
 }
 
 TEST(GamesListFilter, MatchesPlayersEventAndIdCaseInsensitively) {
