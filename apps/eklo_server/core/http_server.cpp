@@ -134,8 +134,10 @@ struct Connection {
     SSL *ssl = nullptr;
     std::string peer;
     std::string limit_key; // what the per-address limit counts
-    // In the loop's list of connections without a complete request head (new or kept alive idle).
+    // In its address's list of connections without a complete request (new, kept alive idle, or
+    // with a head whose body has not all arrived), oldest first, since `waiting_since`.
     std::optional<std::list<Connection *>::iterator> waiting;
+    Clock::time_point waiting_since;
     Phase phase = Phase::Idle;
     uint32_t interest = 0; // what epoll watches for; 0: not registered
     Clock::time_point deadline;
@@ -244,8 +246,12 @@ private:
     void linger(Connection *c);
     void linger_read(Connection *c);
     void close_connection(Connection *c);
-    // Puts the connection last in the list of those waiting for a request head, or takes it out.
+    // Puts the connection last in its address's list of those waiting for a request, or takes it
+    // out.
     void set_waiting(Connection *c, bool waiting);
+    // At the connection cap: the oldest waiting connection of the address with the most of them
+    // (of equal ones, the address whose oldest has waited longest); null when none waits.
+    Connection *room_maker() const;
     void log_refusal(const char *what, const std::string &peer);
     void take_returned();
     void sweep();
@@ -278,8 +284,9 @@ private:
     Clock::time_point resume_accept_;
     std::unordered_map<int, std::unique_ptr<Connection>> connections_;
     std::map<std::string, int> per_address_;
-    // Oldest first: at the connection cap, the first of them makes room for a newcomer.
-    std::list<Connection *> waiting_;
+    // Connections waiting for a request, per client address, oldest first: at the connection
+    // cap one of them makes room for a newcomer, from the address that holds the most.
+    std::map<std::string, std::list<Connection *>> waiting_;
     DownloadSlots downloads_;
     qint64 body_memory_ = 0;
     std::map<std::string, qint64> body_memory_per_address_;
@@ -404,16 +411,17 @@ void HttpServer::Loop::accept_all() {
             continue;
         }
         if (int(connections_.size()) >= options_.max_connections) {
-            // Full: the connection that has waited longest without sending a request head goes,
-            // so silent connections cannot lock everyone else out.
-            if (waiting_.empty()) {
+            // Full: a connection that has not sent a whole request goes, the oldest of the address
+            // holding most of them, so silent connections, or heads whose bodies never come,
+            // cannot lock everyone else out.
+            Connection *oldest = room_maker();
+            if (!oldest) {
                 if (count == 0) per_address_.erase(peer.limit_key);
                 ::close(fd);
                 log_refusal("too many connections", peer.text);
                 continue;
             }
-            Connection *oldest = waiting_.front();
-            log_refusal("connection cap reached, the oldest waiting connection closed", oldest->peer);
+            log_refusal("connection cap reached, a waiting connection of the address with most closed", oldest->peer);
             close_connection(oldest);
         }
         ++count;
@@ -458,10 +466,26 @@ void HttpServer::Loop::log_refusal(const char *what, const std::string &peer) {
 
 void HttpServer::Loop::set_waiting(Connection *c, bool waiting) {
     if (c->waiting) {
-        waiting_.erase(*c->waiting);
+        const auto list = waiting_.find(c->limit_key);
+        list->second.erase(*c->waiting);
+        if (list->second.empty()) waiting_.erase(list);
         c->waiting.reset();
     }
-    if (waiting) c->waiting = waiting_.insert(waiting_.end(), c);
+    if (waiting) {
+        std::list<Connection *> &list = waiting_[c->limit_key];
+        c->waiting = list.insert(list.end(), c);
+        c->waiting_since = Clock::now();
+    }
+}
+
+Connection *HttpServer::Loop::room_maker() const {
+    const std::list<Connection *> *chosen = nullptr;
+    for (const auto &[address, list] : waiting_) {
+        if (!chosen || list.size() > chosen->size() ||
+            (list.size() == chosen->size() && list.front()->waiting_since < chosen->front()->waiting_since))
+            chosen = &list;
+    }
+    return chosen ? chosen->front() : nullptr;
 }
 
 void HttpServer::Loop::on_event(Connection *c, uint32_t events) {
@@ -586,7 +610,6 @@ bool HttpServer::Loop::use_buffer(Connection *c) {
         }
         const std::string head_text = c->in.substr(0, end);
         c->in.erase(0, end + skip);
-        set_waiting(c, false);
         c->head = HttpHead{};
         c->body.clear();
         c->chunks.reset();
@@ -663,6 +686,7 @@ void HttpServer::Loop::uncount_body(Connection *c) {
 }
 
 void HttpServer::Loop::dispatch(Connection *c) {
+    set_waiting(c, false);
     uncount_body(c);
     c->phase = Phase::Busy;
     unregister(c);

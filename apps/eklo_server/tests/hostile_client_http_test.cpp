@@ -280,6 +280,45 @@ TEST(HostileClients, AtTheConnectionCapTheOldestSilentConnectionMakesRoom) {
     }
 }
 
+TEST(HostileClients, AtTheConnectionCapHeadsWithoutTheirBodiesMakeRoomAddressWithMostFirst) {
+    et::TestServer server(plain([](HttpServerOptions &o) {
+        o.max_connections = 12;
+        o.max_connections_per_address = 100;
+        o.head_timeout_ms = 120000;
+        o.body_timeout_ms = 120000;
+    }));
+    server.add_user("anna", "secret1");
+    // Heads whose bodies never come: six from one address, three each from two others. The
+    // "100 Continue" shows the server has read each head.
+    const char *sources[] = {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2",
+                             "127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4", "127.0.0.4"};
+    std::vector<std::unique_ptr<Raw>> waiting;
+    for (const char *source : sources) {
+        waiting.push_back(std::make_unique<Raw>(server.port(), source));
+        ASSERT_TRUE(waiting.back()->connected());
+        waiting.back()->send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                             "Expect: 100-continue\r\nContent-Length: 100\r\n\r\n");
+        ASSERT_TRUE(waiting.back()->read(seconds(10), "\r\n\r\n").startsWith("HTTP/1.1 100"));
+    }
+    // Each honest sign-in, kept alive so the server stays full, closes the oldest such connection
+    // of the address holding the most.
+    const QByteArray login = R"({"username": "anna", "password": "secret1"})";
+    std::vector<std::unique_ptr<Raw>> honest;
+    for (int round = 0; round < 3; ++round) {
+        honest.push_back(std::make_unique<Raw>(server.port()));
+        honest.back()->send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                            "Content-Length: " +
+                            QByteArray::number(login.size()) + "\r\n\r\n" + login);
+        EXPECT_TRUE(honest.back()->read(seconds(10), "}").startsWith("HTTP/1.1 200")) << round;
+        waiting[size_t(round)]->read(seconds(10));
+        EXPECT_TRUE(waiting[size_t(round)]->closed()) << round;
+    }
+    for (size_t i = 3; i < waiting.size(); ++i) {
+        waiting[i]->read(milliseconds(50));
+        EXPECT_FALSE(waiting[i]->closed()) << i;
+    }
+}
+
 TEST(HostileClients, ManyHandshakesAtOnceAllComplete) {
     et::TestServer server(et::TestServerOptions{});
     std::atomic<int> answered{0};
