@@ -102,6 +102,9 @@ public:
     // not expired; nothing otherwise.
     virtual std::optional<qint64> consume_one_time_token(const QString &token_hash, OneTimePurpose purpose,
                                                          qint64 now) = 0;
+    // The token's user when consume_one_time_token would take it now; marks nothing.
+    virtual std::optional<qint64> find_one_time_token(const QString &token_hash, OneTimePurpose purpose,
+                                                      qint64 now) = 0;
 
     virtual void grant_books(qint64 user_id, const std::set<qint64> &book_ids) = 0;
     virtual void revoke_books(qint64 user_id, const std::set<qint64> &book_ids) = 0;

@@ -32,6 +32,16 @@ ApiResponse login_failure(int status, const QString &message) {
         QJsonObject{{QStringLiteral("status"), QStringLiteral("error")}, {QStringLiteral("message"), message}});
 }
 
+// 429 with the seconds to wait, in the body and in Retry-After.
+ApiResponse too_many(const QString &message, qint64 wait, bool login_form = false) {
+    ApiResponse answer = login_form ? login_failure(429, message) : ApiResponse::error(429, message);
+    answer.json.insert(QStringLiteral("retry_after"), wait);
+    answer.headers.insert(QStringLiteral("Retry-After"), QString::number(wait));
+    return answer;
+}
+
+const QString HASHES_BUSY = QStringLiteral("Too many requests at once from this address; try again later");
+
 } // namespace
 
 void ApiService::validate_username(const QString &username) {
@@ -98,22 +108,24 @@ ApiResponse ApiService::login(const ApiRequest &request, const Params &) {
         log().warning(QStringLiteral("Sign-in from %1 held back for %2 s after repeated failures")
                           .arg(escape_for_log(request.remote_address, 64))
                           .arg(wait));
-        ApiResponse answer = login_failure(429, QStringLiteral("Too many failed sign-in attempts; try again later"));
-        answer.json.insert(QStringLiteral("retry_after"), wait);
-        answer.headers.insert(QStringLiteral("Retry-After"), QString::number(wait));
-        return answer;
+        return too_many(QStringLiteral("Too many failed sign-in attempts; try again later"), wait, true);
     }
 
     const auto user = characters(username) <= MAX_USERNAME && characters(password) <= MAX_PASSWORD
                           ? store_.find_user_by_name(username)
                           : std::nullopt;
+    bool matches = false;
+    const bool checked = hashing_.run(request.limit_key(), [&] {
+        if (!user || user->password_hash.isEmpty()) burn_password_check(password, config_.pbkdf2_iterations);
+        else matches = verify_password(password, user->password_hash);
+    });
+    if (!checked) return too_many(HASHES_BUSY, 1, true);
     if (!user || user->password_hash.isEmpty()) {
-        burn_password_check(password, config_.pbkdf2_iterations);
         throttle_.record_failure(name_key, request.limit_key(), now());
         log().warning(QStringLiteral("Sign-in refused for an unknown account"));
         return login_failure(401, QStringLiteral("Invalid username or password"));
     }
-    if (!verify_password(password, user->password_hash)) {
+    if (!matches) {
         throttle_.record_failure(name_key, request.limit_key(), now());
         log().warning(QStringLiteral("Sign-in refused for user %1").arg(user->user_id));
         return login_failure(401, QStringLiteral("Invalid username or password"));
@@ -147,10 +159,19 @@ ApiResponse ApiService::register_user(const ApiRequest &request, const Params &)
     if (!email.isEmpty() && (!email.contains(QLatin1Char('@')) || email.size() > 254))
         throw ApiError(400, QStringLiteral("Invalid email"));
     if (store_.find_user_by_name(username)) throw ApiError(409, QStringLiteral("Username already exists"));
+    if (!registrations_per_address_.allow(request.limit_key(), now())) {
+        log().warning(QStringLiteral("Registrations from %1 over the hourly limit")
+                          .arg(escape_for_log(request.remote_address, 64)));
+        return too_many(QStringLiteral("Too many registrations from this address; try again later"),
+                        registrations_per_address_.wait(request.limit_key(), now()));
+    }
+    QString hash;
+    if (!hashing_.run(request.limit_key(), [&] { hash = hash_password(password, config_.pbkdf2_iterations); }))
+        return too_many(HASHES_BUSY, 1);
 
     qint64 user_id = 0;
     try {
-        user_id = store_.create_user(username, email, hash_password(password, config_.pbkdf2_iterations), now());
+        user_id = store_.create_user(username, email, hash, now());
     } catch (const core::IntegrityError &) {
         throw ApiError(409, QStringLiteral("Username already exists"));
     }
@@ -192,11 +213,26 @@ ApiResponse ApiService::use_one_time_token(const ApiRequest &request, OneTimePur
     const QString password = required_string(body, QStringLiteral("password"));
     // The password is checked first, so a rejected password leaves the token usable.
     validate_password(password);
-    if (token.isEmpty() || token.size() > 512) throw ApiError(400, QStringLiteral("Invalid or expired token"));
-    const QString hash = hash_password(password, config_.pbkdf2_iterations);
+    const QString address = request.limit_key();
+    if (const qint64 wait = token_failures_per_address_.wait(address, now()); wait > 0) {
+        log().warning(QStringLiteral("Password token tries from %1 held back after repeated failures")
+                          .arg(escape_for_log(request.remote_address, 64)));
+        return too_many(QStringLiteral("Too many invalid tokens; try again later"), wait);
+    }
+    const auto refuse = [&] {
+        token_failures_per_address_.count(address, now());
+        return ApiError(400, QStringLiteral("Invalid or expired token"));
+    };
+    if (token.isEmpty() || token.size() > 512) throw refuse();
+    // Looked up before the password is hashed, so a made-up token costs no hash.
+    const QString digest = token_digest(token);
+    if (!store_.find_one_time_token(digest, purpose, now())) throw refuse();
+    QString hash;
+    if (!hashing_.run(address, [&] { hash = hash_password(password, config_.pbkdf2_iterations); }))
+        return too_many(HASHES_BUSY, 1);
     std::optional<UserRecord> user;
     store_.transaction([&] {
-        const auto user_id = store_.consume_one_time_token(token_digest(token), purpose, now());
+        const auto user_id = store_.consume_one_time_token(digest, purpose, now());
         if (!user_id) return;
         user = store_.find_user(*user_id);
         if (!user) return;
@@ -206,7 +242,7 @@ ApiResponse ApiService::use_one_time_token(const ApiRequest &request, OneTimePur
             store_.withdraw_one_time_tokens(user->user_id, OneTimePurpose::Reset);
         }
     });
-    if (!user) throw ApiError(400, QStringLiteral("Invalid or expired token"));
+    if (!user) throw refuse();
     log().info(QStringLiteral("Password of user %1 %2")
                    .arg(user->user_id)
                    .arg(purpose == OneTimePurpose::Setup ? QStringLiteral("set") : QStringLiteral("reset")));

@@ -30,7 +30,11 @@ ApiService::ApiService(AccountStore &store, Bookshelf *bookshelf, PackageStore &
       resets_per_account_address_(config_.reset_messages_per_account, 3600, &store,
                                   QStringLiteral("reset_account_address"), now()),
       resets_per_address_(config_.reset_requests_per_address, 3600, &store, QStringLiteral("reset_address"), now()),
-      links_(store, config_.link_key) {
+      registrations_per_address_(config_.registrations_per_address, 3600, &store, QStringLiteral("register_address"),
+                                 now()),
+      token_failures_per_address_(config_.token_failures_per_address, 15 * 60, &store, QStringLiteral("token_address"),
+                                  now()),
+      hashing_(config_.hash_threads, config_.hashes_per_address), links_(store, config_.link_key) {
     const auto route = [this](const char *method, const char *pattern, Handler handler) {
         routes_.push_back(Route{QLatin1String(method), segments_of(QLatin1String(pattern)), handler});
     };

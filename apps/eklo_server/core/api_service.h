@@ -8,6 +8,7 @@
 #include "apps/eklo_server/core/download_links.h"
 #include "apps/eklo_server/core/login_throttle.h"
 #include "apps/eklo_server/core/package_store.h"
+#include "apps/eklo_server/core/password_work.h"
 #include "apps/eklo_server/core/rate_limit.h"
 #include "apps/eklo_server/core/server_config.h"
 
@@ -120,6 +121,9 @@ private:
     LoginThrottle throttle_;
     RateLimit resets_per_account_address_;
     RateLimit resets_per_address_;
+    RateLimit registrations_per_address_;
+    RateLimit token_failures_per_address_;
+    PasswordWork hashing_;
     DownloadLinks links_;
     // Last, so it stops before the members its jobs use.
     BackgroundWorker background_;

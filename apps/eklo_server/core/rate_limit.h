@@ -23,9 +23,12 @@ public:
     // counts it once it has happened (a message only once it is sent).
     bool available(const QString &key, qint64 now);
     void count(const QString &key, qint64 now);
+    // Seconds until one more event for the key is within its limit; 0: now.
+    qint64 wait(const QString &key, qint64 now);
 
 private:
     int limit_;
+    qint64 window_;
     std::mutex mutex_;
     CounterTable table_;
 };

@@ -35,6 +35,14 @@ struct ServerConfig {
     // never use up the owner's, and a message counts only once it is delivered.
     int reset_messages_per_account = 3;
     int reset_requests_per_address = 20;
+    // Registrations taken from one client address an hour, and set-up or reset tries with a token
+    // that does not work taken from one address in 15 minutes; more get 429.
+    int registrations_per_address = 10;
+    int token_failures_per_address = 10;
+    // Password hashes run at once, all addresses together and for one address (0: the processors,
+    // at least 2, and a quarter of them, at least 1); a request over its address's share gets 429.
+    int hash_threads = 0;
+    int hashes_per_address = 0;
     // Seconds since the epoch; the current time when not set (tests move it).
     std::function<qint64()> clock;
     // Where reset tokens go; none: nowhere.

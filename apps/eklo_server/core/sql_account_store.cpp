@@ -339,15 +339,21 @@ void SqlAccountStore::add_one_time_token(const QString &token_hash, qint64 user_
     });
 }
 
+std::optional<qint64> SqlAccountStore::find_one_time_token(const QString &token_hash, OneTimePurpose purpose,
+                                                           qint64 now) {
+    const auto q = exec(QStringLiteral("SELECT user_id FROM one_time_tokens WHERE token_hash = ?"
+                                       " AND purpose = ? AND used_at IS NULL AND expires_at > ?"),
+                        {token_hash, QString::fromLatin1(purpose_name(purpose)), now});
+    if (q.rows.isEmpty()) return std::nullopt;
+    return q.rows.front()[0].toLongLong();
+}
+
 std::optional<qint64> SqlAccountStore::consume_one_time_token(const QString &token_hash, OneTimePurpose purpose,
                                                               qint64 now) {
     std::optional<qint64> user;
     transaction([&] {
-        const auto q = exec(QStringLiteral("SELECT user_id FROM one_time_tokens WHERE token_hash = ?"
-                                           " AND purpose = ? AND used_at IS NULL AND expires_at > ?"),
-                            {token_hash, QString::fromLatin1(purpose_name(purpose)), now});
-        if (q.rows.isEmpty()) return;
-        user = q.rows.front()[0].toLongLong();
+        user = find_one_time_token(token_hash, purpose, now);
+        if (!user) return;
         exec(QStringLiteral("UPDATE one_time_tokens SET used_at = ? WHERE token_hash = ?"), {now, token_hash});
     });
     return user;

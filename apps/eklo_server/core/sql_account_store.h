@@ -41,6 +41,7 @@ public:
     void withdraw_one_time_tokens(qint64 user_id, OneTimePurpose purpose) override;
     std::optional<qint64> consume_one_time_token(const QString &token_hash, OneTimePurpose purpose,
                                                  qint64 now) override;
+    std::optional<qint64> find_one_time_token(const QString &token_hash, OneTimePurpose purpose, qint64 now) override;
 
     void grant_books(qint64 user_id, const std::set<qint64> &book_ids) override;
     void revoke_books(qint64 user_id, const std::set<qint64> &book_ids) override;

@@ -129,3 +129,37 @@ TEST(AccountLimits, InvisibleCharactersAndCaseFoldingMakeNoSecondName) {
     }
     EXPECT_EQ(sign_in(server, "127.0.0.2", "STRASSE", "secret1"), 200);
 }
+
+TEST(AccountLimits, RegistrationsAndTokenTriesAreLimitedPerAddressAcrossARestart) {
+    QTemporaryDir dir;
+    const QString accounts = dir.filePath("accounts.sqlite");
+    const auto register_from = [](const et::TestServer &server, const char *source, const QString &name) {
+        return post_from(server.port(), source, "/api/auth/register", {{"username", name}, {"password", "secret1"}});
+    };
+    const auto set_up_from = [](const et::TestServer &server, const char *source, const QString &token) {
+        return post_from(server.port(), source, "/api/auth/password/setup",
+                         {{"token", token}, {"password", "new-pass1"}});
+    };
+    QString owners_token;
+    {
+        et::TestServer server(test::plain_server_over(accounts));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(register_from(server, "127.0.0.2", QStringLiteral("user%1").arg(i)).status, 201) << i;
+        const test::Reply refused = register_from(server, "127.0.0.2", "user10");
+        EXPECT_EQ(refused.status, 429);
+        EXPECT_GT(refused.json.value("retry_after").toInt(), 0);
+        EXPECT_EQ(register_from(server, "127.0.0.3", "user11").status, 201);
+
+        owners_token = server.service().issue_setup_token(server.service().add_user("bert", {}, {}));
+        // Made-up tokens: refused as invalid, then the address is held back for every token.
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(set_up_from(server, "127.0.0.4", QStringLiteral("made-up-%1").arg(i)).status, 400) << i;
+        EXPECT_EQ(set_up_from(server, "127.0.0.4", "made-up-10").status, 429);
+        EXPECT_EQ(set_up_from(server, "127.0.0.4", owners_token).status, 429);
+    }
+    et::TestServer restarted(test::plain_server_over(accounts));
+    EXPECT_EQ(register_from(restarted, "127.0.0.2", "user12").status, 429);
+    EXPECT_EQ(set_up_from(restarted, "127.0.0.4", owners_token).status, 429);
+    // The owner's address was never held back.
+    EXPECT_EQ(set_up_from(restarted, "127.0.0.5", owners_token).status, 200);
+}
