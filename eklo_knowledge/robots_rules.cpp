@@ -2,6 +2,8 @@
 
 #include "eklo_knowledge/web_address.h"
 
+#include <QHash>
+
 namespace eklo::knowledge {
 
 QString robots_path_form(const QString &path) {
@@ -37,13 +39,19 @@ RobotsRules RobotsRules::parse(const QString &text) {
     QStringList agents;
     QList<Rule> current;
     bool in_rules = false;
+    // The group of each agent name, so that merging groups of one name stays one pass however
+    // many groups the file holds.
+    QHash<QString, qsizetype> group_of;
     const auto finish = [&] {
         if (agents.isEmpty()) return;
         for (const QString &agent : agents) {
-            auto it = std::find_if(rules.groups_.begin(), rules.groups_.end(),
-                                   [&](const Group &g) { return g.agents.contains(agent); });
-            if (it == rules.groups_.end()) rules.groups_.append({{agent}, current});
-            else it->rules += current;
+            const auto it = group_of.constFind(agent);
+            if (it == group_of.cend()) {
+                group_of.insert(agent, rules.groups_.size());
+                rules.groups_.append({{agent}, current});
+            } else {
+                rules.groups_[*it].rules += current;
+            }
         }
         agents.clear();
         current.clear();

@@ -1,9 +1,11 @@
-// Web articles: a 2 MB page parsed; 1,000 fetches from a local fixture server, each asking for
-// robots.txt, the page, and storing the article on a real database.
+// Web articles: a 2 MB page parsed; a robots.txt of 512 KiB of one-line groups (each agent once)
+// read, in MB/s; 1,000 fetches from a local fixture server, each asking for robots.txt, the page,
+// and storing the article on a real database.
 #include "eklo_core/event_guard.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
 #include "eklo_knowledge/html_article.h"
 #include "eklo_knowledge/repository.h"
+#include "eklo_knowledge/robots_rules.h"
 #include "eklo_knowledge/web_sources.h"
 
 #include "eklo_book/db/transaction.h"
@@ -31,6 +33,18 @@ void BM_ParseArticle(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(parse_article_html(html));
 }
 BENCHMARK(BM_ParseArticle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParseRobotsRules(benchmark::State &state) {
+    QString text;
+    for (int i = 0; text.size() < 512 * 1024; ++i) text += QStringLiteral("User-agent: bot%1\nDisallow: /p%1\n").arg(i);
+    const QString url = QStringLiteral("http://go.example/p7");
+    for (auto _ : state) {
+        const RobotsRules rules = RobotsRules::parse(text);
+        benchmark::DoNotOptimize(rules.can_fetch(QStringLiteral("bot7"), url));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.toUtf8().size());
+}
+BENCHMARK(BM_ParseRobotsRules)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FixtureFetches(benchmark::State &state) {
     eklo::testing::HttpTestServer server;

@@ -281,6 +281,26 @@ Disallow: /merged
         robots_pattern_matches(QString("/") + QString("*a").repeated(50) + "$", "/" + QString(5000, u'a') + "b"));
 }
 
+TEST(RobotsRules, GroupsOfOneAgentMergeWhereverTheyStandAmongManyOthers) {
+    QString text = "User-agent: a\nUser-agent: b\nDisallow: /x\n";
+    for (int i = 0; i < 2000; ++i) text += QStringLiteral("User-agent: bot%1\nDisallow: /p%1\n").arg(i);
+    text += "User-agent: b\nUser-agent: c\nDisallow: /y\nUser-agent: bot1999\nDisallow: /q\n";
+    const RobotsRules rules = RobotsRules::parse(text);
+    const struct {
+        const char *agent, *path;
+        bool allowed;
+    } cases[] = {
+        {"a", "/x", false},       {"a", "/y", true},       {"b", "/x", false},
+        {"b", "/y", false},       {"c", "/x", true},       {"c", "/y", false},
+        {"bot0", "/p0", false},   {"bot0", "/p1", true},   {"bot1999", "/p1999", false},
+        {"bot1999", "/q", false}, {"bot1998", "/q", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.agent) + " " + c.path);
+        EXPECT_EQ(rules.can_fetch(c.agent, c.path), c.allowed);
+    }
+}
+
 TEST(RobotsRules, AgentRecordBeforeStarAndFirstMatchingRule) {
     const RobotsRules rules = RobotsRules::parse(R"(# comment
 User-agent: *
