@@ -36,6 +36,25 @@ QByteArray chunk(const QByteArray &data) { return QByteArray::number(data.size()
 const QByteArray CHUNKED_LOGIN = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                                  "Transfer-Encoding: chunked\r\n\r\n";
 
+// At the connection cap, each of `rounds` newcomers sending `request` is answered and closes the
+// next of `waiting` in turn; the newcomers stay, kept alive, so the server is full again for the
+// next one, and the rest of `waiting` stay open.
+void expect_newcomers_make_room(const et::TestServer &server, const std::vector<std::unique_ptr<Raw>> &waiting,
+                                int rounds, const QByteArray &request) {
+    std::vector<std::unique_ptr<Raw>> newcomers;
+    for (int round = 0; round < rounds; ++round) {
+        newcomers.push_back(std::make_unique<Raw>(server.port()));
+        newcomers.back()->send(request);
+        EXPECT_TRUE(newcomers.back()->read(seconds(10), "}").startsWith("HTTP/1.1 200")) << round;
+        waiting[size_t(round)]->read(seconds(10));
+        EXPECT_TRUE(waiting[size_t(round)]->closed()) << round;
+    }
+    for (size_t i = size_t(rounds); i < waiting.size(); ++i) {
+        waiting[i]->read(milliseconds(50));
+        EXPECT_FALSE(waiting[i]->closed()) << i;
+    }
+}
+
 } // namespace
 
 TEST(HostileClients, ChunkedBodiesAreCappedWhileTheyAreRead) {
@@ -265,19 +284,7 @@ TEST(HostileClients, AtTheConnectionCapTheOldestSilentConnectionMakesRoom) {
         if (i == 1) silent.back()->send("GET /api/health HTTP/1.1\r\nHo"); // a head begun, never ended
     }
     // A newcomer is served; each one closes the connection that has waited longest for a head.
-    // The newcomers stay, kept alive, so the server is full again for the next one.
-    std::vector<std::unique_ptr<Raw>> newcomers;
-    for (int round = 0; round < 2; ++round) {
-        newcomers.push_back(std::make_unique<Raw>(server.port()));
-        newcomers.back()->send("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n");
-        EXPECT_TRUE(newcomers.back()->read(seconds(10), "}").startsWith("HTTP/1.1 200")) << round;
-        silent[size_t(round)]->read(seconds(10));
-        EXPECT_TRUE(silent[size_t(round)]->closed()) << round;
-    }
-    for (size_t i = 2; i < silent.size(); ++i) {
-        silent[i]->read(milliseconds(50));
-        EXPECT_FALSE(silent[i]->closed()) << i;
-    }
+    expect_newcomers_make_room(server, silent, 2, "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n");
 }
 
 TEST(HostileClients, AtTheConnectionCapHeadsWithoutTheirBodiesMakeRoomAddressWithMostFirst) {
@@ -303,20 +310,10 @@ TEST(HostileClients, AtTheConnectionCapHeadsWithoutTheirBodiesMakeRoomAddressWit
     // Each honest sign-in, kept alive so the server stays full, closes the oldest such connection
     // of the address holding the most.
     const QByteArray login = R"({"username": "anna", "password": "secret1"})";
-    std::vector<std::unique_ptr<Raw>> honest;
-    for (int round = 0; round < 3; ++round) {
-        honest.push_back(std::make_unique<Raw>(server.port()));
-        honest.back()->send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                            "Content-Length: " +
-                            QByteArray::number(login.size()) + "\r\n\r\n" + login);
-        EXPECT_TRUE(honest.back()->read(seconds(10), "}").startsWith("HTTP/1.1 200")) << round;
-        waiting[size_t(round)]->read(seconds(10));
-        EXPECT_TRUE(waiting[size_t(round)]->closed()) << round;
-    }
-    for (size_t i = 3; i < waiting.size(); ++i) {
-        waiting[i]->read(milliseconds(50));
-        EXPECT_FALSE(waiting[i]->closed()) << i;
-    }
+    expect_newcomers_make_room(server, waiting, 3,
+                               "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                               "Content-Length: " +
+                                   QByteArray::number(login.size()) + "\r\n\r\n" + login);
 }
 
 TEST(HostileClients, ManyHandshakesAtOnceAllComplete) {
