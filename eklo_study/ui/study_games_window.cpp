@@ -3,6 +3,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
+#include "eklo_core/toolkit/keys.h"
 #include "eklo_core/toolkit/menu_builder.h"
 #include "eklo_core/toolkit/screen_fit.h"
 #include "eklo_core/toolkit/tag_canvas.h"
@@ -78,7 +79,24 @@ StudyGamesMainWindow::StudyGamesMainWindow(QWidget *parent, AuthManager *manager
     _create_ui();
     _load_game_list();
     _update_window_title();
+    _bind_navigation_keys();
     on_close_request([this] { _on_close(); });
+}
+
+void StudyGamesMainWindow::_bind_navigation_keys() {
+    // The keys of the help's shortcuts act as the navigation buttons do, while those are enabled
+    // (the buttons are made anew with the panels, so each press looks up the current one).
+    const std::pair<Qt::Key, QPushButton * StudyGamesMainWindow::*> keys[] = {
+        {Qt::Key_Right, &StudyGamesMainWindow::nav_forward_btn},
+        {Qt::Key_Left, &StudyGamesMainWindow::nav_back_btn},
+        {Qt::Key_Home, &StudyGamesMainWindow::nav_start_btn},
+        {Qt::Key_End, &StudyGamesMainWindow::nav_end_btn},
+        {Qt::Key_PageUp, &StudyGamesMainWindow::nav_back10_btn},
+        {Qt::Key_PageDown, &StudyGamesMainWindow::nav_forward10_btn}};
+    for (const auto &[key, button] : keys)
+        toolkit::bind_key(this, QKeySequence(key), [this, button] {
+            if (QPushButton *target = this->*button; target && target->isEnabled()) target->click();
+        });
 }
 
 StudyGamesMainWindow::~StudyGamesMainWindow() {

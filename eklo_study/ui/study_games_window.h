@@ -180,6 +180,7 @@ private:
     void _show_study_panel();
     void _create_menu();
     void _set_language(const QString &code);
+    void _bind_navigation_keys();
     void _position_windows();
     void _update_statistics_summary();
     void _update_user_info();

@@ -193,6 +193,30 @@ TEST_F(GamesWindowTest, PauseRefusesClicksAndStopsTheClock) {
     EXPECT_EQ(window->timer_label->text(), "Time: 00:06");
 }
 
+// The help's shortcuts: Right and Left step one move, Home and End go to the ends of what was played,
+// Page Up and Page Down ten moves, as the navigation buttons do.
+TEST_F(GamesWindowTest, ArrowKeysStepTheReplayBoard) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("guess_next_move");
+    guess_moves(0, 6);
+    const int reached = window->board2_manager->navigation_move_index;
+    ASSERT_GE(reached, 3);
+    window->setFocus();
+    const struct {
+        Qt::Key key;
+        int index;
+    } steps[] = {{Qt::Key_Left, reached - 1}, {Qt::Key_Left, reached - 2}, {Qt::Key_Right, reached - 1},
+                 {Qt::Key_Home, 0},           {Qt::Key_PageDown, reached}, {Qt::Key_PageUp, 0},
+                 {Qt::Key_End, reached}};
+    for (const auto &step : steps) {
+        QTest::keyClick(window.get(), step.key);
+        EXPECT_EQ(window->board2_manager->navigation_move_index, step.index)
+            << QKeySequence(step.key).toString().toStdString();
+    }
+}
+
 TEST_F(GamesWindowTest, SequentialChunkBackRemovesUndoneAttempts) {
     window->settings.sequential_chunk_size = 5;
     StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
