@@ -2,6 +2,7 @@
 
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/fonts.h"
+#include "eklo_core/toolkit/labels.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -65,7 +66,7 @@ void replace_text(QTextEdit *text, const QString &content) {
 }
 
 QPushButton *button(QWidget *parent, const QString &label, int chars, bool enabled) {
-    auto *b = new QPushButton(label, parent);
+    auto *b = new QPushButton(toolkit::verbatim_label(label), parent);
     b->setMinimumWidth(toolkit::width_in_chars(b->font(), chars));
     b->setEnabled(enabled);
     return b;
@@ -229,7 +230,7 @@ ProblemsMode::ProblemsMode(QWidget *parent_frame_, QVariantMap settings_)
     auto *difficulty_layout = new QVBoxLayout(difficulty);
     auto *group = new QButtonGroup(this);
     for (const auto &[label, value] : problem_difficulties()) {
-        auto *radio = new QRadioButton(label, difficulty);
+        auto *radio = new QRadioButton(toolkit::verbatim_label(label), difficulty);
         radio->setChecked(value == difficulty_var);
         group->addButton(radio);
         const QString chosen = value;

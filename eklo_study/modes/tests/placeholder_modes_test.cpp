@@ -2,10 +2,13 @@
 // description, what stays disabled, and destroy() clearing the whole container.
 #include "eklo_study/modes/placeholder_mode_windows.h"
 #include "eklo_study/modes/placeholder_modes.h"
+
+#include "eklo_core/toolkit/labels.h"
 #include "eklo_study/modes/tests/placeholder_modes_test_peer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -19,9 +22,11 @@ using namespace eklo::study;
 
 namespace {
 
+// The button that shows the text (an "&" in it shown as written, not as a mnemonic).
 QAbstractButton *button_with(QWidget *root, const QString &text) {
     for (auto *b : root->findChildren<QAbstractButton *>())
-        if (b->text() == text) return b;
+        if (eklo::toolkit::from_verbatim_label(b->text()) == text && QKeySequence::mnemonic(b->text()).isEmpty())
+            return b;
     return nullptr;
 }
 
@@ -67,6 +72,7 @@ TEST(PlaceholderModes, ProblemsDifficultyTypesAndCounters) {
     EXPECT_TRUE(mode.info_text->toPlainText().startsWith("Solve Problems - Tsumego Training\n\n"));
     EXPECT_EQ(mode.stats_label->text(), "Problems Solved: 0\nAttempts: 0\nSuccess Rate: 0%");
     EXPECT_EQ(mode.difficulty_var, "Beginner");
+    ASSERT_EQ(problem_types().first(), QStringLiteral("💀 Life & Death"));
     for (const QString &type : problem_types()) {
         auto *b = button_with(&mode, type);
         ASSERT_NE(b, nullptr) << type.toStdString();
