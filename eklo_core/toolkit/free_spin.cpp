@@ -1,5 +1,6 @@
 #include "eklo_core/toolkit/free_spin.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -19,7 +20,23 @@ void FreeSpin::stepBy(int steps) {
     double v = value_text().trimmed().toDouble(&ok);
     if (!ok) v = min_;
     v = std::clamp(v + steps * step_, min_, max_);
-    set_value_text(decimals_ > 0 ? QString::number(v, 'f', decimals_) : QString::number(std::lround(v)));
+    set_value_text(number_text(v));
 }
+
+QString FreeSpin::number_text(double v) const {
+    return decimals_ > 0 ? QString::number(v, 'f', decimals_) : QString::number(std::lround(v));
+}
+
+int FreeSpin::text_room() const {
+    const QFontMetrics metrics = fontMetrics();
+    int room = 0;
+    for (const QString &text : {number_text(min_), number_text(max_), value_text()})
+        room = std::max(room, metrics.horizontalAdvance(text));
+    return room;
+}
+
+QSize FreeSpin::sizeHint() const { return QAbstractSpinBox::sizeHint() + QSize(text_room(), 0); }
+
+QSize FreeSpin::minimumSizeHint() const { return QAbstractSpinBox::minimumSizeHint() + QSize(text_room(), 0); }
 
 } // namespace eklo::toolkit

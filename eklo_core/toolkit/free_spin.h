@@ -18,11 +18,18 @@ public:
     QValidator::State validate(QString &, int &) const override { return QValidator::Acceptable; }
     double minimum() const { return min_; }
     double maximum() const { return max_; }
+    // Wide enough for the range's longest number and the text it holds (the base class knows no
+    // range of its own and would leave room for a space only).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
 
 private:
+    QString number_text(double v) const;
+    int text_room() const;
+
     double min_, max_, step_;
     int decimals_;
 };
