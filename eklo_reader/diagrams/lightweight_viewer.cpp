@@ -233,12 +233,14 @@ void LightweightDiagramViewerWindow::_build_layout(bool preserve_window) {
     controls_row_->addWidget(button(host, QStringLiteral("+"), 3, [this] { _change_stone_diameter(2); }));
     controls_row_->addWidget(button(host, QStringLiteral("-"), 3, [this] { _change_stone_diameter(-2); }));
 
+    if (auto *layout = centralWidget()->layout()) layout->activate();
     if (!preserve_window) {
-        const int width = std::max(480, cw + 16 + (beside ? 260 : 0));
+        // At least as wide as the rows of buttons need, so that none is cut (the step row of a
+        // variant with moves needs more than 480 pixels).
+        const int width = std::max({480, cw + 16 + (beside ? 260 : 0), minimumSizeHint().width()});
         const int height = std::max(260, ch + 82 + (with_comments && !beside ? 110 : 0) + 32);
         resize(width, height);
     }
-    if (auto *layout = centralWidget()->layout()) layout->activate();
     building_ = false;
 }
 

@@ -89,6 +89,15 @@ TEST(DiagramWindow, StepsThroughTheVariantAndRedraws) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(source.registered, &window);
     EXPECT_EQ(window.windowTitle(), "Diagram - Ladder");
+    // Its step row needs more than the least width of 480: the window opens wide enough for it,
+    // "Coordinates" and the spacing buttons whole.
+    EXPECT_GE(window.width(), window.minimumSizeHint().width());
+    EXPECT_GE(window.coordinates_check->width(), window.coordinates_check->sizeHint().width());
+    for (const char *text : {"<<", ">|", "Guess", "+", "-"}) {
+        QPushButton *b = find_button(&window, text);
+        ASSERT_NE(b, nullptr) << text;
+        EXPECT_LE(b->mapTo(&window, QPoint(b->width(), 0)).x(), window.width()) << text;
+    }
     EXPECT_EQ(window.current_move, 3);
     Drawn d = drawn(*window.canvas);
     EXPECT_EQ(d.black, 3);
@@ -190,7 +199,8 @@ TEST(DiagramWindow, LayoutOfVariantZeroAndOfComments) {
         EXPECT_EQ(window.visible_w, 4);
         EXPECT_EQ(window.visible_h, 19);
         ASSERT_NE(window.comment_text, nullptr);
-        EXPECT_EQ(window.width(), std::max(480, 2 * 22 + 3 * 28 + 28 + 16 + 260));
+        // (or as wide as its rows of buttons need, when that is more)
+        EXPECT_EQ(window.width(), std::max({480, 2 * 22 + 3 * 28 + 28 + 16 + 260, window.minimumSizeHint().width()}));
         DiagramViewerTestPeer::on_close(window);
     }
 }
