@@ -114,7 +114,13 @@ void check_and_close(QWidget *window, const QString &name, bool size_given) {
     const QStringList cut = cut_widgets(window);
     EXPECT_TRUE(cut.isEmpty()) << label << " is " << window->width() << " wide, and cuts "
                                << cut.mid(0, 6).join(", ").toStdString() << (cut.size() > 6 ? ", ..." : "");
-    EXPECT_FALSE(one_colour(window->grab().toImage())) << label << " shows nothing but one colour";
+    const QImage picture = window->grab().toImage();
+    EXPECT_FALSE(one_colour(picture)) << label << " shows nothing but one colour";
+    // To look at every window as a person would: EKLO_SCREENSHOT_DIR=/some/folder.
+    if (const QString folder = qEnvironmentVariable("EKLO_SCREENSHOT_DIR"); !folder.isEmpty())
+        picture.save(QDir(folder).filePath(
+            QString(name).replace(QRegularExpression(QStringLiteral("[^\\w-]")), QStringLiteral("_")) +
+            QStringLiteral(".png")));
     QPointer<QWidget> alive(window);
     window->close();
     QApplication::processEvents();
