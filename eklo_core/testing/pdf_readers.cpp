@@ -41,6 +41,20 @@ Run run(const QString &program, const QStringList &arguments) {
                                          << said.left(4000).toStdString();
 }
 
+::testing::AssertionResult passes_ghostscript(const QString &path) {
+    // Without -q: the notes on repaired objects are what this check is for.
+    const Run r = run(QStringLiteral("gs"), {QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                                             QStringLiteral("-dSAFER"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                             QStringLiteral("-sDEVICE=nullpage"), path});
+    const QString said = r.out + r.err;
+    const bool complained = said.contains(QLatin1String("error"), Qt::CaseInsensitive) ||
+                            said.contains(QLatin1String("repaired"), Qt::CaseInsensitive) ||
+                            said.contains(QLatin1String("warning"), Qt::CaseInsensitive);
+    if (r.exit_code == 0 && !complained) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "gs " << path.toStdString() << " exited " << r.exit_code << ":\n"
+                                         << said.left(4000).toStdString();
+}
+
 QString poppler_text(const QString &path, int page) {
     QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
     if (page > 0)

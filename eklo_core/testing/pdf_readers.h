@@ -1,6 +1,7 @@
 #pragma once
 // The PDFs the suite writes judged by programs other than MuPDF: qpdf's structural check and
-// poppler's text, font and page readers (Debian packages qpdf and poppler-utils).
+// poppler's text, font and page readers and ghostscript's interpreter (Debian packages qpdf,
+// poppler-utils and ghostscript).
 #include <QList>
 #include <QString>
 
@@ -10,6 +11,10 @@ namespace eklo::testing {
 
 // Passes when `qpdf --check` finds no error and no warning; else carries what qpdf said.
 ::testing::AssertionResult passes_qpdf_check(const QString &path, const QString &password = QString());
+
+// Passes when ghostscript draws every page (to no device) without an error and without saying it
+// repaired or ignored anything; else carries what ghostscript said.
+::testing::AssertionResult passes_ghostscript(const QString &path);
 
 // The file's text as poppler's pdftotext reads it (every page, or the one 1-based page), UTF-8.
 // Empty when poppler cannot read the file (its complaint goes to the test's output).

@@ -251,21 +251,65 @@ void MuPdfDocument::save_incremental() {
     if (failed) raise_caught(ctx, "cannot save the document");
 }
 
-void MuPdfDocument::save_full(const QString &target) {
-    fz_context *ctx = handles_->ctx;
-    pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
-    if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
+namespace {
+
+pdf_write_options full_copy_options() {
     pdf_write_options opts = pdf_default_write_options;
     opts.do_garbage = GARBAGE_WITHOUT_MERGING;
     opts.do_compress = 1;
     opts.do_compress_images = 1;
     opts.do_compress_fonts = 1;
     opts.do_encrypt = PDF_ENCRYPT_KEEP;
+    return opts;
+}
+
+} // namespace
+
+void MuPdfDocument::save_full(const QString &target) {
+    fz_context *ctx = handles_->ctx;
+    pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
+    if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
+    const pdf_write_options opts = full_copy_options();
     const QByteArray file = target.toUtf8();
     bool failed = false;
     fz_try(ctx) { pdf_save_document(ctx, pdf, file.constData(), &opts); }
     fz_catch(ctx) { failed = true; }
     if (failed) raise_caught(ctx, "cannot save the document");
+}
+
+QByteArray MuPdfDocument::full_copy() const {
+    fz_context *ctx = handles_->ctx;
+    pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
+    if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
+    const pdf_write_options opts = full_copy_options();
+    fz_buffer *buffer = nullptr;
+    fz_output *out = nullptr;
+    QByteArray bytes;
+    bool failed = false;
+    fz_var(buffer);
+    fz_var(out);
+    fz_try(ctx) {
+        buffer = fz_new_buffer(ctx, 64 * 1024);
+        out = fz_new_output_with_buffer(ctx, buffer);
+        pdf_write_document(ctx, pdf, out, &opts);
+        fz_close_output(ctx, out);
+        unsigned char *data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buffer, &data);
+        bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+    }
+    fz_always(ctx) {
+        fz_drop_output(ctx, out);
+        fz_drop_buffer(ctx, buffer);
+    }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot save the document");
+    return bytes;
+}
+
+bool MuPdfDocument::was_repaired() const {
+    fz_context *ctx = handles_->ctx;
+    pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
+    return pdf && pdf_was_repaired(ctx, pdf);
 }
 
 void MuPdfDocument::save_encrypted(const QString &target, const QString &user_password, const QString &owner_password,

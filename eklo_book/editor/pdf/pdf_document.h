@@ -2,6 +2,7 @@
 // A book PDF opened by one of the two PDF libraries: MuPDF (the primary one) or QtPdf (the
 // fallback renderer, used only when MuPDF is not available). Both render pages to QImage at a
 // scale (1.0: one PDF point per pixel) and give page sizes in points.
+#include <QByteArray>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
@@ -97,6 +98,11 @@ public:
     // Writes the whole document with unused objects dropped (equal objects are not merged, so every
     // page stays an object of its own), compressed streams and its encryption unchanged.
     void save_full(const QString &target);
+    // The same file's bytes, for a caller that stores them itself.
+    QByteArray full_copy() const;
+    // Whether MuPDF had to rebuild the file's cross-reference table to open it: what it could not
+    // rebuild would be lost by writing the document over its file.
+    bool was_repaired() const;
     // The same clean-up and compression, encrypted with AES-256: the user password opens it, the
     // owner password lifts the restrictions, `permissions` holds the granted permission flags (the
     // security handler's P value; its reserved bits are set by MuPDF). ValueError for a password of

@@ -4,10 +4,8 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace eklo::book {
 
@@ -35,14 +33,11 @@ bool _save_locally_redrawn_document(std::unique_ptr<MuPdfDocument> &document, co
     // it replaced, so each redraw grew the book by a whole redraw.
 
     const QFileInfo pdf(QFileInfo(pdf_path).absoluteFilePath());
-    QTemporaryFile temp_file(pdf.absoluteDir().filePath(QStringLiteral(".") + pdf.completeBaseName() +
-                                                        QStringLiteral("_redraw_XXXXXX.pdf")));
-    temp_file.setAutoRemove(false);
-    if (!temp_file.open())
-        throw core::OSError(QStringLiteral("Cannot create a temporary file beside ") + pdf.filePath() +
-                            QStringLiteral(": ") + temp_file.errorString());
-    const QString temp = temp_file.fileName();
-    temp_file.close();
+    const int old_count = document->page_count();
+    // The copy is written as every stored file is, synced under "<pdf>.tmp" and renamed with its folder
+    // synced after it: this runs after every redraw, and a power loss must leave the old book or
+    // the new one, never an empty or cut file in the book's place.
+    const QString temp = core::write_temp_beside(pdf.filePath(), document->full_copy());
 
     struct CleanUp {
         const QString &temp;
@@ -54,8 +49,6 @@ bool _save_locally_redrawn_document(std::unique_ptr<MuPdfDocument> &document, co
         }
     } clean_up{temp, steps};
 
-    const int old_count = document->page_count();
-    document->save_full(temp);
     if (steps.after_full_save) steps.after_full_save(temp);
     {
         std::unique_ptr<MuPdfDocument> copy = reopen(temp, password);
@@ -69,7 +62,7 @@ bool _save_locally_redrawn_document(std::unique_ptr<MuPdfDocument> &document, co
     document.reset();
     try {
         if (steps.rename) steps.rename(temp, pdf.filePath());
-        else core::replace_file(temp, pdf.filePath(), 1, 0.0);
+        else core::commit_temp_file(temp, pdf.filePath());
     } catch (const std::exception &e) {
         log().warning(QStringLiteral("Could not replace %1 with the redrawn copy: %2")
                           .arg(pdf.filePath(), QString::fromUtf8(e.what())));

@@ -15,13 +15,14 @@ struct RedrawSaveSteps {
     std::function<void(const QString &temp)> after_full_save;               // default: nothing
 };
 
-// Writes a full copy beside the PDF (".<stem>_redraw_<unique>.pdf"; unused objects, such as the
-// overlays a redraw replaced, dropped), checks its page count (ValueError "The locally redrawn PDF has an
-// unexpected page count: <new> instead of <old>."), and renames it over the PDF. A failed rename
-// gives the unchanged PDF opened again and saved = false. The copy never stays behind (a failed
-// removal is logged). Failures of the full save or of the check reach the caller with the document
-// still open and unchanged on disk. `document` is replaced by the one to go on with; the result
-// says whether the file now holds the change. password: what opened the document, for reopening.
+// Writes a full copy beside the PDF as every stored file is written ("<pdf>.tmp", synced; unused
+// objects, such as the overlays a redraw replaced, dropped), checks its page count (ValueError "The
+// locally redrawn PDF has an unexpected page count: <new> instead of <old>."), and renames it over the
+// PDF, the folder synced after the rename. A failed rename gives the unchanged PDF opened again and
+// saved = false. The copy never stays behind (a failed removal is logged). Failures of the full save
+// or of the check reach the caller with the document still open and unchanged on disk. `document` is
+// replaced by the one to go on with; the result says whether the file now holds the change.
+// password: what opened the document, for reopening.
 bool _save_locally_redrawn_document(std::unique_ptr<MuPdfDocument> &document, const QString &pdf_path,
                                     const RedrawSaveSteps &steps = {}, const QString &password = {});
 

@@ -15,7 +15,8 @@ namespace fx = eklo::book::testing;
 namespace {
 
 QStringList leftovers(const QTemporaryDir &dir) {
-    return QDir(dir.path()).entryList({QStringLiteral(".book_redraw_*")}, QDir::Files | QDir::Hidden);
+    return QDir(dir.path())
+        .entryList({QStringLiteral(".book_redraw_*"), QStringLiteral("book.pdf.tmp")}, QDir::Files | QDir::Hidden);
 }
 
 QByteArray bytes_of(const QString &path) {
@@ -44,6 +45,31 @@ TEST(RedrawnDocument, ChangesSavedOneAfterAnotherEachLeaveAFileEveryReaderOpens)
         EXPECT_EQ(MuPdfDocument::open(path)->page_count(), 2 + save);
         EXPECT_TRUE(leftovers(dir).isEmpty());
     }
+}
+
+TEST(RedrawnDocument, TheCopyIsWrittenAsAStoredFileAndIsCompleteBeforeItReplacesTheBook) {
+    // The copy goes through the stored-file writer (synced "<pdf>.tmp", renamed with its folder
+    // synced), so a power loss after a redraw leaves the old book or the new one.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    fx::write_pdf(path, {QSizeF(200, 200), QSizeF(200, 200)});
+    const QByteArray original = bytes_of(path);
+    std::unique_ptr<MuPdfDocument> doc = MuPdfDocument::open(path);
+    doc->insert_blank_page(2, QSizeF(150, 150));
+    RedrawSaveSteps steps;
+    QString seen_temp;
+    steps.after_full_save = [&](const QString &temp) {
+        seen_temp = temp;
+        EXPECT_EQ(bytes_of(path), original) << "the book is untouched while its copy is written";
+        EXPECT_TRUE(eklo::testing::passes_qpdf_check(temp));
+        EXPECT_EQ(eklo::testing::poppler_info(temp, "Pages"), "3");
+    };
+    ASSERT_TRUE(_save_locally_redrawn_document(doc, path, steps));
+    EXPECT_EQ(seen_temp, path + ".tmp");
+    EXPECT_EQ(doc->page_count(), 3);
+    EXPECT_TRUE(eklo::testing::passes_qpdf_check(path));
+    EXPECT_TRUE(eklo::testing::passes_ghostscript(path));
+    EXPECT_TRUE(leftovers(dir).isEmpty());
 }
 
 TEST(RedrawnDocument, ARepairedDocumentIsReplacedByAVerifiedFullCopy) {
