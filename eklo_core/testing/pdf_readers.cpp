@@ -43,9 +43,9 @@ Run run(const QString &program, const QStringList &arguments) {
 
 ::testing::AssertionResult passes_ghostscript(const QString &path) {
     // Without -q: the notes on repaired objects are what this check is for.
-    const Run r = run(QStringLiteral("gs"), {QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
-                                             QStringLiteral("-dSAFER"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                             QStringLiteral("-sDEVICE=nullpage"), path});
+    const Run r = run(QStringLiteral("gs"),
+                      {QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                       QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-sDEVICE=nullpage"), path});
     const QString said = r.out + r.err;
     const bool complained = said.contains(QLatin1String("error"), Qt::CaseInsensitive) ||
                             said.contains(QLatin1String("repaired"), Qt::CaseInsensitive) ||

@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -226,29 +227,61 @@ float fit_story(fz_context *ctx, fz_story *story, float width, float height) {
     return low;
 }
 
-// Gives each page's fonts that were loaded under a resource name that name as their key in the
-// page's Font resources, and the page's "Tf" operators with it.
-void rename_font_resources(fz_context *ctx, pdf_document *doc, const std::map<QByteArray, QByteArray> &names) {
+// Gives each page's fonts one key each in the page's Font resources: the resource name a font was
+// loaded under (the first font that wants a name gets it), else the first key MuPDF gave it. MuPDF's
+// PDF device adds a key for every font object it is handed, and the story layout hands it the same
+// font anew for every box: a page named one font under up to 17 keys, which ghostscript reports as
+// an error it repaired. The page's "Tf" operators follow the keys.
+void name_font_resources(fz_context *ctx, pdf_document *doc, const std::map<QByteArray, QByteArray> &names) {
     static const QRegularExpression tf(QStringLiteral("/([A-Za-z0-9_.+-]+)(\\s+-?[0-9.]+\\s+Tf)"));
     for (int i = 0; i < pdf_count_pages(ctx, doc); ++i) {
         pdf_obj *page = pdf_lookup_page_obj(ctx, doc, i);
         pdf_obj *fonts = pdf_dict_get(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)), PDF_NAME(Font));
-        std::map<QString, QString> renamed;
-        std::vector<std::pair<QByteArray, QByteArray>> keys;
+        // The page's keys in order with the font each names (a direct font names itself alone).
+        struct Entry {
+            QByteArray key;
+            int font;
+            QByteArray wanted;
+        };
+        std::vector<Entry> entries;
         for (int k = 0; k < pdf_dict_len(ctx, fonts); ++k) {
-            QByteArray base = pdf_to_name(ctx, pdf_dict_get(ctx, pdf_dict_get_val(ctx, fonts, k), PDF_NAME(BaseFont)));
+            pdf_obj *value = pdf_dict_get_val(ctx, fonts, k);
+            QByteArray base = pdf_to_name(ctx, pdf_dict_get(ctx, value, PDF_NAME(BaseFont)));
             if (base.size() > 7 && base[6] == '+') base = base.mid(7); // a subset tag
             const auto it = names.find(base);
-            if (it != names.end()) keys.emplace_back(pdf_to_name(ctx, pdf_dict_get_key(ctx, fonts, k)), it->second);
+            entries.push_back({pdf_to_name(ctx, pdf_dict_get_key(ctx, fonts, k)),
+                               pdf_is_indirect(ctx, value) ? pdf_to_num(ctx, value) : -1 - k,
+                               it != names.end() ? it->second : QByteArray()});
         }
-        for (const auto &[old_key, new_key] : keys) {
-            // Two fonts that want one name: the first gets it.
-            if (old_key == new_key || pdf_dict_gets(ctx, fonts, new_key.constData())) continue;
-            pdf_dict_puts(ctx, fonts, new_key.constData(), pdf_dict_gets(ctx, fonts, old_key.constData()));
-            pdf_dict_dels(ctx, fonts, old_key.constData());
-            renamed.emplace(QString::fromLatin1(old_key), QString::fromLatin1(new_key));
+        std::map<int, QByteArray> key_of_font;
+        std::set<QByteArray> taken;
+        for (const Entry &e : entries) {
+            if (e.wanted.isEmpty() || key_of_font.count(e.font) || taken.count(e.wanted)) continue;
+            key_of_font.emplace(e.font, e.wanted);
+            taken.insert(e.wanted);
         }
+        for (const Entry &e : entries) {
+            if (key_of_font.count(e.font)) continue;
+            QByteArray key = e.key;
+            for (int n = 0; taken.count(key); ++n) key = "F" + QByteArray::number(n);
+            key_of_font.emplace(e.font, key);
+            taken.insert(key);
+        }
+        std::map<QString, QString> renamed;
+        for (const Entry &e : entries)
+            if (key_of_font[e.font] != e.key)
+                renamed.emplace(QString::fromLatin1(e.key), QString::fromLatin1(key_of_font[e.font]));
         if (renamed.empty()) continue;
+        std::vector<std::pair<QByteArray, pdf_obj *>> kept;
+        std::set<int> placed;
+        for (const Entry &e : entries)
+            if (placed.insert(e.font).second)
+                kept.emplace_back(key_of_font[e.font], pdf_keep_obj(ctx, pdf_dict_gets(ctx, fonts, e.key.constData())));
+        while (pdf_dict_len(ctx, fonts) > 0) pdf_dict_del(ctx, fonts, pdf_dict_get_key(ctx, fonts, 0));
+        for (auto &[key, value] : kept) {
+            pdf_dict_puts(ctx, fonts, key.constData(), value);
+            pdf_drop_obj(ctx, value);
+        }
         pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
         const int streams = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
         for (int k = 0; k < streams; ++k) {
@@ -734,7 +767,7 @@ void PdfBookWriter::close() {
             for (const auto &[key, value] : s.info)
                 pdf_dict_put_text_string(s.ctx, info, pdf_new_name(s.ctx, key.constData()), value.constData());
         }
-        if (!s.resource_names.empty()) rename_font_resources(s.ctx, doc, s.resource_names);
+        name_font_resources(s.ctx, doc, s.resource_names);
     }
     fz_catch(s.ctx) { failed = true; }
     if (failed) give_up(QString::fromUtf8(fz_caught_message(s.ctx)));

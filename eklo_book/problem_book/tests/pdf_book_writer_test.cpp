@@ -2,6 +2,7 @@
 #include "eklo_book/problem_book/problem_book_options.h"
 #include "eklo_book/problem_book/vector_board.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/pdf_readers.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 using namespace eklo::book::problem_book;
@@ -115,4 +119,40 @@ TEST(PdfBookWriter, AnUnfinishedBookLeavesTheOlderFileUntouched) {
     EXPECT_EQ(read(path), "older book");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"book.pdf"});
     EXPECT_THROW(PdfBookWriter(dir.filePath("missing/folder/book.pdf"), QString()), eklo::core::Error);
+}
+
+TEST(PdfBookWriter, APageNamesEachFontOnceAndGhostscriptReadsItWithoutRepairs) {
+    // Every marked-up box hands MuPDF's PDF device its fonts anew, and each got one more key on the
+    // page for the same font object: ghostscript read such a page as a circular reference it repaired.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    {
+        PdfBookWriter writer(path, font_file(true));
+        writer.begin_page(page_size_points("A5"));
+        const std::vector<PdfBookWriter::FontFace> faces{{"Body", false, false, font_file(false)}};
+        for (int box = 0; box < 6; ++box)
+            writer.html_box(QRectF(40, 40 + 60 * box, 300, 50), QStringLiteral("<p>Box %1 живе</p>").arg(box),
+                            "p{font-family:Body;font-size:10pt}", faces);
+        writer.text_box(QRectF(40, 420, 300, 20), "12", 7, false, QString(), Qt::black, "helv");
+        writer.end_page();
+        writer.close();
+    }
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    const QByteArray name = QFile::encodeName(path);
+    pdf_document *doc = pdf_open_document(ctx, name.constData());
+    pdf_obj *fonts = pdf_dict_get(
+        ctx, pdf_dict_get_inheritable(ctx, pdf_lookup_page_obj(ctx, doc, 0), PDF_NAME(Resources)), PDF_NAME(Font));
+    QStringList keys;
+    std::set<int> objects;
+    for (int k = 0; k < pdf_dict_len(ctx, fonts); ++k) {
+        keys << QString::fromLatin1(pdf_to_name(ctx, pdf_dict_get_key(ctx, fonts, k)));
+        objects.insert(pdf_to_num(ctx, pdf_dict_get_val(ctx, fonts, k)));
+    }
+    pdf_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    EXPECT_EQ(size_t(keys.size()), objects.size()) << keys.join(u' ').toStdString();
+    EXPECT_TRUE(keys.contains("helv")) << keys.join(u' ').toStdString();
+    EXPECT_TRUE(read_back(path).texts.value(0).contains(QStringLiteral("Box 5 живе")));
+    EXPECT_TRUE(eklo::testing::passes_qpdf_check(path));
+    EXPECT_TRUE(eklo::testing::passes_ghostscript(path));
 }

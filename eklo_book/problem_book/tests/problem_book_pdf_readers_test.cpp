@@ -1,4 +1,5 @@
-// Problem books as other PDF programs read them: qpdf's structural check, poppler's text and fonts.
+// Problem books as other PDF programs read them: qpdf's structural check, poppler's text and fonts,
+// ghostscript's interpreter.
 #include "eklo_book/problem_book/booklet_imposition.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_core/testing/pdf_readers.h"
@@ -45,6 +46,7 @@ TEST(ProblemBookReaders, EveryPageIsAnObjectOfItsOwn) {
                                                                path);
         ASSERT_GE(built.booklet_blank_pages.size(), 2u) << c.problems << " at " << c.format;
         EXPECT_TRUE(readers::passes_qpdf_check(path)) << c.problems << " at " << c.format;
+        EXPECT_TRUE(readers::passes_ghostscript(path)) << c.problems << " at " << c.format;
         EXPECT_EQ(readers::poppler_info(path, "Pages"), QString::number(built.page_count))
             << c.problems << " at " << c.format;
     }
@@ -59,6 +61,7 @@ TEST(ProblemBookReaders, UkrainianAndChineseTextsPrintInEmbeddedSubsetFonts) {
     generate_problem_book_pdf(problems(4, QStringLiteral("白棋怎么办？"), QStringLiteral("Чорні живуть: 这本书")),
                               options, path);
     EXPECT_TRUE(readers::passes_qpdf_check(path));
+    EXPECT_TRUE(readers::passes_ghostscript(path));
     const QString text = simplified(readers::poppler_text(path));
     for (const QString &expected :
          {QStringLiteral("Задачі围棋题"), QStringLiteral("白棋怎么办？"), QStringLiteral("Чорніживуть:这本书")})
@@ -82,6 +85,7 @@ TEST(ProblemBookReaders, ATenPageBookEmbedsOnlyTheGlyphsItShows) {
     // Whole DejaVu fonts alone came to 735 kB.
     EXPECT_LT(QFileInfo(path).size(), 200 * 1024);
     EXPECT_TRUE(readers::passes_qpdf_check(path));
+    EXPECT_TRUE(readers::passes_ghostscript(path));
     EXPECT_TRUE(simplified(readers::poppler_text(path)).contains("Blacktoplay"));
 }
 
@@ -94,6 +98,7 @@ TEST(ProblemBookReaders, ABookImposedOnA4SheetsReadsBackWhole) {
     generate_problem_book_pdf(problems(7, QStringLiteral("白棋怎么办？"), "Lives"), options, book);
     const QString sheets = impose_pdf_on_a4(book, dir.filePath("sheets.pdf"));
     EXPECT_TRUE(readers::passes_qpdf_check(sheets));
+    EXPECT_TRUE(readers::passes_ghostscript(sheets));
     EXPECT_FALSE(readers::poppler_info(sheets, "Pages").isEmpty());
     const QString text = simplified(readers::poppler_text(sheets));
     EXPECT_TRUE(text.contains(QStringLiteral("ЗадачінаА4"))) << text.toStdString();
