@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <vector>
 
 namespace eklo::book {
 
@@ -116,6 +117,58 @@ void MuPdfDocument::delete_page(int index) {
     fz_try(ctx) { pdf_delete_page(ctx, pdf, index); }
     fz_catch(ctx) { failed = true; }
     if (failed) raise_caught(ctx, "cannot delete the page");
+}
+
+namespace {
+
+struct TextRemoval {
+    fz_matrix to_display;
+    const std::vector<fz_rect> *areas;
+    int removed;
+};
+
+// A character goes when the centre of its box, in displayed coordinates, lies in one of the areas.
+int remove_text_in_areas(fz_context *, void *opaque, int *, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
+    auto *removal = static_cast<TextRemoval *>(opaque);
+    const fz_rect box = fz_transform_rect(bbox, fz_concat(fz_concat(trm, ctm), removal->to_display));
+    const fz_point centre = fz_make_point((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2);
+    for (const fz_rect &area : *removal->areas) {
+        if (fz_is_point_inside_rect(centre, area)) {
+            ++removal->removed;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int MuPdfDocument::remove_text_in(int index, const QList<QRectF> &areas) {
+    pdf_document *pdf = pdf_of(*this);
+    fz_context *ctx = handles_->ctx;
+    std::vector<fz_rect> rects;
+    for (const QRectF &area : areas)
+        rects.push_back(fz_make_rect(float(area.left()), float(area.top()), float(area.right()), float(area.bottom())));
+    TextRemoval removal{fz_identity, &rects, 0};
+    pdf_page *page = nullptr;
+    bool failed = false;
+    fz_var(page);
+    fz_try(ctx) {
+        page = pdf_load_page(ctx, pdf, index);
+        fz_rect box;
+        pdf_page_transform(ctx, page, &box, &removal.to_display);
+        pdf_filter_options filter{};
+        filter.opaque = &removal;
+        filter.text_filter = &remove_text_in_areas;
+        filter.sanitize = 1;
+        filter.recurse = 0;        // patterns, soft masks and Type 3 glyphs stay as they are
+        filter.instance_forms = 0; // and so do the overlays drawn over the page before
+        pdf_filter_page_contents(ctx, pdf, page, &filter);
+    }
+    fz_always(ctx) { fz_drop_page(ctx, page ? &page->super : nullptr); }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot rewrite the page's text");
+    return removal.removed;
 }
 
 struct MuPdfPageCopier::Maps {

@@ -4,6 +4,7 @@
 // scale (1.0: one PDF point per pixel) and give page sizes in points.
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -87,6 +88,10 @@ public:
     // An empty page of `size` points inserted before page `at` (page_count(): appended).
     void insert_blank_page(int at, const QSizeF &size);
     void delete_page(int index);
+    // The text of the page's own content whose characters stand in one of `areas` (displayed
+    // coordinates, as page_rect) removed from the content stream, so no reader finds it there;
+    // drawings and Form XObjects (earlier overlays) are kept. Returns how many characters went.
+    int remove_text_in(int index, const QList<QRectF> &areas);
 
     // For the PDF writers of the editor.
     struct Handles;

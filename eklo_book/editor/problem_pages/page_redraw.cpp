@@ -23,6 +23,7 @@ int draw_cards_over_page(MuPdfDocument &document, int page_index, const std::vec
     // One page of cards.pdf per card, each laid over the page under the card's own key: a card drawn
     // again replaces its earlier drawing instead of stacking another one over it.
     QStringList keys;
+    QList<QRectF> card_rects;
     {
         PdfBookWriter writer(cards_path, font_file(true, options.pdf_font_family));
         for (const SlotRow &row : rows) {
@@ -49,11 +50,16 @@ int draw_cards_over_page(MuPdfDocument &document, int page_index, const std::vec
             writer.end_page();
             keys.append(
                 QStringLiteral("card_%1_%2").arg(row.section == QStringLiteral("solutions") ? 1 : 0).arg(row.position));
+            card_rects.append(rect);
         }
         if (keys.isEmpty()) return 0;
         writer.close();
     }
     const std::unique_ptr<MuPdfDocument> cards = MuPdfDocument::open(cards_path, &document);
+    // The replaced cards' text goes from the page itself: the white paint hides it from the eye only,
+    // and search, copying and every text reader would read the old cards with the new ones. Earlier
+    // overlays are Form XObjects the copier replaces by key, so they keep their text.
+    document.remove_text_in(page_index, card_rects);
     MuPdfPageCopier copier(document);
     for (int i = 0; i < keys.size(); ++i) copier.overlay_page(*cards, i, page_index, keys[i]);
     return int(keys.size());

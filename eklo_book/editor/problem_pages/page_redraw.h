@@ -10,7 +10,7 @@
 
 namespace eklo::book::problem_pages {
 
-// Each row's card painted over with white and drawn again on page `page_index` (0-based) of the
+// Each row's card painted over with white, its old text removed from the page, and drawn again on page `page_index` (0-based) of the
 // document: the rows whose problem is not among `problems` are skipped. Returns how many cards
 // were drawn. Errors of the SGF or of the drawing reach the caller, the document possibly holding
 // the cards drawn before.

@@ -182,3 +182,31 @@ TEST(BoardOnlyRedraw, DrawnAgainAtItsPlaceReplacesItsEarlierDrawing) {
     EXPECT_EQ(QFileInfo(path).size(), first);
     EXPECT_GT(dark_pixels(doc->render(0, 1.0).copy(50, 300, 150, 150)), 500);
 }
+
+TEST(PageRedraw, AfterFiveRedrawsThePageTextIsTheLastCardsTextAlone) {
+    // The cards' old text used to stay under the white paint: every reader of the page's text
+    // (search, copying, poppler, the corpus) read the old answers interleaved with the new ones.
+    RedrawnBook book;
+    auto doc = eklo::book::MuPdfDocument::open(book.path);
+    const std::vector<SlotRow> rows = book.rows({1, 2, 3, 4, 5, 6});
+    std::map<qint64, eklo::book::problem_book::ProblemSnapshot> problems = book.problems;
+    for (int redraw = 1; redraw <= 5; ++redraw) {
+        for (auto &[id, problem] : problems)
+            problem.explanation = QStringLiteral("RU: ход %1 «ханэ» 修改%2。").arg(id).arg(redraw);
+        ASSERT_EQ(eklo::book::problem_pages::draw_cards_over_page(*doc, book.answer_page, rows, problems, book.options),
+                  6);
+        ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, book.path)) << redraw;
+    }
+    // The same page of a book generated with the last texts.
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath("fresh.pdf");
+    std::vector<eklo::book::problem_book::ProblemSnapshot> list;
+    for (const auto &[id, problem] : problems) list.push_back(problem);
+    eklo::book::problem_book::generate_problem_book_pdf(list, book.options, fresh);
+    const QString expected = eklo::testing::poppler_text(fresh, book.answer_page + 1);
+    ASSERT_TRUE(expected.contains(QStringLiteral("修改5")));
+    EXPECT_EQ(eklo::testing::poppler_text(book.path, book.answer_page + 1).toStdString(), expected.toStdString());
+    EXPECT_EQ(doc->page_text(book.answer_page).count(QStringLiteral("ход")), 6);
+    EXPECT_TRUE(eklo::testing::passes_qpdf_check(book.path));
+    EXPECT_TRUE(eklo::testing::passes_ghostscript(book.path));
+}
