@@ -6,6 +6,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -41,6 +42,19 @@ fz_document *open_document(fz_context *ctx, const char *path) {
 constexpr int GARBAGE_WITHOUT_MERGING = 2;
 
 } // namespace
+
+namespace {
+
+quint64 next_document_serial() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+} // namespace
+
+PdfDocument::PdfDocument() : serial_(next_document_serial()) {}
+
+void PdfDocument::renew_serial() { serial_ = next_document_serial(); }
 
 QString pdf_backend_name(PdfBackend backend) {
     return backend == PdfBackend::MuPDF ? QStringLiteral("MuPDF") : QStringLiteral("QtPdf");
@@ -248,6 +262,7 @@ void MuPdfDocument::save_incremental() {
     bool failed = false;
     fz_try(ctx) { pdf_save_document(ctx, pdf, file.constData(), &opts); }
     fz_catch(ctx) { failed = true; }
+    renew_serial(); // the file changed, also when the append failed half way
     if (failed) raise_caught(ctx, "cannot save the document");
 }
 

@@ -19,13 +19,24 @@ QString pdf_backend_name(PdfBackend backend);
 
 class PdfDocument {
 public:
+    PdfDocument();
     virtual ~PdfDocument() = default;
+    // A number no other document of this run had, renewed when the document saves into its file:
+    // what is kept about a document's file is keyed by it, never by the document's address, which a
+    // document opened again after a save often reuses.
+    quint64 serial() const { return serial_; }
     virtual PdfBackend backend() const = 0;
     virtual int page_count() const = 0;
     // RuntimeError for a page that cannot be read.
     virtual QSizeF page_size(int index) const = 0;
     // RenderOutOfMemory when the image cannot be allocated; RuntimeError otherwise.
     virtual QImage render(int index, double scale) const = 0;
+
+protected:
+    void renew_serial();
+
+private:
+    quint64 serial_;
 };
 
 // Which libraries this program may use, with the reason one cannot be used. Both are linked into

@@ -774,9 +774,10 @@ protected:
 private:
     friend class BookViewerDetectionPage;
     friend class BookViewerRecognitionPages;
-    // The recognition package's pages of this window's PDF, read once per page.
+    // The recognition package's pages of this window's PDF, read once per page of the document of
+    // that serial.
     std::shared_ptr<std::map<int, recognition::PdfPage>> recognition_pdf_pages_;
-    const void *recognition_pdf_pages_for_ = nullptr;
+    quint64 recognition_pdf_pages_for_ = 0;
     friend class BookViewerRefinementPage;
     template <class Work>
     auto with_refinement_store(Work &&work);

@@ -21,11 +21,13 @@ public:
     const recognition::PdfDocument *mupdf_document() override {
         if (!viewer_.doc || viewer_.doc->backend() != PdfBackend::MuPDF) {
             document_.reset();
-            opened_for_ = nullptr;
+            opened_for_ = 0;
             return nullptr;
         }
-        if (opened_for_ != viewer_.doc.get() || opened_path_ != viewer_.pdf_path) {
-            opened_for_ = viewer_.doc.get();
+        // Keyed by the document's serial: every save and reopen gives a new document, often at the
+        // address of the one it replaced, and the file's pages changed with it.
+        if (opened_for_ != viewer_.doc->serial() || opened_path_ != viewer_.pdf_path) {
+            opened_for_ = viewer_.doc->serial();
             opened_path_ = viewer_.pdf_path;
             ++generation_;
             document_.reset();
@@ -46,7 +48,7 @@ public:
 private:
     BookViewer &viewer_;
     std::optional<recognition::PdfDocument> document_;
-    const PdfDocument *opened_for_ = nullptr;
+    quint64 opened_for_ = 0;
     QString opened_path_;
     int generation_ = 0;
 };

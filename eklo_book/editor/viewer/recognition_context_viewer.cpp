@@ -25,9 +25,10 @@ RecognitionContextHost BookViewer::_recognition_context_host(QWidget *parent) {
     host.links.doc_page_count = _doc_page_count();
     host.links.goto_page = [this](int page) { _goto_page(page); };
     host.previous_page_task = previous_page_task_enabled(settings_manager.get(), book_id);
-    if (!recognition_pdf_pages_ || recognition_pdf_pages_for_ != doc.get()) {
+    const quint64 serial = doc ? doc->serial() : 0;
+    if (!recognition_pdf_pages_ || recognition_pdf_pages_for_ != serial) {
         recognition_pdf_pages_ = std::make_shared<std::map<int, recognition::PdfPage>>();
-        recognition_pdf_pages_for_ = doc.get();
+        recognition_pdf_pages_for_ = serial;
     }
     host.pdf_page = [this, pages = recognition_pdf_pages_](int page) -> const recognition::PdfPage * {
         if (const auto found = pages->find(page); found != pages->end()) return &found->second;

@@ -84,3 +84,37 @@ TEST(BookViewerRecognitionContext, TheFallbackRendererGivesNoPdfHintsAndSaysWhy)
     EXPECT_EQ(items[0].extra.value("_book_geometry").toMap().value("sgf"), "(;GM[1]FF[4]SZ[19]AB[pd]AW[dp])");
     EXPECT_EQ(items[0].dia_id, 101);
 }
+
+namespace {
+
+// A document that reads nothing itself: the recognition pages come from the file by its path.
+class StandInDocument : public PdfDocument {
+public:
+    PdfBackend backend() const override { return PdfBackend::MuPDF; }
+    int page_count() const override { return 10; }
+    QSizeF page_size(int) const override { return {}; }
+    QImage render(int, double) const override { return {}; }
+};
+
+} // namespace
+
+TEST(BookViewerRecognitionContext, ADocumentReplacedAtTheSameAddressHasItsPagesReadAgain) {
+    // Every save frees the document and opens a new one, often at the same address: pages kept by
+    // that address went on showing the file as it was before the save.
+    fx::BoxBook book;
+    const fx::BoxShelf &shelf = book.shelf;
+    ContextViewer viewer(nullptr, book.pdf, std::nullopt, shelf.book_id, book.dir.filePath("book_editor_config.json"));
+    ASSERT_TRUE(viewer.opened());
+    viewer.doc = std::make_unique<StandInDocument>();
+    const eklo::recognition::PdfPage *before = viewer._recognition_context_host().pdf_page(2);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->size(), QSizeF(600, 800));
+
+    fx::write_pdf(book.pdf, QList<QSizeF>(10, QSizeF(300, 400)));
+    auto *place = static_cast<StandInDocument *>(viewer.doc.get());
+    place->~StandInDocument();
+    new (place) StandInDocument(); // the saved file's document where the old one was
+    const eklo::recognition::PdfPage *after = viewer._recognition_context_host().pdf_page(2);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->size(), QSizeF(300, 400));
+}
