@@ -73,4 +73,17 @@ bool _save_locally_redrawn_document(std::unique_ptr<MuPdfDocument> &document, co
     return true;
 }
 
+BoardRedrawSave _save_board_redraw(std::unique_ptr<MuPdfDocument> &document, const QString &pdf_path,
+                                   const RedrawSaveSteps &steps, const QString &password) {
+    if (!document) throw core::ValueError(QStringLiteral("No document to save"));
+    if (document->was_repaired()) {
+        log().warning(QStringLiteral("%1 had to be repaired when it was opened: the redrawn board stays in the open "
+                                     "document only and the file is left as it was.")
+                          .arg(pdf_path));
+        return BoardRedrawSave::KeptInMemory;
+    }
+    return _save_locally_redrawn_document(document, pdf_path, steps, password) ? BoardRedrawSave::Saved
+                                                                               : BoardRedrawSave::NotSaved;
+}
+
 } // namespace eklo::book

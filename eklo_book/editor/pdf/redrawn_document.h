@@ -26,4 +26,16 @@ struct RedrawSaveSteps {
 bool _save_locally_redrawn_document(std::unique_ptr<MuPdfDocument> &document, const QString &pdf_path,
                                     const RedrawSaveSteps &steps = {}, const QString &password = {});
 
+enum class BoardRedrawSave {
+    Saved,        // the file holds the change
+    NotSaved,     // the copy could not replace the file: the document is the unchanged file again
+    KeptInMemory, // the file was left as it was; the open document holds the change until closed
+};
+// The save of a board-only redraw: a document MuPDF had to repair on opening keeps the change in the
+// open document only, as one that cannot be saved in place would (its file is not rewritten: what
+// MuPDF could not rebuild but another reader can would be lost); any other goes through
+// _save_locally_redrawn_document.
+BoardRedrawSave _save_board_redraw(std::unique_ptr<MuPdfDocument> &document, const QString &pdf_path,
+                                   const RedrawSaveSteps &steps = {}, const QString &password = {});
+
 } // namespace eklo::book

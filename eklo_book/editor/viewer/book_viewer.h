@@ -14,6 +14,7 @@
 #include "eklo_book/editor/detection/markup_refinement_engine.h"
 #include "eklo_book/editor/detection/page_markup_run.h"
 #include "eklo_book/editor/pdf/pdf_document.h"
+#include "eklo_book/editor/pdf/redrawn_document.h"
 #include "eklo_book/editor/problem_pages/book_rebuild_queue.h"
 #include "eklo_book/editor/recognition/classic_batch.h"
 #include "eklo_book/editor/recognition/llm_batch.h"
@@ -484,8 +485,9 @@ protected:
 
     // Generated problem books in the open PDF.
     // The older board-only redraw for an answer without a generated card: the board drawn into `rect`
-    // (x0, y0, x1, y1) of the shown page, saved through a verified copy. False without a MuPDF
-    // document or when the copy could not replace the file; ValueError for a variation the SGF lacks.
+    // (x0, y0, x1, y1) of the shown page, saved through a verified copy (a PDF MuPDF repaired keeps it
+    // in the open document only, and a box says so). False without a MuPDF document or when the copy
+    // could not replace the file; ValueError for a variation the SGF lacks.
     bool _redraw_answer_in_open_pdf(const QString &sgf, int variation_number, const QString &area, int width,
                                     int height, const QRectF &rect);
     // A board alone drawn over `rect` (points from the top left) of page `page_index` for an answer
@@ -494,6 +496,10 @@ protected:
     // then keeps its old content); ValueError for a variation the SGF lacks.
     void _replace_answer_image_in_pdf(int page_index, const QString &sgf, int variation_number, const QString &area,
                                       int width, int height, const QRectF &rect);
+    // Both: the board drawn over the page and saved with _save_board_redraw; a change kept in the
+    // open document only is shown in an auto-closing box.
+    BoardRedrawSave _draw_and_save_board(int page_index, const QString &sgf, int variation_number, const QString &area,
+                                         int width, int height, const QRectF &rect);
     // "Add Diagram": the answer slot missing from the shown answer page of a generated book restored
     // and opened in the problem editor; a refusal is shown in a box, a cancelled prompt stores nothing.
     void _add_diagram_to_current_page();

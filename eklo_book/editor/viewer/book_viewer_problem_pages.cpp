@@ -99,29 +99,43 @@ std::optional<bool> BookViewer::redraw_problem_book_page_from_database(int page,
         std::optional<int>(page), positions.isEmpty() ? std::nullopt : std::optional<QList<int>>(positions));
 }
 
+namespace {
+
+const QString KEPT_IN_MEMORY = QStringLiteral(
+    "This PDF had to be repaired when it was opened, so it is not written over: the redrawn answer is shown in "
+    "the open document only and disappears when the book is opened again. Update the problem book PDF to keep "
+    "it.");
+
+} // namespace
+
+BoardRedrawSave BookViewer::_draw_and_save_board(int page_index, const QString &sgf, int variation_number,
+                                                 const QString &area, int width, int height, const QRectF &rect) {
+    const BoardRedrawSave saved = with_mupdf_document(doc, [&](std::unique_ptr<MuPdfDocument> &owned) {
+        problem_pages::draw_board_over_page(*owned, page_index, sgf, variation_number, area, width, height, rect);
+        return _save_board_redraw(owned, pdf_path, {}, password.value_or(QString()));
+    });
+    if (saved == BoardRedrawSave::KeptInMemory)
+        toolkit::dialogs().show_auto_close(this, toolkit::MessageKind::Warning, QStringLiteral("Answer / Board Area"),
+                                           KEPT_IN_MEMORY, 3);
+    return saved;
+}
+
 bool BookViewer::_redraw_answer_in_open_pdf(const QString &sgf, int variation_number, const QString &area, int width,
                                             int height, const QRectF &rect) {
     if (!dynamic_cast<MuPdfDocument *>(doc.get())) return false;
     // Saved as every redraw is, through a verified copy: the open document does not follow an
-    // incremental save of its own, so a second one damaged the file.
-    const bool saved = with_mupdf_document(doc, [&](std::unique_ptr<MuPdfDocument> &owned) {
-        problem_pages::draw_board_over_page(*owned, current_page_index, sgf, variation_number, area, width, height,
-                                            rect);
-        return _save_locally_redrawn_document(owned, pdf_path, {}, password.value_or(QString()));
-    });
+    // incremental save of its own, so a second one damaged the file. A repaired file is not rewritten.
+    const BoardRedrawSave saved = _draw_and_save_board(current_page_index, sgf, variation_number, area, width, height,
+                                                       rect);
     _render_page();
-    return saved;
+    return saved != BoardRedrawSave::NotSaved;
 }
 
 void BookViewer::_replace_answer_image_in_pdf(int page_index, const QString &sgf, int variation_number,
                                               const QString &area, int width, int height, const QRectF &rect) {
     if (!doc || doc->backend() != PdfBackend::MuPDF)
         throw core::RuntimeError(QStringLiteral("The open book does not use the editable MuPDF back end."));
-    const bool saved = with_mupdf_document(doc, [&](std::unique_ptr<MuPdfDocument> &owned) {
-        problem_pages::draw_board_over_page(*owned, page_index, sgf, variation_number, area, width, height, rect);
-        return _save_locally_redrawn_document(owned, pdf_path, {}, password.value_or(QString()));
-    });
-    if (!saved)
+    if (_draw_and_save_board(page_index, sgf, variation_number, area, width, height, rect) == BoardRedrawSave::NotSaved)
         throw core::RuntimeError(
             QStringLiteral("The redrawn PDF could not replace the file; the file was left as it was."));
 }

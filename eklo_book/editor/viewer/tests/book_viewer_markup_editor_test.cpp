@@ -122,3 +122,24 @@ TEST(BookViewerMarkupEditor, BoardOnlyRedrawDrawsIntoTheShownPageOfTheOpenDocume
     EditorViewer fallback(nullptr, book.pdf, std::nullopt, book.shelf.book_id, book.dir.filePath("config.json"));
     EXPECT_FALSE(fallback._redraw_answer_in_open_pdf(sgf, 1, "corner", 7, 6, rect));
 }
+
+TEST(BookViewerMarkupEditor, APdfMuPdfRepairedKeepsTheRedrawnBoardInTheOpenDocumentAndSaysSo) {
+    // Written over, the file would lose whatever MuPDF could not rebuild but another reader could.
+    fx::BoxBook book;
+    fx::write_repaired_pdf(book.pdf, QList<QSizeF>(10, QSizeF(600, 800)));
+    const QByteArray before = file_hash(book.pdf);
+    const QString sgf = "(;GM[1]FF[4]SZ[19]AB[cr][dq]AW[dr](;B[bq])(;B[cp]))";
+    EditorViewer viewer(nullptr, book.pdf, std::nullopt, book.shelf.book_id, book.dir.filePath("config.json"));
+    ASSERT_TRUE(viewer.opened());
+    viewer._goto_page(3);
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::AutoClose, "Answer / Board Area");
+    boxes.expect(DialogCall::AutoClose, "Answer / Board Area");
+    EXPECT_TRUE(viewer._redraw_answer_in_open_pdf(sgf, 2, "corner", 7, 6, QRectF(300, 100, 420, 400)));
+    viewer._replace_answer_image_in_pdf(1, sgf, 2, "corner", 7, 6, QRectF(300, 100, 120, 120));
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_TRUE(boxes.calls()[0].message.contains("repaired")) << boxes.calls()[0].message.toStdString();
+    EXPECT_EQ(file_hash(book.pdf), before);
+    EXPECT_TRUE(has_dark_pixel(viewer.doc->render(2, 1.0), QRect(302, 102, 116, 296)));
+    EXPECT_TRUE(has_dark_pixel(viewer.doc->render(1, 1.0), QRect(302, 102, 116, 116)));
+}
