@@ -1,5 +1,7 @@
 #include "eklo_book/editor/problem_pages/page_redraw.h"
 
+#include "eklo_book/editor/pdf/mupdf_handles.h"
+#include "eklo_book/layouts/pdf/font_subset.h"
 #include "eklo_book/problem_book/problem_book_card_drawing.h"
 #include "eklo_book/problem_book/problem_book_cards.h"
 #include "eklo_book/problem_book/problem_book_rebuild.h"
@@ -14,6 +16,18 @@ namespace eklo::book::problem_pages {
 
 using namespace problem_book;
 
+namespace {
+
+// The fonts the overlays brought whole merged into the book's own subsets: each redraw of a page
+// embedded its fonts once more (93 kB a page).
+void reuse_book_fonts(MuPdfDocument &document, int page_index) {
+    fz_context *ctx = document.handles().ctx;
+    pdf_document *pdf = pdf_specifics(ctx, document.handles().doc);
+    if (pdf) layouts::pdf::reuse_document_fonts(ctx, pdf, page_index);
+}
+
+} // namespace
+
 int draw_cards_over_page(MuPdfDocument &document, int page_index, const std::vector<SlotRow> &rows,
                          const std::map<qint64, ProblemSnapshot> &problems, const ProblemBookOptions &options) {
     const QSizeF size = document.page_rect(page_index).size();
@@ -26,6 +40,7 @@ int draw_cards_over_page(MuPdfDocument &document, int page_index, const std::vec
     QList<QRectF> card_rects;
     {
         PdfBookWriter writer(cards_path, font_file(true, options.pdf_font_family));
+        writer.set_subset_fonts(false);
         for (const SlotRow &row : rows) {
             const auto found = problems.find(row.problem_id);
             if (found == problems.end()) continue;
@@ -62,6 +77,7 @@ int draw_cards_over_page(MuPdfDocument &document, int page_index, const std::vec
     document.remove_text_in(page_index, card_rects);
     MuPdfPageCopier copier(document);
     for (int i = 0; i < keys.size(); ++i) copier.overlay_page(*cards, i, page_index, keys[i]);
+    reuse_book_fonts(document, page_index);
     return int(keys.size());
 }
 
@@ -83,6 +99,7 @@ void draw_board_over_page(MuPdfDocument &document, int page_index, const QString
     const QString board_path = folder.filePath(QStringLiteral("board.pdf"));
     {
         PdfBookWriter writer(board_path, {});
+        writer.set_subset_fonts(false);
         insert_vector_board(writer.begin_page(document.page_rect(page_index).size()), rect, board_sgf,
                             paths[variation_number - 1], viewport);
         writer.end_page();
@@ -97,6 +114,7 @@ void draw_board_over_page(MuPdfDocument &document, int page_index, const QString
                             .arg(qRound(rect.bottom() * 10))
                             .replace(u'-', u'm');
     MuPdfPageCopier(document).overlay_page(*board, 0, page_index, key);
+    reuse_book_fonts(document, page_index);
 }
 
 PageRedraw redraw_problem_book_page(std::unique_ptr<MuPdfDocument> &document, const QString &pdf_path, Connection &conn,

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -86,14 +87,15 @@ struct GlyphCollector {
     }
 };
 
-bool collect_glyphs(fz_context *ctx, pdf_document *doc, std::map<Digest, std::set<unsigned>> &used) {
+// The glyphs every page shows (`only`: that page alone).
+bool collect_glyphs(fz_context *ctx, pdf_document *doc, std::map<Digest, std::set<unsigned>> &used, int only = -1) {
     fz_device *volatile device = nullptr;
     fz_page *volatile page = nullptr;
     bool failed = false;
     fz_try(ctx) {
         device = GlyphCollector::create(ctx, used);
         const int pages = pdf_count_pages(ctx, doc);
-        for (int i = 0; i < pages; ++i) {
+        for (int i = std::max(only, 0); i < (only >= 0 ? std::min(only + 1, pages) : pages); ++i) {
             page = fz_load_page(ctx, &doc->super, i);
             fz_run_page(ctx, page, device, fz_identity, nullptr);
             fz_drop_page(ctx, page);
@@ -117,10 +119,113 @@ QByteArray subset_tag(const QByteArray &subset) {
     return tag;
 }
 
+// A bare CFF font (no OpenType table directory starts it: a CFF header is version 1, a header size).
+bool is_bare_cff(const QByteArray &bytes) { return bytes.size() > 4 && bytes[0] == 1 && bytes[1] == 0; }
+
+// The glyph count of a bare CFF font: the count of its CharStrings INDEX, whose offset its Top DICT
+// gives (operator 17). 0 when the data cannot be read.
+unsigned cff_glyph_count(const QByteArray &cff) {
+    const auto *data = reinterpret_cast<const unsigned char *>(cff.constData());
+    const qsizetype size = cff.size();
+    const auto u16 = [&](qsizetype at) { return at + 2 <= size ? unsigned(data[at] << 8 | data[at + 1]) : 0u; };
+    const auto offset = [&](qsizetype at, int bytes) {
+        unsigned value = 0;
+        for (int i = 0; i < bytes && at + i < size; ++i) value = value << 8 | data[at + i];
+        return value;
+    };
+    // An INDEX: count, offset size, count + 1 offsets, data. Returns where it ends and where its first
+    // item starts and ends.
+    struct Index {
+        qsizetype end = 0, first = 0, first_end = 0;
+    };
+    const auto index_at = [&](qsizetype at) {
+        Index index;
+        const unsigned count = u16(at);
+        if (count == 0) {
+            index.end = at + 2;
+            return index;
+        }
+        const int bytes = at + 2 < size ? data[at + 2] : 0;
+        const qsizetype offsets = at + 3;
+        const qsizetype base = offsets + qsizetype(count + 1) * bytes - 1;
+        index.first = base + offset(offsets, bytes);
+        index.first_end = base + offset(offsets + bytes, bytes);
+        index.end = base + offset(offsets + qsizetype(count) * bytes, bytes);
+        return index;
+    };
+    if (size < 4) return 0;
+    const Index names = index_at(data[2]);
+    const Index top = index_at(names.end);
+    // The Top DICT's operands, read up to its CharStrings operator.
+    std::vector<long> operands;
+    for (qsizetype at = top.first; at < top.first_end && at < size;) {
+        const unsigned char b = data[at];
+        if (b == 17 && !operands.empty()) {
+            const qsizetype charstrings = qsizetype(operands.back());
+            return charstrings > 0 && charstrings < size ? u16(charstrings) : 0;
+        }
+        if (b <= 21) {
+            at += b == 12 ? 2 : 1;
+            operands.clear();
+        } else if (b == 28) {
+            operands.push_back(short(u16(at + 1)));
+            at += 3;
+        } else if (b == 29) {
+            operands.push_back(long(int(offset(at + 1, 4))));
+            at += 5;
+        } else if (b == 30) {
+            for (++at; at < size && (data[at] & 0x0f) != 0x0f && (data[at] >> 4) != 0x0f; ++at) {
+            }
+            ++at;
+            operands.push_back(0);
+        } else if (b >= 32 && b <= 246) {
+            operands.push_back(long(b) - 139);
+            ++at;
+        } else if (b >= 247 && b <= 250) {
+            operands.push_back((long(b) - 247) * 256 + (at + 1 < size ? data[at + 1] : 0) + 108);
+            at += 2;
+        } else if (b >= 251 && b <= 254) {
+            operands.push_back(-(long(b) - 251) * 256 - (at + 1 < size ? data[at + 1] : 0) - 108);
+            at += 2;
+        } else {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// A bare CFF font's subset, through an OpenType font holding it: harfbuzz subsets fonts, not bare
+// CFF data. ValueError when it cannot be subset.
+QByteArray subset_bare_cff(const QByteArray &cff, const std::set<unsigned> &glyphs) {
+    const unsigned count = cff_glyph_count(cff);
+    if (count == 0) throw core::ValueError(QStringLiteral("The CFF font cannot be read"));
+    // maxp version 0.5: the glyph count alone, which harfbuzz reads the glyphs' number from.
+    QByteArray maxp("\x00\x00\x50\x00", 4);
+    maxp.append(char(count >> 8)).append(char(count & 0xff));
+    hb_face_t *builder = hb_face_builder_create();
+    const std::pair<const char *, const QByteArray *> tables[] = {{"CFF ", &cff}, {"maxp", &maxp}};
+    for (const auto &[name, table] : tables) {
+        const hb_tag_t tag = hb_tag_from_string(name, 4);
+        hb_blob_t *blob = hb_blob_create(table->constData(), unsigned(table->size()), HB_MEMORY_MODE_READONLY, nullptr,
+                                         nullptr);
+        hb_face_builder_add_table(builder, tag, blob);
+        hb_blob_destroy(blob);
+    }
+    const QByteArray wrapped = bytes_of(hb_face_reference_blob(builder));
+    hb_face_destroy(builder);
+    const QByteArray subset = subset_font(wrapped, glyphs);
+    const BlobFace face(subset, 0);
+    QByteArray out = bytes_of(hb_face_reference_table(face.face, hb_tag_from_string("CFF ", 4)));
+    if (out.isEmpty()) throw core::ValueError(QStringLiteral("The CFF font cannot be subset"));
+    return out;
+}
+
 // The subset of one font file, or the file itself when it cannot be made smaller.
 QByteArray smaller_font(const QByteArray &font, const std::set<unsigned> &glyphs) {
     try {
-        QByteArray subset = subset_font(is_collection(font) ? single_face_font(font, 0) : font, glyphs);
+        QByteArray subset = is_bare_cff(font)
+                                ? subset_bare_cff(font, glyphs)
+                                : subset_font(is_collection(font) ? single_face_font(font, 0) : font, glyphs);
         return subset.size() < font.size() ? subset : font;
     } catch (const core::ValueError &) {
         return font;
@@ -134,7 +239,7 @@ QByteArray smaller_font(const QByteArray &font, const std::set<unsigned> &glyphs
 }
 
 // The object numbers of the document's font dictionaries and of the font descriptors that embed a
-// TrueType file.
+// TrueType file or a bare CFF one (the built-in fonts MuPDF embeds).
 bool find_fonts(fz_context *ctx, pdf_document *doc, std::vector<int> &fonts, std::vector<int> &descriptors) {
     pdf_obj *volatile ref = nullptr;
     bool failed = false;
@@ -145,7 +250,10 @@ bool find_fonts(fz_context *ctx, pdf_document *doc, std::vector<int> &fonts, std
             pdf_obj *type = pdf_dict_get(ctx, ref, PDF_NAME(Type));
             if (pdf_name_eq(ctx, type, PDF_NAME(Font))) fonts.push_back(num);
             else if (pdf_name_eq(ctx, type, PDF_NAME(FontDescriptor)) &&
-                     pdf_is_stream(ctx, pdf_dict_get(ctx, ref, PDF_NAME(FontFile2))))
+                     (pdf_is_stream(ctx, pdf_dict_get(ctx, ref, PDF_NAME(FontFile2))) ||
+                      pdf_name_eq(ctx,
+                                  pdf_dict_get(ctx, pdf_dict_get(ctx, ref, PDF_NAME(FontFile3)), PDF_NAME(Subtype)),
+                                  PDF_NAME(CIDFontType0C))))
                 descriptors.push_back(num);
             pdf_drop_obj(ctx, ref);
             ref = nullptr;
@@ -162,7 +270,8 @@ fz_buffer *load_font_file(fz_context *ctx, pdf_document *doc, int descriptor, un
     pdf_obj *volatile ref = nullptr;
     fz_try(ctx) {
         ref = pdf_new_indirect(ctx, doc, descriptor, 0);
-        buffer = pdf_load_stream(ctx, pdf_dict_get(ctx, ref, PDF_NAME(FontFile2)));
+        pdf_obj *file = pdf_dict_get(ctx, ref, PDF_NAME(FontFile2));
+        buffer = pdf_load_stream(ctx, file ? file : pdf_dict_get(ctx, ref, PDF_NAME(FontFile3)));
         fz_md5_buffer(ctx, buffer, digest);
     }
     fz_always(ctx) { pdf_drop_obj(ctx, ref); }
@@ -185,9 +294,11 @@ bool replace_font_file(fz_context *ctx, pdf_document *doc, int descriptor_num, c
         ref = pdf_new_indirect(ctx, doc, descriptor_num, 0);
         pdf_obj *descriptor = ref;
         pdf_obj *file = pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile2));
+        const bool true_type = file != nullptr;
+        if (!true_type) file = pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3));
         replaced = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(subset), size);
         pdf_update_stream(ctx, doc, file, replaced, 0);
-        pdf_dict_put_int(ctx, file, PDF_NAME(Length1), int64_t(size));
+        if (true_type) pdf_dict_put_int(ctx, file, PDF_NAME(Length1), int64_t(size));
         const char *old_name = pdf_to_name(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontName)));
         if (std::strlen(old_name) > 7 && old_name[6] == '+') old_name += 7;
         char name[256];
@@ -207,6 +318,148 @@ bool replace_font_file(fz_context *ctx, pdf_document *doc, int descriptor_num, c
         fz_drop_buffer(ctx, replaced);
         pdf_drop_obj(ctx, font);
         pdf_drop_obj(ctx, ref);
+    }
+    fz_catch(ctx) { failed = true; }
+    return !failed;
+}
+
+// The CIDFont (the descendant of a composite font) that draws from the descriptor, or nullptr.
+pdf_obj *cid_font_of(fz_context *ctx, pdf_document *doc, int descriptor_num, const std::vector<int> &fonts,
+                     int *font_num) {
+    for (const int num : fonts) {
+        pdf_obj *font = pdf_load_object(ctx, doc, num);
+        pdf_obj *descendant = pdf_array_get(ctx, pdf_dict_get(ctx, font, PDF_NAME(DescendantFonts)), 0);
+        pdf_obj *own = pdf_dict_get(ctx, descendant, PDF_NAME(FontDescriptor));
+        pdf_drop_obj(ctx, font);
+        if (descendant && pdf_is_indirect(ctx, own) && pdf_to_num(ctx, own) == descriptor_num) {
+            if (font_num) *font_num = num;
+            return descendant;
+        }
+    }
+    return nullptr;
+}
+
+// The number of the composite font that draws from the descriptor; 0 when there is none.
+int cid_font_number(fz_context *ctx, pdf_document *doc, int descriptor_num, const std::vector<int> &fonts) {
+    int num = 0;
+    fz_try(ctx) { cid_font_of(ctx, doc, descriptor_num, fonts, &num); }
+    fz_catch(ctx) { num = 0; }
+    return num;
+}
+
+using Widths = std::map<unsigned, float>;
+
+// The widths (the W array) of the CIDFont that draws from the descriptor, by glyph: MuPDF writes its
+// fonts with an identity CID-to-glyph map, so the CIDs are the glyphs. Empty for a simple font.
+// `default_width`: the width of the glyphs the array leaves out (DW, else 1000).
+bool widths_of(fz_context *ctx, pdf_document *doc, int descriptor_num, const std::vector<int> &fonts, Widths &out,
+               float *default_width = nullptr) {
+    bool failed = false;
+    fz_try(ctx) {
+        pdf_obj *cid_font = cid_font_of(ctx, doc, descriptor_num, fonts, nullptr);
+        pdf_obj *widths = pdf_dict_get(ctx, cid_font, PDF_NAME(W));
+        if (default_width) {
+            pdf_obj *dw = pdf_dict_get(ctx, cid_font, PDF_NAME(DW));
+            *default_width = pdf_is_number(ctx, dw) ? pdf_to_real(ctx, dw) : 1000;
+        }
+        const int n = pdf_array_len(ctx, widths);
+        for (int i = 0; i + 1 < n;) {
+            const int first = pdf_array_get_int(ctx, widths, i);
+            pdf_obj *second = pdf_array_get(ctx, widths, i + 1);
+            if (pdf_is_array(ctx, second)) {
+                for (int k = 0; k < pdf_array_len(ctx, second); ++k)
+                    out[unsigned(std::max(first + k, 0))] = pdf_array_get_real(ctx, second, k);
+                i += 2;
+            } else {
+                const int last = std::min(pdf_to_int(ctx, second), first + 0xffff);
+                const float width = pdf_array_get_real(ctx, widths, i + 2);
+                for (int cid = std::max(first, 0); cid <= last; ++cid) out[unsigned(cid)] = width;
+                i += 3;
+            }
+        }
+    }
+    fz_catch(ctx) { failed = true; }
+    return !failed;
+}
+
+// The CIDFont's W array made of `widths`, runs of consecutive glyphs as one entry each.
+bool set_widths(fz_context *ctx, pdf_document *doc, int descriptor_num, const std::vector<int> &fonts,
+                const Widths &widths) {
+    pdf_obj *volatile kept = nullptr;
+    bool failed = false;
+    fz_try(ctx) {
+        pdf_obj *cid_font = cid_font_of(ctx, doc, descriptor_num, fonts, nullptr);
+        if (cid_font) {
+            kept = pdf_new_array(ctx, doc, 16);
+            pdf_obj *run = nullptr;
+            long next = -1;
+            for (const auto &[glyph, width] : widths) {
+                if (long(glyph) != next || !run) {
+                    pdf_array_push_int(ctx, kept, int64_t(glyph));
+                    run = pdf_array_push_array(ctx, kept, 8);
+                }
+                pdf_array_push_real(ctx, run, width);
+                next = long(glyph) + 1;
+            }
+            pdf_dict_put(ctx, cid_font, PDF_NAME(W), kept);
+        }
+    }
+    fz_always(ctx) { pdf_drop_obj(ctx, kept); }
+    fz_catch(ctx) { failed = true; }
+    return !failed;
+}
+
+// The widths of the kept glyphs alone, each listed (those the array left out with the default
+// width), so the array also tells which glyphs a subset kept: MuPDF lists every glyph of the whole
+// font, 20 kB for a font of which a book shows a few dozen glyphs.
+Widths kept_widths(const Widths &all, const std::set<unsigned> &glyphs, float default_width) {
+    Widths kept;
+    for (const unsigned glyph : glyphs) {
+        const auto it = all.find(glyph);
+        kept.emplace(glyph, it != all.end() ? it->second : default_width);
+    }
+    return kept;
+}
+
+QByteArray font_name_of(fz_context *ctx, pdf_document *doc, int descriptor_num) {
+    QByteArray name;
+    fz_try(ctx) {
+        pdf_obj *descriptor = pdf_load_object(ctx, doc, descriptor_num);
+        name = pdf_to_name(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontName)));
+        pdf_drop_obj(ctx, descriptor);
+    }
+    fz_catch(ctx) { name.clear(); }
+    return name;
+}
+
+// Every Font resource that names font object `from` made to name `to` instead.
+bool redirect_font(fz_context *ctx, pdf_document *doc, int from, int to) {
+    pdf_obj *volatile ref = nullptr;
+    pdf_obj *volatile target = nullptr;
+    bool failed = false;
+    fz_try(ctx) {
+        target = pdf_new_indirect(ctx, doc, to, 0);
+        const int objects = pdf_xref_len(ctx, doc);
+        for (int num = 1; num < objects; ++num) {
+            ref = pdf_new_indirect(ctx, doc, num, 0);
+            if (pdf_is_dict(ctx, ref)) {
+                pdf_obj *lists[2] = {pdf_dict_get(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Resources)), PDF_NAME(Font)),
+                                     pdf_dict_get(ctx, ref, PDF_NAME(Font))};
+                for (pdf_obj *list : lists) {
+                    for (int k = 0; pdf_is_dict(ctx, list) && k < pdf_dict_len(ctx, list); ++k) {
+                        pdf_obj *value = pdf_dict_get_val(ctx, list, k);
+                        if (pdf_is_indirect(ctx, value) && pdf_to_num(ctx, value) == from)
+                            pdf_dict_put(ctx, list, pdf_dict_get_key(ctx, list, k), target);
+                    }
+                }
+            }
+            pdf_drop_obj(ctx, ref);
+            ref = nullptr;
+        }
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, target);
     }
     fz_catch(ctx) { failed = true; }
     return !failed;
@@ -283,12 +536,132 @@ void subset_embedded_fonts(fz_context *ctx, pdf_document *doc) {
         const QByteArray font(reinterpret_cast<const char *>(data), qsizetype(size));
         fz_drop_buffer(ctx, buffer);
         const auto shown = used.find(digest);
-        const QByteArray subset = smaller_font(font, shown == used.end() ? std::set<unsigned>{} : shown->second);
+        std::set<unsigned> glyphs = shown == used.end() ? std::set<unsigned>{} : shown->second;
+        glyphs.insert(0);
+        Widths widths;
+        float default_width = 1000;
+        if (!widths_of(ctx, doc, descriptor, fonts, widths, &default_width) ||
+            !set_widths(ctx, doc, descriptor, fonts, kept_widths(widths, glyphs, default_width)))
+            raise("Cannot write a font's widths", ctx);
+        const QByteArray subset = smaller_font(font, glyphs);
         if (subset == font) continue;
         if (!replace_font_file(ctx, doc, descriptor, fonts, subset.constData(), size_t(subset.size()),
                                subset_tag(subset).constData()))
             raise("Cannot embed a font subset", ctx);
     }
+}
+
+namespace {
+
+QByteArray font_file_of(fz_context *ctx, pdf_document *doc, int descriptor, Digest &digest) {
+    fz_buffer *buffer = load_font_file(ctx, doc, descriptor, digest.data());
+    if (!buffer) raise("Cannot read an embedded font", ctx);
+    unsigned char *data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, buffer, &data);
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    fz_drop_buffer(ctx, buffer);
+    return bytes;
+}
+
+bool is_tagged(const QByteArray &name) { return name.size() > 7 && name[6] == '+'; }
+
+// A quick test before the exact one: an OpenType subset keeps its font's revision, units and dates
+// (the head table's bytes 4 to 8 and 18 to 36).
+bool may_be_subset_of(const QByteArray &subset, const QByteArray &font) {
+    if (is_bare_cff(subset) || is_bare_cff(font)) return is_bare_cff(subset) && is_bare_cff(font);
+    const BlobFace a(subset, 0), b(font, 0);
+    hb_blob_t *head_a = hb_face_reference_table(a.face, hb_tag_from_string("head", 4));
+    hb_blob_t *head_b = hb_face_reference_table(b.face, hb_tag_from_string("head", 4));
+    unsigned size_a = 0, size_b = 0;
+    const char *da = hb_blob_get_data(head_a, &size_a);
+    const char *db = hb_blob_get_data(head_b, &size_b);
+    const bool same = size_a >= 36 && size_b >= 36 && std::memcmp(da + 4, db + 4, 4) == 0 &&
+                      std::memcmp(da + 18, db + 18, 18) == 0;
+    hb_blob_destroy(head_a);
+    hb_blob_destroy(head_b);
+    return same;
+}
+
+} // namespace
+
+void reuse_document_fonts(fz_context *ctx, pdf_document *doc, int page) {
+    std::vector<int> fonts, descriptors;
+    if (!find_fonts(ctx, doc, fonts, descriptors)) raise("Cannot read the fonts", ctx);
+    std::map<int, QByteArray> names;
+    for (const int descriptor : descriptors) names[descriptor] = font_name_of(ctx, doc, descriptor);
+    std::map<Digest, std::set<unsigned>> shown, everywhere;
+    bool read = false;
+    bool whole_document = false;
+    bool changed = false;
+    for (const int whole : descriptors) {
+        const QByteArray name = names[whole];
+        if (name.isEmpty() || is_tagged(name)) continue;
+        if (!read && !collect_glyphs(ctx, doc, shown, page)) raise("Cannot read the fonts' glyphs", ctx);
+        read = true;
+        Digest digest{};
+        const QByteArray bytes = font_file_of(ctx, doc, whole, digest);
+        std::set<unsigned> glyphs = shown[digest];
+        glyphs.insert(0);
+        Widths widths;
+        float default_width = 1000;
+        const int whole_font = cid_font_number(ctx, doc, whole, fonts);
+        if (!widths_of(ctx, doc, whole, fonts, widths, &default_width) || whole_font == 0) continue;
+        // The subsets of the same name first: the story layout names a font by its own name where
+        // the text boxes name it by its resource name, so a subset of another name may be the same font.
+        std::vector<int> candidates;
+        for (const int subset : descriptors)
+            if (is_tagged(names[subset]) && names[subset].mid(7) == name) candidates.push_back(subset);
+        for (const int subset : descriptors)
+            if (is_tagged(names[subset]) && names[subset].mid(7) != name) candidates.push_back(subset);
+        bool merged = false;
+        for (const int subset : candidates) {
+            // The subset was made of this very font when subsetting it again with the glyphs it lists
+            // gives its bytes: then the union of both keeps every glyph number valid for both.
+            Widths subset_widths;
+            const int subset_font = cid_font_number(ctx, doc, subset, fonts);
+            if (!widths_of(ctx, doc, subset, fonts, subset_widths) || subset_widths.empty() || subset_font == 0)
+                continue;
+            std::set<unsigned> kept;
+            for (const auto &[glyph, width] : subset_widths) kept.insert(glyph);
+            Digest subset_digest{};
+            const QByteArray subset_bytes = font_file_of(ctx, doc, subset, subset_digest);
+            if (!may_be_subset_of(subset_bytes, bytes) || smaller_font(bytes, kept) != subset_bytes) continue;
+            // The merged subset keeps what the whole document shows of either, so glyphs of cards drawn
+            // over since do not stay in the book.
+            if (!whole_document && !collect_glyphs(ctx, doc, everywhere)) raise("Cannot read the fonts' glyphs", ctx);
+            whole_document = true;
+            std::set<unsigned> merged_glyphs = everywhere[digest];
+            merged_glyphs.merge(std::set<unsigned>(everywhere[subset_digest]));
+            merged_glyphs.insert(0);
+            Widths merged_widths;
+            for (const unsigned glyph : merged_glyphs) {
+                const auto own = subset_widths.find(glyph);
+                const auto it = widths.find(glyph);
+                merged_widths[glyph] = it != widths.end()           ? it->second
+                                       : own != subset_widths.end() ? own->second
+                                                                    : default_width;
+            }
+            const QByteArray union_subset = smaller_font(bytes, merged_glyphs);
+            if (!replace_font_file(ctx, doc, subset, fonts, union_subset.constData(), size_t(union_subset.size()),
+                                   subset_tag(union_subset).constData()) ||
+                !set_widths(ctx, doc, subset, fonts, merged_widths) ||
+                !redirect_font(ctx, doc, whole_font, subset_font))
+                raise("Cannot merge a font into the document's subset", ctx);
+            merged = true;
+            break;
+        }
+        if (!merged) {
+            // A font the document did not hold yet: subset like the rest, so a later redraw can merge into it.
+            const QByteArray subset = smaller_font(bytes, glyphs);
+            if (!set_widths(ctx, doc, whole, fonts, kept_widths(widths, glyphs, default_width)) ||
+                (subset != bytes && !replace_font_file(ctx, doc, whole, fonts, subset.constData(),
+                                                       size_t(subset.size()), subset_tag(subset).constData())))
+                raise("Cannot embed a font subset", ctx);
+        }
+        changed = true;
+    }
+    // Fonts already loaded from the replaced files would draw the new glyphs as blanks.
+    if (changed) fz_empty_store(ctx);
 }
 
 } // namespace eklo::book::layouts::pdf

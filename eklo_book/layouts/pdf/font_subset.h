@@ -22,8 +22,16 @@ QByteArray single_face_font(const QByteArray &bytes, int index = 0);
 // every glyph itself. core::ValueError when the font cannot be subset.
 QByteArray subset_font(const QByteArray &bytes, const std::set<unsigned> &glyphs);
 
-// Every embedded TrueType font of the document replaced by the subset its pages show (their text,
-// Form XObjects included), named with a subset tag. core::RuntimeError on MuPDF's errors.
+// Every embedded TrueType or bare CFF font of the document replaced by the subset its pages show
+// (their text, Form XObjects included), named with a subset tag, its widths listed for the kept
+// glyphs only. core::RuntimeError on MuPDF's errors.
 void subset_embedded_fonts(fz_context *ctx, pdf_document *doc);
+
+// The whole (not subset) fonts that Form XObjects drawn over page `page` brought into the document
+// made one with the document's own subsets: a font whose subset the document already holds is merged
+// into it (the subset made anew of the union of both glyph sets, the overlays' resources pointed at
+// it), any other is subset to the glyphs the page shows. A redraw of a page then adds no font object.
+// core::RuntimeError on MuPDF's errors.
+void reuse_document_fonts(fz_context *ctx, pdf_document *doc, int page);
 
 } // namespace eklo::book::layouts::pdf

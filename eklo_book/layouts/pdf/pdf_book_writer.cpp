@@ -330,6 +330,7 @@ struct PdfBookWriter::State : shared::BoardCanvas {
     // BaseFont of a font given a resource name -> that name (the PDF device numbers its own).
     std::map<QByteArray, QByteArray> resource_names;
     bool closed = false;
+    bool subset_fonts = true;
 
     [[noreturn]] void fail(const char *what) const {
         throw core::RuntimeError(
@@ -742,6 +743,8 @@ void PdfBookWriter::set_info(const QString &title, const QString &author, const 
                     {"Creator", creator.toUtf8()}};
 }
 
+void PdfBookWriter::set_subset_fonts(bool subset) { state_->subset_fonts = subset; }
+
 void PdfBookWriter::close() {
     State &s = *state_;
     if (s.device) end_page();
@@ -773,7 +776,7 @@ void PdfBookWriter::close() {
     if (failed) give_up(QString::fromUtf8(fz_caught_message(s.ctx)));
     try {
         share_equal_images(s.ctx, doc);
-        subset_embedded_fonts(s.ctx, doc);
+        if (s.subset_fonts) subset_embedded_fonts(s.ctx, doc);
     } catch (const core::Error &e) {
         give_up(e.message());
     }

@@ -54,6 +54,10 @@ public:
     void end_page();
     // The document information written on close.
     void set_info(const QString &title, const QString &author, const QString &subject, const QString &creator);
+    // Whether close() replaces each embedded font by the subset the pages show (the default). Pages
+    // made to be drawn over another document keep their fonts whole, so that document can merge them
+    // into its own subsets (reuse_document_fonts).
+    void set_subset_fonts(bool subset);
     // Saves (garbage collected, deflated) and puts the file in place; core::RuntimeError on failure.
     void close();
 

@@ -4,10 +4,16 @@
 #include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_core/testing/pdf_readers.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
 
 using namespace eklo::book::problem_book;
 namespace readers = eklo::testing;
@@ -26,6 +32,38 @@ std::vector<ProblemSnapshot> problems(int n, const QString &question, const QStr
 }
 
 QString simplified(const QString &text) { return text.simplified().remove(u' '); }
+
+// How many glyph widths each composite font of the file lists, by its name.
+std::vector<std::pair<QString, int>> listed_widths(const QString &path) {
+    std::vector<std::pair<QString, int>> out;
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    const QByteArray name = QFile::encodeName(path);
+    pdf_document *doc = pdf_open_document(ctx, name.constData());
+    for (int num = 1; num < pdf_xref_len(ctx, doc); ++num) {
+        pdf_obj *font = pdf_load_object(ctx, doc, num);
+        pdf_obj *cid = pdf_array_get(ctx, pdf_dict_get(ctx, font, PDF_NAME(DescendantFonts)), 0);
+        if (cid) {
+            pdf_obj *w = pdf_dict_get(ctx, cid, PDF_NAME(W));
+            int widths = 0;
+            for (int i = 0; i + 1 < pdf_array_len(ctx, w);) {
+                pdf_obj *second = pdf_array_get(ctx, w, i + 1);
+                if (pdf_is_array(ctx, second)) {
+                    widths += pdf_array_len(ctx, second);
+                    i += 2;
+                } else {
+                    widths += pdf_to_int(ctx, second) - pdf_array_get_int(ctx, w, i) + 1;
+                    i += 3;
+                }
+            }
+            out.emplace_back(QString::fromLatin1(pdf_to_name(ctx, pdf_dict_get(ctx, font, PDF_NAME(BaseFont)))),
+                             widths);
+        }
+        pdf_drop_obj(ctx, font);
+    }
+    pdf_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    return out;
+}
 
 } // namespace
 
@@ -82,8 +120,10 @@ TEST(ProblemBookReaders, ATenPageBookEmbedsOnlyTheGlyphsItShows) {
     const PdfBuildResult built = generate_problem_book_pdf(problems(45, "Black to play", "The hane at the edge lives"),
                                                            options, path);
     ASSERT_GE(built.page_count, 8);
-    // Whole DejaVu fonts alone came to 735 kB.
+    // Whole DejaVu fonts alone came to 735 kB; the widths of every glyph of the whole fonts to 52 kB.
     EXPECT_LT(QFileInfo(path).size(), 200 * 1024);
+    for (const auto &[font, widths] : listed_widths(path))
+        EXPECT_LT(widths, 120) << font.toStdString() << " lists the widths of glyphs the book does not show";
     EXPECT_TRUE(readers::passes_qpdf_check(path));
     EXPECT_TRUE(readers::passes_ghostscript(path));
     EXPECT_TRUE(simplified(readers::poppler_text(path)).contains("Blacktoplay"));

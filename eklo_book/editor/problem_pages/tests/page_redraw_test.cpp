@@ -210,3 +210,55 @@ TEST(PageRedraw, AfterFiveRedrawsThePageTextIsTheLastCardsTextAlone) {
     EXPECT_TRUE(eklo::testing::passes_qpdf_check(book.path));
     EXPECT_TRUE(eklo::testing::passes_ghostscript(book.path));
 }
+
+TEST(PageRedraw, RedrawsOfFivePagesReuseTheBooksFonts) {
+    // Each redraw of another page embedded its fonts once more: 18 font objects and +93 kB a page.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    std::vector<eklo::book::problem_book::ProblemSnapshot> list(36);
+    std::map<qint64, eklo::book::problem_book::ProblemSnapshot> problems;
+    for (int i = 0; i < 36; ++i) {
+        auto &p = list[size_t(i)];
+        p.problem_id = i + 1;
+        p.canonical_sgf = TWO_LINES;
+        p.question = QStringLiteral("Black to play");
+        p.explanation = QStringLiteral("Чорні живуть 两只眼");
+        problems.emplace(p.problem_id, p);
+    }
+    eklo::book::problem_book::ProblemBookOptions options;
+    options.title = QStringLiteral("Fonts");
+    const auto built = eklo::book::problem_book::generate_problem_book_pdf(list, options, path);
+    ASSERT_GE(built.page_count - 2, 5);
+    const qint64 original = QFileInfo(path).size();
+    const auto fonts_before = eklo::testing::poppler_fonts(path);
+    auto doc = eklo::book::MuPdfDocument::open(path);
+    for (int page = 3; page <= 7; ++page) {
+        const bool answers = page >= *built.solutions_start_page;
+        std::vector<SlotRow> rows;
+        for (int position = 1; position <= 2; ++position) {
+            SlotRow r;
+            r.position = position;
+            r.variation = answers ? 1 : 0;
+            r.sgf = TWO_LINES;
+            r.section = answers ? QStringLiteral("solutions") : QStringLiteral("tasks");
+            r.area = QStringLiteral("corner");
+            r.problem_id = position;
+            r.sequence_number = position;
+            r.answer_ordinal = 1;
+            rows.push_back(r);
+        }
+        problems[1].explanation = QStringLiteral("Ход %1 «ханэ» 修改").arg(page); // glyphs the book lacked
+        ASSERT_EQ(eklo::book::problem_pages::draw_cards_over_page(*doc, page - 1, rows, problems, options), 2);
+        ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, path)) << page;
+    }
+    const auto fonts_after = eklo::testing::poppler_fonts(path);
+    EXPECT_EQ(fonts_after.size(), fonts_before.size());
+    for (const auto &font : fonts_after) {
+        EXPECT_TRUE(font.embedded) << font.name.toStdString();
+        EXPECT_TRUE(font.subset) << font.name.toStdString();
+    }
+    EXPECT_LT(QFileInfo(path).size() - original, 40 * 1024) << "original " << original;
+    EXPECT_TRUE(eklo::testing::poppler_text(path, *built.solutions_start_page).contains(QStringLiteral("«ханэ» 修改")));
+    EXPECT_TRUE(eklo::testing::passes_qpdf_check(path));
+    EXPECT_TRUE(eklo::testing::passes_ghostscript(path));
+}

@@ -1,10 +1,12 @@
 #include "eklo_book/layouts/pdf/generic_pdf_backend.h"
 #include "eklo_book/layouts/pdf/unicode_font_resolver.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/pdf_readers.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -225,6 +227,24 @@ TEST(GenericPdfBackend, ContentsFontsColoursAndFrames) {
     // The picture is one Flate stream of its 900 columns.
     EXPECT_EQ(pages[0].picture_filters, QStringList{"FlateDecode"});
     EXPECT_EQ(pages[0].picture_widths, QList<int>{900});
+}
+
+TEST(GenericPdfBackend, EveryFontOfAProofIsASubsetThePageNumberOneIncluded) {
+    // The built-in Helvetica of the page numbers was embedded whole: 27 kB of an 84 kB one-page proof.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    GenericPdfBackend().render_proof(book(), definition(), plan_of({free_page(1), free_page(2)}), path);
+    const QList<eklo::testing::PdfFontRow> fonts = eklo::testing::poppler_fonts(path);
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const eklo::testing::PdfFontRow &font : fonts) {
+        EXPECT_TRUE(font.embedded) << font.name.toStdString();
+        EXPECT_TRUE(font.subset) << font.name.toStdString();
+    }
+    EXPECT_LT(QFileInfo(path).size(), 16 * 1024);
+    EXPECT_EQ(read_back(path).at(1).chars.back().c, QChar('2'));
+    EXPECT_TRUE(eklo::testing::poppler_text(path, 2).contains("2"));
+    EXPECT_TRUE(eklo::testing::passes_qpdf_check(path));
+    EXPECT_TRUE(eklo::testing::passes_ghostscript(path));
 }
 
 TEST(GenericPdfBackend, TextsShrinkToFitAndAreClippedBelowHalfSize) {
