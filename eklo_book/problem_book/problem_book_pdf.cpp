@@ -56,19 +56,23 @@ struct Renderer {
 
     void title_page() {
         writer.begin_page(size);
+        // Every text shrinks into its box: at A7 a long title lost its end without a word.
         const double w = size.width(), h = size.height();
         const bool second = options.secondary_language && !options.secondary_title.trimmed().isEmpty();
-        insert_text(writer, QRectF(QPointF(0.1 * w, 0.28 * h), QPointF(0.9 * w, (second ? 0.44 : 0.56) * h)),
-                    options.title.trimmed(), options.pdf_h1_size, true, options.pdf_h1_font_family);
+        insert_fitted_text(writer, QRectF(QPointF(0.1 * w, 0.28 * h), QPointF(0.9 * w, (second ? 0.44 : 0.56) * h)),
+                           options.title.trimmed(), options.pdf_h1_size, true, options.pdf_h1_font_family);
         if (second)
-            insert_text(writer, QRectF(QPointF(0.1 * w, 0.46 * h), QPointF(0.9 * w, 0.56 * h)),
-                        options.secondary_title.trimmed(), options.pdf_h2_size, false, options.pdf_h2_font_family);
+            insert_fitted_text(writer, QRectF(QPointF(0.1 * w, 0.46 * h), QPointF(0.9 * w, 0.56 * h)),
+                               options.secondary_title.trimmed(), options.pdf_h2_size, false,
+                               options.pdf_h2_font_family);
         if (!options.author.trimmed().isEmpty())
-            insert_text(writer, QRectF(QPointF(0.1 * w, 0.58 * h), QPointF(0.9 * w, 0.68 * h)),
-                        options.author.trimmed(), options.pdf_regular_size, false, options.pdf_regular_font_family);
-        insert_text(writer, QRectF(QPointF(0.1 * w, 0.8 * h), QPointF(0.9 * w, 0.88 * h)),
-                    QStringLiteral("%1 problems - %2 - monochrome").arg(problems.size()).arg(options.page_format),
-                    options.pdf_regular_size, false, options.pdf_regular_font_family);
+            insert_fitted_text(writer, QRectF(QPointF(0.1 * w, 0.58 * h), QPointF(0.9 * w, 0.68 * h)),
+                               options.author.trimmed(), options.pdf_regular_size, false,
+                               options.pdf_regular_font_family);
+        insert_fitted_text(
+            writer, QRectF(QPointF(0.1 * w, 0.8 * h), QPointF(0.9 * w, 0.88 * h)),
+            QStringLiteral("%1 problems - %2 - monochrome").arg(problems.size()).arg(options.page_format),
+            options.pdf_regular_size, false, options.pdf_regular_font_family);
         writer.end_page();
     }
 

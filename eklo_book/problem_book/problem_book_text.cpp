@@ -59,6 +59,14 @@ void insert_text(PdfBookWriter &writer, const QRectF &rect, const QString &text,
     writer.text_box(rect, text, size, bold, font_file(bold, family));
 }
 
+void insert_fitted_text(PdfBookWriter &writer, const QRectF &rect, const QString &text, double size, bool bold,
+                        const QString &family) {
+    if (text.isEmpty()) return;
+    const QString file = font_file(bold, family);
+    const double scale = writer.fitting_scale(rect, text, size, bold, file);
+    writer.text_box(rect, text, size * (scale > 0 ? scale : 0.05), bold, file);
+}
+
 void insert_markup_text(PdfBookWriter &writer, const QRectF &rect, const QString &text, double size,
                         const QString &family, const std::array<double, 4> &scales,
                         const std::optional<std::array<QString, 4>> &style_fonts,

@@ -33,6 +33,11 @@ QString markup_stylesheet(const TextStyles &styles);
 void insert_text(PdfBookWriter &writer, const QRectF &rect, const QString &text, double size, bool bold = false,
                  const QString &family = QStringLiteral("Arial"));
 
+// The same, smaller where it would not fit at `size`: shrunk until every line stands inside the box,
+// as a card's text does, rather than losing its end.
+void insert_fitted_text(PdfBookWriter &writer, const QRectF &rect, const QString &text, double size, bool bold = false,
+                        const QString &family = QStringLiteral("Arial"));
+
 // Marked-up text in the box; a blank text draws nothing.
 void insert_markup_text(PdfBookWriter &writer, const QRectF &rect, const QString &text, double size,
                         const QString &family = QStringLiteral("Arial"),

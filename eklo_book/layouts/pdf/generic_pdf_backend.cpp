@@ -47,17 +47,8 @@ public:
         const bool bold = truthy(style.value(QStringLiteral("bold")));
         const PdfFontSpec font = fonts_.resolve(text, family, bold);
         const QString file = font.path.value_or(QString());
-        const auto fits = [&](double scale) {
-            return writer_.text_fits(inner, text, size * scale, bold, file, font.name);
-        };
-        double scale = 1.0;
-        if (!fits(1.0)) {
-            double low = 0.05, high = 1.0;
-            for (int step = 0; step < 12; ++step) {
-                const double middle = (low + high) / 2;
-                (fits(middle) ? low : high) = middle;
-            }
-            scale = fits(low) ? low : 0.0;
+        double scale = writer_.fitting_scale(inner, text, size, bold, file, font.name);
+        if (scale < 1.0) {
             if (scale < LEAST_TEXT_SCALE) {
                 scale = LEAST_TEXT_SCALE;
                 issues_.push_back(

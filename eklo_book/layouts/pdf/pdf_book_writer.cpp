@@ -579,6 +579,18 @@ bool PdfBookWriter::text_fits(const QRectF &box, const QString &text, double siz
     return fits;
 }
 
+double PdfBookWriter::fitting_scale(const QRectF &box, const QString &text, double size, bool bold,
+                                    const QString &font_file, const QString &font_name) {
+    const auto fits = [&](double scale) { return text_fits(box, text, size * scale, bold, font_file, font_name); };
+    if (fits(1.0)) return 1.0;
+    double low = 0.05, high = 1.0;
+    for (int step = 0; step < 12; ++step) {
+        const double middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return fits(low) ? low : 0.0;
+}
+
 void PdfBookWriter::picture_box(const QRectF &box, const QByteArray &encoded) {
     QImage image;
     if (!image.loadFromData(encoded) || image.isNull())

@@ -33,6 +33,11 @@ public:
     bool text_fits(const QRectF &box, const QString &text, double size, bool bold, const QString &font_file,
                    const QString &font_name = {});
 
+    // The largest share of `size` (at most 1) at which text_box sets the whole text inside the box,
+    // found to about 1/4000 from 0.05 up; 0 when the text does not fit even at 0.05 of its size.
+    double fitting_scale(const QRectF &box, const QString &text, double size, bool bold, const QString &font_file,
+                         const QString &font_name = {});
+
     // An encoded picture (PNG, JPEG, ...) fitted into the box keeping its proportions, centred. Its
     // samples are handed to MuPDF deflated, so a book of thousands of pictures is not held raw until
     // the save. core::ValueError when the bytes hold no picture.

@@ -144,3 +144,24 @@ TEST(ProblemBookReaders, ABookImposedOnA4SheetsReadsBackWhole) {
     EXPECT_TRUE(text.contains(QStringLiteral("ЗадачінаА4"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("白棋怎么办？"))) << text.toStdString();
 }
+
+TEST(ProblemBookReaders, ALongTitleShrinksIntoItsBoxInsteadOfLosingItsEnd) {
+    // At A7 the end of a 95-character title and of its second title were dropped without a word.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    ProblemBookOptions options;
+    options.title = QStringLiteral(
+        "Сто задач на жизнь и смерть в углу доски для тех, кто только начинает играть, том первый");
+    options.language = QStringLiteral("ru");
+    options.secondary_language = QStringLiteral("en");
+    options.secondary_title = QStringLiteral(
+        "One hundred life and death problems in the corner for beginners, the first volume end");
+    options.page_format = "A7";
+    ASSERT_GE(options.title.size(), 85);
+    generate_problem_book_pdf(problems(2, "Black to play", "Lives"), options, path);
+    const QString title_page = simplified(readers::poppler_text(path, 1));
+    EXPECT_TRUE(title_page.contains(simplified(options.title))) << title_page.toStdString();
+    EXPECT_TRUE(title_page.contains(simplified(options.secondary_title))) << title_page.toStdString();
+    EXPECT_TRUE(readers::passes_qpdf_check(path));
+    EXPECT_TRUE(readers::passes_ghostscript(path));
+}
