@@ -41,10 +41,6 @@ fz_document *open_document(fz_context *ctx, const char *path) {
 // page tree, which other readers refuse.
 constexpr int GARBAGE_WITHOUT_MERGING = 2;
 
-} // namespace
-
-namespace {
-
 quint64 next_document_serial() {
     static std::atomic<quint64> last{0};
     return ++last;
@@ -161,6 +157,13 @@ QImage take_image(fz_context *ctx, fz_pixmap *pix) {
     return image;
 }
 
+// A copy of the buffer's bytes.
+QByteArray bytes_of(fz_context *ctx, fz_buffer *buffer) {
+    unsigned char *data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, buffer, &data);
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
 // One page drawn whole at `scale` in the given colour space.
 QImage render_page(fz_context *ctx, fz_document *doc, int index, double scale, fz_colorspace *colorspace) {
     fz_pixmap *pix = nullptr;
@@ -199,9 +202,7 @@ QString MuPdfDocument::page_text(int index) const {
         fz_stext_options options{};
         text = fz_new_stext_page_from_page(ctx, page, &options);
         buffer = fz_new_buffer_from_stext_page(ctx, text);
-        unsigned char *data = nullptr;
-        const size_t size = fz_buffer_storage(ctx, buffer, &data);
-        bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+        bytes = bytes_of(ctx, buffer);
     }
     fz_always(ctx) {
         fz_drop_buffer(ctx, buffer);
@@ -308,9 +309,7 @@ QByteArray MuPdfDocument::full_copy() const {
         out = fz_new_output_with_buffer(ctx, buffer);
         pdf_write_document(ctx, pdf, out, &opts);
         fz_close_output(ctx, out);
-        unsigned char *data = nullptr;
-        const size_t size = fz_buffer_storage(ctx, buffer, &data);
-        bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+        bytes = bytes_of(ctx, buffer);
     }
     fz_always(ctx) {
         fz_drop_output(ctx, out);

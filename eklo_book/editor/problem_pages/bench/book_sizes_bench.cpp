@@ -3,6 +3,7 @@
 // and a one-page layout proof. Each iteration writes them anew.
 #include "eklo_book/editor/pdf/mupdf_handles.h"
 #include "eklo_book/editor/problem_pages/page_redraw.h"
+#include "eklo_book/editor/problem_pages/tests/card_rows.h"
 #include "eklo_book/layouts/pdf/generic_pdf_backend.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 using namespace eklo::book;
 using namespace eklo::book::problem_book;
-using eklo::book::problem_pages::SlotRow;
 
 const QString SGF = QStringLiteral("(;SZ[19]AB[cq][dq][eq]AW[cp][dp][ep][fq](;B[bp]C[Correct];W[bo];B[br])(;B[ar]))");
 
@@ -63,20 +63,7 @@ void BM_problem_book_sizes(benchmark::State &state) {
         // Five pages redrawn, each with the two first cards of its section.
         auto doc = MuPdfDocument::open(path);
         for (int page = 3; page <= 7; ++page) {
-            const bool answers = page >= *built.solutions_start_page;
-            std::vector<SlotRow> rows;
-            for (int position = 1; position <= 2; ++position) {
-                SlotRow r;
-                r.position = position;
-                r.variation = answers ? 1 : 0;
-                r.sgf = SGF;
-                r.section = answers ? QStringLiteral("solutions") : QStringLiteral("tasks");
-                r.area = QStringLiteral("corner");
-                r.problem_id = position;
-                r.sequence_number = position;
-                r.answer_ordinal = 1;
-                rows.push_back(r);
-            }
+            const auto rows = problem_pages::testing::card_rows(SGF, {1, 2}, page >= *built.solutions_start_page);
             problem_pages::draw_cards_over_page(*doc, page - 1, rows, problems, options);
             _save_locally_redrawn_document(doc, path);
         }

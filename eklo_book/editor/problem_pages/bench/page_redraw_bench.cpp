@@ -2,6 +2,7 @@
 // the file's place): one card, and a whole page of twelve (the 4 x 3 answer grid). The same cards are
 // drawn on every iteration, so the file should not grow after the first.
 #include "eklo_book/editor/problem_pages/page_redraw.h"
+#include "eklo_book/editor/problem_pages/tests/card_rows.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 
 #include <QFile>
@@ -41,20 +42,9 @@ struct Book {
         answer_page = *built.solutions_start_page + 10;
     }
     std::vector<SlotRow> rows(int count) const {
-        std::vector<SlotRow> out;
-        for (int position = 1; position <= count; ++position) {
-            SlotRow r;
-            r.position = position;
-            r.variation = 1;
-            r.sgf = SGF;
-            r.section = QStringLiteral("solutions");
-            r.area = QStringLiteral("corner");
-            r.problem_id = position;
-            r.sequence_number = position;
-            r.answer_ordinal = 1;
-            out.push_back(r);
-        }
-        return out;
+        QList<int> positions;
+        for (int position = 1; position <= count; ++position) positions.append(position);
+        return problem_pages::testing::card_rows(SGF, positions);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/problem_pages/page_redraw.h"
 #include "eklo_book/editor/problem_pages/page_slot_rows.h"
+#include "eklo_book/editor/problem_pages/tests/card_rows.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/pdf_readers.h"
@@ -97,20 +98,7 @@ struct RedrawnBook {
                       1;
     }
     std::vector<SlotRow> rows(std::initializer_list<int> positions) const {
-        std::vector<SlotRow> out;
-        for (const int position : positions) {
-            SlotRow r;
-            r.position = position;
-            r.variation = 1;
-            r.sgf = TWO_LINES;
-            r.section = QStringLiteral("solutions");
-            r.area = QStringLiteral("corner");
-            r.problem_id = position;
-            r.sequence_number = position;
-            r.answer_ordinal = 1;
-            out.push_back(r);
-        }
-        return out;
+        return eklo::book::problem_pages::testing::card_rows(TWO_LINES, positions);
     }
 };
 
@@ -233,20 +221,8 @@ TEST(PageRedraw, RedrawsOfFivePagesReuseTheBooksFonts) {
     const auto fonts_before = eklo::testing::poppler_fonts(path);
     auto doc = eklo::book::MuPdfDocument::open(path);
     for (int page = 3; page <= 7; ++page) {
-        const bool answers = page >= *built.solutions_start_page;
-        std::vector<SlotRow> rows;
-        for (int position = 1; position <= 2; ++position) {
-            SlotRow r;
-            r.position = position;
-            r.variation = answers ? 1 : 0;
-            r.sgf = TWO_LINES;
-            r.section = answers ? QStringLiteral("solutions") : QStringLiteral("tasks");
-            r.area = QStringLiteral("corner");
-            r.problem_id = position;
-            r.sequence_number = position;
-            r.answer_ordinal = 1;
-            rows.push_back(r);
-        }
+        const std::vector<SlotRow> rows = eklo::book::problem_pages::testing::card_rows(
+            TWO_LINES, {1, 2}, page >= *built.solutions_start_page);
         problems[1].explanation = QStringLiteral("Ход %1 «ханэ» 修改").arg(page); // glyphs the book lacked
         ASSERT_EQ(eklo::book::problem_pages::draw_cards_over_page(*doc, page - 1, rows, problems, options), 2);
         ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, path)) << page;
