@@ -59,6 +59,13 @@ QByteArray read_capped_file(const QString &path, const ExtractionLimits &limits)
     return core::read_file_bytes(path);
 }
 
+BlockList &BlockList::operator<<(DocumentBlock block) {
+    if (blocks_.size() >= max_blocks_)
+        throw DocumentRefused(QStringLiteral("%1 has more than %2 blocks").arg(document_).arg(max_blocks_));
+    blocks_.append(std::move(block));
+    return *this;
+}
+
 DocumentBlock diagram_block(const QString &text, const QString &name, const QByteArray &bytes, QJsonObject metadata) {
     DocumentBlock b;
     b.kind = QStringLiteral("diagram");
@@ -88,21 +95,28 @@ QList<DocumentBlock> extract_document(const QString &path, const ExtractionLimit
     else if (suffix == u".rtf") blocks = detail::read_rtf(absolute, limits);
     else if (suffix == u".doc") blocks = detail::read_legacy_doc(absolute, limits);
     else blocks = detail::read_plain(absolute, suffix != u".txt", limits);
-    // Every text as it is stored: a NUL from any reader would stop the whole document there.
-    QList<DocumentBlock> kept;
-    kept.reserve(blocks.size());
-    for (DocumentBlock &b : blocks) {
+    // Every text as it is stored: a NUL from any reader would stop the whole document there. The
+    // blocks are kept in place, and metadata that the readers share between blocks stays shared
+    // unless it needs cleaning.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        DocumentBlock &b = blocks[i];
         b.text = clean_stored_text(b.text);
         if (b.kind == u"paragraph" || b.kind == u"heading") b.text = b.text.trimmed();
-        for (auto it = b.metadata.begin(); it != b.metadata.end(); ++it) {
+        QList<std::pair<QString, QString>> cleaned;
+        for (auto it = std::as_const(b.metadata).begin(); it != std::as_const(b.metadata).end(); ++it) {
             if (!it->isString()) continue;
             const QString value = it->toString();
-            if (const QString clean = clean_stored_text(value); clean.size() != value.size()) *it = clean;
+            if (QString clean = clean_stored_text(value); clean.size() != value.size())
+                cleaned.emplace_back(it.key(), std::move(clean));
         }
+        for (const auto &[key, value] : cleaned) b.metadata.insert(key, value);
         if (b.kind != u"diagram" && b.text.isEmpty()) continue;
-        kept << std::move(b);
+        if (kept != i) blocks[kept] = std::move(b);
+        ++kept;
     }
-    return kept;
+    blocks.resize(kept);
+    return blocks;
 }
 
 QString find_libreoffice() {

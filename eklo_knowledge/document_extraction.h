@@ -35,11 +35,13 @@ extern const QList<std::pair<QString, QString>> MIME_TYPES;
 QString mime_type_for_path(const QString &path);
 
 // One rule for every format: a text or RTF file, and the members read from a package together,
-// may hold at most max_document_bytes; one package member at most max_member_bytes. So a document
-// of under 1 MB, however well it compresses, never costs more than a few times these in memory.
+// may hold at most max_document_bytes; one package member at most max_member_bytes; a document at
+// most max_blocks blocks (each costs memory however little text it holds). So a document of under
+// 1 MB, however well it compresses, never costs more than a few times these in memory.
 struct ExtractionLimits {
     qint64 max_member_bytes = 32LL * 1024 * 1024;   // one ZIP member, inflated
     qint64 max_document_bytes = 96LL * 1024 * 1024; // a text or RTF file; all members read from a package
+    qsizetype max_blocks = 250'000;                 // a long book holds tens of thousands
     double conversion_timeout_seconds = 120;        // LibreOffice's conversion of a .doc
 };
 
@@ -51,7 +53,8 @@ public:
 };
 
 // ValueError "Source document does not exist: <absolute path>", "Unsupported document format:
-// <suffix or (none)>"; the readers' errors (damaged packages, XML, LibreOffice) pass through.
+// <suffix or (none)>"; DocumentRefused "<file name> has more than <n> blocks" past max_blocks; the
+// readers' errors (damaged packages, XML, LibreOffice) pass through.
 QList<DocumentBlock> extract_document(const QString &path, const ExtractionLimits &limits = {});
 
 // Text decodings tried in order: "utf-8-sig", "utf-16" (with a byte-order mark, or bytes of
@@ -65,3 +68,6 @@ std::pair<QString, QString> decode_document_text(const QByteArray &bytes);
 QString find_libreoffice();
 
 } // namespace eklo::knowledge
+
+// Moved in memory as its bytes: a list of a quarter of a million blocks grows in place.
+Q_DECLARE_TYPEINFO(eklo::knowledge::DocumentBlock, Q_RELOCATABLE_TYPE);

@@ -7,6 +7,7 @@
 
 #include "eklo_core/errors.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <memory>
@@ -108,7 +109,7 @@ QHash<QString, QString> docx_relationships(ZipPackage &package) {
 // copy of a drawing (for readers without drawings) is not read a second time.
 class DocxPart {
 public:
-    DocxPart(ZipPackage &package, const QHash<QString, QString> &relationships, QList<DocumentBlock> &blocks)
+    DocxPart(ZipPackage &package, const QHash<QString, QString> &relationships, BlockList &blocks)
         : package_(package), relationships_(relationships), blocks_(blocks) {}
 
     // `top` names the elements whose children are the part's blocks (body, footnote, endnote).
@@ -224,13 +225,13 @@ private:
                 const auto m = heading_style.match(style);
                 if (m.hasMatch())
                     blocks_ << text_block(QStringLiteral("heading"), text, m.captured(1).toInt(),
-                                          {{"word_style", style}});
-                else blocks_ << text_block(QStringLiteral("paragraph"), text, std::nullopt, {{"word_style", style}});
+                                          style_metadata(style));
+                else blocks_ << text_block(QStringLiteral("paragraph"), text, std::nullopt, style_metadata(style));
             }
         }
         for (const QString &aside : std::as_const(asides_))
             if (!aside.isEmpty())
-                blocks_ << text_block(QStringLiteral("paragraph"), aside, std::nullopt, {{"word_style", ""}});
+                blocks_ << text_block(QStringLiteral("paragraph"), aside, std::nullopt, style_metadata({}));
         asides_.clear();
         for (const QString &id : blips_ + vml_) {
             if (id.isEmpty()) continue;
@@ -240,9 +241,18 @@ private:
         }
     }
 
+    // One metadata object per style, shared by its paragraphs: a document of many paragraphs holds
+    // a few objects, not one each.
+    const QJsonObject &style_metadata(const QString &style) {
+        auto it = style_metadata_.find(style);
+        if (it == style_metadata_.end()) it = style_metadata_.insert(style, QJsonObject{{"word_style", style}});
+        return *it;
+    }
+
     ZipPackage &package_;
     const QHash<QString, QString> &relationships_;
-    QList<DocumentBlock> &blocks_;
+    BlockList &blocks_;
+    QHash<QString, QJsonObject> style_metadata_;
     std::unique_ptr<TableText> table_;
     QString text_;
     std::optional<QString> style_;
@@ -260,7 +270,7 @@ private:
 // comments and the text of tracked deletions are no text.
 class OdtBody {
 public:
-    OdtBody(ZipPackage &package, QList<DocumentBlock> &blocks) : package_(package), blocks_(blocks) {}
+    OdtBody(ZipPackage &package, BlockList &blocks) : package_(package), blocks_(blocks) {}
 
     void read() {
         const QString member = QStringLiteral("content.xml");
@@ -406,7 +416,7 @@ private:
     };
 
     ZipPackage &package_;
-    QList<DocumentBlock> &blocks_;
+    BlockList &blocks_;
     std::unique_ptr<TableText> table_;
     bool heading_ = false;
     int level_ = 1;
@@ -417,24 +427,24 @@ private:
 
 } // namespace
 
-QList<DocumentBlock> read_docx(const QString &path, const ExtractionLimits &limits) {
+QList<DocumentBlock> read_docx(const QString &path, const ExtractionLimits &limits, const QString &name) {
     ZipPackage package(path, limits);
     const QHash<QString, QString> relationships = docx_relationships(package);
-    QList<DocumentBlock> blocks;
+    BlockList blocks(limits, name.isEmpty() ? QFileInfo(path).fileName() : name);
     DocxPart(package, relationships, blocks).read(QStringLiteral("word/document.xml"), {QStringLiteral("body")});
     for (const char *notes : {"footnotes", "endnotes"}) {
         const QString member = QStringLiteral("word/%1.xml").arg(QLatin1String(notes));
         if (!package.contains(member)) continue;
         DocxPart(package, relationships, blocks).read(member, {QStringLiteral("footnote"), QStringLiteral("endnote")});
     }
-    return blocks;
+    return blocks.take();
 }
 
 QList<DocumentBlock> read_odt(const QString &path, const ExtractionLimits &limits) {
     ZipPackage package(path, limits);
-    QList<DocumentBlock> blocks;
+    BlockList blocks(limits, QFileInfo(path).fileName());
     OdtBody(package, blocks).read();
-    return blocks;
+    return blocks.take();
 }
 
 } // namespace eklo::knowledge::detail

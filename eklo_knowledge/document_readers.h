@@ -4,8 +4,25 @@
 
 namespace eklo::knowledge::detail {
 
+// The blocks a reader makes, at most limits.max_blocks of them, so that a document of a million
+// one-letter paragraphs is refused before its blocks fill memory.
+class BlockList {
+public:
+    BlockList(const ExtractionLimits &limits, QString document)
+        : max_blocks_(limits.max_blocks), document_(std::move(document)) {}
+    // DocumentRefused "<document> has more than <n> blocks" past the cap.
+    BlockList &operator<<(DocumentBlock block);
+    QList<DocumentBlock> take() { return std::move(blocks_); }
+
+private:
+    qsizetype max_blocks_;
+    QString document_;
+    QList<DocumentBlock> blocks_;
+};
+
 QList<DocumentBlock> read_plain(const QString &path, bool markdown, const ExtractionLimits &limits);
-QList<DocumentBlock> read_docx(const QString &path, const ExtractionLimits &limits);
+// `name` is the document named in refusals (the file's name when empty).
+QList<DocumentBlock> read_docx(const QString &path, const ExtractionLimits &limits, const QString &name = {});
 QList<DocumentBlock> read_odt(const QString &path, const ExtractionLimits &limits);
 QList<DocumentBlock> read_rtf(const QString &path, const ExtractionLimits &limits);
 QList<DocumentBlock> read_legacy_doc(const QString &path, const ExtractionLimits &limits);

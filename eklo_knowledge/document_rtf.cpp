@@ -346,7 +346,7 @@ bool starts_with_rtf(const QByteArray &bytes) {
     return QByteArrayView(bytes).sliced(i).startsWith("{\\rtf");
 }
 
-void append_paragraphs(QList<DocumentBlock> &blocks, const QString &text, const QString &encoding) {
+void append_paragraphs(BlockList &blocks, const QString &text, const QJsonObject &metadata) {
     static const QRegularExpression spaces(QStringLiteral(" {2,}"));
     for (const QString &line : text.split(u'\n')) {
         QString trimmed = line.trimmed();
@@ -355,8 +355,8 @@ void append_paragraphs(QList<DocumentBlock> &blocks, const QString &text, const 
         DocumentBlock b;
         b.kind = QStringLiteral("paragraph");
         b.text = trimmed;
-        b.metadata = QJsonObject{{"encoding", encoding}};
-        blocks << b;
+        b.metadata = metadata;
+        blocks << std::move(b);
     }
 }
 
@@ -369,13 +369,14 @@ QList<DocumentBlock> read_rtf(const QString &path, const ExtractionLimits &limit
     const QString encoding = is_valid_utf8(bytes) ? QStringLiteral("utf-8-sig") : decode_document_text(bytes).second;
     RtfText reader(bytes, file_name(path));
     reader.run();
-    QList<DocumentBlock> blocks;
-    append_paragraphs(blocks, reader.body(), encoding);
-    append_paragraphs(blocks, reader.notes(), encoding);
+    BlockList blocks(limits, file_name(path));
+    const QJsonObject metadata{{"encoding", encoding}}; // one object, shared by every paragraph
+    append_paragraphs(blocks, reader.body(), metadata);
+    append_paragraphs(blocks, reader.notes(), metadata);
 
     static const QRegularExpression not_hex(QStringLiteral("[^0-9a-fA-F]"));
     int number = 0;
-    if (!bytes.contains("{\\pict")) return blocks;
+    if (!bytes.contains("{\\pict")) return blocks.take();
     const QString text = QString::fromLatin1(bytes);
     for (const PictureGroup &g : picture_groups(text)) {
         const QString group = text.mid(g.start, g.end - g.start);
@@ -392,9 +393,9 @@ QList<DocumentBlock> read_rtf(const QString &path, const ExtractionLimits &limit
         DocumentBlock b = diagram_block({}, QStringLiteral("rtf-image-%1.%2").arg(number).arg(kind),
                                         QByteArray::fromHex(digits.toLatin1()), {{"rtf_picture", true}});
         b.mime_type = mime_type_for_path(QStringLiteral("image.") + kind);
-        blocks << b;
+        blocks << std::move(b);
     }
-    return blocks;
+    return blocks.take();
 }
 
 QList<DocumentBlock> read_legacy_doc(const QString &path, const ExtractionLimits &limits) {
@@ -435,7 +436,7 @@ QList<DocumentBlock> read_legacy_doc(const QString &path, const ExtractionLimits
         if (detail.isEmpty()) detail = QStringLiteral("conversion produced no DOCX");
         throw core::RuntimeError(QStringLiteral("LibreOffice could not convert %1: %2").arg(source.fileName(), detail));
     }
-    return read_docx(converted, limits);
+    return read_docx(converted, limits, source.fileName());
 }
 
 } // namespace eklo::knowledge::detail

@@ -153,17 +153,18 @@ QList<DocumentBlock> read_plain(const QString &path, bool markdown, const Extrac
         QRegularExpression::UseUnicodePropertiesOption);
     const auto [text, encoding] = decode_document_text(read_capped_file(path, limits));
     const QString folder = QFileInfo(path).absolutePath();
-    QList<DocumentBlock> blocks;
+    BlockList blocks(limits, QFileInfo(path).fileName());
+    const QJsonObject metadata{{"encoding", encoding}}; // one object, shared by every paragraph
     QStringList pending;
-    const auto flush = [&, enc = encoding] {
+    const auto flush = [&] {
         const QString joined = pending.join(u'\n').trimmed();
         pending.clear();
         if (joined.isEmpty()) return;
         DocumentBlock b;
         b.kind = QStringLiteral("paragraph");
         b.text = joined;
-        b.metadata = QJsonObject{{"encoding", enc}};
-        blocks << b;
+        b.metadata = metadata;
+        blocks << std::move(b);
     };
     for (const QString &line : split_lines(text)) {
         if (markdown) {
@@ -174,7 +175,7 @@ QList<DocumentBlock> read_plain(const QString &path, bool markdown, const Extrac
                 b.kind = QStringLiteral("heading");
                 b.text = h.captured(2).trimmed();
                 b.level = static_cast<int>(h.capturedLength(1));
-                blocks << b;
+                blocks << std::move(b);
                 continue;
             }
             auto it = image.globalMatch(line);
@@ -201,7 +202,7 @@ QList<DocumentBlock> read_plain(const QString &path, bool markdown, const Extrac
         else pending << rstrip(line);
     }
     flush();
-    return blocks;
+    return blocks.take();
 }
 
 } // namespace detail

@@ -197,7 +197,7 @@ BENCHMARK_CAPTURE(BM_TenMegabytes, odt, QStringLiteral("odt"))->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_TenMegabytes, html, QStringLiteral("html"))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Hostile documents of under 1 MB on disk: the memory each needs above what the process held
-// (refused ones included).
+// (refused ones included), and the largest number of blocks a document may hold.
 void BM_HostileUnderOneMegabyte(benchmark::State &state, const QString &kind) {
     QTemporaryDir dir;
     const QByteArray w_open = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -215,6 +215,27 @@ void BM_HostileUnderOneMegabyte(benchmark::State &state, const QString &kind) {
         path = dir.filePath("paragraphs.docx");
         eklo::knowledge::testing::write_zip(path,
                                             {{"word/document.xml", w_open + QByteArray("<w:p/>").repeated(5'000'000)}});
+    } else if (kind == u"docx_letters" || kind == u"docx_at_cap") {
+        // 925,214 paragraphs of one letter each (30 MiB inflated), or as many as a document may hold
+        path = dir.filePath("letters.docx");
+        const int paragraphs = kind == u"docx_letters" ? 925'214 : int(ExtractionLimits().max_blocks);
+        eklo::knowledge::testing::write_zip(
+            path,
+            {{"word/document.xml", w_open + QByteArray("<w:p><w:r><w:t>a</w:t></w:r></w:p>").repeated(paragraphs) +
+                                       "</w:body></w:document>"}});
+    } else if (kind == u"odt_letters") { // 1,744,896 paragraphs of one letter each
+        path = dir.filePath("letters.odt");
+        eklo::knowledge::testing::write_zip(
+            path, {{"content.xml",
+                    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>" +
+                        QByteArray("<text:p>a</text:p>").repeated(1'744'896) +
+                        "</office:text></office:body></office:document-content>"}});
+    } else if (kind == u"txt_letters" || kind == u"txt_at_cap") { // 1 MB of one-letter paragraphs, or the cap's
+        path = dir.filePath("letters.txt");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray("a\n\n").repeated(kind == u"txt_letters" ? 333'333 : int(ExtractionLimits().max_blocks)));
     } else if (kind == u"braces") {
         path = dir.filePath("braces.rtf");
         QFile f(path);
@@ -222,16 +243,20 @@ void BM_HostileUnderOneMegabyte(benchmark::State &state, const QString &kind) {
         f.write("{\\rtf1 " + QByteArray(1'000'000, '{'));
     }
     qint64 peak = 0;
+    double blocks = 0, refused = 0;
     for (auto _ : state) {
         reset_peak();
         const qint64 before = status_kib("VmRSS:");
         try {
-            benchmark::DoNotOptimize(extract_document(path));
+            blocks = double(extract_document(path).size());
         } catch (const std::exception &) {
+            refused = 1;
         }
         peak = std::max(peak, status_kib("VmHWM:") - before);
     }
     state.counters["peak_mb"] = double(peak) / 1024.0;
+    state.counters["blocks"] = blocks;
+    state.counters["refused"] = refused;
     state.counters["file_kb"] = double(QFileInfo(path).size()) / 1024.0;
 }
 BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, zeros, QStringLiteral("zeros"))
@@ -241,6 +266,21 @@ BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, text, QStringLiteral("text"))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, paragraphs, QStringLiteral("paragraphs"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, docx_letters, QStringLiteral("docx_letters"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, odt_letters, QStringLiteral("odt_letters"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, txt_letters, QStringLiteral("txt_letters"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, docx_at_cap, QStringLiteral("docx_at_cap"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, txt_at_cap, QStringLiteral("txt_at_cap"))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, braces, QStringLiteral("braces"))

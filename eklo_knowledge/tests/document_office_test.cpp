@@ -165,6 +165,38 @@ TEST_F(OfficeDocuments, MalformedXmlIsARefusal) {
     }
 }
 
+// A flood of tiny blocks costs memory by the block, not by the letter: past the cap, a clear refusal
+// in every format.
+TEST_F(OfficeDocuments, DocumentsOfTooManyBlocksAreRefused) {
+    constexpr int over = 250'001;
+    const QByteArray odt_open =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>";
+    write_zip(dir.filePath("letters.docx"), {{"word/document.xml", W_OPEN + para("", "a").repeated(over) + W_CLOSE}});
+    write_zip(dir.filePath("letters.odt"),
+              {{"content.xml", odt_open + QByteArray("<text:p>a</text:p>").repeated(over) +
+                                   "</office:text></office:body></office:document-content>"}});
+    const auto put = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    };
+    put("letters.txt", QByteArray("a\n\n").repeated(over));
+    put("letters.rtf", "{\\rtf1 " + QByteArray("a\\par ").repeated(over) + "}");
+    for (const char *name : {"letters.docx", "letters.odt", "letters.txt", "letters.rtf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(error_text([&] { extract_document(dir.filePath(name)); }),
+                  QStringLiteral("ValueError: %1 has more than 250000 blocks").arg(name));
+    }
+    ExtractionLimits limits;
+    limits.max_blocks = 2;
+    put("two.txt", "a\n\nb");
+    put("three.txt", "a\n\nb\n\nc");
+    EXPECT_EQ(extract_document(dir.filePath("two.txt"), limits).size(), 2);
+    EXPECT_EQ(error_text([&] { extract_document(dir.filePath("three.txt"), limits); }),
+              "ValueError: three.txt has more than 2 blocks");
+}
+
 const QByteArray MC_OPEN =
     R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)";
 
