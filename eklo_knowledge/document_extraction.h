@@ -57,10 +57,13 @@ public:
 // readers' errors (damaged packages, XML, LibreOffice) pass through.
 QList<DocumentBlock> extract_document(const QString &path, const ExtractionLimits &limits = {});
 
-// Text decodings tried in order: "utf-8-sig", "utf-16" (with a byte-order mark, or bytes of
-// UTF-16's shape), "cp1251", "cp1252", and "utf-8-replace", which never fails. Text that is UTF-8
-// but for a few bad bytes goes straight to "utf-8-replace": a single-byte code page would turn
-// all of its letters into other ones.
+// Text decodings tried in order: "utf-16" with a byte-order mark, or without one for bytes of
+// UTF-16's shape (NUL bytes on one side of the code units, few distinct high bytes); "utf-8-sig";
+// "utf-8-replace" for text that is UTF-8 but for a few bad bytes (a single-byte code page would turn
+// all of its letters into other ones); then the code page ICU's charset detector finds: a Chinese,
+// Japanese or Korean one it is sure of ("cp932", "gb18030", "big5", "euc_jp", "euc_kr"), else for
+// Cyrillic text "cp1251" ("koi8-r" when ICU prefers it and the bytes have its shape), else the
+// Western "cp1252"; without a finding "cp1251", "cp1252", and "utf-8-replace", which never fails.
 std::pair<QString, QString> decode_document_text(const QByteArray &bytes);
 
 // The LibreOffice program a .doc conversion runs: "soffice" or "libreoffice" on the search path,

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 using namespace eklo::knowledge;
 using eklo::knowledge::testing::error_text;
 
@@ -130,6 +132,63 @@ TEST_F(Documents, UtfEightWithAFewBadBytesStaysUtfEight) {
         EXPECT_EQ(text, c.text) << c.what;
         EXPECT_EQ(encoding, c.encoding) << c.what;
     }
+}
+
+// The sentence in a charset as iconv writes it.
+QByteArray encoded(const char *charset, const QString &text) {
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    if (cd == iconv_t(-1)) return {};
+    QByteArray utf8 = text.toUtf8();
+    QByteArray out(utf8.size() * 4 + 8, '\0');
+    char *in = utf8.data(), *to = out.data();
+    size_t in_left = size_t(utf8.size()), out_left = size_t(out.size());
+    const size_t rc = iconv(cd, &in, &in_left, &to, &out_left);
+    iconv_close(cd);
+    if (rc == size_t(-1)) return {};
+    out.truncate(out.size() - qsizetype(out_left));
+    return out;
+}
+
+// Text files of other languages and code pages: each comes out as written, whatever the code
+// page, and Cyrillic text in a single-byte code page is Windows-1251 unless it is plainly KOI8-R.
+TEST_F(Documents, CodePagesOfOtherLanguages) {
+    const struct {
+        const char *charset;
+        QString text;
+        QString encoding;
+    } cases[] = {
+        {"CP1252", QStringLiteral("Zürich, Straße – die Größe des Bretts."), "cp1252"},
+        {"CP1252", QStringLiteral("Zürich, Straße"), "cp1252"},
+        {"ISO-8859-1", QStringLiteral("Les élèves étudient le jeu de go à l'école."), "cp1252"},
+        {"ISO-8859-1", QStringLiteral("Les élèves"), "cp1252"},
+        {"SHIFT_JIS", QStringLiteral("囲碁は二人で遊ぶボードゲームです。"), "cp932"},
+        {"GBK", QStringLiteral("围棋是一种两人对弈的棋类游戏。"), "gb18030"},
+        {"BIG5", QStringLiteral("圍棋是一種兩人對弈的棋類遊戲。"), "big5"},
+        {"EUC-JP", QStringLiteral("囲碁は二人で遊ぶボードゲームです。"), "euc_jp"},
+        {"EUC-KR", QStringLiteral("바둑은 두 사람이 하는 게임입니다."), "euc_kr"},
+        {"KOI8-R", QStringLiteral("Начало партии: чёрные ходят первыми."), "koi8-r"},
+        {"KOI8-R", QStringLiteral("Задача 12: чёрные начинают и убивают. Answer: B at 3-3."), "koi8-r"},
+        {"UTF-16LE", QStringLiteral("Чёрные начинают и выигрывают."), "utf-16"},
+        {"UTF-16BE", QStringLiteral("Чорні починають і виграють."), "utf-16"},
+        {"CP1251", QStringLiteral("Начало партии: чёрные ходят первыми."), "cp1251"},
+        {"CP1251", QStringLiteral("Go Seigen (1914–2014) — один из сильнейших игроков XX века."), "cp1251"},
+        {"CP1251", QStringLiteral("ВІДПОВІДЬ: ЧОРНІ ВИГРАЮТЬ."), "cp1251"},
+        {"CP1251", QStringLiteral("Чорні починають і виграють, білі отримують ко."), "cp1251"},
+        {"CP1251", QStringLiteral("Ко"), "cp1251"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + " " + c.text.toStdString());
+        const QByteArray bytes = encoded(c.charset, c.text);
+        ASSERT_FALSE(bytes.isEmpty());
+        const auto [text, encoding] = decode_document_text(bytes);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(encoding, c.encoding);
+    }
+    // UTF-8 with three bad bytes stays UTF-8, each bad byte one replacement character.
+    const auto [text, encoding] = decode_document_text(QStringLiteral("Начало ").toUtf8() + "\xff\xfe\xfa" +
+                                                       QStringLiteral(" конец.").toUtf8());
+    EXPECT_EQ(text, QStringLiteral("Начало \uFFFD\uFFFD\uFFFD конец."));
+    EXPECT_EQ(encoding, "utf-8-replace");
 }
 
 // Text as stored: PostgreSQL text cannot hold NUL, and a search must find a word with a soft
