@@ -25,6 +25,8 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
     config.clock = options_.clock;
     config.registration_enabled = options_.registration_enabled;
     config.link_key = options_.link_key;
+    config.hash_threads = options_.hash_threads;
+    config.hashes_per_address = options_.hashes_per_address;
     config.reset_delivery = [this](const PasswordResetMessage &m) {
         if (failing_delivery_) throw core::OSError(QStringLiteral("Cannot deliver the reset message"));
         std::lock_guard lock(messages_mutex_);

@@ -23,7 +23,11 @@ struct TestServerOptions {
     QString bookshelf_path; // empty: no bookshelf
     QString package_dir;    // empty: <temporary folder>/packages (created)
     QString pdf_dir;
-    int pbkdf2_iterations = 1000;  // cheap hashes keep tests fast
+    int pbkdf2_iterations = 1000; // cheap hashes keep tests fast
+    // Password hashes at once, in all and per client address: generous, so tests that sign in
+    // side by side from one loopback address never meet the share a real server keeps.
+    int hash_threads = 64;
+    int hashes_per_address = 64;
     std::function<qint64()> clock; // empty: the real time
     bool registration_enabled = true;
     int download_chunk_delay_ms = 0;
