@@ -24,6 +24,9 @@ QString foreign_page_kind_name(ForeignPageKind kind) {
     case ForeignPageKind::Image150: return QStringLiteral("150 dpi");
     case ForeignPageKind::Image300: return QStringLiteral("300 dpi");
     case ForeignPageKind::ScanLike: return QStringLiteral("scan-like");
+    case ForeignPageKind::FineLines150: return QStringLiteral("150 dpi fine lines");
+    case ForeignPageKind::FineLines200: return QStringLiteral("200 dpi fine lines");
+    case ForeignPageKind::Photographed: return QStringLiteral("photographed");
     }
     return {};
 }
@@ -311,6 +314,103 @@ ForeignDiagram sparse_early_board(cv::RNG &rng, const ForeignStyle &style) {
     return d;
 }
 
+// The boards that the harder kinds add: a sparse whole 9 x 9, a 10 x 19 side board, a dense 9 x 9
+// with stones on every outer line, each in the style of `like`; or `like` itself.
+ForeignDiagram harder_board(cv::RNG &rng, const ForeignDiagram &like) {
+    ForeignDiagram d = like;
+    const int choice = rng.uniform(0, 5);
+    const auto colour = [&] {
+        return rng.uniform(0, 2) ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+    };
+    if (choice == 0) {
+        ForeignStyle style = like.style;
+        do {
+            d = sparse_early_board(rng, style);
+        } while (d.board_size != 9);
+    } else if (choice == 1) {
+        d.board_size = 19;
+        d.columns = 10;
+        d.rows = 19;
+        d.start_y = 1;
+        d.start_x = rng.uniform(0, 2) ? 1 : 10;
+        d.stones.clear();
+        d.labels.clear();
+        const double fill = rng.uniform(0.05, 0.3);
+        for (int y = 1; y <= d.rows; ++y)
+            for (int x = 1; x <= d.columns; ++x)
+                if (rng.uniform(0.0, 1.0) < fill) d.stones[{x, y}] = colour();
+    } else if (choice == 2) {
+        d.board_size = d.columns = d.rows = 9;
+        d.start_x = d.start_y = 1;
+        d.stones.clear();
+        d.labels.clear();
+        for (int y = 1; y <= 9; ++y)
+            for (int x = 1; x <= 9; ++x) {
+                const bool outer = x == 1 || y == 1 || x == 9 || y == 9;
+                if (rng.uniform(0.0, 1.0) < (outer ? 0.8 : 0.6)) d.stones[{x, y}] = colour();
+            }
+        // Up to eight moves numbered from 1, black first, on stones of their colour.
+        std::vector<GridPoint> of_colour[2];
+        for (const auto &[g, c] : d.stones) of_colour[c == u"Black Stone" ? 0 : 1].push_back(g);
+        for (std::vector<GridPoint> &points : of_colour)
+            for (size_t i = points.size(); i > 1; --i) std::swap(points[i - 1], points[size_t(rng.uniform(0, int(i)))]);
+        const int numbers = rng.uniform(0, 9);
+        for (int n = 1; n <= numbers && !of_colour[(n - 1) % 2].empty(); ++n) {
+            d.labels[of_colour[(n - 1) % 2].back()] = QString::number(n);
+            of_colour[(n - 1) % 2].pop_back();
+        }
+    }
+    if (rng.uniform(0, 2)) {
+        d.style.coordinates_left = rng.uniform(0, 2) == 1;
+        d.style.coordinates_right = !d.style.coordinates_left;
+        d.style.coordinates_top = rng.uniform(0, 2) == 1;
+        d.style.coordinates_bottom = !d.style.coordinates_top;
+    }
+    return d;
+}
+
+// A photograph of the page: turned and seen in mild perspective (`photo` set to the transform), grey
+// paper lit from one side, blur, noise, JPEG.
+cv::Mat photograph(const cv::Mat &page, cv::RNG &rng, cv::Matx33d &photo) {
+    const double w = page.cols, h = page.rows;
+    const double degrees = (rng.uniform(0, 2) ? 1 : -1) * rng.uniform(2.0, 3.0);
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(float(w / 2), float(h / 2)), degrees, 1.0);
+    const std::vector<cv::Point2f> corners{{0, 0}, {float(w), 0}, {float(w), float(h)}, {0, float(h)}};
+    std::vector<cv::Point2f> seen;
+    for (const cv::Point2f &c : corners) {
+        const double x = turn.at<double>(0, 0) * c.x + turn.at<double>(0, 1) * c.y + turn.at<double>(0, 2);
+        const double y = turn.at<double>(1, 0) * c.x + turn.at<double>(1, 1) * c.y + turn.at<double>(1, 2);
+        seen.emplace_back(float(x + rng.uniform(-0.015, 0.015) * w), float(y + rng.uniform(-0.015, 0.015) * h));
+    }
+    photo = cv::Matx33d(cv::getPerspectiveTransform(corners, seen));
+    // Grey paper first, so the photograph's margins show the same paper.
+    const double paper = rng.uniform(0.78, 0.92);
+    cv::Mat grey_paper;
+    page.convertTo(grey_paper, CV_32FC3, paper / 255.0);
+    cv::Mat out;
+    cv::warpPerspective(grey_paper, out, cv::Mat(photo), page.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                        cv::Scalar::all(paper));
+    // Light falling off across the page from one side, by up to a fifth.
+    const double angle = rng.uniform(0.0, 2 * M_PI), fall = rng.uniform(0.1, 0.2);
+    cv::Mat light(out.size(), CV_32F);
+    for (int y = 0; y < light.rows; ++y)
+        for (int x = 0; x < light.cols; ++x) {
+            const double t = ((x / w - 0.5) * std::cos(angle) + (y / h - 0.5) * std::sin(angle)) + 0.5;
+            light.at<float>(y, x) = float(1.0 - fall * std::clamp(t, 0.0, 1.0));
+        }
+    cv::Mat light3;
+    cv::merge(std::vector<cv::Mat>{light, light, light}, light3);
+    cv::multiply(out, light3, out);
+    cv::GaussianBlur(out, out, cv::Size(0, 0), rng.uniform(0.6, 1.1));
+    cv::Mat noise(out.size(), CV_32FC3);
+    cv::randn(noise, 0, rng.uniform(0.01, 0.03));
+    out += noise;
+    out.convertTo(out, CV_8UC3, 255.0);
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", out, jpeg, {cv::IMWRITE_JPEG_QUALITY, rng.uniform(55, 81)});
+    return cv::imdecode(jpeg, cv::IMREAD_COLOR);
+}
+
 cv::Mat wear(const cv::Mat &page, cv::RNG &rng, double &degrees) {
     degrees = (rng.uniform(0, 2) ? 1 : -1) * rng.uniform(0.5, 1.4);
     const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(page.cols / 2.0f, page.rows / 2.0f), degrees, 1.0);
@@ -351,6 +451,9 @@ ForeignPage generate_foreign_page(uint32_t seed, ForeignPageKind kind) {
     double y = paragraph(painter, rng, margin, margin + 10, width, rng.uniform(2, 5)) + 8;
     // Choices of their own (star points, sparse early boards), so the rest of the page stays as it was.
     cv::RNG extra(seed ^ 0x5eedu);
+    const bool harder = kind == ForeignPageKind::FineLines150 || kind == ForeignPageKind::FineLines200 ||
+                        kind == ForeignPageKind::Photographed;
+    cv::RNG mix(seed ^ 0xb0a4du);
     int placed = 0;
     while (placed < wanted) {
         const int in_row = two_columns ? std::min(2, wanted - placed) : 1;
@@ -360,11 +463,16 @@ ForeignPage generate_foreign_page(uint32_t seed, ForeignPageKind kind) {
             ForeignDiagram d = random_board(rng);
             if (extra.uniform(0, 4) == 0) d = sparse_early_board(extra, d.style);
             d.style.star_points = extra.uniform(0, 2) == 1;
+            if (harder) d = harder_board(mix, d);
             scale_to_points(d, 1);
             // Columns 10-14.5 points apart, fewer where the board would not fit its column.
             const Reach unit = reach_of(d);
             const double fit = column / ((d.columns - 1) + unit.left + unit.right);
             scale_to_points(d, std::max(7.0, std::min(rng.uniform(10.0, 14.5), fit)));
+            if (harder) {
+                d.style.line = 0.25;
+                d.style.edge = 0.5;
+            }
             const Reach r = reach_of(d);
             row_height = std::max(row_height, r.top + (d.rows - 1) * d.style.step_y + r.bottom);
             row.push_back({d, r});
@@ -401,14 +509,28 @@ ForeignPage generate_foreign_page(uint32_t seed, ForeignPageKind kind) {
     buffer.close();
     if (kind == ForeignPageKind::Vector) return page;
 
-    page.dpi = kind == ForeignPageKind::Image150 ? 150 : 300;
+    page.dpi = kind == ForeignPageKind::Image150 || kind == ForeignPageKind::FineLines150 ? 150
+               : kind == ForeignPageKind::Image300 || kind == ForeignPageKind::ScanLike   ? 300
+                                                                                          : 200;
     page.image = PdfDocument::open_bytes(page.pdf).page(0).render_bgr(page.dpi / 72.0);
     if (kind == ForeignPageKind::ScanLike) page.image = wear(page.image, rng, page.skew_degrees);
+    if (kind == ForeignPageKind::Photographed) page.image = photograph(page.image, mix, page.photo);
     return page;
 }
 
 QRectF foreign_page_box(const ForeignPage &page, const QRectF &box_pt, double scale) {
     const QRectF px(box_pt.x() * scale, box_pt.y() * scale, box_pt.width() * scale, box_pt.height() * scale);
+    if (page.photo != cv::Matx33d::eye()) {
+        // The transform holds for pixels at the page's dpi.
+        const double f = page.dpi / 72.0;
+        double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+        for (const QPointF &c : {box_pt.topLeft(), box_pt.topRight(), box_pt.bottomLeft(), box_pt.bottomRight()}) {
+            const cv::Vec3d q = page.photo * cv::Vec3d(c.x() * f, c.y() * f, 1);
+            const double x = q[0] / q[2] * scale / f, y = q[1] / q[2] * scale / f;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+        return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    }
     if (page.skew_degrees == 0) return px;
     const cv::Mat m = cv::getRotationMatrix2D(
         cv::Point2f(float(page.size_pt.width() * scale / 2), float(page.size_pt.height() * scale / 2)),

@@ -17,7 +17,8 @@
 
 namespace eklo::recognition::test_pages {
 
-enum class ForeignPageKind { Vector, Image150, Image300, ScanLike };
+// The first four are the kinds of the first pages; the others hold harder boards (below).
+enum class ForeignPageKind { Vector, Image150, Image300, ScanLike, FineLines150, FineLines200, Photographed };
 QString foreign_page_kind_name(ForeignPageKind kind);
 
 // Label fonts of the pages: fonts every Debian desktop has (fonts-dejavu-core).
@@ -37,6 +38,8 @@ struct ForeignPage {
     cv::Mat image;
     double dpi = 0;
     double skew_degrees = 0;
+    // A photographed page: the homography from the flat page image to the photograph, in pixels at `dpi`.
+    cv::Matx33d photo = cv::Matx33d::eye();
 };
 
 // A page of two to six boards (as many as fit): one column or two, a caption right under each board (a line or
@@ -48,6 +51,12 @@ struct ForeignPage {
 // width or height, since nothing else on a page tells their size. About one board in four is an
 // early position instead (a few stones on the third and fourth lines of a whole board, some
 // numbered), and half the boards show their empty star points. Deterministic for a seed.
+// FineLines150 and FineLines200 pages draw every board with 0.25 point lines and 0.5 point edges
+// (both about a pixel at these resolutions) at 150 and 200 dpi; Photographed pages are 200 dpi
+// photographs of such pages: turned 2-3 degrees, in mild perspective, lit unevenly, blurred, on
+// grey paper, saved as JPEG. Their boards are also, more often than on the first kinds, sparse
+// whole 9 x 9 boards, 10 x 19 side boards, dense 9 x 9 boards with stones on the outer lines, and
+// boards with printed coordinates.
 ForeignPage generate_foreign_page(uint32_t seed, ForeignPageKind kind);
 
 // The diagram painted with its first crossing (column 1, row 1 of its visible part) at `origin`,
@@ -56,7 +65,7 @@ ForeignPage generate_foreign_page(uint32_t seed, ForeignPageKind kind);
 void paint_foreign_diagram(QPainter &painter, const ForeignDiagram &d, QPointF origin);
 
 // A box in points of the page in pixels of its image at `scale` pixels per point (the scan's
-// turn applied, the bounding box of the turned corners).
+// turn or the photograph's transform applied, the bounding box of the moved corners).
 QRectF foreign_page_box(const ForeignPage &page, const QRectF &box_pt, double scale);
 
 // The page as the editor renders it at `scale` pixels per point: the PDF through MuPDF for the

@@ -57,13 +57,53 @@ TEST_P(ForeignPageKinds, StonesStandWhereTheTruthPutsThem) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ForeignPageKinds,
                          ::testing::Values(ForeignPageKind::Vector, ForeignPageKind::Image150,
-                                           ForeignPageKind::Image300, ForeignPageKind::ScanLike),
+                                           ForeignPageKind::Image300, ForeignPageKind::ScanLike,
+                                           ForeignPageKind::FineLines150, ForeignPageKind::FineLines200,
+                                           ForeignPageKind::Photographed),
                          [](const auto &info) {
-                             return std::string(info.param == ForeignPageKind::Vector     ? "Vector"
-                                                : info.param == ForeignPageKind::Image150 ? "Image150"
-                                                : info.param == ForeignPageKind::Image300 ? "Image300"
-                                                                                          : "ScanLike");
+                             switch (info.param) {
+                             case ForeignPageKind::Vector: return std::string("Vector");
+                             case ForeignPageKind::Image150: return std::string("Image150");
+                             case ForeignPageKind::Image300: return std::string("Image300");
+                             case ForeignPageKind::ScanLike: return std::string("ScanLike");
+                             case ForeignPageKind::FineLines150: return std::string("FineLines150");
+                             case ForeignPageKind::FineLines200: return std::string("FineLines200");
+                             case ForeignPageKind::Photographed: return std::string("Photographed");
+                             }
+                             return std::string();
                          });
+
+// The harder kinds hold what they are for: fine lines, and among their boards sparse whole 9 x 9
+// boards, 10 x 19 side boards, dense 9 x 9 boards with stones on every outer line, printed
+// coordinates; a photographed page is turned and grey, its truth moved with it.
+TEST(ForeignPages, HarderKindsHoldTheirBoards) {
+    int sparse = 0, side = 0, dense = 0, coordinates = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed)
+        for (const ForeignBoard &board : generate_foreign_page(seed, ForeignPageKind::FineLines200).boards) {
+            const ForeignDiagram &d = board.diagram;
+            EXPECT_DOUBLE_EQ(d.style.line, 0.25);
+            EXPECT_DOUBLE_EQ(d.style.edge, 0.5);
+            const bool whole9 = d.board_size == 9 && d.columns == 9 && d.rows == 9;
+            sparse += whole9 && d.stones.size() <= 10;
+            side += d.columns == 10 && d.rows == 19;
+            bool outer = whole9;
+            for (int k = 1; k <= 9 && outer; ++k)
+                outer = d.stones.count({k, 1}) || d.stones.count({k, 9}) || d.stones.count({1, k}) ||
+                        d.stones.count({9, k});
+            dense += outer && d.stones.size() >= 40;
+            coordinates += d.style.coordinates_left || d.style.coordinates_right;
+        }
+    EXPECT_GT(sparse, 0);
+    EXPECT_GT(side, 0);
+    EXPECT_GT(dense, 0);
+    EXPECT_GT(coordinates, 0);
+    const ForeignPage photo = generate_foreign_page(3, ForeignPageKind::Photographed);
+    EXPECT_NE(photo.photo, cv::Matx33d::eye());
+    EXPECT_EQ(photo.dpi, 200);
+    cv::Mat grey;
+    cv::cvtColor(photo.image, grey, cv::COLOR_BGR2GRAY);
+    EXPECT_LT(cv::mean(grey)[0], 240) << "no grey paper";
+}
 
 // The move numbers of a board stand on stones and run without a gap or a repeat (a repeated number
 // makes the editor refuse the diagram, a gap is no book's); late games carry up to 60 of up to three digits.
