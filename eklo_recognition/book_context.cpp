@@ -129,7 +129,20 @@ std::optional<BoardMapper> book_board_mapper(const GridInfo &grid, const QVarian
     else if (!e.left && !e.right) dx = (19 - w) / 2;
     if (e.bottom && !e.top) dy = 19 - h;
     else if (!e.top && !e.bottom) dy = (19 - h) / 2;
-    return offset_mapper(19, dx, dy);
+    BoardMapper m = offset_mapper(19, dx, dy);
+    // Both edges of an axis stand as many lines apart as the board has; anything else on a board
+    // of another size is no placement the edges show.
+    QStringList guesses;
+    const auto axis = [&](bool first, bool last, int lines, const QString &sides, const QString &both) {
+        if (!first && !last && lines != 19)
+            guesses << QStringLiteral("no %1 edge found, placed in the middle").arg(sides);
+        else if (first && last && lines != 19)
+            guesses << QStringLiteral("%1 edges %2 lines apart on a board of 19").arg(both).arg(lines);
+    };
+    axis(e.left, e.right, w, QStringLiteral("left or right"), QStringLiteral("left and right"));
+    axis(e.top, e.bottom, h, QStringLiteral("top or bottom"), QStringLiteral("top and bottom"));
+    m.guessed = guesses.join(QStringLiteral("; "));
+    return m;
 }
 
 } // namespace eklo::recognition

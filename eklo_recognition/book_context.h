@@ -37,11 +37,15 @@ struct BoardMapper {
     int board_size = 19;
     std::function<QPoint(int x, int y)> map_to_board; // raw grid point -> board point (row 1 at the top)
     std::function<QString(int x, int y)> coord;       // board point -> SGF point; ValueError off the board
+    // Empty when a stored range or the edges found decide the placement; else what had to be
+    // guessed ("no left or right edge found ..."), for the review and the log.
+    QString guessed;
 };
 
 // The placement of a recognised grid: a stored board range of the same size as the grid, else the
 // board edges the grid shows (a full 9, 13 or 19 board, or a corner or side fragment of 19 × 19).
-// Nothing when neither decides.
+// Nothing when no edge is found. An axis without an edge, or with both edges as many lines apart
+// as no board is, is placed all the same, and the mapper says what it guessed.
 std::optional<BoardMapper> book_board_mapper(const GridInfo &grid, const QVariantMap &settings);
 
 } // namespace eklo::recognition

@@ -166,6 +166,53 @@ TEST(BookContext, BoardMapperFromEdgesOrStoredRange) {
     EXPECT_EQ(m->map_to_board(1, 1), QPoint(3, 12));
 }
 
+// A placement is given as shown only where the edges found decide it: a grid whose two opposite
+// edges stand as many lines apart as no board of 19 has (a 10 x 10 with all four edges, a 9 x 9 with
+// three) or an axis without any edge is placed all the same, and says what it guessed.
+TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
+    struct Case {
+        const char *name;
+        int columns, rows;
+        GridEdges edges; // top, bottom, left, right
+        QPoint first;    // board point of raw (1, 1)
+        int board;
+        const char *guessed; // part of the guess text, or "" for none
+    };
+    const Case cases[] = {
+        {"whole 9x9", 9, 9, {true, true, true, true}, {1, 1}, 9, ""},
+        {"top-left corner", 10, 9, {true, false, true, false}, {1, 1}, 19, ""},
+        {"bottom-right corner", 8, 7, {false, true, false, true}, {12, 13}, 19, ""},
+        {"top side across the whole width", 19, 8, {true, false, false, false}, {1, 1}, 19, ""},
+        {"10x10 with four edges", 10, 10, {true, true, true, true}, {1, 1}, 19, "edges 10 lines apart"},
+        {"9x9 with three edges", 9, 9, {true, true, true, false}, {1, 1}, 19, "top and bottom edges 9 lines apart"},
+        {"top side of 11 columns", 11, 7, {true, false, false, false}, {5, 1}, 19, "no left or right edge"},
+    };
+    for (const Case &c : cases) {
+        GridInfo g;
+        g.grid_size = QSize(c.columns, c.rows);
+        for (int i = 0; i < c.columns; ++i) g.v_lines.push_back(i * 10);
+        for (int i = 0; i < c.rows; ++i) g.h_lines.push_back(i * 10);
+        g.edges = c.edges;
+        const auto m = book_board_mapper(g, {});
+        ASSERT_TRUE(m) << c.name;
+        EXPECT_EQ(m->board_size, c.board) << c.name;
+        EXPECT_EQ(m->map_to_board(1, 1), c.first) << c.name;
+        if (*c.guessed)
+            EXPECT_TRUE(m->guessed.contains(QLatin1String(c.guessed))) << c.name << ": " << m->guessed.toStdString();
+        else EXPECT_TRUE(m->guessed.isEmpty()) << c.name << ": " << m->guessed.toStdString();
+    }
+    // A stored range decides whatever the edges say.
+    GridInfo g;
+    g.grid_size = QSize(10, 10);
+    for (int i = 0; i < 10; ++i) g.v_lines.push_back(i * 10), g.h_lines.push_back(i * 10);
+    g.edges = {true, true, true, true};
+    const QVariantMap settings = settings_for_diagram(
+        {}, {{"_book_geometry", QVariantMap{{"col_from", 1}, {"col_to", 10}, {"row_from", 10}, {"row_to", 19}}}});
+    const auto m = book_board_mapper(g, settings);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->guessed.isEmpty());
+}
+
 TEST(TemplateSets, DefaultFirstAndNamesChecked) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("serif");

@@ -362,7 +362,13 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                     if (!weak.dropped.isEmpty())
                         log(QStringLiteral("%1: repeated numbers, the weak readings kept out of the moves: %2")
                                 .arg(name, texts_of(weak.dropped)));
-                    if (run.review_path && !(conflicts.isEmpty() && weak.dropped.isEmpty())) {
+                    // A placement the edges found do not show is written, but never as right.
+                    const QString guessed = _recognized_board_mapper(recognized.grid_info, settings).guessed;
+                    if (!guessed.isEmpty()) {
+                        log(QStringLiteral("%1: placement guessed: %2").arg(name, guessed));
+                        ++result.guessed;
+                    }
+                    if (run.review_path && !(conflicts.isEmpty() && weak.dropped.isEmpty() && guessed.isEmpty())) {
                         QJsonObject draft = recognized.review_draft;
                         QJsonArray issues = draft.value(QStringLiteral("review_issues")).toArray();
                         for (const SequenceConflict &c : conflicts + weak.dropped) {
@@ -371,6 +377,13 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                                                       {QStringLiteral("reason"), c.text},
                                                       {QStringLiteral("stone"),
                                                        stone == recognized.stones.end() ? QString() : stone->second}});
+                        }
+                        if (!guessed.isEmpty()) {
+                            issues.append(QJsonObject{
+                                {QStringLiteral("point"), QString()},
+                                {QStringLiteral("reason"), QStringLiteral("placement guessed: %1").arg(guessed)},
+                                {QStringLiteral("stone"), QString()}});
+                            draft.insert(QStringLiteral("placement_guessed"), guessed);
                         }
                         draft.insert(QStringLiteral("review_issues"), issues);
                         recognition::save_draft(*run.review_path, draft);
@@ -404,8 +417,9 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                     for (const auto &entry : recognized.markups)
                         if (!entry.second.trimmed().isEmpty()) ++labels;
                     QString line = QStringLiteral(
-                                       "%1: OK grid=%2x%3 black=%4 white=%5 markups=%6 profile=%7 crop=%8 pad_pdf=%9")
-                                       .arg(name)
+                                       "%1: %2 grid=%3x%4 black=%5 white=%6 markups=%7 profile=%8 crop=%9 pad_pdf=%10")
+                                       .arg(name,
+                                            guessed.isEmpty() ? QStringLiteral("OK") : QStringLiteral("UNCERTAIN"))
                                        .arg(recognized.grid_info.columns())
                                        .arg(recognized.grid_info.rows())
                                        .arg(black)

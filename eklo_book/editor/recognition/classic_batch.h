@@ -74,6 +74,7 @@ struct ClassicBatchHost {
 struct ClassicBatchResult {
     int saved = 0;
     int failed = 0;
+    int guessed = 0; // of the saved: placed where the edges found did not show ("placement guessed")
     QString output_dir;
     QString log_path;
     bool cancelled = false;

@@ -166,6 +166,11 @@ recognition::BoardMapper _recognized_board_mapper(const GridInfo &grid, const QV
             throw core::ValueError(QStringLiteral("coordinate outside %1x%1: (%2, %3)").arg(BOARD).arg(x).arg(y));
         return QString(QChar(u'a' + x - 1)) + QChar(u'a' + y - 1);
     };
+    // A corner or side the settings name is placed as the user said; without them and without
+    // an edge the place is the default one, and a board of 19 only a guess.
+    const bool offset_given = *ox != 0 || *oy != 0;
+    if (!fragment && !offset_given && !(w == BOARD && h == BOARD))
+        mapper.guessed = QStringLiteral("no edge found, %1x%2 placed at the top-left of a 19x19 board").arg(w).arg(h);
     return mapper;
 }
 

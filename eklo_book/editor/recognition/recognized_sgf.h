@@ -27,7 +27,8 @@ using RecognitionReplayHints = QMap<int, QVariant>;
 std::optional<QSize> _expected_recognition_grid_size(const QVariantMap &settings);
 
 // The package's placement when it decides, else the fragment placed by the settings' board type,
-// corner or side position and full-board offsets. `coord` raises ValueError off the board.
+// corner or side position and full-board offsets. `coord` raises ValueError off the board. A placement
+// neither the edges found nor the settings decide says what it guessed (`guessed`).
 recognition::BoardMapper _recognized_board_mapper(const recognition::GridInfo &grid, const QVariantMap &settings);
 
 QString _recognized_static_sgf(const recognition::GridInfo &grid, const recognition::PointTexts &stones,

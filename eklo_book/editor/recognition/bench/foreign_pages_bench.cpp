@@ -188,8 +188,9 @@ BENCHMARK(BM_ForeignPagesThroughTheEditorPath)->Iterations(1)->Unit(benchmark::k
 // 0.85 with the grid grown half a step), and over every board (a missed or refused one wrong in
 // every figure): board size and range (SZ right and the stones best placed where they belong),
 // points, move numbers, letters and marks, the colour of numbered stones, boards wholly right;
-// detection seconds per page and batch seconds per diagram. EKLO_BENCH_PAGES sets the pages of
-// each kind (default 12); EKLO_BENCH_VERBOSE=1 prints every miss.
+// detection seconds per page and batch seconds per diagram; the boards whose size or range is wrong
+// although the batch logged them OK. EKLO_BENCH_PAGES sets the pages of each kind (default 12);
+// EKLO_BENCH_VERBOSE=1 prints every miss.
 class ForeignPageSource final : public RecognitionPageSource {
 public:
     std::vector<tp::ForeignPage> pages;
@@ -209,6 +210,7 @@ struct KindTally {
     int boards = 0, size_range = 0, exact = 0, written = 0, items = 0;
     long points = 0, points_ok = 0;
     int numbers = 0, numbers_ok = 0, labels = 0, labels_ok = 0, numbered = 0, numbered_colour_ok = 0;
+    int wrong_as_ok = 0; // written with an OK line although the board size or range is wrong
     double detect_seconds = 0, batch_seconds = 0;
 };
 
@@ -251,8 +253,8 @@ ReadBack read_back(const QString &sgf) {
     return b;
 }
 
-void score_board(KindTally &t, const tp::ForeignDiagram &d, const std::optional<QString> &sgf, const QString &name,
-                 bool verbose) {
+void score_board(KindTally &t, const tp::ForeignDiagram &d, const std::optional<QString> &sgf, bool given_ok,
+                 const QString &name, bool verbose) {
     ++t.boards;
     t.points += long(d.columns) * d.rows;
     int numbers = 0, labels = 0;
@@ -288,6 +290,7 @@ void score_board(KindTally &t, const tp::ForeignDiagram &d, const std::optional<
             if (agreeing(dx, dy) > ok) best_placed = false;
     t.points_ok += ok;
     t.size_range += best_placed;
+    t.wrong_as_ok += given_ok && !best_placed;
     int numbers_ok = 0, labels_ok = 0;
     QStringList misses;
     for (const auto &[g, l] : d.labels) {
@@ -401,7 +404,8 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         t.items = int(items.size());
 
         QVariantMap settings = eklo::recognition::RecognitionSettings::DEFAULTS;
-        if (kind == tp::ForeignPageKind::ScanLike) settings.insert("diagram_type", "scanned");
+        if (kind == tp::ForeignPageKind::ScanLike || kind == tp::ForeignPageKind::Photographed)
+            settings.insert("diagram_type", "scanned");
         _deskew_recognition_diagrams(items, settings);
         const QString data = dir.filePath("data");
         QDir().mkpath(data + "/profiles");
@@ -437,17 +441,25 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         clock.start();
         const ClassicBatchResult result = _batch_recognize_diagrams_to_sgf(items, options, host);
         t.batch_seconds = double(clock.nsecsElapsed()) / 1e9;
-        if (verbose) {
+        QStringList log_lines;
+        {
             QFile log(result.log_path);
-            if (log.open(QIODevice::ReadOnly))
-                for (const QByteArray &line : log.readAll().split('\n'))
-                    if (!line.trimmed().isEmpty()) std::fprintf(stderr, "  log: %s\n", line.constData());
+            if (log.open(QIODevice::ReadOnly)) log_lines = QString::fromUtf8(log.readAll()).split(u'\n');
         }
+        if (verbose)
+            for (const QString &line : log_lines)
+                if (!line.trimmed().isEmpty()) std::fprintf(stderr, "  log: %s\n", qPrintable(line));
+        const auto given_ok = [&](const QString &name) {
+            return std::any_of(log_lines.begin(), log_lines.end(),
+                               [&](const QString &line) { return line.startsWith(name + QStringLiteral(": OK ")); });
+        };
 
         // An item's place on its page is its box's place among the found boxes, 1-based.
-        std::map<std::pair<int, int>, QString> sgf_of; // (page, box) -> SGF
+        std::map<std::pair<int, int>, QString> sgf_of;  // (page, box) -> SGF
+        std::map<std::pair<int, int>, QString> name_of; // (page, box) -> the item's name in the log
         for (const RecognitionItem &item : items) {
             const int box = item.dia_position - 1;
+            name_of[{item.page, box}] = item.name;
             QFile file(
                 host.book_id
                     ? recognition_sgf_path(host.output_dir, QString::number(*host.book_id), item.page, item.index)
@@ -458,9 +470,11 @@ void BM_ForeignPageKinds(benchmark::State &state) {
             for (size_t b = 0; b < source.pages[size_t(p)].boards.size(); ++b) {
                 const int box = board_box[size_t(p)][b];
                 const auto it = sgf_of.find({p + 1, box});
+                const auto named = name_of.find({p + 1, box});
                 score_board(
                     t, source.pages[size_t(p)].boards[b].diagram,
                     box >= 0 && it != sgf_of.end() ? std::optional<QString>(it->second) : std::nullopt,
+                    named != name_of.end() && given_ok(named->second),
                     QStringLiteral("%1 page %2 board %3 (%4)")
                         .arg(tp::foreign_page_kind_name(kind))
                         .arg(p + 1)
@@ -473,11 +487,13 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         std::fprintf(stderr,
                      "%s pages %d, boards %d (diagrams sent %d, written %d): box P/R %.3f/%.3f, size and range %.3f, "
                      "points %.4f, numbers %.3f (%d), labels and marks %.3f (%d), numbered colour %.3f, every "
-                     "diagram right %.3f (refused %d); detection %.3f s/page, batch %.3f s/diagram\n",
+                     "diagram right %.3f (refused %d), wrong size or range given as OK %d, placements guessed %d; "
+                     "detection %.3f s/page, batch %.3f s/diagram\n",
                      qPrintable(tp::foreign_page_kind_name(kind)), t.pages, t.boards, t.items, t.written, precision,
                      recall, share(t.size_range, t.boards), share(double(t.points_ok), double(t.points)),
                      share(t.numbers_ok, t.numbers), t.numbers, share(t.labels_ok, t.labels), t.labels,
-                     share(t.numbered_colour_ok, t.numbered), share(t.exact, t.boards), result.failed,
+                     share(t.numbered_colour_ok, t.numbered), share(t.exact, t.boards), result.failed, t.wrong_as_ok,
+                     int(log_lines.filter(QStringLiteral(": placement guessed: ")).size()),
                      t.detect_seconds / std::max(1, t.pages), t.batch_seconds / std::max(1, t.items));
         state.counters["box_precision"] = precision;
         state.counters["box_recall"] = recall;
@@ -487,11 +503,15 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         state.counters["labels_marks"] = share(t.labels_ok, t.labels);
         state.counters["numbered_colour"] = share(t.numbered_colour_ok, t.numbered);
         state.counters["all_right"] = share(t.exact, t.boards);
+        state.counters["wrong_given_ok"] = t.wrong_as_ok;
         state.counters["detect_s_per_page"] = t.detect_seconds / std::max(1, t.pages);
         state.counters["batch_s_per_diagram"] = t.batch_seconds / std::max(1, t.items);
     }
 }
-BENCHMARK(BM_ForeignPageKinds)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ForeignPageKinds)
+    ->DenseRange(0, int(tp::ForeignPageKind::Photographed))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -28,7 +28,8 @@ const char *RESULT =
     R"("stones":{"1,1":"Black Stone","2,2":"White Stone"},"markups":{"3,3":"A"},"timings":{},"review_issues":[]})";
 
 // Worker calls are counted; the calls listed in `crash` exit with code 3, those in `hang` sleep.
-QString counting_worker(const QTemporaryDir &dir, const QString &crash, const QString &hang = "none") {
+QString counting_worker(const QTemporaryDir &dir, const QString &crash, const QString &hang = "none",
+                        const char *result = RESULT) {
     const QString path = dir.filePath("worker.sh");
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -36,7 +37,7 @@ QString counting_worker(const QTemporaryDir &dir, const QString &crash, const QS
                     "case \" %2 \" in *\" $n \"*) exit 3;; esac\n"
                     "case \" %3 \" in *\" $n \"*) sleep 30;; esac\n"
                     "printf '%s' '%4' > \"$8\"\n")
-                .arg(dir.filePath("count"), crash, hang, QString::fromLatin1(RESULT))
+                .arg(dir.filePath("count"), crash, hang, QString::fromLatin1(result))
                 .toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -66,7 +67,7 @@ struct Batch {
     QTemporaryDir dir;
     ClassicBatchHost host;
     ClassicBatchOptions options;
-    Batch(const QString &crash = "", const QString &hang = "none") {
+    Batch(const QString &crash = "", const QString &hang = "none", const char *result = RESULT) {
         host.book_id = 3;
         // The book's context is read from no database of this machine: its slots hold nothing.
         host.context.load_placements = [](int, int) { return QList<Placement>{}; };
@@ -81,7 +82,7 @@ struct Batch {
         profile.write(R"({"_profile_name": "Tesuji", "content_type": "full"})");
         profile.close();
         options.recognition_profile = "Tesuji";
-        host.worker.program = counting_worker(dir, crash, hang);
+        host.worker.program = counting_worker(dir, crash, hang, result);
         host.time_limit_override = 1.0;
         options.save_to_book_db = false;
     }
@@ -110,6 +111,36 @@ TEST(ClassicBatch, AnEmptyBatchStillLogs) {
     EXPECT_TRUE(lines.contains("Per-diagram timeout: 45s"));
     EXPECT_TRUE(lines.contains("Done. Saved=0, errors=0"));
     EXPECT_TRUE(lines.contains("Book update: updated=0, linked_tasks=0, isolated_links=0, skipped=0"));
+}
+
+// A 10 x 10 grid read with an edge on every side is no board the edges show: it is still written,
+// but its placement is logged and put in the review draft as guessed, and its line is no OK.
+TEST(ClassicBatch, AGuessedPlacementIsNoOk) {
+    const char *guessed =
+        R"({"ok":true,"grid_info":{"grid_size":[10,10],"h_lines":[10,20,30,40,50,60,70,80,90,100],)"
+        R"("v_lines":[10,20,30,40,50,60,70,80,90,100],"edges":{"top":true,"bottom":true,"left":true,"right":true}},)"
+        R"("stones":{"1,1":"Black Stone","2,2":"White Stone"},"markups":{},"timings":{},"review_issues":[]})";
+    Batch b("", "none", guessed);
+    QList<RecognitionItem> list = items(1);
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    const QStringList lines = log_lines(r);
+    EXPECT_EQ(r.saved, 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(r.guessed, 1);
+    EXPECT_TRUE(lines.contains("book_3_p004_01: placement guessed: left and right edges 10 lines apart on a board of "
+                               "19; top and bottom edges 10 lines apart on a board of 19"))
+        << lines.join("\n").toStdString();
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.contains(": OK "); }))
+        << lines.join("\n").toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString &l) { return l.startsWith("book_3_p004_01: UNCERTAIN grid=10x10 "); }));
+    QFile review(QDir(b.host.output_dir).filePath("3-004-01.review.json"));
+    ASSERT_TRUE(review.open(QIODevice::ReadOnly));
+    const QJsonObject draft = QJsonDocument::fromJson(review.readAll()).object();
+    EXPECT_TRUE(draft.value("placement_guessed").toString().startsWith("left and right edges"));
+    const QJsonArray issues = draft.value("review_issues").toArray();
+    EXPECT_TRUE(std::any_of(issues.begin(), issues.end(), [](const QJsonValue &v) {
+        return v.toObject().value("reason").toString().startsWith("placement guessed: ");
+    }));
 }
 
 TEST(ClassicBatch, ACrashCostsOneDiagram) {
