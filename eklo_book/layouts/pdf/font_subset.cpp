@@ -589,9 +589,8 @@ void reuse_document_fonts(fz_context *ctx, pdf_document *doc, int page) {
     if (!find_fonts(ctx, doc, fonts, descriptors)) raise("Cannot read the fonts", ctx);
     std::map<int, QByteArray> names;
     for (const int descriptor : descriptors) names[descriptor] = font_name_of(ctx, doc, descriptor);
-    std::map<Digest, std::set<unsigned>> shown, everywhere;
+    std::map<Digest, std::set<unsigned>> shown;
     bool read = false;
-    bool whole_document = false;
     bool changed = false;
     for (const int whole : descriptors) {
         const QByteArray name = names[whole];
@@ -626,26 +625,23 @@ void reuse_document_fonts(fz_context *ctx, pdf_document *doc, int page) {
             Digest subset_digest{};
             const QByteArray subset_bytes = font_file_of(ctx, doc, subset, subset_digest);
             if (!may_be_subset_of(subset_bytes, bytes) || smaller_font(bytes, kept) != subset_bytes) continue;
-            // The merged subset keeps what the whole document shows of either, so glyphs of cards drawn
-            // over since do not stay in the book.
-            if (!whole_document && !collect_glyphs(ctx, doc, everywhere)) raise("Cannot read the fonts' glyphs", ctx);
-            whole_document = true;
-            std::set<unsigned> merged_glyphs = everywhere[digest];
-            merged_glyphs.merge(std::set<unsigned>(everywhere[subset_digest]));
-            merged_glyphs.insert(0);
-            Widths merged_widths;
-            for (const unsigned glyph : merged_glyphs) {
-                const auto own = subset_widths.find(glyph);
+            // The merged subset keeps the glyphs it kept and those the page's overlays show; finding
+            // which of its glyphs only the replaced overlays showed would mean reading every page of
+            // the book on every redraw (four times the redraw's time on a 300-page book).
+            const std::size_t before = kept.size();
+            for (const unsigned glyph : glyphs) {
+                if (!kept.insert(glyph).second) continue;
                 const auto it = widths.find(glyph);
-                merged_widths[glyph] = it != widths.end()           ? it->second
-                                       : own != subset_widths.end() ? own->second
-                                                                    : default_width;
+                subset_widths[glyph] = it != widths.end() ? it->second : default_width;
             }
-            const QByteArray union_subset = smaller_font(bytes, merged_glyphs);
-            if (!replace_font_file(ctx, doc, subset, fonts, union_subset.constData(), size_t(union_subset.size()),
-                                   subset_tag(union_subset).constData()) ||
-                !set_widths(ctx, doc, subset, fonts, merged_widths) ||
-                !redirect_font(ctx, doc, whole_font, subset_font))
+            if (kept.size() != before) {
+                const QByteArray union_subset = smaller_font(bytes, kept);
+                if (!replace_font_file(ctx, doc, subset, fonts, union_subset.constData(), size_t(union_subset.size()),
+                                       subset_tag(union_subset).constData()) ||
+                    !set_widths(ctx, doc, subset, fonts, subset_widths))
+                    raise("Cannot merge a font into the document's subset", ctx);
+            }
+            if (!redirect_font(ctx, doc, whole_font, subset_font))
                 raise("Cannot merge a font into the document's subset", ctx);
             merged = true;
             break;

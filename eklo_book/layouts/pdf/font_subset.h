@@ -29,8 +29,9 @@ void subset_embedded_fonts(fz_context *ctx, pdf_document *doc);
 
 // The whole (not subset) fonts that Form XObjects drawn over page `page` brought into the document
 // made one with the document's own subsets: a font whose subset the document already holds is merged
-// into it (the subset made anew of the union of both glyph sets, the overlays' resources pointed at
-// it), any other is subset to the glyphs the page shows. A redraw of a page then adds no font object.
+// into it (the subset made anew of the glyphs it kept and those the page's overlays show, the
+// overlays' resources pointed at it), any other is subset to the glyphs the page shows. Glyphs only
+// replaced overlays showed stay in the subset. A redraw of a page then adds no font object.
 // core::RuntimeError on MuPDF's errors.
 void reuse_document_fonts(fz_context *ctx, pdf_document *doc, int page);
 

@@ -158,16 +158,19 @@ TEST(BoardOnlyRedraw, DrawnAgainAtItsPlaceReplacesItsEarlierDrawing) {
         blank->save_full(path);
     }
     auto doc = eklo::book::MuPdfDocument::open(path);
-    qint64 first = 0;
-    for (int draw = 1; draw <= 3; ++draw) {
+    std::vector<qint64> sizes;
+    for (int draw = 1; draw <= 4; ++draw) {
         eklo::book::problem_pages::draw_board_over_page(*doc, 0, TWO_LINES, draw % 2 + 1, "corner", 8, 8,
                                                         QRectF(50, 300, 150, 150));
         ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, path));
         EXPECT_TRUE(eklo::testing::passes_qpdf_check(path)) << draw;
-        if (draw == 1) first = QFileInfo(path).size();
+        sizes.push_back(QFileInfo(path).size());
     }
-    // Draws 1 and 3 show the same variation: the file holds one board, as after the first.
-    EXPECT_EQ(QFileInfo(path).size(), first);
+    // Draws 1 and 3, 2 and 4 show the same variation: the file holds one board, as after the first
+    // of each. The book's font keeps the label glyphs of every board drawn (one more after draw 2).
+    EXPECT_EQ(sizes[3], sizes[1]);
+    EXPECT_LE(sizes[2], sizes[0] + 256);
+    EXPECT_TRUE(eklo::testing::passes_ghostscript(path));
     EXPECT_GT(dark_pixels(doc->render(0, 1.0).copy(50, 300, 150, 150)), 500);
 }
 
