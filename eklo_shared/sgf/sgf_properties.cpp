@@ -9,9 +9,26 @@ constexpr size_t INDEX_FROM = 32; // entries; shorter lists scan
 size_t slot_of(QStringView name, size_t mask) { return static_cast<size_t>(qHash(name)) & mask; }
 } // namespace
 
+SgfProperties::Data::Data(const Data &other)
+    : QSharedData(other), entries(other.entries), index_slots(other.index_slots) {
+    if (other.names_open) rebuild_index(*this);
+}
+
+SgfProperties::Data::~Data() {
+    if (loops) loops->data = nullptr;
+}
+
+std::shared_ptr<SgfProperties::Loops> SgfProperties::loops_of(Data &data) {
+    if (!data.loops) {
+        data.loops = std::make_shared<Loops>();
+        data.loops->data = &data;
+    }
+    return data.loops;
+}
+
 void SgfProperties::rebuild_index(Data &data) {
     data.index_slots.clear();
-    data.names_open = data.live_iterators > 0;
+    data.names_open = data.live_iterators() > 0;
     if (data.entries.size() < INDEX_FROM) return;
     size_t capacity = 64;
     while (capacity < data.entries.size() * 2) capacity *= 2;
@@ -71,32 +88,34 @@ SgfProperties::iterator SgfProperties::begin() {
     if (!d_.constData()) return iterator();
     Data &data = *d_;                            // detaches a shared list
     data.names_open = !data.index_slots.empty(); // the names may change through the iterator
-    return iterator(data.entries.begin(), &data);
+    return iterator(data.entries.begin(), loops_of(data));
 }
 
 SgfProperties::iterator SgfProperties::end() {
     if (!d_.constData()) return iterator();
     Data &data = *d_;
-    return iterator(data.entries.end(), &data);
+    return iterator(data.entries.end(), loops_of(data));
 }
 
 SgfProperties::iterator &SgfProperties::iterator::operator=(const iterator &other) {
     if (this == &other) return *this;
-    if (other.data_) ++other.data_->live_iterators; // before closing: `other` may share our list
+    std::shared_ptr<Loops> loops = other.loops_;
+    if (loops) ++loops->live_iterators; // before closing: `other` may share our list
     close();
     it_ = other.it_;
-    data_ = other.data_;
+    loops_ = std::move(loops);
     return *this;
 }
 
 void SgfProperties::iterator::open() {
-    if (data_) ++data_->live_iterators;
+    if (loops_) ++loops_->live_iterators;
 }
 
 void SgfProperties::iterator::close() {
-    if (!data_) return;
-    if (--data_->live_iterators == 0 && data_->names_open) rebuild_index(*data_);
-    data_ = nullptr;
+    if (!loops_) return;
+    Data *data = loops_->data;
+    if (--loops_->live_iterators == 0 && data && data->names_open) rebuild_index(*data);
+    loops_.reset();
 }
 
 SgfProperties::SgfProperties(std::initializer_list<SgfProperty> properties) {

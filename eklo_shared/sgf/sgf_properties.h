@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace eklo::shared {
@@ -27,12 +28,14 @@ struct SgfProperty {
 
 class SgfProperties {
     struct Data;
+    struct Loops;
 
 public:
     using const_iterator = std::vector<SgfProperty>::const_iterator;
     // A mutable iterator may rename properties, so while one lives a name the index misses is
     // looked for in the list too; when the last one is gone (the loop has ended) the index is
-    // rebuilt and misses are hash look-ups again.
+    // rebuilt and misses are hash look-ups again. An iterator may outlive its list (one of a
+    // temporary): its end then touches nothing of the list.
     class iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -42,7 +45,7 @@ public:
         using reference = SgfProperty &;
 
         iterator() = default;
-        iterator(const iterator &other) : it_(other.it_), data_(other.data_) { open(); }
+        iterator(const iterator &other) : it_(other.it_), loops_(other.loops_) { open(); }
         iterator &operator=(const iterator &other);
         ~iterator() { close(); }
 
@@ -61,12 +64,15 @@ public:
 
     private:
         friend class SgfProperties;
-        iterator(std::vector<SgfProperty>::iterator it, Data *data) : it_(it), data_(data) { open(); }
+        iterator(std::vector<SgfProperty>::iterator it, std::shared_ptr<Loops> loops)
+            : it_(it), loops_(std::move(loops)) {
+            open();
+        }
         void open();
         void close();
 
         std::vector<SgfProperty>::iterator it_{};
-        Data *data_ = nullptr;
+        std::shared_ptr<Loops> loops_;
     };
 
     SgfProperties() = default;
@@ -103,7 +109,21 @@ public:
     bool operator==(const SgfProperties &other) const { return entries() == other.entries(); }
 
 private:
+    // The live mutable iterators of one list's data; they share it, so that one which outlives
+    // the data (`data` is then null) ends without touching it.
+    struct Loops {
+        int live_iterators = 0;
+        Data *data = nullptr;
+    };
     struct Data : QSharedData {
+        Data() = default;
+        // A copy (made when a shared list detaches) has no iterator of its own, so its index is
+        // closed: rebuilt when names may have changed through the original's iterators.
+        Data(const Data &other);
+        Data &operator=(const Data &) = delete;
+        ~Data();
+        int live_iterators() const { return loops ? loops->live_iterators : 0; }
+
         std::vector<SgfProperty> entries;
         // Open addressing over entry indexes (-1 empty); empty while the list is short.
         std::vector<qint32> index_slots;
@@ -112,8 +132,10 @@ private:
         // change are still found in constant time). The next change through the list's own
         // functions, or the end of the last live mutable iterator, rebuilds the index.
         bool names_open = false;
-        int live_iterators = 0;
+        // Made by the first mutable iterator.
+        std::shared_ptr<Loops> loops;
     };
+    static std::shared_ptr<Loops> loops_of(Data &data);
     const std::vector<SgfProperty> &entries() const;
     std::vector<SgfProperty> &mutable_entries();
     qsizetype index_of(QStringView name) const;

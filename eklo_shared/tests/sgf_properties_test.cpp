@@ -68,5 +68,39 @@ TEST(SgfProperties, TheIndexStaysOpenWhileAnyMutableIteratorLives) {
     EXPECT_TRUE(p.contains(QStringLiteral("NEW")));
 }
 
+// A copy taken while a loop runs over the original has no loop of its own: once it is changed
+// (its own data), its index is closed at once and stays closed.
+TEST(SgfProperties, ACopyTakenDuringALoopHasItsIndexClosed) {
+    SgfProperties p = many_properties();
+    SgfProperties copy;
+    {
+        auto it = p.begin();
+        it->name = QStringLiteral("RENAMED");
+        copy = p;
+        copy.append(QStringLiteral("EXTRA"), QStringLiteral("e"));
+        EXPECT_FALSE(SgfPropertiesTestPeer::names_open(copy));
+        EXPECT_TRUE(SgfPropertiesTestPeer::names_open(p));
+    }
+    EXPECT_FALSE(SgfPropertiesTestPeer::names_open(p));
+    EXPECT_FALSE(SgfPropertiesTestPeer::names_open(copy));
+    // The copy's index knows the renamed entry.
+    EXPECT_EQ(copy.first(QStringLiteral("RENAMED")), QStringLiteral("v0"));
+    EXPECT_FALSE(copy.contains(QStringLiteral("P0")));
+    EXPECT_EQ(copy.first(QStringLiteral("EXTRA")), QStringLiteral("e"));
+}
+
+// An iterator that outlives its list (one of a temporary) ends without touching the freed list;
+// the sanitized build catches a write there.
+TEST(SgfProperties, AnIteratorOfATemporaryOutlivesItsList) {
+    SgfProperties::iterator kept;
+    {
+        SgfProperties::iterator it = many_properties().begin();
+        kept = it;
+    }
+    kept = SgfProperties::iterator();
+    SgfProperties p = many_properties();
+    EXPECT_TRUE(p.contains(QStringLiteral("P39")));
+}
+
 } // namespace
 } // namespace eklo::shared
