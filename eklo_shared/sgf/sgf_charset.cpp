@@ -69,6 +69,21 @@ QByteArray iconv_name(const QString &declared) {
     return declared.trimmed().toLatin1();
 }
 
+// Latin-1 text as Windows-1252, as browsers and other SGF readers take it: its 0x80-0x9F are
+// printable characters, where ISO-8859-1 has invisible C1 controls that no file means. The five
+// bytes Windows-1252 leaves free keep their Latin-1 meaning, so nothing fails.
+QString decode_windows_1252(QByteArrayView bytes) {
+    static const char16_t HIGH[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out = QString::fromLatin1(bytes);
+    for (QChar &c : out) {
+        if (c.unicode() >= 0x80 && c.unicode() <= 0x9F) c = QChar(HIGH[c.unicode() - 0x80]);
+    }
+    return out;
+}
+
 } // namespace
 
 namespace {
@@ -206,8 +221,8 @@ DecodedSgf decode_sgf_bytes(const QByteArray &bytes) {
         if (decode_qt(QStringConverter::Utf8, body, out.text)) {
             out.charset = QStringLiteral("UTF-8");
         } else {
-            out.charset = QStringLiteral("ISO-8859-1");
-            out.text = QString::fromLatin1(body);
+            out.charset = QStringLiteral("windows-1252");
+            out.text = decode_windows_1252(body);
         }
         return out;
     }
@@ -217,8 +232,8 @@ DecodedSgf decode_sgf_bytes(const QByteArray &bytes) {
             throw ValueError(QStringLiteral("SGF text is not valid %1").arg(declared));
         return out;
     }
-    if (upper == "ISO88591" || upper == "LATIN1" || upper == "L1") {
-        out.text = QString::fromLatin1(body);
+    if (upper == "ISO88591" || upper == "LATIN1" || upper == "L1" || upper == "WINDOWS1252" || upper == "CP1252") {
+        out.text = decode_windows_1252(body);
         return out;
     }
     bool known = false;

@@ -1,7 +1,9 @@
 #pragma once
 // SGF files as bytes: the charset comes from a byte-order mark, else from the root's CA, else the
-// text is UTF-8 when it is valid UTF-8 and Latin-1 (the SGF default) otherwise. Text that is not
-// valid in its charset is refused with a ValueError, never decoded with replacement characters.
+// text is UTF-8 when it is valid UTF-8 and Latin-1 (the SGF default) otherwise. Latin-1, declared
+// or not, is read as Windows-1252 (its bytes 0x80-0x9F are quotes, dashes, the euro sign rather
+// than invisible controls), as browsers and other SGF readers do. Text that is not valid in its
+// charset is refused with a ValueError, never decoded with replacement characters.
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,7 @@ namespace eklo::shared {
 
 struct DecodedSgf {
     QString text;
-    QString charset; // the charset used, as named by CA or "UTF-8", "UTF-16LE", "ISO-8859-1", ...
+    QString charset; // the charset used, as named by CA or "UTF-8", "UTF-16LE", "windows-1252", ...
 };
 
 // The CA value of the root node found in the raw bytes (ASCII scan), or an empty text.

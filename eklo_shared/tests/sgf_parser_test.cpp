@@ -381,6 +381,36 @@ TEST(SgfCharset, UndecodableTextIsReportedNotMangled) {
     EXPECT_THROW(decode_sgf_bytes(QByteArray("\xFF\xFE(\0;\0C\0[\0\x00\xDC]\0)\0", 16)), eklo::core::ValueError);
 }
 
+// 8-bit text written by Windows programs: the bytes 0x80-0x9F are Windows-1252's quotes, dashes
+// and signs, as other readers show them, never invisible controls; saved, they stay those
+// characters under CA[UTF-8].
+TEST(SgfCharset, LatinOneTextReadsAsWindows1252) {
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString comment;
+    } cases[] = {
+        {"undeclared", "(;C[it\x92s \x93ko\x94 \x96 5 \x80, caf\xe9])",
+         QStringLiteral("it\u2019s \u201Cko\u201D \u2013 5 \u20AC, caf\u00E9")},
+        {"declared ISO-8859-1", "(;CA[ISO-8859-1]C[\x85\x99])", QStringLiteral("\u2026\u2122")},
+        {"declared windows-1252", "(;CA[windows-1252]C[\x9c\x8a])", QStringLiteral("\u0153\u0160")},
+        // The five bytes Windows-1252 leaves free keep their Latin-1 meaning.
+        {"free bytes", "(;C[\x81\x8d\x8f\x90\x9d])", QStringLiteral("\u0081\u008D\u008F\u0090\u009D")},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("saved.sgf");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = tree(decode_sgf_bytes(c.bytes).text);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->properties.first(u"C"), c.comment);
+        write_sgf_file(path, write_sgf(*root));
+        EXPECT_EQ(tree(read_sgf_file(path))->properties.first(u"C"), c.comment);
+    }
+    EXPECT_EQ(decode_sgf_bytes("(;C[\x92])").charset, "windows-1252");
+}
+
 // Files are written as UTF-8, so whatever charset a record came in, it must say UTF-8 when saved.
 TEST(SgfCharset, SavedRecordsDeclareTheUtf8TheyAreWrittenIn) {
     QTemporaryDir dir;
