@@ -18,12 +18,11 @@ namespace {
 
 const QStringList MARK_IDS = {"TR", "SQ", "CR", "MA", "SL", "AR", "LN", "DD", "TB", "TW"};
 
-// The board size as written: the root's SZ ("n" or "w:h"), else the first SZ of the text, else 19.
-// Unlike the lenient readers it keeps sizes out of range, so they can be refused.
-std::pair<int, int> written_board_size(const SGFNode &root, const QString &sgf) {
+// The board size as written: the root's SZ ("n" or "w:h"), else 19. Unlike the lenient readers it
+// keeps sizes out of range, so they can be refused.
+std::pair<int, int> written_board_size(const SGFNode &root) {
     if (const auto size = parse_sgf_size_value(root.properties.first(u"SZ"))) return *size;
-    const int size = first_sgf_size(sgf);
-    return {size, size};
+    return {19, 19};
 }
 
 // A preview takes the opposing chains left without liberties, then the mover's own chain when it
@@ -181,7 +180,7 @@ SgfPreview build_sgf_preview(const QString &sgf, bool first_variation,
     options.implicit_move_nodes = true; // the same tree as the variation paths
     const std::unique_ptr<SGFNode> root = SGFParser().parse_tree(sgf, options);
     if (!root) throw eklo::core::ValueError(QStringLiteral("Invalid SGF"));
-    const auto [width, height] = written_board_size(*root, sgf);
+    const auto [width, height] = written_board_size(*root);
     auto supported = [](int side) { return side >= 2 && side <= sgf::MAX_BOARD_SIZE; };
     if (!supported(width) || !supported(height))
         throw eklo::core::ValueError(QStringLiteral("Unsupported board size: %1x%2").arg(width).arg(height));

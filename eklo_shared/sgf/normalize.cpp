@@ -33,7 +33,7 @@ QString normalize_sgf_to_lower_left_19(const QString &sgf) {
     options.implicit_move_nodes = true;
     auto root = SGFParser().parse_tree(sgf, options);
     if (!root) throw eklo::core::ValueError(QStringLiteral("Invalid SGF"));
-    const std::pair<int, int> size = lenient_sgf_size(*root, sgf, false);
+    const std::pair<int, int> size = lenient_sgf_size(*root, false);
     const int width = size.first;
     const int height = size.second;
     if (width > 19 || height > 19)

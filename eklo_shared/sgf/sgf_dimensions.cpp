@@ -38,15 +38,11 @@ std::pair<int, int> sgf_dimensions(const QString &sgf) {
     return sgf_root_dimensions(*root);
 }
 
-std::pair<int, int> lenient_sgf_size(const SgfNodeView &root, const QString &sgf_text, bool clamp_sides) {
+std::pair<int, int> lenient_sgf_size(const SgfNodeView &root, bool clamp_sides) {
     auto clamp = [clamp_sides](int side) { return clamp_sides ? qBound(1, side, sgf::MAX_BOARD_SIZE) : qMax(1, side); };
     const QString sz = root.node_properties().first(u"SZ");
     if (!sz.isNull()) {
         if (const auto size = parse_sgf_size_value(sz)) return {clamp(size->first), clamp(size->second)};
-    }
-    if (!sgf_text.isEmpty()) {
-        const int size = clamp(first_sgf_size(sgf_text));
-        return {size, size};
     }
     return {19, 19};
 }

@@ -19,9 +19,9 @@ std::pair<int, int> sgf_dimensions(const QString &sgf);
 // The same check on a root that is already read.
 std::pair<int, int> sgf_root_dimensions(const SgfNodeView &root);
 
-// The size a lenient reader uses: the root's SZ when it reads as one or two whole numbers, else the
-// first SZ number of the text, else 19; each side at least 1 and, with `clamp`, at most 52.
-// Never raises.
-std::pair<int, int> lenient_sgf_size(const SgfNodeView &root, const QString &sgf_text = QString(), bool clamp = true);
+// The size a lenient reader uses: the root's SZ when it reads as one or two whole numbers, else 19
+// (an SZ anywhere else in the text is no board size); each side at least 1 and, with `clamp`, at
+// most 52. Never raises.
+std::pair<int, int> lenient_sgf_size(const SgfNodeView &root, bool clamp = true);
 
 } // namespace eklo::shared

@@ -7,27 +7,14 @@
 
 namespace eklo::shared {
 
+int sgf_root_size(const SgfNodeView &root) {
+    const auto size = parse_sgf_size_value(root.node_properties().first(u"SZ"));
+    return size ? size->first : 19;
+}
+
 int first_sgf_size(QStringView text) {
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype at = text.indexOf(u"SZ[", from);
-        if (at < 0) return 19;
-        from = at + 3;
-        qsizetype i = from;
-        while (i < text.size() && text[i].unicode() >= u'0' && text[i].unicode() <= u'9') ++i;
-        if (i == from) continue;
-        qsizetype end = i;
-        if (end < text.size() && text[end] == u':') {
-            qsizetype j = end + 1;
-            while (j < text.size() && text[j].unicode() >= u'0' && text[j].unicode() <= u'9') ++j;
-            if (j == end + 1) continue;
-            end = j;
-        }
-        if (end >= text.size() || text[end] != u']') continue;
-        bool ok = false;
-        const int size = text.mid(from, i - from).toInt(&ok);
-        if (ok) return size;
-    }
+    const auto roots = read_sgf_trees(text, {}, 1);
+    return roots.empty() ? 19 : sgf_root_size(*roots.front());
 }
 
 namespace {
@@ -151,10 +138,10 @@ std::vector<std::unique_ptr<SGFNode>> SGFParser::parse_collection(QStringView sg
 SgfParseResult SGFParser::parse(const QString &sgf_text) const {
     SgfParseResult result;
     result.move_number_start = extract_move_number_start(sgf_text);
-    result.size = first_sgf_size(sgf_text);
     result.root = parse_tree(sgf_text);
     if (!result.root) return result;
     const SGFNode &root = *result.root;
+    result.size = sgf_root_size(root);
     const auto [width, height] = lenient_sgf_size(root);
     for (const QPoint &p : sgf::expand_points(root.properties.value(u"AB"), width, height)) {
         result.black_stones.append(sgf::point_text(p));

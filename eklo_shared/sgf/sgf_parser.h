@@ -40,7 +40,7 @@ struct SgfMark {
 };
 
 struct SgfParseResult {
-    int size = 19;                     // first number of the first SZ in the text
+    int size = 19;                     // first number of the first game tree's root SZ
     QStringList black_stones;          // the root's AB points, ranges expanded
     QStringList white_stones;          // the root's AW points
     QList<SgfMark> marks;              // TR, SQ, CR, MA (one record each) and LB records of the whole tree
@@ -52,7 +52,11 @@ struct SgfParseResult {
     std::unique_ptr<SGFNode> root; // first game tree; null for blank or unreadable text
 };
 
-// The first number of the first "SZ[n]" or "SZ[w:h]" anywhere in the text; 19 without one.
+// The first number of the root's SZ ("n" or "w:h", as the reading core reads the identifier and
+// its value: old long names and blanks before the value included); 19 without a readable one.
+int sgf_root_size(const SgfNodeView &root);
+// The same for the first game tree of the text; an SZ elsewhere (a later game tree, a node below
+// the root, a comment) says nothing about the board.
 int first_sgf_size(QStringView text);
 
 class SGFParser {

@@ -101,7 +101,7 @@ const SgfNodeView &node_at_path(const SgfNodeView &root, const VariationPath &pa
 VariationPoints sgf_variation_points(const QString &sgf, const VariationPath &variation_path) {
     const auto root = read_or_raise(sgf);
     VariationPoints out;
-    std::tie(out.width, out.height) = lenient_sgf_size(*root, sgf);
+    std::tie(out.width, out.height) = lenient_sgf_size(*root);
     static const char16_t *POINT_LISTS[] = {u"AB", u"AW", u"AE", u"TR", u"SQ", u"CR",
                                             u"MA", u"SL", u"TB", u"TW", u"DD"};
     auto add_value = [&](QStringView value) {

@@ -1,6 +1,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
@@ -168,6 +169,31 @@ TEST(SGFParser, FallbackMergingAndDroppedProperties) {
     ASSERT_TRUE(fixed);
     ASSERT_EQ(fixed->children.size(), 2u);
     EXPECT_EQ(fixed->children[1]->properties.first(u"W"), "bb");
+}
+
+// The board is the first game tree's root SZ as the reading core reads it: an old long name and a
+// blank before the value are that SZ; an SZ of a later game tree or of a comment is none.
+TEST(SGFParser, TheBoardSizeIsTheFirstRootsSz) {
+    const struct {
+        const char *sgf;
+        int size;
+    } cases[] = {
+        {"(;SiZe[9]AB[cc];B[ee])", 9},
+        {"(;SZ [9]AB[cc];B[ee])", 9},
+        {"(;SZ[13:9]AB[cc])", 13},
+        {"(;AB[pd];B[pp])(;SZ[9])", 19},
+        {"(;C[SZ[9]]AB[pd])", 19},
+        {"(;AB[pd];SZ[9]B[pp])", 19},
+        {"SZ[9]AB[cc]", 9}, // nodes without a parenthesis
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sgf);
+        const SgfParseResult r = SGFParser().parse(QString::fromLatin1(c.sgf));
+        ASSERT_TRUE(r.root);
+        EXPECT_EQ(r.size, c.size);
+        EXPECT_EQ(first_sgf_size(QString::fromLatin1(c.sgf)), c.size);
+        EXPECT_EQ(lenient_sgf_size(*r.root).first, c.size);
+    }
 }
 
 TEST(SGFParser, BlankOrUnreadableTextGivesNoRoot) {

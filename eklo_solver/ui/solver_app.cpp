@@ -57,7 +57,7 @@ bool SolverApp::load_from_sgf_content(const QString &sgf, const QString &title) 
     auto trees = shared::read_sgf_trees(sgf, {}, 1);
     if (trees.empty()) return false;
     const shared::SGFNode &root = *trees.front();
-    const auto [width, height] = shared::lenient_sgf_size(root, sgf);
+    const auto [width, height] = shared::lenient_sgf_size(root);
     const go::BoardSize size(width, height);
     go::Position start(size);
     for (const auto &[property, color] :

@@ -165,6 +165,11 @@ TEST(SgfPreview, RefusesTextWithoutATreeAndUnsupportedSizes) {
     }
     EXPECT_EQ(build_sgf_preview("(;SZ[52:2])").width, 52);
     EXPECT_EQ(build_sgf_preview("(;GM[1])").width, 19);
+    // The board is the first tree's root SZ: a later tree's says nothing, an old long name counts.
+    const SgfPreview later = build_sgf_preview("(;AB[pd];B[pp])(;SZ[9])", true);
+    EXPECT_EQ(later.width, 19);
+    EXPECT_EQ(later.stones.size(), 2u);
+    EXPECT_EQ(build_sgf_preview("(;SiZe[9]AB[cc])").width, 9);
 }
 
 TEST(ReplayFootnote, PlainAndMarkupForms) {
