@@ -1,6 +1,7 @@
 #include "eklo_shared/sgf/problem_start.h"
 
 #include "eklo_shared/go/sgf_codec.h"
+#include "eklo_shared/sgf/sgf_points.h"
 
 #include <vector>
 
@@ -14,27 +15,12 @@ bool has_setup(const SgfProperties &props) {
     return props.contains(u"AB") || props.contains(u"AW") || props.contains(u"AE");
 }
 
-template <class Each>
-void for_each_point(const QString &value, const go::BoardSize &size, Each each) {
-    if (value.size() == 5 && value.at(2) == u':') {
-        const auto a = go::sgf::parse_point(QStringView(value).first(2), size);
-        const auto b = go::sgf::parse_point(QStringView(value).sliced(3), size);
-        if (!a || !b) return;
-        for (int x = std::min(a->x, b->x); x <= std::max(a->x, b->x); ++x) {
-            for (int y = std::min(a->y, b->y); y <= std::max(a->y, b->y); ++y) each(go::Point{x, y});
-        }
-        return;
-    }
-    if (const auto p = go::sgf::parse_point(value, size)) each(*p);
-}
-
 void replay_node(go::Position &pos, const SgfProperties &props) {
     for (const auto &[name, color] :
          {std::pair{u"AE", go::Color::Empty}, std::pair{u"AB", go::Color::Black}, std::pair{u"AW", go::Color::White}}) {
         if (const QStringList *values = props.find(name)) {
-            const go::Color stone = color; // a structured binding cannot be captured before C++20's clang
-            for (const QString &v : *values)
-                for_each_point(v, pos.size(), [&](const go::Point &p) { pos.set(p, stone); });
+            for (const QPoint &p : sgf::expand_points(*values, pos.size().width(), pos.size().height()))
+                pos.set(go::sgf::from_zero_based(p), color);
         }
     }
     for (const auto &[name, color] : {std::pair{u"B", go::Color::Black}, std::pair{u"W", go::Color::White}}) {
@@ -58,11 +44,11 @@ std::optional<go::Color> color_of(const QString &value) {
 ProblemStart find_problem_start(const SgfNodeView &root, const go::BoardSize &size) {
     std::vector<const SgfNodeView *> line{&root};
     while (line.back()->child_count() > 0) line.push_back(&line.back()->child_view(0));
-    // Setup inside the answers (below the first fork) shows a result and starts nothing.
+    // A game record may fork (its own variations) long before the setup that starts the problem,
+    // so the whole main line is looked at; setup in a later variation starts nothing.
     size_t start = 0;
     for (size_t k = 0; k < line.size(); ++k) {
         if (has_setup(line[k]->node_properties())) start = k;
-        if (line[k]->child_count() > 1) break;
     }
     ProblemStart out;
     out.position = go::Position(size);

@@ -1,8 +1,8 @@
 #pragma once
 // Where a problem starts in its file. A problem may be written as a game record whose setup comes
 // after many moves, or with its stones in the node after an empty root; the problem starts at the
-// last node of the main line that holds setup (AB, AW, AE), up to the first fork, on the position
-// the main line has reached there. A file without setup starts at the root.
+// last node of the main line that holds setup (AB, AW, AE), forks before it included, on the
+// position the main line has reached there. A file without setup starts at the root.
 #include "eklo_shared/go/position.h"
 #include "eklo_shared/sgf/sgf_node.h"
 
