@@ -23,6 +23,8 @@ using Clock = core::StreamingChildProcess::Clock;
 using ReadStatus = core::StreamingChildProcess::ReadStatus;
 
 constexpr int MAX_ENGINE_BOARD = 19;
+// Output lines kept for the message of a start that failed.
+constexpr size_t LAST_OUTPUT_LINES = 5;
 
 Clock::time_point deadline_after(double seconds) {
     return Clock::now() + std::chrono::microseconds(static_cast<qint64>(std::max(0.0, seconds) * 1e6));
@@ -88,12 +90,21 @@ void KataGoEngine::start() {
     }
 
     // An engine that never answers is found out here, not after every set-up command has waited.
-    if (!send_board_size(start_timeout_seconds)) {
-        const bool ended = process_.output_ended();
+    last_output_.clear();
+    bool answered = false;
+    try {
+        answered = send_board_size(start_timeout_seconds);
+    } catch (const core::Error &) {
+        // The child ended before the command could be written (or read): its output says why.
+    }
+    if (!answered) {
+        const bool ended = process_.output_ended() || !process_.is_running();
+        const QString output = last_output_text(ended);
         process_.stop(std::chrono::milliseconds(0));
-        if (ended) throw core::RuntimeError("KataGo ended before it answered: " + engine_path_);
+        const QString said = output.isEmpty() ? QString() : "; its last output: " + output;
+        if (ended) throw core::RuntimeError("KataGo ended before it answered: " + engine_path_ + said);
         throw core::TimeoutError("KataGo did not answer within " + QString::number(start_timeout_seconds) +
-                                 " s of its start: " + engine_path_);
+                                 " s of its start: " + engine_path_ + said);
     }
     send_cmd("clear_board");
     for (const char *setup : {"komi 6.5", "time_settings 0 60 1"}) {
@@ -136,9 +147,27 @@ QStringList KataGoEngine::send_cmd(const QString &cmd, bool wait, double timeout
     for (;;) {
         const auto entry = process_.read_line(deadline);
         if (entry.status != ReadStatus::Line) break;
+        last_output_.push_back(entry.line);
+        if (last_output_.size() > LAST_OUTPUT_LINES) last_output_.pop_front();
         if (reader.feed(entry.line)) break;
     }
     return reader.lines();
+}
+
+QString KataGoEngine::last_output_text(bool ended) {
+    // Once the end of the output is queued every line is; the output of a child that has exited
+    // ends soon. A live child gives what is queued now.
+    const Clock::time_point deadline = ended && !process_.output_ended() ? deadline_after(1.0) : Clock::now();
+    for (;;) {
+        const auto entry = process_.read_line(deadline);
+        if (entry.status != ReadStatus::Line) break;
+        last_output_.push_back(entry.line);
+        if (last_output_.size() > LAST_OUTPUT_LINES) last_output_.pop_front();
+    }
+    QStringList lines;
+    for (const QString &line : last_output_)
+        if (!line.trimmed().isEmpty()) lines.append(line.trimmed());
+    return lines.join(" | ");
 }
 
 bool KataGoEngine::send_board_size(double timeout_seconds) {

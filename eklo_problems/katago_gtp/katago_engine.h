@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -27,7 +28,9 @@ public:
 
     // FileNotFoundError for a missing executable, configuration or network file; OSError when the
     // child cannot be started; TimeoutError when it does not answer its first command within
-    // start_timeout_seconds, RuntimeError when it ends before it answers (it is stopped then).
+    // start_timeout_seconds, RuntimeError when it ends before it answers (it is stopped then). The
+    // last two end with the engine's last output lines, which say why (a program that is no
+    // engine, a bad option, a network it cannot load).
     void start() override;
     void close() noexcept override;
     // RuntimeError "Engine not running" before a start or after the child ended; OSError when the
@@ -74,6 +77,9 @@ public:
 
 private:
     bool running();
+    // The last lines of the engine's output that commands read, and what is still queued (all of
+    // it when the child has `ended`), joined for a message; empty without any.
+    QString last_output_text(bool ended);
     // False when nothing answered within the time.
     bool send_board_size(double timeout_seconds = 3.0);
     QString resolve(const QString &path) const;
@@ -93,6 +99,7 @@ private:
     int counter_ = 0;
     std::optional<int> max_visits_;
     bool analysis_refused_ = false;
+    std::deque<QString> last_output_;
 };
 
 } // namespace eklo::problems::katago

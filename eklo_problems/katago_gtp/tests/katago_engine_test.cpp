@@ -174,6 +174,16 @@ TEST(KataGoEngineStart, AProgramThatCannotRunGivesTheStartFailureWithItsArgument
         << message.toStdString();
 }
 
+// GNU Go given as the engine: it takes none of KataGo's options and ends at once. What it printed
+// is what the user needs to see.
+TEST(KataGoEngineStart, AnEngineThatEndsAtOnceGivesItsOwnReason) {
+    StandInFolder folder;
+    const QString message = message_of([&] { folder.engine("/usr/games/gnugo")->start(); });
+    EXPECT_TRUE(message.startsWith("KataGo ended before it answered: /usr/games/gnugo; its last output: "))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("invalid option -- c")) << message.toStdString();
+}
+
 TEST(KataGoEngineStart, NothingRunsBeforeTheStart) {
     StandInFolder folder;
     auto engine = folder.engine();
