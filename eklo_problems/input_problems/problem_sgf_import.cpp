@@ -57,13 +57,17 @@ void for_each_point(const QString &value, const go::BoardSize &size, Each each) 
     }
 }
 
-// Whether the comment is or begins with one of the words as a verdict ("Correct.", "RIGHT - black
-// lives"); a word further inside ("the stone on the right") says nothing about the line.
+// Whether the comment is one of the words as a verdict: the word alone (on its line) or followed by
+// punctuation ("Correct.", "RIGHT - black lives"). The word followed by more words ("Right side
+// first is a mistake") or further inside ("the stone on the right") says nothing about the line.
 bool opens_with_verdict(const QString &comment, std::initializer_list<QLatin1String> words) {
     const QString text = comment.trimmed();
     for (const QLatin1String word : words) {
         if (!text.startsWith(word, Qt::CaseInsensitive)) continue;
-        if (text.size() == word.size() || !text.at(word.size()).isLetterOrNumber()) return true;
+        qsizetype at = word.size();
+        while (at < text.size() && (text.at(at) == u' ' || text.at(at) == u'\t')) ++at;
+        if (at == text.size() || text.at(at) == u'\n') return true;
+        if (text.at(at).isPunct() || text.at(at).isSymbol()) return true;
     }
     return false;
 }

@@ -179,6 +179,10 @@ TEST(ProblemSgfImport, OnlyAVerdictCommentMarksALine) {
         {"Not correct yet; and this is wrong", false, false},
         {"Rightly so", false, false},
         {"incorrect", false, false},
+        {"Right side first is a mistake: white lives", false, false},
+        {"Correct answer: the throw-in", false, false},
+        {"Wrong\nWhite lives in the corner", false, true},
+        {"Right!", true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.comment.toStdString());
