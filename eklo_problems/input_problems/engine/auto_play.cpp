@@ -11,8 +11,6 @@ namespace eklo::problems::input {
 
 namespace {
 
-QString point_text(const go::Point &p) { return '(' + QString::number(p.x) + ',' + QString::number(p.y) + ')'; }
-
 struct FirstMove {
     go::Point point;
     double winrate = 0.5;

@@ -24,8 +24,6 @@ namespace {
 // The engines this editor drives play on at most 19 x 19 lines.
 constexpr int MAX_ENGINE_BOARD = 19;
 
-QString point_text(const go::Point &p) { return '(' + QString::number(p.x) + ',' + QString::number(p.y) + ')'; }
-
 QString flag_text(bool flag) { return flag ? QStringLiteral("True") : QStringLiteral("False"); }
 
 std::unique_ptr<katago::EngineInterface> local_katago(const QVariantMap &engine_settings) {

@@ -75,4 +75,6 @@ std::optional<QStringList> allowed_moves_tokens(const BoardStones &board, const 
     return tokens;
 }
 
+QString point_text(const go::Point &p) { return '(' + QString::number(p.x) + ',' + QString::number(p.y) + ')'; }
+
 } // namespace eklo::problems::input

@@ -52,6 +52,9 @@ EngineRegion calc_manual_region(const QVariantMap &engine_settings, int width, i
 // By "region_mode": "auto", "full", anything else manual.
 EngineRegion region_for_mode(const QString &mode, const QVariantMap &engine_settings, const BoardStones &board);
 
+// A board point as the engine's log lines and status texts write it: "(x,y)".
+QString point_text(const go::Point &p);
+
 // The column letter of ex (clamped to 1..25) and the row h - ey + 1.
 QString to_gtp_vertex(int ex, int ey, int w, int h);
 
