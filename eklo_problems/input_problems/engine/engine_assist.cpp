@@ -231,13 +231,8 @@ void EngineAssist::start_engine_move(std::function<void()> done) {
         host_.engine_enabled_changed();
     }
     if (_engine_busy) return;
-    const QString to_move = host_.color_to_move();
     start_engine_work([](EngineAssist &worker, WorkerHost &) { worker.editor_engine_move(); },
-                      control == "black"   ? QStringLiteral("B")
-                      : control == "white" ? QStringLiteral("W")
-                      : to_move == "Black" ? QStringLiteral("B")
-                                           : QStringLiteral("W"),
-                      std::move(done));
+                      host_.color_to_move() == "Black" ? QStringLiteral("B") : QStringLiteral("W"), std::move(done));
 }
 
 bool EngineAssist::start_engine_work(EngineWork work, const QString &thinking_color, std::function<void()> done,
@@ -613,10 +608,9 @@ void EngineAssist::editor_engine_move() {
             host_.set_status("Engine sync failed (check region/settings)");
             return;
         }
-        const QString color = control == "black"                 ? QStringLiteral("B")
-                              : control == "white"               ? QStringLiteral("W")
-                              : host_.color_to_move() == "Black" ? QStringLiteral("B")
-                                                                 : QStringLiteral("W");
+        // The move goes into the tree as the colour to move, so that is the colour the engine is
+        // asked for; the control's side only decides when the engine answers by itself.
+        const QString color = host_.color_to_move() == "Black" ? QStringLiteral("B") : QStringLiteral("W");
         host_.start_thinking(color);
         const std::function<bool(int, int)> predicate = host_.allowed_move_predicate();
         const bool log_cands = engine_bool(settings_, "katago_log_candidates", true);

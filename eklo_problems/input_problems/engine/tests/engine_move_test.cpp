@@ -187,6 +187,20 @@ TEST(EngineMoveScripted, OneShotPlaysTheColourToMove) {
     EXPECT_EQ(f.editor.current_node->move_color, "W");
 }
 
+// With the default control "black", a second engine move asks for White, the colour that moves
+// there, and the stone goes in as White.
+TEST(EngineMoveScripted, ASecondEngineMoveAsksForTheColourToMove) {
+    EngineMove f(SMALL_CORNER, "> genmove B\n={id} S17\n\n> genmove W\n={id} P17\n\n", false,
+                 {{"katago_use_analyze_for_move", false}, {"katago_log_candidates", false}});
+    f.assist->editor_engine_move();
+    ASSERT_EQ(f.editor.current_node->move_color, "B");
+    f.assist->editor_engine_move();
+    EXPECT_EQ(f.editor.status_message, "Engine played at (15,3)");
+    EXPECT_EQ(f.editor.current_node->move_color, "W");
+    EXPECT_EQ(f.commands().count("genmove W"), 1) << f.commands().join('\n').toStdString();
+    EXPECT_EQ(f.commands().count("genmove B"), 1);
+}
+
 TEST(EngineMoveStops, EachStopLeavesItsStatus) {
     {
         EngineMove f(SMALL_CORNER, {}, false, {{"control_mode", "disabled"}});
