@@ -2,6 +2,7 @@
 
 #include "eklo_problems/domain/sgf_utils.h"
 
+#include <atomic>
 #include <exception>
 
 namespace eklo::problems {
@@ -85,7 +86,12 @@ QString LanguageTexts::get(const QString &code) const {
     return {};
 }
 
-ProblemNode::ProblemNode(ProblemPosition board_state_) : board_state(std::move(board_state_)) {}
+namespace {
+std::atomic<quint64> last_node_serial{0};
+} // namespace
+
+ProblemNode::ProblemNode(ProblemPosition board_state_)
+    : serial(last_node_serial.fetch_add(1, std::memory_order_relaxed) + 1), board_state(std::move(board_state_)) {}
 
 ProblemNode::~ProblemNode() {
     std::vector<std::unique_ptr<ProblemNode>> pending = std::move(children);

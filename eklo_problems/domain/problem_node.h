@@ -75,6 +75,10 @@ public:
     // A node with this position and no move, texts or marks, appended to the children.
     ProblemNode *add_child(ProblemPosition board_state);
 
+    // Unique among the nodes of the process, never reused: who waits for an answer about a node
+    // (an engine on a worker) tells it from a later node at the same address or with the same
+    // position.
+    const quint64 serial;
     ProblemPosition board_state;
     ProblemNode *parent = nullptr;
     std::optional<QString> move_pt;    // two SGF letters; "" is a pass; none: no move

@@ -215,10 +215,10 @@ bool start_auto_play(ProblemEditor &editor, EngineAssist &assist, EngineAssistHo
     progress(QStringLiteral("Анализ позиции..."));
     editor.goto_start();
     if (view.redraw) view.redraw();
-    // The variants answer this position; the node is compared too, for a problem opened meanwhile
-    // with the same start.
+    // The variants answer this position; the root's identity is compared too, for a problem opened
+    // meanwhile with the same start (its root may even stand at the same address).
     const BoardStones start = host.board_stones();
-    const ProblemNode *root = editor.root_node.get();
+    const quint64 root = editor.root_node ? editor.root_node->serial : 0;
     auto plan = std::make_shared<AutoPlayPlan>();
     EngineAssist::EngineWork work = [plan, request, running, progress](EngineAssist &worker, WorkerHost &worker_host) {
         const auto post_progress = [&worker_host, progress](const QString &text) {
@@ -231,7 +231,7 @@ bool start_auto_play(ProblemEditor &editor, EngineAssist &assist, EngineAssistHo
         editor.goto_start();
         if (!plan->failure.isEmpty()) {
             progress(plan->failure);
-        } else if (editor.root_node.get() != root || host.board_stones() != start) {
+        } else if (!editor.root_node || editor.root_node->serial != root || host.board_stones() != start) {
             host.log(
                 EngineLogLevel::Warning,
                 QStringLiteral("[AUTOPLAY] The problem's start changed while the engine played; variants dropped"));

@@ -71,7 +71,10 @@ std::function<bool(int, int)> frozen_predicate(const std::function<bool(int, int
 struct EngineAssist::MoveJob {
     quint64 serial = 0;
     QVariantMap settings;
+    // What the answer is for: the position, the node and the colour to move when it was asked.
     BoardStones board;
+    quint64 node = 0;
+    QString color_to_move;
     std::unique_ptr<WorkerHost> host;
     std::unique_ptr<EngineAssist> assist;
     EngineWork work;
@@ -242,6 +245,8 @@ bool EngineAssist::start_engine_work(EngineWork work, const QString &thinking_co
     if (control.isEmpty()) control = engine_text(settings_, "control_mode", "black").toLower();
     auto job = std::make_unique<MoveJob>();
     job->board = host_.board_stones();
+    job->node = host_.current_node_serial();
+    job->color_to_move = host_.color_to_move();
     job->settings = settings_;
     job->host = std::make_unique<WorkerHost>(job->board, host_.color_to_move(), control,
                                              frozen_predicate(host_.allowed_move_predicate(), job->board));
@@ -312,8 +317,11 @@ void EngineAssist::finish_engine_move(quint64 serial) {
     restricted_genmove_unknown_ = worker.restricted_genmove_unknown_;
     _engine_busy = false;
     host_.stop_thinking();
-    // The move answers the position it was asked for; the user may have gone elsewhere meanwhile.
-    const bool position_kept = host_.board_stones() == job->board;
+    // The move answers the node and the colour it was asked for; the user may have gone elsewhere
+    // meanwhile, to another node with the same stones (a transposition, the same problem opened
+    // again) or to another colour to move.
+    const bool position_kept = host_.current_node_serial() == job->node &&
+                               host_.color_to_move() == job->color_to_move && host_.board_stones() == job->board;
     for (const WorkerHost::Event &event : job->host->events) {
         switch (event.kind) {
         case WorkerHost::Event::Log: host_.log(event.level, event.text); break;

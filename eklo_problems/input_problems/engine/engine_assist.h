@@ -31,6 +31,10 @@ public:
     virtual BoardStones board_stones() const = 0;
     // "Black" or "White".
     virtual QString color_to_move() const = 0;
+    // The identity of the node the editor stands on (its serial number), 0 without one: an answer
+    // worked out on a worker goes in only while the editor stands on that node with the same
+    // colour to move.
+    virtual quint64 current_node_serial() const { return 0; }
     // The toolbar's control choice, or empty before the toolbar exists.
     virtual QString control_choice() const { return {}; }
     virtual void set_status(const QString &text) = 0;

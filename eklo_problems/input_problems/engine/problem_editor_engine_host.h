@@ -15,6 +15,7 @@ public:
 
     BoardStones board_stones() const override;
     QString color_to_move() const override { return editor_.current_stone_color; }
+    quint64 current_node_serial() const override { return editor_.current_node ? editor_.current_node->serial : 0; }
     QString control_choice() const override { return control ? control() : QString(); }
     void set_status(const QString &text) override { editor_.update_status(text); }
     // To the "eklo.problems.engine" logger, and to `log_sink` when set.

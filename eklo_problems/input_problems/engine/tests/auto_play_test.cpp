@@ -269,22 +269,27 @@ TEST(AutoPlayScripted, TheWindowThreadTurnsWhileTheEngineThinksAndTheVariantsCom
     EXPECT_NE(f.assist->katago_engine(), nullptr); // back for the next engine action
 }
 
+// Another problem, or the same one opened again (a new root, maybe at the old root's address).
 TEST(AutoPlayScripted, VariantsForAProblemChangedMeanwhileAreDroppedWithAStatus) {
-    AutoPlay f;
-    f.engine->genmoves = {Point{2, 2}};
-    HeldGenmove held;
-    held.hold(*f.engine);
-    const int made = f.run({.number = 1, .depth = 1}, [&] {
-        held.reached.get_future().wait();
-        f.editor.import_sgf_full("(;SZ[19]AB[cc]AW[dd][ee])");
-        held.release.set_value();
-    });
-    EXPECT_EQ(made, 0);
-    EXPECT_TRUE(f.editor.root_node->children.empty());
-    EXPECT_EQ(f.editor.status_message, "Auto-play dropped: the problem's start changed while the engine played");
-    EXPECT_EQ(f.progress.back(), "Ошибка: позиция изменилась, варианты не добавлены");
-    EXPECT_FALSE(*f.running);
-    EXPECT_FALSE(f.editor.auto_play_mode);
+    for (const char *opened : {"(;SZ[19]AB[cc]AW[dd][ee])", SMALL_PROBLEM}) {
+        SCOPED_TRACE(opened);
+        AutoPlay f;
+        f.engine->genmoves = {Point{2, 2}};
+        HeldGenmove held;
+        held.hold(*f.engine);
+        const int made = f.run({.number = 1, .depth = 1}, [&] {
+            held.reached.get_future().wait();
+            f.editor.import_sgf_full(opened);
+            held.release.set_value();
+        });
+        EXPECT_EQ(made, 0);
+        EXPECT_TRUE(f.editor.root_node->children.empty());
+        EXPECT_EQ(f.editor.status_message,
+                  "Auto-play dropped: the problem's start changed while the engine played");
+        EXPECT_EQ(f.progress.back(), "Ошибка: позиция изменилась, варианты не добавлены");
+        EXPECT_FALSE(*f.running);
+        EXPECT_FALSE(f.editor.auto_play_mode);
+    }
 }
 
 TEST(AutoPlayScripted, CancelledEngineWorkClearsTheRunningFlagAndAddsNothing) {

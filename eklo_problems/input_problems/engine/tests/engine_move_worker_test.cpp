@@ -12,6 +12,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace eklo::problems::input {
@@ -149,6 +151,34 @@ TEST(EngineMoveWorker, WithoutAnalysisTheMoveIsAskedForAmongTheRegionsPoints) {
     EXPECT_TRUE(p->x <= 9 && p->y <= 5) << status.toStdString(); // the region (1, 1) to (9, 5)
     EXPECT_EQ(f.count("restricted_genmove B "), 1);
     EXPECT_EQ(f.count("genmove B"), 0);
+}
+
+// The answer reaches the window thread only through its event loop, so what the user does right
+// after the request always comes before it: the answer then belongs to no node the editor stands on.
+TEST(EngineMoveWorker, AnAnswerGoesOnlyIntoTheNodeAndColourItWasAskedFor) {
+    struct Case {
+        const char *name;
+        std::function<void(ProblemEditor &)> meanwhile;
+    };
+    const Case cases[] = {
+        {"the same problem opened again", [](ProblemEditor &e) { e.import_sgf_full(SMALL_CORNER); }},
+        {"the colour to move changed", [](ProblemEditor &e) { e.current_stone_color = "White"; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerMove f(QString(NO_ANALYSIS) + ">* genmove\n={id} S17\n\n");
+        QEventLoop loop;
+        bool ended = false;
+        f.assist->start_engine_move([&] {
+            ended = true;
+            loop.quit();
+        });
+        c.meanwhile(f.editor);
+        if (!ended) loop.exec();
+        EXPECT_EQ(f.status(), "Engine move dropped: the position changed while the engine thought");
+        EXPECT_EQ(f.editor.current_node, f.editor.root_node.get());
+        EXPECT_TRUE(f.editor.root_node->children.empty());
+    }
 }
 
 // While the engine hangs the window thread goes on: a call posted after the request runs while
