@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,15 +28,23 @@ int millis_until(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left + 1, 0, 24LL * 3600 * 1000));
 }
 
-// Waits for `events` on `fd` until `deadline`: 1 ready, 0 timed out, -1 error.
-int wait_for(int fd, short events, Clock::time_point deadline) {
+// Waits for `events` on `fd` until `deadline`: 1 ready, 0 timed out, -1 error, 2 `cancel_fd`
+// (when not -1) became readable first.
+int wait_for(int fd, short events, Clock::time_point deadline, int cancel_fd = -1) {
     for (;;) {
         if (Clock::now() >= deadline) return 0;
-        pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, millis_until(deadline));
+        pollfd p[2] = {{fd, events, 0}, {cancel_fd, POLLIN, 0}};
+        const int r = ::poll(p, cancel_fd >= 0 ? 2 : 1, millis_until(deadline));
+        if (r > 0 && cancel_fd >= 0 && (p[1].revents & POLLIN)) return 2;
         if (r > 0) return 1;
         if (r < 0 && errno != EINTR) return -1;
     }
+}
+
+bool is_cancelled(const ConnectCancel *cancel) {
+    if (!cancel) return false;
+    pollfd p{cancel->fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 int port_of(int fd, bool peer) {
@@ -64,8 +73,38 @@ TcpConnection &TcpConnection::operator=(TcpConnection &&other) noexcept {
     return *this;
 }
 
+ConnectCancel::ConnectCancel() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (fd_ < 0) throw OSError("Cannot make a cancel event: " + system_reason(errno));
+}
+
+ConnectCancel::~ConnectCancel() { ::close(fd_); }
+
+void ConnectCancel::cancel() noexcept {
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+}
+
+void ConnectCancel::reset() noexcept {
+    quint64 count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(fd_, &count, sizeof count);
+}
+
 TcpConnection TcpConnection::connect_to(const QString &host, int port, std::chrono::milliseconds timeout) {
+    return connect(host, port, timeout, nullptr);
+}
+
+TcpConnection TcpConnection::connect_to(const QString &host, int port, std::chrono::milliseconds timeout,
+                                        const ConnectCancel &cancel) {
+    return connect(host, port, timeout, &cancel);
+}
+
+TcpConnection TcpConnection::connect(const QString &host, int port, std::chrono::milliseconds timeout,
+                                     const ConnectCancel *cancel) {
     const Clock::time_point deadline = Clock::now() + timeout;
+    const auto cancelled = [&] {
+        return CancelledError("Connection to " + host + ':' + QString::number(port) + " cancelled");
+    };
+    if (is_cancelled(cancel)) throw cancelled();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -83,7 +122,12 @@ TcpConnection TcpConnection::connect_to(const QString &host, int port, std::chro
         }
         int code = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
         if (code == EINPROGRESS) {
-            const int w = wait_for(fd, POLLOUT, deadline);
+            const int w = wait_for(fd, POLLOUT, deadline, cancel ? cancel->fd() : -1);
+            if (w == 2) {
+                ::close(fd);
+                ::freeaddrinfo(found);
+                throw cancelled();
+            }
             if (w == 1) {
                 socklen_t length = sizeof code;
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length);

@@ -11,6 +11,24 @@ namespace eklo::core::net {
 
 using Clock = std::chrono::steady_clock;
 
+// Ends a connect waiting on another thread: cancel() may come from any thread, before the connect
+// or while it waits, and holds until reset().
+class ConnectCancel {
+public:
+    ConnectCancel();
+    ~ConnectCancel();
+    ConnectCancel(const ConnectCancel &) = delete;
+    ConnectCancel &operator=(const ConnectCancel &) = delete;
+
+    void cancel() noexcept;
+    void reset() noexcept;
+    // Readable once cancelled.
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
 class TcpConnection {
 public:
     enum class ReceiveStatus { Data, Closed, Timeout, Error };
@@ -26,6 +44,10 @@ public:
     // Connects to a host name or address; ConnectionError when refused or unreachable,
     // TimeoutError when no answer came within `timeout`.
     static TcpConnection connect_to(const QString &host, int port, std::chrono::milliseconds timeout);
+    // The same, ended with CancelledError as soon as `cancel` is cancelled (the name's look-up
+    // itself is not interrupted).
+    static TcpConnection connect_to(const QString &host, int port, std::chrono::milliseconds timeout,
+                                    const ConnectCancel &cancel);
 
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -51,6 +73,8 @@ public:
     int peer_port() const;
 
 private:
+    static TcpConnection connect(const QString &host, int port, std::chrono::milliseconds timeout,
+                                 const ConnectCancel *cancel);
     // Waits for room until `wait_end()` each time the send buffer is full; `limited`: TimeoutError
     // when it passes, otherwise OSError.
     void send_bytes(const QByteArray &bytes, const std::function<Clock::time_point()> &wait_end, bool limited);

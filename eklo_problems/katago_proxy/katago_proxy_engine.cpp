@@ -63,7 +63,7 @@ void KataGoProxyEngine::echo(const QString &line) const {
 
 void KataGoProxyEngine::start() {
     if (socket_.is_open()) return;
-    core::net::TcpConnection connection = core::net::TcpConnection::connect_to(host_, port_, 5s);
+    core::net::TcpConnection connection = core::net::TcpConnection::connect_to(host_, port_, 5s, connect_cancel_);
     {
         std::lock_guard lock(socket_state_lock_);
         socket_ = std::move(connection);
@@ -79,9 +79,11 @@ void KataGoProxyEngine::close() noexcept {
         socket_.close();
     }
     buffer_.clear();
+    connect_cancel_.reset();
 }
 
 void KataGoProxyEngine::interrupt() noexcept {
+    connect_cancel_.cancel();
     std::lock_guard lock(socket_state_lock_);
     socket_.shutdown();
 }

@@ -26,7 +26,8 @@ public:
     KataGoProxyEngine(const KataGoProxyEngine &) = delete;
     KataGoProxyEngine &operator=(const KataGoProxyEngine &) = delete;
 
-    // Connects (5 s); ConnectionError or TimeoutError reach the caller. Nothing when connected.
+    // Connects (5 s); ConnectionError or TimeoutError reach the caller, CancelledError after an
+    // interrupt. Nothing when connected.
     void start() override;
     void close() noexcept override;
     // RuntimeError "Proxy engine not started" without a connection; OSError "Send failed: ..."
@@ -53,7 +54,8 @@ public:
     bool connected() const { return socket_.is_open(); }
     bool alive() override { return connected() && !peer_closed_; }
     // Ends both directions of the connection: a reply waited for on another thread ends at once,
-    // and the engine counts as ended.
+    // and the engine counts as ended. A connect waiting on another thread ends at once too, and so
+    // does every later one until close().
     void interrupt() noexcept override;
     std::optional<int> current_max_visits() const { return max_visits_; }
 
@@ -87,6 +89,8 @@ private:
     int port_;
     bool echo_;
     core::net::TcpConnection socket_;
+    // Ends a connect that an interrupt meets (a window closing while an unreachable proxy is tried).
+    core::net::ConnectCancel connect_cancel_;
     // Guards the socket's opening and closing against an interrupt from another thread.
     std::mutex socket_state_lock_;
     std::mutex command_lock_;
