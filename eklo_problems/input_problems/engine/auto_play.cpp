@@ -250,7 +250,8 @@ bool start_auto_play(ProblemEditor &editor, EngineAssist &assist, EngineAssistHo
         [running] { *running = false; });
     if (!started) {
         *running = false;
-        progress(QStringLiteral("Ошибка: движок занят другим ходом"));
+        progress(assist.engine_busy() ? QStringLiteral("Ошибка: движок занят другим ходом")
+                                      : QStringLiteral("Ошибка: не удалось запустить поток движка"));
     }
     return started;
 }

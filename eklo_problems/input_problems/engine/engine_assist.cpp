@@ -98,11 +98,14 @@ void EngineAssist::set_engine(std::unique_ptr<katago::EngineInterface> engine) {
         std::lock_guard lock(engine_mutex_);
         old = std::move(engine_);
         engine_ = std::move(engine);
+        // An engine made after the interrupt (the work had not come so far) is interrupted too.
+        if (interrupted_ && engine_) engine_->interrupt();
     }
 }
 
 void EngineAssist::interrupt_engine() noexcept {
     std::lock_guard lock(engine_mutex_);
+    interrupted_ = true;
     if (engine_) engine_->interrupt();
 }
 
@@ -126,12 +129,16 @@ bool EngineAssist::_ensure_engine_started() {
                                   launch_proxy_program(chosen_port.value_or(0));
             log(EngineLogLevel::Info, "[KATAGO] Connecting to proxy " + host + ':' + QString::number(port));
             try {
-                auto proxy = std::make_unique<katago::KataGoProxyEngine>(
-                    host, port, engine_bool(settings_, "katago_echo_raw", false));
-                connect_proxy(*proxy, launched);
-                set_engine(std::move(proxy));
+                // Held before it connects, so that a window closing meanwhile can end the connect.
+                set_engine(std::make_unique<katago::KataGoProxyEngine>(
+                    host, port, engine_bool(settings_, "katago_echo_raw", false)));
+                connect_proxy(*engine_, launched);
                 host_.set_status("KataGo Proxy connected (" + host + ':' + QString::number(port) + ')');
+            } catch (const core::CancelledError &) {
+                set_engine(nullptr);
+                throw; // the work is being ended: no fallback engine
             } catch (const std::exception &error) {
+                set_engine(nullptr);
                 log(EngineLogLevel::Warning, "[KATAGO][PROXY] Connection failed: " + core::error_text(error) +
                                                  ". Falling back to local engine.");
             }
@@ -234,8 +241,12 @@ void EngineAssist::start_engine_move(std::function<void()> done) {
         host_.engine_enabled_changed();
     }
     if (_engine_busy) return;
-    start_engine_work([](EngineAssist &worker, WorkerHost &) { worker.editor_engine_move(); },
-                      host_.color_to_move() == "Black" ? QStringLiteral("B") : QStringLiteral("W"), std::move(done));
+    const std::function<void()> finished = done;
+    if (!start_engine_work([](EngineAssist &worker, WorkerHost &) { worker.editor_engine_move(); },
+                           host_.color_to_move() == "Black" ? QStringLiteral("B") : QStringLiteral("W"),
+                           std::move(done)) &&
+        finished)
+        finished(); // no thread could be started: the request has ended
 }
 
 bool EngineAssist::start_engine_work(EngineWork work, const QString &thinking_color, std::function<void()> done,
@@ -282,17 +293,39 @@ bool EngineAssist::start_engine_work(EngineWork work, const QString &thinking_co
     job->host->post = [guard](std::function<void()> call) { core::call_on_main_thread(guard, std::move(call)); };
     MoveJob *raw = job.get();
     job_ = std::move(job);
-    raw->thread = std::thread([this, raw, serial, guard] {
-        try {
-            raw->work(*raw->assist, *raw->host);
-        } catch (const std::exception &error) {
-            raw->host->log(EngineLogLevel::Error, "[KATAGO] Engine work failed: " + core::error_text(error));
-        } catch (...) {
-            raw->host->log(EngineLogLevel::Error, QStringLiteral("[KATAGO] Engine work failed"));
-        }
-        core::call_on_main_thread(guard, [this, serial] { finish_engine_move(serial); });
-    });
+    try {
+        raw->thread = start_thread_([this, raw, serial, guard] {
+            try {
+                raw->work(*raw->assist, *raw->host);
+            } catch (const std::exception &error) {
+                raw->host->log(EngineLogLevel::Error, "[KATAGO] Engine work failed: " + core::error_text(error));
+            } catch (...) {
+                raw->host->log(EngineLogLevel::Error, QStringLiteral("[KATAGO] Engine work failed"));
+            }
+            core::call_on_main_thread(guard, [this, serial] { finish_engine_move(serial); });
+        });
+    } catch (const std::exception &error) {
+        // Nothing runs: the engine comes back and the editor is free for the next request.
+        std::unique_ptr<MoveJob> failed = std::move(job_);
+        take_back_from(*failed->assist);
+        _engine_busy = false;
+        host_.stop_thinking();
+        log(EngineLogLevel::Error, "[KATAGO] Engine work could not start: " + core::error_text(error));
+        host_.set_status("Engine move err: no thread could be started for the engine (" + core::error_text(error) +
+                         ')');
+        return false;
+    }
     return true;
+}
+
+void EngineAssist::take_back_from(EngineAssist &worker) {
+    std::unique_ptr<katago::EngineInterface> engine;
+    {
+        std::lock_guard lock(worker.engine_mutex_);
+        engine = std::move(worker.engine_);
+    }
+    set_engine(std::move(engine));
+    if (worker._proxy_process) _proxy_process = std::move(worker._proxy_process);
 }
 
 void EngineAssist::finish_engine_move(quint64 serial) {
@@ -300,15 +333,7 @@ void EngineAssist::finish_engine_move(quint64 serial) {
     std::unique_ptr<MoveJob> job = std::move(job_);
     job->thread.join();
     EngineAssist &worker = *job->assist;
-    {
-        std::unique_ptr<katago::EngineInterface> engine;
-        {
-            std::lock_guard lock(worker.engine_mutex_);
-            engine = std::move(worker.engine_);
-        }
-        set_engine(std::move(engine));
-    }
-    if (worker._proxy_process) _proxy_process = std::move(worker._proxy_process);
+    take_back_from(worker);
     region_ = worker.region_;
     _katago_use_region_board_effective = worker._katago_use_region_board_effective;
     _engine_board_w = worker._engine_board_w;

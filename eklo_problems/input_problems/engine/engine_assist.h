@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace eklo::problems::input {
 
@@ -75,7 +76,8 @@ public:
     void editor_engine_move();
     // The engine move on a worker thread: returns at once. The worker plays on a copy of the
     // editor's position, taken now; its log lines, status texts and the move reach the host on
-    // the main thread when it ends, then `done` runs there. While it runs engine_busy() holds,
+    // the main thread when it ends, then `done` runs there (at once when it could not start). While
+    // it runs engine_busy() holds,
     // katago_engine() is null (the worker has the engine) and a second request is dropped.
     void start_engine_move(std::function<void()> done = {});
     // Engine work on a worker thread with this editor's engine, as the engine move above: `work`
@@ -83,7 +85,8 @@ public:
     // change that copy as it plays through positions. The host's log lines and status texts reach
     // this host on the main thread when the work ends, then `done` runs there; work cancelled
     // (cancel_engine_move) calls `cancelled` instead. False (and nothing done) while other engine
-    // work runs.
+    // work runs, or when no thread can be started for it (the status line says so; the engine
+    // stays this editor's and the next request tries again).
     using EngineWork = std::function<void(EngineAssist &worker, WorkerHost &host)>;
     bool start_engine_work(EngineWork work, const QString &thinking_color, std::function<void()> done,
                            std::function<void()> cancelled = {});
@@ -147,6 +150,8 @@ private:
     quint64 last_job_serial_ = 0;
     // Guards engine_ while a worker may replace it and another thread interrupts it.
     void set_engine(std::unique_ptr<katago::EngineInterface> engine);
+    // The engine and the proxy program back from a worker's assistant.
+    void take_back_from(EngineAssist &worker);
     void interrupt_engine() noexcept;
 
     void start_local_engine();
@@ -178,6 +183,13 @@ private:
     EngineRegion region_;
     std::unique_ptr<core::ChildProcess> _proxy_process;
     mutable std::mutex engine_mutex_;
+    // The work of this (worker's) assistant is being ended: an engine it makes is ended at once.
+    bool interrupted_ = false; // guarded by engine_mutex_
+    // Starts a worker's thread; std::system_error when the system cannot.
+    std::function<std::thread(std::function<void()>)> start_thread_ = [](std::function<void()> run) {
+        return std::thread(std::move(run));
+    };
+    friend struct EngineAssistTestPeer;
     std::unique_ptr<MoveJob> job_;
     // Queued deliveries of a worker are dropped once this is gone.
     std::unique_ptr<QObject> delivery_anchor_;

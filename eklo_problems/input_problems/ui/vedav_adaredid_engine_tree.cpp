@@ -231,7 +231,9 @@ void VedavAdaredidWindow::generate_katago_tree_now() {
                                                                : "Error: " + outcome->failure);
         self->_katago_debug_show_last_payload();
     };
-    engine_assist_->start_engine_work(std::move(work), request.settings.first_color, finish, close_progress);
+    // Refused (other engine work, or no thread): the status line says why; no progress stays.
+    if (!engine_assist_->start_engine_work(std::move(work), request.settings.first_color, finish, close_progress))
+        close_progress();
 }
 
 void VedavAdaredidWindow::_attach_katago_tree(ProblemNode *base, const BoardStones &base_stones, bool from_current,

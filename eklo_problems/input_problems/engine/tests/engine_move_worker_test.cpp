@@ -13,10 +13,24 @@
 #include <QTimer>
 
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 namespace eklo::problems::input {
+
+struct EngineAssistTestPeer {
+    static void fail_thread_starts(EngineAssist &assist) {
+        assist.start_thread_ = [](std::function<void()>) -> std::thread {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        };
+    }
+    static void start_threads(EngineAssist &assist) {
+        assist.start_thread_ = [](std::function<void()> run) { return std::thread(std::move(run)); };
+    }
+};
+
 namespace {
 
 using katago::testing::StandInFolder;
@@ -151,6 +165,25 @@ TEST(EngineMoveWorker, WithoutAnalysisTheMoveIsAskedForAmongTheRegionsPoints) {
     EXPECT_TRUE(p->x <= 9 && p->y <= 5) << status.toStdString(); // the region (1, 1) to (9, 5)
     EXPECT_EQ(f.count("restricted_genmove B "), 1);
     EXPECT_EQ(f.count("genmove B"), 0);
+}
+
+// A system that cannot start the worker's thread: the request ends with its status, the engine
+// stays the editor's and the next request plays.
+TEST(EngineMoveWorker, AThreadThatCannotStartLeavesTheEngineFree) {
+    WorkerMove f(QString(NO_ANALYSIS) + ">* genmove B\n={id} S17\n\n");
+    f.move();
+    ASSERT_EQ(f.status(), "Engine played at (18,3)");
+    f.editor.goto_start();
+    EngineAssistTestPeer::fail_thread_starts(*f.assist);
+    f.move(); // ends at once
+    EXPECT_TRUE(f.status().startsWith("Engine move err: no thread could be started for the engine ("))
+        << f.status().toStdString();
+    EXPECT_FALSE(f.assist->engine_busy());
+    EXPECT_NE(f.assist->katago_engine(), nullptr);
+    EngineAssistTestPeer::start_threads(*f.assist);
+    f.move();
+    EXPECT_EQ(f.status(), "Engine played at (18,3)");
+    EXPECT_EQ(f.engines_made, 1);
 }
 
 // The answer reaches the window thread only through its event loop, so what the user does right
