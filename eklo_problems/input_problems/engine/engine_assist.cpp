@@ -23,6 +23,9 @@ namespace {
 
 // The engines this editor drives play on at most 19 x 19 lines.
 constexpr int MAX_ENGINE_BOARD = 19;
+// GNU Go reads a command line in pieces of at most 999 bytes and answers each piece as a command
+// of its own; a command stays below that with room for its id.
+constexpr qsizetype MAX_GTP_COMMAND = 980;
 
 QString flag_text(bool flag) { return flag ? QStringLiteral("True") : QStringLiteral("False"); }
 
@@ -601,19 +604,34 @@ go::Point EngineAssist::replace_outside_move(const go::Point &board_point, const
 
 std::optional<go::Point> EngineAssist::restricted_genmove(const QString &color, const QStringList &allowed,
                                                           bool &answered) {
+    const QString command = "restricted_genmove " + color + ' ' + allowed.join(' ');
+    if (command.size() > MAX_GTP_COMMAND) {
+        // A longer line would reach the engine in pieces, each answered (and one answer left over
+        // for the next command); this move alone goes without the region.
+        log(EngineLogLevel::Info, "[KATAGO_MOVE] The region's " + QString::number(allowed.size()) +
+                                      " points make a command longer than the engine reads; plain genmove decides");
+        return std::nullopt;
+    }
     log(EngineLogLevel::Info, "[KATAGO_MOVE] Requesting restricted_genmove for " + color + " in the region");
-    const QStringList reply = engine_->send_cmd("restricted_genmove " + color + ' ' + allowed.join(' '), true,
-                                                genmove_timeout_seconds);
+    const QStringList reply = engine_->send_cmd(command, true, genmove_timeout_seconds);
     if (reply.isEmpty()) {
         if (!engine_->alive()) throw core::RuntimeError("The engine ended while it was asked for a move");
         throw core::TimeoutError("The engine gave no move within " + QString::number(genmove_timeout_seconds) + " s");
     }
     const QString answer = reply.front().mid(1).trimmed().toUpper();
-    if (reply.front().startsWith('?') || answer.isEmpty()) {
-        restricted_genmove_unknown_ = true;
-        log(EngineLogLevel::Info, "[KATAGO_MOVE] The engine has no restricted_genmove; plain genmove decides");
+    if (reply.front().startsWith('?')) {
+        // Only the engine's own word that it lacks the command is kept for later moves; any other
+        // refusal (a vertex it did not take) concerns this move alone.
+        if (answer.startsWith("UNKNOWN COMMAND")) {
+            restricted_genmove_unknown_ = true;
+            log(EngineLogLevel::Info, "[KATAGO_MOVE] The engine has no restricted_genmove; plain genmove decides");
+        } else {
+            log(EngineLogLevel::Warning,
+                "[KATAGO_MOVE] restricted_genmove refused (" + reply.front().mid(1).trimmed() + "); plain genmove decides");
+        }
         return std::nullopt;
     }
+    if (answer.isEmpty()) return std::nullopt;
     answered = true;
     if (katago::is_pass_or_resign(answer)) return std::nullopt;
     const go::Point p = katago::vertex_to_point(answer, engine_->board_width(), engine_->board_height());

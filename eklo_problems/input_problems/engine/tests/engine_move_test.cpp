@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,52 @@ TEST(EngineMoveScripted, ASecondEngineMoveAsksForTheColourToMove) {
     EXPECT_EQ(f.editor.current_node->move_color, "W");
     EXPECT_EQ(f.commands().count("genmove W"), 1) << f.commands().join('\n').toStdString();
     EXPECT_EQ(f.commands().count("genmove B"), 1);
+}
+
+// An engine without analyses is asked for its move among the region's points; only its word that it
+// lacks the command is kept for later moves, any other refusal concerns one move.
+TEST(EngineMoveScripted, OnlyAnUnknownCommandReplyTurnsTheRegionLimitedMoveOff) {
+    const struct {
+        const char *reply;
+        int asked;
+    } cases[] = {{"unknown command", 1}, {"invalid coordinate", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply);
+        EngineMove f(SMALL_CORNER,
+                     QString(">* kata-analyze\n? unknown command\n\n>* restricted_genmove\n?{id} %1\n\n"
+                             ">* genmove B\n={id} S17\n\n")
+                         .arg(c.reply),
+                     false);
+        f.assist->editor_engine_move();
+        EXPECT_EQ(f.editor.status_message, "Engine played at (18,3)");
+        f.editor.goto_start();
+        f.assist->editor_engine_move();
+        EXPECT_EQ(f.editor.status_message, "Engine played at (18,3)");
+        EXPECT_EQ(f.commands().filter(QRegularExpression("^restricted_genmove B ")).size(), c.asked)
+            << f.commands().join('\n').toStdString();
+    }
+}
+
+// GNU Go, without analyses: a region of 285 points would make a command longer than GNU Go reads
+// (it would answer its pieces apart), so that move goes without the region; a corner problem
+// after it still gets its move among its own region's points.
+TEST(EngineMoveOverGnuGo, ALargeRegionNeitherSendsAnOverlongLineNorTurnsTheRegionOffForLater) {
+    EngineMove f("(;SZ[19]AB[cc][qq]AW[cq][qc])", ">* kata-analyze\n? unknown command\n\n");
+    f.assist->editor_engine_move();
+    ASSERT_TRUE(f.editor.status_message.startsWith("Engine played at (")) << f.logs.join('\n').toStdString();
+    // (The analysis with its allowed list goes to the analysing engine, which reads any line.)
+    for (const QString &command : f.commands())
+        if (!command.startsWith("kata-analyze")) EXPECT_LT(command.size(), 999) << command.left(40).toStdString();
+    EXPECT_TRUE(f.commands().filter(QRegularExpression("^restricted_genmove ")).isEmpty());
+    EXPECT_EQ(f.commands().count("genmove B"), 1);
+
+    f.editor.import_sgf_full(CORNER_PROBLEM);
+    f.assist->editor_engine_move();
+    ASSERT_TRUE(f.editor.status_message.startsWith("Engine played at (")) << f.logs.join('\n').toStdString();
+    const std::optional<go::Point> p = go::sgf::parse_point(*f.editor.current_node->move_pt, go::BoardSize(19, 19));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->x <= 9 && p->y <= 5) << f.editor.status_message.toStdString(); // the region (1, 1) to (9, 5)
+    EXPECT_EQ(f.commands().filter(QRegularExpression("^restricted_genmove B ")).size(), 1);
 }
 
 TEST(EngineMoveStops, EachStopLeavesItsStatus) {
