@@ -129,12 +129,71 @@ std::optional<QString> sgf_point_to_vertex(const QString &text, int width, int h
     return QString(column) + QString::number(height - (p->y - 1));
 }
 
+namespace {
+
+// The word in the letter case of `like`: all capitals, a capital first, or lower case.
+QString in_case_of(const QString &like, const QString &word) {
+    if (like.size() > 1 && like == like.toUpper()) return word.toUpper();
+    if (!like.isEmpty() && like.at(0).isUpper()) return word.at(0).toUpper() + word.mid(1).toLower();
+    return word.toLower();
+}
+
+// The compass words of the corners ("NW", "north-east", "Upper left", "bottom right") turned to
+// the corners the four board corners move to, each in its own form and letter case.
+QString move_corner_words(const QString &text, const std::function<Point(const Point &)> &move, int from_width,
+                          int from_height, int to_width, int to_height) {
+    static const QRegularExpression words(
+        QStringLiteral("(?<![\\w-])(?:(N|S)(W|E)|(north|south)([- ]?)(west|east)|(top|upper|bottom|lower)([- ])(left|right))"
+                       "(?![\\w-])"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    // Where each corner goes: index 2 * (south) + (east).
+    bool south_to[4] = {}, east_to[4] = {};
+    for (int corner = 0; corner < 4; ++corner) {
+        const Point q = move(Point{corner & 1 ? from_width : 1, corner & 2 ? from_height : 1});
+        south_to[corner] = q.y * 2 > to_height + 1;
+        east_to[corner] = q.x * 2 > to_width + 1;
+    }
+    QString out;
+    qsizetype last = 0;
+    auto it = words.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QString turned;
+        if (m.capturedLength(1) > 0) {
+            // Abbreviations count in capitals only ("se" is a word of several languages).
+            if (m.captured(1) != m.captured(1).toUpper() || m.captured(2) != m.captured(2).toUpper()) continue;
+            const int corner = (m.captured(1) == u"S" ? 2 : 0) + (m.captured(2) == u"E" ? 1 : 0);
+            turned = QString(south_to[corner] ? u'S' : u'N') + (east_to[corner] ? u'E' : u'W');
+        } else if (m.capturedLength(3) > 0) {
+            const int corner = (m.captured(3).toLower() == u"south" ? 2 : 0) + (m.captured(5).toLower() == u"east" ? 1 : 0);
+            turned = in_case_of(m.captured(3), south_to[corner] ? QStringLiteral("south") : QStringLiteral("north")) +
+                     m.captured(4) +
+                     in_case_of(m.captured(5), east_to[corner] ? QStringLiteral("east") : QStringLiteral("west"));
+        } else {
+            const QString vertical = m.captured(6).toLower();
+            const bool upper_family = vertical == u"upper" || vertical == u"lower";
+            const int corner = (vertical == u"bottom" || vertical == u"lower" ? 2 : 0) +
+                               (m.captured(8).toLower() == u"right" ? 1 : 0);
+            const QString word = south_to[corner] ? (upper_family ? QStringLiteral("lower") : QStringLiteral("bottom"))
+                                                  : (upper_family ? QStringLiteral("upper") : QStringLiteral("top"));
+            turned = in_case_of(m.captured(6), word) + m.captured(7) +
+                     in_case_of(m.captured(8), east_to[corner] ? QStringLiteral("right") : QStringLiteral("left"));
+        }
+        out += QStringView(text).sliced(last, m.capturedStart() - last);
+        out += turned;
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).sliced(last);
+    return out;
+}
+
+} // namespace
+
 QString move_vertices_in_text(const QString &text, const std::function<Point(const Point &)> &move, int from_width,
                               int from_height, int to_width, int to_height) {
     static const QString columns = QStringLiteral("ABCDEFGHJKLMNOPQRSTUVWXYZ");
     static const QRegularExpression vertex(QStringLiteral("(?<![\\w])([A-HJ-Z])([1-9][0-9]?)(?![\\w])"),
                                            QRegularExpression::UseUnicodePropertiesOption);
-    if (!text.contains(vertex)) return text;
     QString out;
     qsizetype last = 0;
     auto it = vertex.globalMatch(text);
@@ -150,7 +209,8 @@ QString move_vertices_in_text(const QString &text, const std::function<Point(con
         last = m.capturedEnd();
     }
     out += QStringView(text).sliced(last);
-    return out;
+    // The corners' compass words point where the vertices they go with do.
+    return move_corner_words(out, move, from_width, from_height, to_width, to_height);
 }
 
 MarkupClass classify_markup(const QString &mark_name) {

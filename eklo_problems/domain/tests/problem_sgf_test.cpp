@@ -180,6 +180,26 @@ TEST(ProblemSgf, VerticesNamedInTextsTurnWithTheProblem) {
     EXPECT_TRUE(generate_problem_sgf(&root, 19, 19, {.settings = NO_NORMALISING}).contains("(;B[bb]C[Right: B18])"));
 }
 
+// The corners' compass words turn with the vertices they go with, each in its own form and case.
+TEST(ProblemSgf, CompassWordsOfTheCornersTurnWithTheProblem) {
+    ProblemNode root{ProblemPosition(19, 19)};
+    root.board_state.stones.set({3, 3}, Color::Black);
+    root.comment = "NW: black C17. The north-west corner (Upper left, top-left); NE stays NE. Se, NWX";
+    const struct {
+        int symmetry;
+        const char *comment;
+    } cases[] = {
+        {3, "SE: black R3. The south-east corner (Lower right, bottom-right); SW stays SW. Se, NWX"}, // 180
+        {1, "NE: black R17. The north-east corner (Upper right, top-right); NW stays NW. Se, NWX"},   // mirror
+        {7, "NE: black R17. The north-east corner (Upper right, top-right); SE stays SE. Se, NWX"},   // 90
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.symmetry);
+        const QString text = generate_problem_sgf(&root, 19, 19, {.symmetry_value = c.symmetry});
+        EXPECT_TRUE(text.contains(QStringLiteral("C[%1]").arg(c.comment))) << text.toStdString();
+    }
+}
+
 TEST(ProblemSgf, RectangularBoardsSwapTheirSidesWithTheSymmetry) {
     ProblemNode root{ProblemPosition(13, 9)};
     root.board_state.stones.set({13, 1}, Color::Black);
