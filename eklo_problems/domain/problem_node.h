@@ -88,6 +88,9 @@ public:
     bool is_correct = false;
     bool is_wrong = false;
     std::vector<std::unique_ptr<ProblemNode>> children;
+    // The move-free root that a file of several game trees is read into, each child the root of one
+    // tree: written back, each child is a game tree of its own again.
+    bool collection_root = false;
     std::set<Point> markup_points; // the points whose marks belong to this node itself
     LanguageTexts comments_by_lang;
     LanguageTexts titles_by_lang;

@@ -46,9 +46,13 @@ public:
     Writer(int width, int height, const ProblemSgfOptions &options)
         : width_(width), height_(height), options_(options) {}
 
+    // One game tree, or one for each child of a collection's root that holds nothing of its own.
     QString write(const ProblemNode &root);
 
 private:
+    QString write_tree(const ProblemNode &root);
+    // A child of a collection's root that carries a move: its tree's root is the empty board.
+    QString write_tree_below_empty_root(const ProblemNode &first);
     struct Setup {
         std::vector<Point> black, white;
         std::vector<MarkupEntry> marks;
@@ -268,6 +272,32 @@ QString Writer::variation(const ProblemNode &first) const {
 }
 
 QString Writer::write(const ProblemNode &root) {
+    bool no_stones = true;
+    for (int x = 1; x <= root.board_state.width() && no_stones; ++x)
+        for (int y = 1; y <= root.board_state.height() && no_stones; ++y)
+            no_stones = root.board_state.stones.color_at(Point{x, y}) == go::Color::Empty;
+    const bool holds_nothing = no_stones && root.markup_points.empty() && !root.title && root.comment.isEmpty() &&
+                               root.comments_by_lang.empty() && root.titles_by_lang.empty() &&
+                               root.sgf_properties.empty() && !root.move_pt;
+    if (!root.collection_root || root.children.empty() || !holds_nothing) return write_tree(root);
+    check_size(root);
+    QString out;
+    for (const auto &tree : root.children) {
+        out += tree->move_pt ? write_tree_below_empty_root(*tree) : write_tree(*tree);
+    }
+    return out;
+}
+
+QString Writer::write_tree_below_empty_root(const ProblemNode &first) {
+    ProblemNode root{ProblemPosition(width_, height_)};
+    QString text = write_tree(root);
+    text.chop(2); // ")\n"
+    return text + variation(first) + QStringLiteral("\n)\n");
+}
+
+QString Writer::write_tree(const ProblemNode &root) {
+    symmetry_.reset();
+    normalise_.reset();
     check_size(root);
     Setup setup = collect_root(root);
     QSet<QPair<int, int>> leaked;

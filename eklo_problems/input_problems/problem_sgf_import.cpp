@@ -279,6 +279,7 @@ ImportedProblem import_problem_sgf(QString text, std::pair<int, int> fallback_si
         out.root = convert_tree(*trees.front(), empty, own);
     } else {
         out.root = std::make_unique<ProblemNode>(empty);
+        out.root->collection_root = true;
         for (const auto &tree : trees) {
             auto child = convert_tree(*tree, empty, own);
             child->parent = out.root.get();

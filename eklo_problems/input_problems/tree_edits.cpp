@@ -203,6 +203,7 @@ void copy_fields(const ProblemNode &from, ProblemNode &to) {
     to.packed_comment = from.packed_comment;
     to.packed_title = from.packed_title;
     to.sgf_properties = from.sgf_properties;
+    to.collection_root = from.collection_root;
 }
 
 } // namespace

@@ -144,7 +144,7 @@ TEST(OutsideFilesRoundTrip, EveryLineAndTheRootNameComeBack) {
         {"latin1_undeclared.sgf", "Problème 3"},
         {"latin1_declared.sgf", "Grün"},
         {"header_before_tree.sgf", "Problem 12"},
-        {"collection.sgf", ""},
+        {"collection.sgf", "One"}, // each game tree written back as its own
         {"setup_after_moves.sgf", ""},
     };
     QTemporaryDir dir;
@@ -159,7 +159,7 @@ TEST(OutsideFilesRoundTrip, EveryLineAndTheRootNameComeBack) {
 
         const auto before = read_trees(original);
         const auto after = read_trees(exported);
-        ASSERT_EQ(after.size(), 1u) << exported.toStdString();
+        ASSERT_EQ(after.size(), before.size()) << exported.toStdString();
         EXPECT_EQ(lines_of(after), lines_of(before)) << exported.toStdString();
         const QStringList *name = after.front()->get_property(u"N");
         EXPECT_EQ(name ? name->front() : QString(), QString::fromUtf8(c.root_name)) << exported.toStdString();

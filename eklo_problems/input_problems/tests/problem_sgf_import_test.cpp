@@ -3,6 +3,7 @@
 #include "eklo_problems/input_problems/language_texts.h"
 #include "eklo_problems/input_problems/node_properties.h"
 #include "eklo_problems/input_problems/problem_sgf_import.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,34 @@ TEST(ProblemSgfImport, OnlyAVerdictCommentMarksALine) {
     const auto marked = import_problem_sgf("(;AB[aa](;B[bb]C[the right side]TE[1])(;B[cc]C[Wait]BM[1]))");
     EXPECT_TRUE(marked.root->children.at(0)->is_correct);
     EXPECT_TRUE(marked.root->children.at(1)->is_wrong);
+}
+
+// A file of several problems (game trees) is written back as that many trees, each root with its
+// own name, side to play and setup; one that opens with a move gets the empty board as its root.
+TEST(ProblemSgfImport, ACollectionIsWrittenBackTreeByTree) {
+    const auto p = import_problem_sgf("(;GM[1]FF[4]SZ[9]GN[one]PL[W]AB[cc];W[dd])\n"
+                                      "(;GM[1]FF[4]SZ[9]GN[two]AW[gg];B[ff])\n(;B[ee];W[ef])");
+    const QString text = generate_problem_sgf(p.root.get(), p.width, p.height,
+                                              {.settings = QVariantMap{{"disable_export_normalization", true}}});
+    const auto trees = eklo::shared::read_sgf_trees(text);
+    ASSERT_EQ(trees.size(), 3u) << text.toStdString();
+    EXPECT_EQ(trees[0]->properties.first(u"GN"), "one");
+    EXPECT_EQ(trees[0]->properties.first(u"PL"), "W");
+    EXPECT_EQ(trees[0]->properties.first(u"AB"), "cc");
+    EXPECT_EQ(trees[0]->properties.first(u"SZ"), "9:9");
+    EXPECT_EQ(trees[0]->children[0]->properties.first(u"W"), "dd");
+    EXPECT_EQ(trees[1]->properties.first(u"GN"), "two");
+    EXPECT_EQ(trees[1]->properties.first(u"AW"), "gg");
+    EXPECT_FALSE(trees[1]->properties.contains(u"AB"));
+    EXPECT_EQ(trees[1]->children[0]->properties.first(u"B"), "ff");
+    EXPECT_FALSE(trees[2]->properties.contains(u"B"));
+    EXPECT_EQ(trees[2]->children[0]->properties.first(u"B"), "ee");
+    EXPECT_EQ(trees[2]->children[0]->children[0]->properties.first(u"W"), "ef");
+    // Read again, the same trees.
+    const auto again = import_problem_sgf(text);
+    EXPECT_EQ(generate_problem_sgf(again.root.get(), again.width, again.height,
+                                   {.settings = QVariantMap{{"disable_export_normalization", true}}}),
+              text);
 }
 
 TEST(ProblemSgfImport, CapturesAndSuicideTakeStonesAndTheirMarks) {
