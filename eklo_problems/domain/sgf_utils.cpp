@@ -143,8 +143,9 @@ QString in_case_of(const QString &like, const QString &word) {
 QString move_corner_words(const QString &text, const std::function<Point(const Point &)> &move, int from_width,
                           int from_height, int to_width, int to_height) {
     static const QRegularExpression words(
-        QStringLiteral("(?<![\\w-])(?:(N|S)(W|E)|(north|south)([- ]?)(west|east)|(top|upper|bottom|lower)([- ])(left|right))"
-                       "(?![\\w-])"),
+        QStringLiteral(
+            "(?<![\\w-])(?:(N|S)(W|E)|(north|south)([- ]?)(west|east)|(top|upper|bottom|lower)([- ])(left|right))"
+            "(?![\\w-])"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     // Where each corner goes: index 2 * (south) + (east).
     bool south_to[4] = {}, east_to[4] = {};
@@ -165,7 +166,8 @@ QString move_corner_words(const QString &text, const std::function<Point(const P
             const int corner = (m.captured(1) == u"S" ? 2 : 0) + (m.captured(2) == u"E" ? 1 : 0);
             turned = QString(south_to[corner] ? u'S' : u'N') + (east_to[corner] ? u'E' : u'W');
         } else if (m.capturedLength(3) > 0) {
-            const int corner = (m.captured(3).toLower() == u"south" ? 2 : 0) + (m.captured(5).toLower() == u"east" ? 1 : 0);
+            const int corner = (m.captured(3).toLower() == u"south" ? 2 : 0) +
+                               (m.captured(5).toLower() == u"east" ? 1 : 0);
             turned = in_case_of(m.captured(3), south_to[corner] ? QStringLiteral("south") : QStringLiteral("north")) +
                      m.captured(4) +
                      in_case_of(m.captured(5), east_to[corner] ? QStringLiteral("east") : QStringLiteral("west"));

@@ -35,8 +35,11 @@ TEST(ProblemStart, TheStartIsFoundAlongTheMainLinePastForks) {
           {{2, 2}, go::Color::Black},
           {{16, 16}, go::Color::Empty}},
          go::Color::White},
-        {"setup in a later variation", "(;SZ[19]AB[dd](;B[aa])(;B[bb];AW[cc];B[ab]))", 0,
-         {{{4, 4}, go::Color::Black}, {{3, 3}, go::Color::Empty}}, go::Color::Black},
+        {"setup in a later variation",
+         "(;SZ[19]AB[dd](;B[aa])(;B[bb];AW[cc];B[ab]))",
+         0,
+         {{{4, 4}, go::Color::Black}, {{3, 3}, go::Color::Empty}},
+         go::Color::Black},
         {"no setup", "(;SZ[9];B[ee](;W[cc])(;W[dd]))", 0, {{{5, 5}, go::Color::Empty}}, go::Color::Black},
     };
     for (const auto &c : cases) {

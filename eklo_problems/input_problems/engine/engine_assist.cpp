@@ -626,8 +626,8 @@ std::optional<go::Point> EngineAssist::restricted_genmove(const QString &color, 
             restricted_genmove_unknown_ = true;
             log(EngineLogLevel::Info, "[KATAGO_MOVE] The engine has no restricted_genmove; plain genmove decides");
         } else {
-            log(EngineLogLevel::Warning,
-                "[KATAGO_MOVE] restricted_genmove refused (" + reply.front().mid(1).trimmed() + "); plain genmove decides");
+            log(EngineLogLevel::Warning, "[KATAGO_MOVE] restricted_genmove refused (" + reply.front().mid(1).trimmed() +
+                                             "); plain genmove decides");
         }
         return std::nullopt;
     }

@@ -305,8 +305,8 @@ TEST(KataGoProxyNotConnected, AnInterruptEndsAConnectThatWaits) {
     EXPECT_THROW(engine.start(), core::CancelledError);
     window.join();
     EXPECT_FALSE(engine.connected());
-    EXPECT_EQ(message_of([&] { engine.start(); }), "Connection to 127.0.0.1:" + QString::number(full.port()) +
-                                                       " cancelled");
+    EXPECT_EQ(message_of([&] { engine.start(); }),
+              "Connection to 127.0.0.1:" + QString::number(full.port()) + " cancelled");
     engine.close();
 }
 

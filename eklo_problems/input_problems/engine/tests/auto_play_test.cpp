@@ -284,8 +284,7 @@ TEST(AutoPlayScripted, VariantsForAProblemChangedMeanwhileAreDroppedWithAStatus)
         });
         EXPECT_EQ(made, 0);
         EXPECT_TRUE(f.editor.root_node->children.empty());
-        EXPECT_EQ(f.editor.status_message,
-                  "Auto-play dropped: the problem's start changed while the engine played");
+        EXPECT_EQ(f.editor.status_message, "Auto-play dropped: the problem's start changed while the engine played");
         EXPECT_EQ(f.progress.back(), "Ошибка: позиция изменилась, варианты не добавлены");
         EXPECT_FALSE(*f.running);
         EXPECT_FALSE(f.editor.auto_play_mode);
