@@ -3,14 +3,10 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/net/loopback_listener.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_problems/katago_proxy/testing/full_listener.h"
 #include "eklo_problems/katago_proxy/testing/stand_in_proxy.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -268,38 +264,11 @@ TEST(KataGoProxyNotConnected, CommandsFailAndAnalysesAreEmpty) {
     EXPECT_FALSE(refused.connected());
 }
 
-// A listener whose queue of connections not yet taken is full: a further connect waits (until its
-// time-out) as one to an unreachable host does.
-class FullListener {
-public:
-    FullListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(fd_, 0) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            throw core::OSError("cannot listen");
-        port_ = ntohs(address.sin_port);
-        filler_ = core::net::TcpConnection::connect_to("127.0.0.1", port_, std::chrono::seconds(5));
-    }
-    ~FullListener() { ::close(fd_); }
-    FullListener(const FullListener &) = delete;
-    FullListener &operator=(const FullListener &) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    core::net::TcpConnection filler_;
-};
-
 // The window closing while the editor connects to a proxy that does not answer: the interrupt,
 // before the connect or while it waits, ends it at once instead of after its 5 s, and holds until
 // the engine is closed.
 TEST(KataGoProxyNotConnected, AnInterruptEndsAConnectThatWaits) {
-    FullListener full;
+    testing::FullListener full;
     KataGoProxyEngine engine("127.0.0.1", full.port());
     std::thread window([&] { engine.interrupt(); });
     EXPECT_THROW(engine.start(), core::CancelledError);

@@ -6,6 +6,7 @@
 #include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
+#include "eklo_problems/katago_proxy/testing/full_listener.h"
 #include "eklo_shared/go/sgf_codec.h"
 
 #include <QCoreApplication>
@@ -184,6 +185,23 @@ TEST(EngineMoveWorker, AThreadThatCannotStartLeavesTheEngineFree) {
     f.move();
     EXPECT_EQ(f.status(), "Engine played at (18,3)");
     EXPECT_EQ(f.engines_made, 1);
+}
+
+// Closing the window while the editor connects to a proxy that does not answer: the connect ends at
+// once, whether the interrupt comes before it or while it waits, and no local engine takes its
+// place (it would after the connect's time-out).
+TEST(EngineMoveWorker, CancellingWhileTheProxyConnectsStartsNoEngineInItsPlace) {
+    katago::testing::FullListener full;
+    WorkerMove f(NO_ANALYSIS);
+    f.engine_settings["engine_mode"] = "proxy";
+    f.engine_settings["proxy_autostart"] = false;
+    f.engine_settings["proxy_port"] = QString::number(full.port());
+    f.assist->start_engine_move([] { ADD_FAILURE() << "a cancelled move reported"; });
+    f.assist->cancel_engine_move();
+    EXPECT_FALSE(f.assist->engine_busy());
+    EXPECT_EQ(f.engines_made, 0);
+    EXPECT_EQ(f.editor.current_node, f.editor.root_node.get());
+    QCoreApplication::processEvents(); // the worker's late delivery finds nothing to do
 }
 
 // The answer reaches the window thread only through its event loop, so what the user does right
