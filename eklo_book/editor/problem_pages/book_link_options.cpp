@@ -31,7 +31,7 @@ void merge_book_link_options(Connection &conn, const QString &schema, qint64 boo
     std::map<QString, QList<const OptionEntry *>> by_object;
     for (const OptionEntry &entry : entries) by_object[entry.object] << &entry;
     QStringList members, objects;
-    QVariantList params;
+    QVariantList entry_params;
     int column = 0;
     for (const auto &[object, list] : by_object) {
         const QString name = QStringLiteral("m%1").arg(column++);
@@ -41,22 +41,36 @@ void merge_book_link_options(Connection &conn, const QString &schema, qint64 boo
                              .arg(object, name);
         for (const OptionEntry *entry : list) {
             member += QStringLiteral(" || jsonb_build_object(?::text, ?::jsonb)");
-            params << entry->key << json_text(entry->value);
+            entry_params << entry->key << json_text(entry->value);
         }
         members << member;
     }
     members << QStringLiteral("'solution_policy', 'selected'");
-    params << book_id << book_id;
+    // The merged options of one stored value, as a scalar subquery: evaluated only where it is used.
+    const auto merged = [&](const QString &value) {
+        return QStringLiteral("(SELECT o.base || jsonb_build_object(") + members.join(QStringLiteral(", ")) +
+               QStringLiteral(") FROM (SELECT base, ") + objects.join(QStringLiteral(", ")) +
+               QStringLiteral(" FROM (SELECT CASE WHEN jsonb_typeof(%1) = 'object' THEN %1 WHEN jsonb_typeof(%1) = "
+                              "'string' AND jsonb_typeof((%1 #>> '{}')::jsonb) = 'object' THEN (%1 #>> '{}')::jsonb "
+                              "ELSE '{}'::jsonb END AS base OFFSET 0) x OFFSET 0) o)")
+                   .arg(value);
+    };
+    // The links of a book normally hold the same options. Rebuilding a big jsonb value costs far more
+    // than writing it, so the first link's merge is computed once and written to every link whose
+    // stored bytes are that link's (*= compares the images, so 7.50 and 7.5 stay apart); any other
+    // link is merged on its own.
+    QVariantList params = entry_params;
+    params << book_id;
+    params += entry_params;
+    params << book_id;
     problem_book::use_fast_toast_compression(conn);
-    conn.run(sql(QStringLiteral("UPDATE {b}.book_problem_links l SET layout_options = o.base || jsonb_build_object(") +
-                     members.join(QStringLiteral(", ")) + QStringLiteral(") FROM (SELECT problem_id, base, ") +
-                     objects.join(QStringLiteral(", ")) +
-                     QStringLiteral(" FROM (SELECT problem_id, CASE WHEN jsonb_typeof(layout_options) = 'object' "
-                                    "THEN layout_options WHEN jsonb_typeof(layout_options) = 'string' AND "
-                                    "jsonb_typeof((layout_options #>> '{}')::jsonb) = 'object' THEN "
-                                    "(layout_options #>> '{}')::jsonb ELSE '{}'::jsonb END AS base FROM "
-                                    "{b}.book_problem_links WHERE book_id = ? OFFSET 0) x OFFSET 0) o "
-                                    "WHERE l.book_id = ? AND l.problem_id = o.problem_id"),
+    conn.run(sql(QStringLiteral("WITH f AS MATERIALIZED (SELECT ROW(layout_options) AS image, ") +
+                     merged(QStringLiteral("layout_options")) +
+                     QStringLiteral(" AS merged FROM {b}.book_problem_links WHERE book_id = ? ORDER BY "
+                                    "sequence_number LIMIT 1) UPDATE {b}.book_problem_links l SET "
+                                    "layout_options = CASE WHEN ROW(l.layout_options) *= f.image THEN f.merged "
+                                    "ELSE ") +
+                     merged(QStringLiteral("l.layout_options")) + QStringLiteral(" END FROM f WHERE l.book_id = ?"),
                  schema),
              params);
 }

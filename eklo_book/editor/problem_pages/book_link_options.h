@@ -17,9 +17,10 @@ struct OptionEntry {
 
 // The entries merged into the objects of layout_options of every problem link of the book, other
 // members kept (a stored object that is JSON text is read as the object it holds), and
-// solution_policy "selected". Each link's options and their merged objects are taken out once, in
-// subqueries kept apart by OFFSET 0: every reference to a big stored value would unpack it again.
-// Does not commit.
+// solution_policy "selected". The merge is computed once for all links that store the same bytes
+// as the book's first link, and on its own for any other link. Each merged value's options and
+// objects are taken out once, in subqueries kept apart by OFFSET 0: every reference to a big stored
+// value would unpack it again. Does not commit.
 void merge_book_link_options(Connection &conn, const QString &schema, qint64 book_id,
                              const QList<OptionEntry> &entries);
 

@@ -169,3 +169,42 @@ TEST_F(AnswerListUpdateDb, BigOptionsRewrittenByAnEditAreStoredWithLz4AndKeepThe
     EXPECT_EQ(seen(compression), expected);
     EXPECT_EQ(options_of("{solution_policy}").value(1), "102 \"selected\"");
 }
+
+TEST_F(AnswerListUpdateDb, LinksHoldingOtherOptionsThanTheFirstKeepTheirOwnMembers) {
+    const QString original = seen(sql("SELECT layout_options::text FROM {b}.book_problem_links WHERE book_id = {id} "
+                                      "ORDER BY sequence_number LIMIT 1"))
+                                 .value(0);
+    ASSERT_FALSE(original.isEmpty());
+    const struct {
+        const char *what;
+        const char *first, *second; // each link's options, from the original ones as o
+    } cases[] = {
+        {"the same options", "o", "o"},
+        {"a number written otherwise", "o || '{\"extra\": 7.5}'", "o || '{\"extra\": 7.50}'"},
+        {"another member", "o", "o || '{\"extra\": [1, 2]}'"},
+        {"the first link differs", "o || '{\"extra\": 1}'", "o"},
+        {"options kept as JSON text", "o", "to_jsonb(o::text)"},
+        {"the first as JSON text", "to_jsonb(o::text)", "o"},
+    };
+    // what every link should hold besides the merged members: its own options, read as an object
+    const QString kept = sql(
+        "SELECT problem_id || ' ' || ((CASE WHEN jsonb_typeof(layout_options) = 'string' THEN "
+        "(layout_options #>> '{}')::jsonb ELSE layout_options END) - 'selected_solution_variations' - "
+        "'solution_viewport_overrides' - 'solution_policy')::text FROM {b}.book_problem_links WHERE "
+        "book_id = {id} ORDER BY problem_id");
+    for (const auto &c : cases) {
+        edit(QStringLiteral("UPDATE {b}.book_problem_links l SET layout_options = CASE WHEN l.sequence_number = "
+                            "(SELECT min(sequence_number) FROM {b}.book_problem_links WHERE book_id = {id}) THEN %1 "
+                            "ELSE %2 END FROM (SELECT ?::jsonb AS o) x WHERE l.book_id = {id}")
+                 .arg(QString::fromLatin1(c.first), QString::fromLatin1(c.second)),
+             {original});
+        const QStringList before = seen(kept);
+        ASSERT_TRUE(store_answer_area(*conn, pg.schema(), book.book_id, answers_page, 1, {1, "side", 11, 7})) << c.what;
+        EXPECT_EQ(seen(kept), before) << c.what;
+        EXPECT_EQ(options_of("{solution_policy}"), (QStringList{"101 \"selected\"", "102 \"selected\""})) << c.what;
+        EXPECT_EQ(options_of("{solution_viewport_overrides,101:1}"),
+                  (QStringList{"101 {\"area\": \"side\", \"width\": 11, \"height\": 7}",
+                               "102 {\"area\": \"side\", \"width\": 11, \"height\": 7}"}))
+            << c.what;
+    }
+}
