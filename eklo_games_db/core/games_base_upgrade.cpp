@@ -4,9 +4,12 @@
 #include "eklo_games_db/core/fuseki_builder_v2.h"
 #include "eklo_games_db/core/fuseki_tables.h"
 #include "eklo_games_db/core/game_normalizer.h"
+#include "eklo_games_db/core/subbase_manager.h"
 
 #include <QStringList>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace eklo::games {
@@ -49,17 +52,162 @@ std::pair<QString, int> renormalized(const GameNormalizer &normalizer, const Sto
     return {record, symmetry};
 }
 
-// The state the version table records, when it says the base is up to date.
-std::optional<GamesBaseState> recorded_state(book::Connection &connection) {
+// The moves from which the first rules may have mirrored a record's continuation: those above the
+// anti-diagonal after the points played before them lie symmetric about it, whatever their colours.
+// The mirror keeps the earlier moves, so the stored record shows them as they were.
+QList<int> first_rules_mirror_points(const GameNormalizer &normalizer, const QString &record) {
+    const int s = normalizer.board_size() - 1;
+    QList<QList<bool>> played(s + 1, QList<bool>(s + 1, false));
+    int unmatched = 0; // points whose mirror was not played
+    QList<int> out;
+    const int n = static_cast<int>(record.size() / 2);
+    for (int k = 0; k < n; ++k) {
+        const BoardPoint p = normalizer.parse_move(QStringView(record).mid(2 * k, 2));
+        if (p.x < 0 || p.x > s || p.y > s) continue;
+        if (k >= 3 && unmatched == 0 && p.x + p.y < s) out << k;
+        if (played[p.y][p.x]) continue;
+        played[p.y][p.x] = true;
+        const BoardPoint mirror{s - p.y, s - p.x};
+        if (mirror != p) unmatched += played[mirror.y][mirror.x] ? -1 : 1;
+    }
+    return out;
+}
+
+// The symmetry code a record of a table that keeps none was stored with: the main base's record of
+// the game, made anew already, tells which continuation of it the first rules mirrored, if any.
+int inferred_symmetry(const GameNormalizer &normalizer, const QString &record, const QString &main_record) {
+    if (main_record.isEmpty() || renormalized(normalizer, {0, record, 0}).first == main_record) return 0;
+    for (const int k : first_rules_mirror_points(normalizer, record)) {
+        const int code = GameNormalizer::encode_complex_symmetry(k, GameNormalizer::FLIP_D2);
+        if (renormalized(normalizer, {0, record, code}).first == main_record) return code;
+    }
+    return 0;
+}
+
+// What the version table records: version 1 for a base without it (or with no row in it).
+GamesBaseState recorded_state(book::Connection &connection) {
+    GamesBaseState state;
+    state.version = 1;
     if (connection.run(QStringLiteral("SELECT to_regclass('games_base_version')")).rows.value(0).value(0).isNull())
-        return std::nullopt;
+        return state;
     const auto row = connection.run(QStringLiteral("SELECT version, legacy_last_game_id FROM games_base_version"))
                          .rows.value(0);
-    if (row.isEmpty() || row.value(0).toInt() < GAMES_BASE_VERSION) return std::nullopt;
-    GamesBaseState state;
+    if (row.isEmpty()) return state;
     state.version = row.value(0).toInt();
     if (!row.value(1).isNull()) state.legacy_last_game_id = row.value(1).toLongLong();
     return state;
+}
+
+// A games table of the base: the main one (no prefix) or a sub-base's, which may lack the Symmetry
+// column its readers never use.
+struct GamesTable {
+    QString prefix;
+    bool has_symmetry = true;
+    QString name() const { return prefix + QStringLiteral("gogames"); }
+};
+
+// The sub-bases' games tables: the tables beside `gogames` in its schema named by a prefix the
+// suite accepts + "gogames" that hold game ids and records. The database, not one user's sub-base
+// list, tells which exist, so every sub-base of a shared base is upgraded with it.
+std::vector<GamesTable> sub_base_games_tables(book::Connection &connection) {
+    const auto rows =
+        connection
+            .run(QStringLiteral(
+                "SELECT c.relname, bool_or(a.attname = 'symmetry') FROM pg_class c JOIN pg_attribute a ON "
+                "a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped WHERE c.relnamespace = "
+                "(SELECT relnamespace FROM pg_class WHERE oid = to_regclass('gogames')) AND c.relkind IN ('r', 'p') "
+                "AND NOT c.relispartition AND c.relname LIKE '%gogames' AND c.relname <> 'gogames' "
+                "GROUP BY c.relname HAVING bool_or(a.attname = 'game_id') AND bool_or(a.attname = 'game_record') "
+                "ORDER BY c.relname"))
+            .rows;
+    std::vector<GamesTable> out;
+    for (const QVariantList &r : rows) {
+        const QString name = r.value(0).toString();
+        const QString prefix = name.chopped(QStringLiteral("gogames").size());
+        // A name the suite's unquoted statements cannot reach is no sub-base of it.
+        if (name != name.toLower() || !is_valid_table_prefix(prefix)) continue;
+        out.push_back({prefix, r.value(1).toBool()});
+    }
+    return out;
+}
+
+// Makes every record of the table anew; the ids read, in order, and whether a record changed.
+std::pair<std::vector<qint64>, bool> renormalize_table(book::Connection &connection, const GamesTable &table) {
+    const QString games = table.name();
+    connection.run(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(games));
+    const GameNormalizer normalizer;
+    std::vector<StoredRecord> stored;
+    const QString sql =
+        table.has_symmetry
+            ? QStringLiteral("SELECT Game_ID, Game_Record, Symmetry FROM %1 ORDER BY Game_ID").arg(games)
+            : QStringLiteral("SELECT g.Game_ID, g.Game_Record, m.Game_Record FROM %1 g LEFT JOIN gogames m ON "
+                             "m.Game_ID = g.Game_ID ORDER BY g.Game_ID")
+                  .arg(games);
+    for (const QVariantList &r : connection.run(sql).rows) {
+        StoredRecord s{r.value(0).toLongLong(), r.value(1).toString(), 0};
+        s.symmetry = table.has_symmetry ? r.value(2).toInt()
+                                        : inferred_symmetry(normalizer, s.record, r.value(2).toString());
+        stored.push_back(std::move(s));
+    }
+    QVariantList changes;
+    bool changed_records = false;
+    const auto flush = [&] {
+        if (changes.isEmpty()) return;
+        QStringList rows;
+        for (qsizetype i = 0; i < changes.size(); i += 3) rows << QStringLiteral("(?::integer, ?::text, ?::integer)");
+        connection.run(QStringLiteral("UPDATE %1 g SET Game_Record = v.record%2 FROM (VALUES %3) AS "
+                                      "v(id, record, symmetry) WHERE g.Game_ID = v.id")
+                           .arg(games, table.has_symmetry ? QStringLiteral(", Symmetry = v.symmetry") : QString(),
+                                rows.join(QStringLiteral(", "))),
+                       changes);
+        changes.clear();
+    };
+    for (const StoredRecord &s : stored) {
+        if (s.record.isEmpty()) continue; // a sub-base's game without a record
+        const auto [record, symmetry] = renormalized(normalizer, s);
+        if (record == s.record && (symmetry == s.symmetry || !table.has_symmetry)) continue;
+        changed_records = changed_records || record != s.record;
+        changes << s.game_id << record << symmetry;
+        if (changes.size() >= 3 * 500) flush();
+    }
+    flush();
+    std::vector<qint64> ids;
+    ids.reserve(stored.size());
+    for (const StoredRecord &s : stored) ids.push_back(s.game_id);
+    return {std::move(ids), changed_records};
+}
+
+// Builds the table's fuseki tree anew from its games in id order. A sub-base's tree holds only the
+// games the main base still has: its in-games rows refer to them.
+void rebuild_tree(book::Connection &connection, const ConnParams &conn_params,
+                  std::shared_ptr<const ZobristHasher> &hasher, const GamesTable &table) {
+    recreate_fuseki_tree(connection, table.prefix);
+    FusekiTreeBuilderV2 builder(conn_params, hasher, table.prefix);
+    hasher = builder.hasher();
+    const QString in_main = table.prefix.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" WHERE EXISTS (SELECT 1 FROM gogames m WHERE m.Game_ID = g.Game_ID)");
+    for (const QVariantList &r :
+         connection
+             .run(QStringLiteral("SELECT g.Game_ID, g.Game_Record FROM %1 g%2 ORDER BY g.Game_ID")
+                      .arg(table.name(), in_main))
+             .rows) {
+        if (r.value(1).toString().size() / 2 < FusekiTreeBuilderV2::MIN_MOVES) continue;
+        builder.add_game_to_fuseki(r.value(0).toLongLong(), r.value(1).toString(), std::nullopt, &connection);
+    }
+}
+
+// Brings one games table to the current rules: its records anew, its tree rebuilt when one changed.
+std::vector<qint64> upgrade_table(book::Connection &connection, const ConnParams &conn_params,
+                                  std::shared_ptr<const ZobristHasher> &hasher, const GamesTable &table) {
+    auto [ids, changed] = renormalize_table(connection, table);
+    const bool has_tree = !connection
+                               .run(QStringLiteral("SELECT to_regclass(?)"), {table.prefix + QStringLiteral("fuseki")})
+                               .rows.value(0)
+                               .value(0)
+                               .isNull();
+    if (changed && has_tree) rebuild_tree(connection, conn_params, hasher, table);
+    return std::move(ids);
 }
 
 } // namespace
@@ -77,57 +225,26 @@ std::optional<QString> record_without_passes(const QString &moves) {
 }
 
 GamesBaseState upgrade_games_base(book::Connection &connection, const ConnParams &conn_params) {
-    GamesBaseState state;
     book::Transaction t(connection);
     // A connection to something that is no games base (a test's own tables) has nothing to upgrade.
-    if (connection.run(QStringLiteral("SELECT to_regclass('gogames')")).rows.value(0).value(0).isNull()) return state;
+    if (connection.run(QStringLiteral("SELECT to_regclass('gogames')")).rows.value(0).value(0).isNull()) return {};
     // A base that says it is up to date needs no lock.
-    if (const auto current = recorded_state(connection)) return *current;
+    if (const auto current = recorded_state(connection); current.version >= GAMES_BASE_VERSION) return current;
     // One upgrade at a time: the others wait here and then find the base upgraded.
     connection.run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('games_base_upgrade'))"));
     connection.run(QStringLiteral("CREATE TABLE IF NOT EXISTS games_base_version (version INTEGER NOT NULL, "
                                   "legacy_last_game_id INTEGER)"));
-    if (const auto current = recorded_state(connection)) return *current;
-    connection.run(QStringLiteral("LOCK TABLE gogames IN SHARE ROW EXCLUSIVE MODE"));
+    GamesBaseState state = recorded_state(connection);
+    if (state.version >= GAMES_BASE_VERSION) return state;
 
-    std::vector<StoredRecord> stored;
-    for (const QVariantList &r :
-         connection.run(QStringLiteral("SELECT Game_ID, Game_Record, Symmetry FROM gogames ORDER BY Game_ID")).rows)
-        stored.push_back({r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toInt()});
-    const GameNormalizer normalizer;
-    QVariantList changes;
-    int changed_records = 0;
-    const auto flush = [&] {
-        if (changes.isEmpty()) return;
-        QStringList rows;
-        for (qsizetype i = 0; i < changes.size(); i += 3) rows << QStringLiteral("(?::integer, ?::text, ?::integer)");
-        connection.run(QStringLiteral("UPDATE gogames g SET Game_Record = v.record, Symmetry = v.symmetry FROM "
-                                      "(VALUES %1) AS v(id, record, symmetry) WHERE g.Game_ID = v.id")
-                           .arg(rows.join(QStringLiteral(", "))),
-                       changes);
-        changes.clear();
-    };
-    for (const StoredRecord &s : stored) {
-        const auto [record, symmetry] = renormalized(normalizer, s);
-        if (record == s.record && symmetry == s.symmetry) continue;
-        if (record != s.record) ++changed_records;
-        changes << s.game_id << record << symmetry;
-        if (changes.size() >= 3 * 500) flush();
+    std::shared_ptr<const ZobristHasher> hasher;
+    // A base of version 2 has its own records by the current rules already.
+    if (state.version < 2) {
+        const std::vector<qint64> ids = upgrade_table(connection, conn_params, hasher, GamesTable{});
+        state.legacy_last_game_id = ids.empty() ? std::nullopt : std::optional(ids.back());
     }
-    flush();
-
-    const bool has_tree =
-        !connection.run(QStringLiteral("SELECT to_regclass('fuseki')")).rows.value(0).value(0).isNull();
-    if (changed_records > 0 && has_tree) {
-        recreate_fuseki_tree(connection);
-        FusekiTreeBuilderV2 builder(conn_params);
-        for (const QVariantList &r :
-             connection.run(QStringLiteral("SELECT Game_ID, Game_Record FROM gogames ORDER BY Game_ID")).rows) {
-            if (r.value(1).toString().size() / 2 < FusekiTreeBuilderV2::MIN_MOVES) continue;
-            builder.add_game_to_fuseki(r.value(0).toLongLong(), r.value(1).toString(), std::nullopt, &connection);
-        }
-    }
-    if (!stored.empty()) state.legacy_last_game_id = stored.back().game_id;
+    for (const GamesTable &table : sub_base_games_tables(connection))
+        upgrade_table(connection, conn_params, hasher, table);
     state.version = GAMES_BASE_VERSION;
     connection.run(QStringLiteral("DELETE FROM games_base_version"));
     connection.run(QStringLiteral("INSERT INTO games_base_version (version, legacy_last_game_id) VALUES (?, ?)"),

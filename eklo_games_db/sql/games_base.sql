@@ -1087,4 +1087,4 @@ CREATE TABLE games_base_version (
     version INTEGER NOT NULL,
     legacy_last_game_id INTEGER
 );
-INSERT INTO games_base_version (version, legacy_last_game_id) VALUES (2, NULL);
+INSERT INTO games_base_version (version, legacy_last_game_id) VALUES (3, NULL);
