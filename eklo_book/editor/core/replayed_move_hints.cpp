@@ -21,12 +21,24 @@ QString replace_circled_digits(const QString &text) {
     return out;
 }
 
-// The lead of an instruction: optional words for move, black or white, the move number, an
-// optional ordinal ending and the preposition.
+// The lead of an instruction: optional words for move, black or white, the move numbers (one, or a
+// list joined by "," or "and", as in "34, 42 at 1"), each with an optional ordinal ending, and the
+// preposition.
 const QString &lead() {
     static const QString pattern = QStringLiteral(
-        "(?<!\\d)(?:(?:ход|черн|чорн|бел|біл)\\w*\\s+){0,3}(\\d{1,3})\\s*(?:-?й\\s*)?(?:в|на|in|at)\\s*");
+        "(?<!\\d)(?:(?:ход|черн|чорн|бел|біл)\\w*\\s+){0,3}"
+        "((?:\\d{1,3}\\s*(?:-?й\\s*)?(?:,\\s*|(?:and|и|і)\\s+))*\\d{1,3})\\s*(?:-?й\\s*)?(?:в|на|in|at)\\s*");
     return pattern;
+}
+
+// The move numbers of a lead's list. A list that does not stand directly at the start of its clause
+// keeps only the numbers after its first separator, which stand directly after a "," or an "and".
+QList<int> lead_numbers(const QRegularExpressionMatch &m, bool direct) {
+    static const QRegularExpression number(QStringLiteral("\\d{1,3}"));
+    QList<int> numbers;
+    for (auto it = number.globalMatch(m.captured(1)); it.hasNext();) numbers.append(it.next().captured(0).toInt());
+    if (!direct) numbers.removeFirst();
+    return numbers;
 }
 
 struct MarkWords {
@@ -49,11 +61,12 @@ bool is_direct(const QString &prefix, qsizetype start) {
     return between.isEmpty() || between == QLatin1String("and") || between == QStringLiteral("и");
 }
 
+// Calls fn(match, move) for each move number the instruction names directly.
 template <class Fn>
 void for_each_direct(const QRegularExpression &re, const QString &prefix, Fn &&fn) {
     for (auto it = re.globalMatch(prefix); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        if (is_direct(prefix, m.capturedStart(0))) fn(m);
+        for (const int move : lead_numbers(m, is_direct(prefix, m.capturedStart(0)))) fn(m, move);
     }
 }
 
@@ -91,17 +104,15 @@ QMap<int, ReplayedMoveHint> _parse_replayed_move_hints(const QString &diagram_te
 
     for (const auto &pattern : mark_patterns) {
         const QString &mark = pattern.first;
-        for_each_direct(pattern.second, prefix, [&](const QRegularExpressionMatch &m) {
-            hints[m.captured(1).toInt()] = ReplayedMoveHint{QStringLiteral("mark"), mark, 0};
+        for_each_direct(pattern.second, prefix, [&](const QRegularExpressionMatch &, int move) {
+            hints[move] = ReplayedMoveHint{QStringLiteral("mark"), mark, 0};
         });
     }
-    for_each_direct(move_target, prefix, [&](const QRegularExpressionMatch &m) {
-        const int move = m.captured(1).toInt();
+    for_each_direct(move_target, prefix, [&](const QRegularExpressionMatch &m, int move) {
         const int target = m.captured(2).toInt();
         if (target != move) hints[move] = ReplayedMoveHint{QStringLiteral("move"), QString(), target};
     });
-    for_each_direct(missing_mark, prefix, [&](const QRegularExpressionMatch &m) {
-        const int move = m.captured(1).toInt();
+    for_each_direct(missing_mark, prefix, [&](const QRegularExpressionMatch &, int move) {
         if (!hints.contains(move)) hints[move] = ReplayedMoveHint{QStringLiteral("mark"), QStringLiteral("any"), 0};
     });
     return hints;

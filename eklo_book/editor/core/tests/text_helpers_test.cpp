@@ -49,6 +49,12 @@ TEST(ReplayedMoveHints, ReadsDirectNotationOfTheFirstSentence) {
         {"Black wins. 7 at 1", {}},
         {"**3**: ③ at ①", {{3, move(1)}}},
         {"Белые не могут 7 в 1", {}},
+        // A list of moves names every one of them.
+        {"34, 42 at △", {{34, mark("triangle")}, {42, mark("triangle")}}},
+        {"39, 48 at 31", {{39, move(31)}, {48, move(31)}}},
+        {"5 and 7 at 1, 10, 12 at", {{5, move(1)}, {7, move(1)}, {10, mark("any")}, {12, mark("any")}}},
+        {"After white 5, 7 at 1.", {{7, move(1)}}},
+        {"Чорні 11-й, 13-й на хрест", {{11, mark("cross")}, {13, mark("cross")}}},
         {"", {}},
     };
     for (const Case &c : cases) EXPECT_EQ(_parse_replayed_move_hints(QString::fromUtf8(c.text)), c.expected) << c.text;
