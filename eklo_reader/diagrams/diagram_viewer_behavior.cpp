@@ -411,13 +411,33 @@ DiagramViewerBehavior::Position DiagramViewerBehavior::_current_position() const
         return pos;
     }
     pos.stones = setup;
-    for (int k = 0; k < current_move && k < moves.size(); ++k) {
+    pos.marks = markups;
+    const int count = static_cast<int>(moves.size());
+    const int shown = std::clamp(current_move, 0, count);
+    if (shown == count && count > 0) {
+        // The end of the sequence is the printed diagram: a point shows the first stone put there,
+        // with its number, whether it was taken later or not ("42 at 34").
+        for (int k = 0; k < count; ++k) {
+            const ReplayMove &m = moves[k];
+            if (!m.coords || pos.stones.contains(*m.coords)) continue;
+            pos.stones.insert(*m.coords, m.color);
+            if (k >= variation_start) pos.numbers.insert(*m.coords, m.number);
+        }
+        return pos;
+    }
+    // On the way there the moves are played: captured stones come off with their numbers.
+    shared::ReplayBoard board(pos.stones, QSize(board_w, board_h));
+    for (int k = 0; k < shown; ++k) {
         const ReplayMove &m = moves[k];
         if (!m.coords) continue;
-        pos.stones[*m.coords] = m.color;
+        board.play(m.color, *m.coords);
         if (k >= variation_start) pos.numbers[*m.coords] = m.number;
+        else pos.numbers.remove(*m.coords);
     }
-    pos.marks = markups;
+    for (auto it = pos.numbers.begin(); it != pos.numbers.end();) {
+        if (pos.stones.contains(it.key())) ++it;
+        else it = pos.numbers.erase(it);
+    }
     return pos;
 }
 

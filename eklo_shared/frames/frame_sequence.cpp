@@ -22,60 +22,6 @@ go::Cell cell_of_color(const QString &color) {
     return color.isEmpty() ? go::CELL_EMPTY : go::FIRST_MARKER;
 }
 
-// The stones of a replay: every point of the map, on the board or beyond it, with the board's own
-// mirrored on a Position that plays the moves.
-class ReplayStones {
-public:
-    ReplayStones(StoneMap &stones, const QSize &size) : stones_(stones) {
-        if (size.width() < go::MIN_BOARD_SIZE || size.height() < go::MIN_BOARD_SIZE ||
-            size.width() > go::MAX_BOARD_SIZE || size.height() > go::MAX_BOARD_SIZE) {
-            return; // no board to play on: stones are only drawn
-        }
-        pos_.emplace(go::BoardSize(size.width(), size.height()));
-        for (auto it = stones.cbegin(); it != stones.cend(); ++it) mirror(it.key(), it.value());
-    }
-
-    void set(const QPoint &p, const QString &color) {
-        stones_[p] = color;
-        mirror(p, color);
-    }
-    void remove(const QPoint &p) {
-        stones_.remove(p);
-        mirror(p, QString());
-    }
-
-    void play(const QString &color, const QPoint &p) {
-        stones_.insert(p, color);
-        if (!pos_) return;
-        const go::Point at{p.x(), p.y()};
-        const go::Cell own = cell_of_color(color);
-        const go::Cell enemy = own == go::CELL_BLACK   ? go::CELL_WHITE
-                               : own == go::CELL_WHITE ? go::CELL_BLACK
-                                                       : go::CELL_EMPTY;
-        if (pos_->size().contains(at)) {
-            for (const go::Point &q : pos_->play_cell(pos_->size().index(at), own, enemy, FRAME_RULES).captured) {
-                stones_.remove(QPoint(q.x, q.y));
-            }
-            return;
-        }
-        // A stone just beyond the edge is only drawn, but still takes a neighbour on the board that
-        // is left without liberty.
-        for (const go::Point n : {go::Point{at.x - 1, at.y}, go::Point{at.x, at.y - 1}}) {
-            if (!pos_->size().contains(n) || pos_->cell_at(n) != enemy || pos_->liberties(n) > 0) continue;
-            for (const go::Point &q : pos_->chain(n)) remove(QPoint(q.x, q.y));
-        }
-    }
-
-private:
-    void mirror(const QPoint &p, const QString &color) {
-        const go::Point at{p.x(), p.y()};
-        if (pos_ && pos_->size().contains(at)) pos_->set_cell(pos_->size().index(at), cell_of_color(color));
-    }
-
-    StoneMap &stones_;
-    std::optional<go::Position> pos_;
-};
-
 const std::array<QString, 5> &mark_kinds() {
     static const std::array<QString, 5> kinds{QStringLiteral("LB"), QStringLiteral("TR"), QStringLiteral("SQ"),
                                               QStringLiteral("CR"), QStringLiteral("MA")};
@@ -135,6 +81,61 @@ Route route_to_frame(const SgfNodeView &root, const QString &frame) {
 
 } // namespace
 
+struct ReplayBoard::Kernel {
+    go::Position position;
+};
+
+ReplayBoard::ReplayBoard(StoneMap &stones, const QSize &size) : stones_(stones) {
+    if (size.width() < go::MIN_BOARD_SIZE || size.height() < go::MIN_BOARD_SIZE || size.width() > go::MAX_BOARD_SIZE ||
+        size.height() > go::MAX_BOARD_SIZE) {
+        return; // no board to play on: stones are only drawn
+    }
+    kernel_ = std::make_unique<Kernel>(Kernel{go::Position(go::BoardSize(size.width(), size.height()))});
+    for (auto it = stones.cbegin(); it != stones.cend(); ++it) mirror(it.key(), it.value());
+}
+
+ReplayBoard::~ReplayBoard() = default;
+
+void ReplayBoard::set(const QPoint &p, const QString &color) {
+    stones_[p] = color;
+    mirror(p, color);
+}
+
+void ReplayBoard::remove(const QPoint &p) {
+    stones_.remove(p);
+    mirror(p, QString());
+}
+
+void ReplayBoard::play(const QString &color, const QPoint &p) {
+    stones_.insert(p, color);
+    if (!kernel_) return;
+    go::Position &pos = kernel_->position;
+    const go::Point at{p.x(), p.y()};
+    const go::Cell own = cell_of_color(color);
+    const go::Cell enemy = own == go::CELL_BLACK   ? go::CELL_WHITE
+                           : own == go::CELL_WHITE ? go::CELL_BLACK
+                                                   : go::CELL_EMPTY;
+    if (pos.size().contains(at)) {
+        for (const go::Point &q : pos.play_cell(pos.size().index(at), own, enemy, FRAME_RULES).captured) {
+            stones_.remove(QPoint(q.x, q.y));
+        }
+        return;
+    }
+    // A stone just beyond the edge is only drawn, but still takes a neighbour on the board that
+    // is left without liberty.
+    for (const go::Point n : {go::Point{at.x - 1, at.y}, go::Point{at.x, at.y - 1}}) {
+        if (!pos.size().contains(n) || pos.cell_at(n) != enemy || pos.liberties(n) > 0) continue;
+        for (const go::Point &q : pos.chain(n)) remove(QPoint(q.x, q.y));
+    }
+}
+
+void ReplayBoard::mirror(const QPoint &p, const QString &color) {
+    if (!kernel_) return;
+    go::Position &pos = kernel_->position;
+    const go::Point at{p.x(), p.y()};
+    if (pos.size().contains(at)) pos.set_cell(pos.size().index(at), cell_of_color(color));
+}
+
 std::optional<QPoint> point(QStringView value) {
     const auto p = go::sgf::parse_point(value, LETTER_RANGE);
     if (!p) return std::nullopt;
@@ -184,7 +185,7 @@ QList<SgfMark> marks(const SgfProperties &properties) {
 
 void play(StoneMap &board, const QString &color, const std::optional<QPoint> &p, const QSize &size) {
     if (!p) return;
-    ReplayStones(board, size).play(color, *p);
+    ReplayBoard(board, size).play(color, *p);
 }
 
 Route question_route(const SgfNodeView &root) {
@@ -223,7 +224,7 @@ std::optional<ReplayResult> frame_sequence(const SgfNodeView &root, int frame, c
 ReplayResult route_sequence(const Route &route, const QSize &size) {
     ReplayResult result;
     StoneMap real;
-    ReplayStones board(real, size);
+    ReplayBoard board(real, size);
     StoneMap shown;
     NumberMap numbers;
     SgfProperties current_marks;

@@ -18,6 +18,7 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,28 @@ QList<QPoint> points(const QStringList &values);
 QString point_letters(const QPoint &p);
 // LB, TR, SQ, CR, MA records of one node's properties.
 QList<SgfMark> marks(const SgfProperties &properties);
+// The stones of a replay in a map the caller owns, the board's own mirrored on the Go kernel's
+// position that plays the moves: every move stands (captures are taken, no suicide or ko test).
+// Points beyond the board (size = columns, rows) are only drawn.
+class ReplayBoard {
+public:
+    ReplayBoard(StoneMap &stones, const QSize &size);
+    ~ReplayBoard();
+    ReplayBoard(const ReplayBoard &) = delete;
+    ReplayBoard &operator=(const ReplayBoard &) = delete;
+
+    void set(const QPoint &p, const QString &color); // a setup stone: nothing is taken
+    void remove(const QPoint &p);
+    void play(const QString &color, const QPoint &p);
+
+private:
+    struct Kernel;
+    void mirror(const QPoint &p, const QString &color);
+
+    StoneMap &stones_;
+    std::unique_ptr<Kernel> kernel_;
+};
+
 // Sets the stone and removes the other colour's groups left without liberties on the board (size =
 // columns, rows). No suicide or ko test.
 void play(StoneMap &board, const QString &color, const std::optional<QPoint> &p, const QSize &size);

@@ -205,6 +205,38 @@ TEST(DiagramViewerSequence, LegacyBranchesAndMoveNumberStart) {
     EXPECT_TRUE(shown.contains("9") && shown.contains("23") && !shown.contains("8")) << shown.join(',').toStdString();
 }
 
+// A diagram without frames (a recognised game) is played on the way through its moves: a captured
+// stone comes off with its number. Its end is the diagram as printed, where a point shows the
+// first stone put there, a later move on it included ("5 at 2").
+TEST(DiagramViewerSequence, MovesWithoutFramesTakeCapturedStonesOffUntilTheEnd) {
+    RecordSource source;
+    source.records[1] = record("(;SZ[9];B[ba];W[aa];B[ab];W[ee];B[aa];W[ff])");
+    TestViewer viewer(&source, 1, 1);
+    viewer.open();
+    ASSERT_FALSE(viewer._frame_states.has_value());
+    ASSERT_EQ(viewer.current_move, 6);
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    EXPECT_EQ(viewer.items("stone").size(), 5);
+    EXPECT_EQ(sorted(viewer.texts("number")), (QStringList{"1", "2", "3", "4", "6"}));
+    viewer._step_back(); // 5: black played on the point of the white stone 2
+    EXPECT_EQ(viewer.items("stone").size(), 4);
+    EXPECT_EQ(viewer.items("white").size(), 1);
+    EXPECT_EQ(sorted(viewer.texts("number")), (QStringList{"1", "3", "4", "5"}));
+    viewer._step_back(); // 4
+    EXPECT_EQ(viewer.items("stone").size(), 3);
+    EXPECT_EQ(viewer.items("white").size(), 1);
+    viewer._step_back(); // 3: the white stone 2 is captured
+    EXPECT_EQ(viewer.items("stone").size(), 2);
+    EXPECT_EQ(viewer.items("white").size(), 0);
+    EXPECT_EQ(sorted(viewer.texts("number")), (QStringList{"1", "3"}));
+    viewer._step_back(); // 2: still on the board
+    EXPECT_EQ(viewer.items("white").size(), 1);
+    EXPECT_EQ(sorted(viewer.texts("number")), (QStringList{"1", "2"}));
+}
+
 TEST(DiagramViewerSequence, FramePathSteppingAndCapturedStones) {
     RecordSource source;
     // Black captures white at bb with move 3; the reset of move 4 clears the diagram's numbers.
