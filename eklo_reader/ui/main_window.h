@@ -219,6 +219,9 @@ protected:
     void _on_close();
     void _restore_session();
     std::optional<int> _select_first_allowed_book_id();
+    // The book ids the current user or guest may read from the open source, nothing for all: a
+    // bookshelf file on this computer is the reader's own, so only a server's books are restricted.
+    std::optional<QList<int>> _allowed_books_of_source() const;
     static QList<QVariantMap> _deduplicate_books_for_display(const QList<QVariantMap> &books);
     void _sync_server_library(bool quiet = true);
     void _show_book_info();

@@ -218,7 +218,7 @@ void ReaderWindowUI::_select_book(OnCancel on_cancel) {
     if (!db_manager) return;
     QList<QVariantMap> books = db_manager->get_books();
     QString note;
-    if (const auto allowed = auth().get_allowed_books()) {
+    if (const auto allowed = _allowed_books_of_source()) {
         const qsizetype all = _deduplicate_books_for_display(books).size();
         books = allowed_books(books, *allowed);
         if (const qsizetype hidden = all - _deduplicate_books_for_display(books).size(); hidden > 0) {

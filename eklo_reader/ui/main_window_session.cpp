@@ -26,10 +26,17 @@ QList<QVariantMap> ReaderWindowUI::_deduplicate_books_for_display(const QList<QV
     return deduplicate_books_for_display(books);
 }
 
+std::optional<QList<int>> ReaderWindowUI::_allowed_books_of_source() const {
+    if (const auto *file = dynamic_cast<const DatabaseManager *>(db_manager.get());
+        file && file->db_type == DatabaseType::SQLITE && file->db_path)
+        return std::nullopt;
+    return auth().get_allowed_books();
+}
+
 std::optional<int> ReaderWindowUI::_select_first_allowed_book_id() {
     if (!db_manager) return std::nullopt;
     QList<QVariantMap> books = db_manager->get_books();
-    if (const auto allowed = auth().get_allowed_books()) books = allowed_books(books, *allowed);
+    if (const auto allowed = _allowed_books_of_source()) books = allowed_books(books, *allowed);
     books = deduplicate_books_for_display(books);
     if (books.isEmpty()) return std::nullopt;
     return book_id_of(books.first());

@@ -100,6 +100,38 @@ TEST_F(ReaderServerWindowTest, SignedInAccountOpensAServerBook) {
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Server: anna"));
 }
 
+// A server's shelf keeps the guests' list: after the account signed out into guest mode, Change Book
+// offers only the books open to guests and says why the others are missing.
+TEST_F(ReaderServerWindowTest, AGuestOnAServerShelfChoosesAmongGuestBooks) {
+    srv->add_user(QStringLiteral("ben"), QStringLiteral("secret-pass"), {1, 2});
+    app->auth->login(QStringLiteral("ben"), QStringLiteral("secret-pass"));
+    int offered = -1;
+    QString note;
+    const auto answer = [&offered, &note] {
+        QTimer::singleShot(0, [&offered, &note] {
+            auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog) << "no book selection dialog is open";
+            offered = int(dialog->book_list()->children().size());
+            note = dialog->note_label() ? dialog->note_label()->text() : QString();
+            dialog->choose_selected();
+        });
+    };
+    answer();
+    peer().connect_to_remote_database(false);
+    EXPECT_EQ(offered, 2);
+    EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+
+    app->auth->activate_guest_mode();
+    answer();
+    peer().change_book();
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(window->book_id, 1);
+    EXPECT_TRUE(note.startsWith("1 more book of this bookshelf is not listed: a guest reads only the books open to "
+                                "guests. Sign in with File > Login / Register..."))
+        << note.toStdString();
+    EXPECT_TRUE(note.contains("\"guest.allowed_books\" in " + app->config->config_path())) << note.toStdString();
+}
+
 // A saved token that the server no longer accepts leads to one more sign-in before the source is
 // made; a sign-in given up ends with "Login Required" and no source.
 TEST_F(ReaderServerWindowTest, RejectedTokenAsksForOneMoreSignIn) {

@@ -214,7 +214,10 @@ TEST_F(ReaderWindowTest, CancelledChangeOfBookKeepsTheOpenBook) {
     EXPECT_EQ(window->current_page, 1);
 }
 
-TEST_F(ReaderWindowTest, GuestsChooseAmongGuestBooksAndChangeBookNeedsASource) {
+// A bookshelf file on this computer is the reader's own: a guest is offered every book of it, the
+// one a book tool just added beyond the guests' list included (a server's shelf keeps the guests'
+// list, main_window_server_net_test.cpp).
+TEST_F(ReaderWindowTest, GuestsReadEveryBookOfALocalShelfAndChangeBookNeedsASource) {
     boxes.expect(eklo::toolkit::testing::DialogCall::Warning, QStringLiteral("No Database"));
     peer().change_book();
     ASSERT_EQ(boxes.calls().size(), 1u);
@@ -226,26 +229,15 @@ TEST_F(ReaderWindowTest, GuestsChooseAmongGuestBooksAndChangeBookNeedsASource) {
     EXPECT_TRUE(file_entries.contains(QStringLiteral("Change Data Source..."))) << file_entries.join('|').toStdString();
 
     app->auth->activate_guest_mode();
+    ASSERT_EQ(app->auth->get_allowed_books(), QList<int>{1});
     int offered = 0;
     QString note;
-    answer_book_dialog(QString(), true, &offered, &note);
+    answer_book_dialog(QStringLiteral("opening"), true, &offered, &note);
     peer().open_database_file(shelf);
-    EXPECT_EQ(offered, 1);
-    EXPECT_EQ(window->book_id, 1);
-    // The list says why the other book is missing and how to read it.
-    EXPECT_TRUE(note.startsWith("1 more book of this bookshelf is not listed: a guest reads only the books open to "
-                                "guests. Sign in with File > Login / Register..."))
-        << note.toStdString();
-    EXPECT_TRUE(note.contains("\"guest.allowed_books\" in " + app->config->config_path())) << note.toStdString();
-
-    // Without a restriction every book is listed and nothing is explained.
-    app->config->set("guest.allowed_books", QJsonArray{1, 2});
-    app->auth = std::make_unique<AuthManager>(app->users_repo.get(), QList<int>{1, 2});
-    app->auth->activate_guest_mode();
-    answer_book_dialog(QString(), true, &offered, &note);
-    peer().change_book();
     EXPECT_EQ(offered, 2);
     EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+    EXPECT_EQ(window->book_id, 2);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Eklo Vuvaro - Opening Ideas - B. Writer"));
 }
 
 TEST_F(ReaderWindowTest, SessionRestoreOpensTheConfiguredBookshelf) {
