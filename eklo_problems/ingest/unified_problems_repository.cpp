@@ -4,6 +4,7 @@
 #include "eklo_problems/ingest/problem_normalization.h"
 #include "eklo_problems/ingest/sql_script.h"
 
+#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
@@ -82,6 +83,14 @@ void UnifiedProblemsRepository::initialize_schema() {
         book::Transaction transaction(*conn_);
         lock_schema();
         for (const QString &statement : statements) conn_->run(statement);
+        // The problem books are books of this database's bookshelf: a database without its books
+        // schema gets it, with the bookshelf's tables, along with the rest.
+        const auto books = conn_
+                               ->run(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = ?)"),
+                                     {schemas_.books})
+                               .rows;
+        if (books.isEmpty() || !books.first().value(0).toBool())
+            book::create_bookshelf_schema(conn_, {.schema = schemas_.books});
     } catch (...) {
         conn_->rollback();
         throw;

@@ -128,7 +128,8 @@ public:
 
     // Both problems.problem and staging.source_item exist.
     bool schema_ready();
-    // Runs "schema.sql" in one transaction; FileNotFoundError before anything runs when it is missing.
+    // Runs "schema.sql" and, when the books schema does not exist, creates it with the bookshelf's
+    // tables, in one transaction; FileNotFoundError before anything runs when "schema.sql" is missing.
     void initialize_schema();
     // The support migration; safe at every opening, all or nothing.
     void ensure_support_tables();

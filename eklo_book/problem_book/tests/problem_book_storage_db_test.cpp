@@ -82,6 +82,39 @@ TEST_F(ProblemBookStorage, ABookIsCreatedWholeInOneTransaction) {
               (QStringList{"obsolete|false|null", "ready|true|true"}));
 }
 
+// A database whose structure the problems window created and nothing else: its books schema comes
+// with it, so the first problem book is stored there.
+TEST_F(ProblemBookStorage, TheFirstBookOfANewDatabaseFindsItsBooksSchema) {
+    const UnifiedProblemsSchemas fresh{pg.schema() + "_np", pg.schema() + "_ns", pg.schema() + "_nb"};
+    const auto drop = [&] {
+        auto c = pg.connect();
+        c->run("SET client_min_messages = warning");
+        for (const QString &name : {fresh.books, fresh.problems, fresh.staging})
+            c->run("DROP SCHEMA IF EXISTS " + name + " CASCADE");
+        c->commit();
+    };
+    drop();
+    {
+        UnifiedProblemsRepository created(params(), fresh);
+        ASSERT_FALSE(created.schema_ready());
+        created.initialize_schema();
+        created.ensure_support_tables();
+        created.conn().run(created.sql("INSERT INTO {problems}.problem (problem_id, region_kind, board_width, "
+                                       "board_height, to_play, canonical_sgf, position_sha256, tree_sha256, "
+                                       "transform_name, normalization_policy, rating, difficulty_group) VALUES (101, "
+                                       "'corner', 19, 19, 'B', ?, repeat('1', 64), repeat('1', 64), 'identity', "
+                                       "'black_to_play_bottom_left_v3', 2050, 'Intermediate')"),
+                           {SGF});
+        created.conn().commit();
+        ProblemBookOptions o = options();
+        const BookBuildResult r = create_problem_book_in_database(created, snapshots({101}), o, fresh.books);
+        EXPECT_EQ(seen("SELECT count(*) FROM " + fresh.books + ".book_problem_links WHERE book_id = ?", {r.book_id}),
+                  QStringList{"1"});
+        created.close();
+    }
+    drop();
+}
+
 TEST_F(ProblemBookStorage, AFailedCreationLeavesNoRowsAndNoFile) {
     ProblemBookOptions o = options(QStringLiteral("?!"));
     EXPECT_THROW(create_problem_book_in_database(*repo, snapshots({101, 101}), o, pg.schema()), eklo::core::Error);

@@ -7,6 +7,7 @@
 #include "eklo_problems/unified_editor/problem_view_dialog.h"
 
 #include "eklo_book/problem_book/tests/problem_book_db_fixture.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -116,6 +117,29 @@ TEST_F(GenerationRun, ABookIsCreatedAndOpenedAndTheDialogCloses) {
     EXPECT_TRUE(QFileInfo::exists(opened));
     EXPECT_TRUE(d.isNull() || d->is_destroyed());
     EXPECT_EQ(seen("SELECT count(*) FROM {b}.books WHERE book_id = ?", {opened_id}), QStringList{"1"});
+}
+
+// The translation service failing when no field waits for a translation is no reason to ask
+// whether to use the source text for the remaining fields: none remain.
+TEST_F(GenerationRun, AFailedTranslationWithNothingLeftToTranslateAsksNothing) {
+    open({101});
+    // The problems have no Ukrainian texts: nothing waits for a translation into English.
+    static_cast<QComboBox *>(d->control("language"))->setCurrentText("en");
+    static_cast<QComboBox *>(d->control("source_language"))->setCurrentText("uk");
+    ASSERT_EQ(static_cast<QComboBox *>(d->control("source_language"))->currentText(), "uk");
+    static_cast<QCheckBox *>(d->control("machine_translate"))->setChecked(true);
+    d->set_translator_factory(
+        [](const QString &, const QString &) -> std::unique_ptr<eklo::book::problem_book::TextTranslator> {
+            throw eklo::core::RuntimeError("no translation key");
+        });
+    qint64 opened_id = 0;
+    set_problem_book_opener([&](QWidget *, const QString &, qint64 id) { opened_id = id; });
+    boxes.allow_messages();
+    d->button("Create and open in Zada Du Dava")->click();
+    wait_run();
+    for (const auto &call : boxes.calls())
+        EXPECT_NE(call.title, "Incomplete Translation") << call.message.toStdString();
+    EXPECT_NE(opened_id, 0);
 }
 
 TEST_F(GenerationRun, ContinuingWithTheAvailableAnswersAndExpandedAreasIsSavedInTheDraft) {

@@ -186,7 +186,8 @@ void ProblemBookDialog::_snapshots_ready(std::vector<pb::ProblemSnapshot> snapsh
                     if (f.primary->trimmed().isEmpty() && !f.source->trimmed().isEmpty()) ++missing;
                 }
             }
-            if (!translation_error.isEmpty() || missing > 0) {
+            // A failed translation that left nothing to fill asks nothing.
+            if (missing > 0) {
                 const QString details = translation_error.isEmpty()
                                             ? QString()
                                             : QStringLiteral("\n\nTranslation service: %1").arg(translation_error);
