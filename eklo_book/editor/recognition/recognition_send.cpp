@@ -301,11 +301,11 @@ RecognitionSendForm initial_send_form(const BookEditorSettings &s, const Recogni
     f.from = QString::number(stored_whole_number(s.get(QStringLiteral("recognition_launch_diagram_from")), 1));
     f.to = QString::number(stored_whole_number(s.get(QStringLiteral("recognition_launch_diagram_to")), 1));
     f.min_width = QString::number(
-        stored_whole_number(s.get(QStringLiteral("recognition_launch_min_pixel_width")), 260));
+        stored_whole_number(s.get(QStringLiteral("recognition_launch_min_pixel_width")), DEFAULT_MIN_FRAME_PIXELS));
     f.max_width = QString::number(
         stored_whole_number(s.get(QStringLiteral("recognition_launch_max_pixel_width")), 9999));
     f.min_height = QString::number(
-        stored_whole_number(s.get(QStringLiteral("recognition_launch_min_pixel_height")), 260));
+        stored_whole_number(s.get(QStringLiteral("recognition_launch_min_pixel_height")), DEFAULT_MIN_FRAME_PIXELS));
     f.max_height = QString::number(
         stored_whole_number(s.get(QStringLiteral("recognition_launch_max_pixel_height")), 9999));
     f.only_empty = setting_flag(s, QStringLiteral("recognition_launch_only_empty"), false);
@@ -338,30 +338,63 @@ RecognitionSendEnabled send_enabled_states(const QString &action, bool save_db) 
     return e;
 }
 
-QString size_filter_note(const RecognitionSendForm &f, int page_count,
-                         const std::function<QList<FrameEntry>(int page)> &page_frames) {
-    if (!page_frames) return {};
+namespace {
+
+struct SizeFilterCount {
+    qsizetype frames = 0, kept = 0;
+    std::optional<QSizeF> smallest; // pixels at the render scale, as the filter measures
+};
+
+// Nothing when the frames are unknown or the form's numbers are not valid yet.
+std::optional<SizeFilterCount> count_size_filter(const RecognitionSendForm &f, int page_count,
+                                                 const std::function<QList<FrameEntry>(int page)> &page_frames) {
+    if (!page_frames) return std::nullopt;
     const auto start = whole(f.start_page), end = whole(f.end_page);
     const auto min_w = whole(f.min_width), max_w = whole(f.max_width);
     const auto min_h = whole(f.min_height), max_h = whole(f.max_height);
-    if (!start || !end || !min_w || !max_w || !min_h || !max_h) return {};
+    if (!start || !end || !min_w || !max_w || !min_h || !max_h) return std::nullopt;
     const int pages = std::max(1, page_count);
     const int first = std::clamp(*start, 1, pages), last = std::clamp(*end, 1, pages);
-    if (first > last) return {};
+    if (first > last) return std::nullopt;
     const std::optional<QVariantList> range = QVariantList{*min_w, *max_w, *min_h, *max_h};
-    qsizetype frames = 0, kept = 0;
-    std::optional<QSizeF> smallest; // pixels at the render scale, as the filter measures
+    SizeFilterCount count;
     for (int page = first; page <= last; ++page) {
         if ((f.page_parity == u"odd" && page % 2 == 0) || (f.page_parity == u"even" && page % 2 == 1)) continue;
         QList<FrameEntry> entries = page_frames(page);
         entries.removeIf([](const FrameEntry &e) { return !e.box; });
-        frames += entries.size();
-        kept += _filter_diagram_entries_by_pixel_size(entries, range).size();
+        count.frames += entries.size();
+        count.kept += _filter_diagram_entries_by_pixel_size(entries, range).size();
         for (const FrameEntry &e : entries) {
             const QSizeF size = e.box->size() * RECOGNITION_RENDER_SCALE;
-            if (!smallest || size.width() * size.height() < smallest->width() * smallest->height()) smallest = size;
+            if (!count.smallest || size.width() * size.height() < count.smallest->width() * count.smallest->height())
+                count.smallest = size;
         }
     }
+    return count;
+}
+
+} // namespace
+
+std::optional<QString> size_filter_refusal(const RecognitionSendForm &form, const RecognitionSendOptions &options,
+                                           int page_count,
+                                           const std::function<QList<FrameEntry>(int page)> &page_frames) {
+    if (!options.action || !is_batch_target(*options.action)) return std::nullopt;
+    const std::optional<SizeFilterCount> count = count_size_filter(form, page_count, page_frames);
+    if (!count || count->frames == 0 || count->kept > 0) return std::nullopt;
+    QString text = no_diagrams_text(options, form.only_empty);
+    if (count->smallest)
+        text += QStringLiteral("\n\nThe smallest marked frame is %1 x %2 pixels.")
+                    .arg(std::lround(count->smallest->width()))
+                    .arg(std::lround(count->smallest->height()));
+    return text;
+}
+
+QString size_filter_note(const RecognitionSendForm &f, int page_count,
+                         const std::function<QList<FrameEntry>(int page)> &page_frames) {
+    const std::optional<SizeFilterCount> count = count_size_filter(f, page_count, page_frames);
+    if (!count) return {};
+    const qsizetype frames = count->frames, kept = count->kept;
+    const std::optional<QSizeF> &smallest = count->smallest;
     if (frames == 0) return QStringLiteral("No marked frames on these pages.");
     QString text =
         QStringLiteral("The size filter keeps %1 of the %2 marked frames on these pages.").arg(kept).arg(frames);
@@ -492,7 +525,7 @@ QString no_diagrams_text(const RecognitionSendOptions &o, bool only_empty) {
     QStringList filters{QStringLiteral("pages %1-%2").arg(o.start_page).arg(o.end_page)};
     if (o.action && is_batch_target(*o.action)) {
         const QList<int> &r = o.pixel_size_range;
-        filters << QStringLiteral("frame size %1-%2 x %3-%4 (PDF points)")
+        filters << QStringLiteral("frame size %1-%2 x %3-%4 pixels")
                        .arg(r.value(0))
                        .arg(r.value(1))
                        .arg(r.value(2))

@@ -36,6 +36,11 @@ QString _normalized_codex_recognition_model(const QString &value);
 const QStringList &NVIDIA_RECOGNITION_MODELS();
 inline constexpr const char *NVIDIA_DEFAULT_RECOGNITION_MODEL = "nvidia/nemotron-nano-12b-v2-vl";
 
+// The frame-size filter's default minimum, in pixels of the crop on both sides: small enough for the
+// corner diagrams of a printed book (a 10 x 10 corner is about 216 pixels), large enough to leave
+// out stray marks.
+inline constexpr int DEFAULT_MIN_FRAME_PIXELS = 120;
+
 struct RecognitionSendOptions {
     std::optional<QString> action; // nothing: cancelled
     QString recognition_profile;
@@ -45,7 +50,7 @@ struct RecognitionSendOptions {
     int end_page = 1;
     QString page_parity = QStringLiteral("all");
     std::optional<QVariant> diagram_selection; // int n, or a list (from, to)
-    QList<int> pixel_size_range{260, 9999, 260, 9999};
+    QList<int> pixel_size_range{DEFAULT_MIN_FRAME_PIXELS, 9999, DEFAULT_MIN_FRAME_PIXELS, 9999};
     bool interactive_profile = false;
     bool link_answers_to_tasks = false;
     bool tasks_only = false;
@@ -113,8 +118,8 @@ struct RecognitionSendForm {
     QString page_parity = QStringLiteral("all");
     QString selection = QStringLiteral("one"); // one, range, all
     QString number = QStringLiteral("1"), from = QStringLiteral("1"), to = QStringLiteral("1");
-    QString min_width = QStringLiteral("260"), max_width = QStringLiteral("9999");
-    QString min_height = QStringLiteral("260"), max_height = QStringLiteral("9999");
+    QString min_width = QString::number(DEFAULT_MIN_FRAME_PIXELS), max_width = QStringLiteral("9999");
+    QString min_height = QString::number(DEFAULT_MIN_FRAME_PIXELS), max_height = QStringLiteral("9999");
     bool only_empty = false;
     bool interactive = false, link_answers = false, tasks_only = false;
     bool save_sgf = true, save_db = true;
@@ -153,6 +158,12 @@ struct RecognitionSendCheck {
 };
 // The checks of Send in their order, then the options record.
 RecognitionSendCheck check_send_form(const RecognitionSendForm &form, int page_count);
+// The refusal of Send when the frame-size filter of a batch target keeps none of the marked frames
+// on the form's pages (the text of "No Diagrams"); nothing when some are kept or the frames are
+// unknown. The dialog shows it and stays open with its choices.
+std::optional<QString> size_filter_refusal(const RecognitionSendForm &form, const RecognitionSendOptions &options,
+                                           int page_count,
+                                           const std::function<QList<FrameEntry>(int page)> &page_frames);
 // How many of the marked frames on the form's pages (and parity) the frame-size filter keeps, as
 // the dialog shows it under the filter, naming the smallest frame when some are left out; empty
 // when the frames are unknown (no `page_frames`) or the numbers are not valid yet.

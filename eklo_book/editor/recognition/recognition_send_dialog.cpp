@@ -228,8 +228,9 @@ void RecognitionSendDialog::build() {
     size_grid->addWidget(new QLabel(QStringLiteral("to"), size_box), 1, 2);
     size_grid->addWidget(max_h_, 1, 3);
     size_grid->addWidget(
-        grey_note(QStringLiteral("Inclusive; applied to Batch and LLM recognition. Defaults select large diagrams."),
-                  size_box),
+        grey_note(
+            QStringLiteral("Inclusive; applied to Batch and LLM recognition. Defaults leave out only small marks."),
+            size_box),
         2, 0, 1, 4);
     // Small boards (9 x 9, corners) fall under the default minimum: the user sees how many frames go.
     size_note_ = new QLabel(size_box);
@@ -347,17 +348,21 @@ void RecognitionSendDialog::set_target(const QString &action) {
     if (QRadioButton *radio = targets_.value(action)) radio->setChecked(true);
 }
 
+std::function<QList<FrameEntry>(int page)> RecognitionSendDialog::page_frames() {
+    if (!context_.page_frames) return {};
+    return [this](int page) {
+        auto it = frames_of_page_.find(page);
+        if (it == frames_of_page_.end()) it = frames_of_page_.emplace(page, context_.page_frames(page)).first;
+        return it->second;
+    };
+}
+
 void RecognitionSendDialog::update_size_note() {
     if (!context_.page_frames) {
         size_note_->hide();
         return;
     }
-    const auto frames = [this](int page) {
-        auto it = frames_of_page_.find(page);
-        if (it == frames_of_page_.end()) it = frames_of_page_.emplace(page, context_.page_frames(page)).first;
-        return it->second;
-    };
-    size_note_->setText(size_filter_note(form(), context_.page_count, frames));
+    size_note_->setText(size_filter_note(form(), context_.page_count, page_frames()));
 }
 
 void RecognitionSendDialog::update_selection_fields() {
@@ -427,6 +432,10 @@ void RecognitionSendDialog::on_ok() {
     RecognitionSendCheck check = check_send_form(f, context_.page_count);
     if (check.error) {
         toolkit::dialogs().show_error(this, check.error->first, check.error->second);
+        return;
+    }
+    if (const auto refusal = size_filter_refusal(f, check.options, context_.page_count, page_frames())) {
+        toolkit::dialogs().show_warning(this, QStringLiteral("No Diagrams"), *refusal);
         return;
     }
     save_model_choices(check.options, context_.env_file);

@@ -54,6 +54,8 @@ public:
     QLineEdit *number() const { return number_; }
     QLineEdit *from() const { return from_; }
     QLineEdit *to() const { return to_; }
+    QLineEdit *min_width() const { return min_w_; }
+    QLineEdit *min_height() const { return min_h_; }
     QCheckBox *interactive() const { return interactive_; }
     QCheckBox *link_answers() const { return link_answers_; }
     QCheckBox *tasks_only() const { return tasks_only_; }
@@ -71,6 +73,8 @@ private:
     void build();
     void update_selection_fields();
     void update_size_note();
+    // The stored frames of a page, read once while the dialog is open; empty when unknown.
+    std::function<QList<FrameEntry>(int page)> page_frames();
     QPushButton *add_button(QWidget *parent, const QString &text, std::function<void()> fn);
     void finish();
 

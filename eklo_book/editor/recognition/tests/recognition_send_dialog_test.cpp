@@ -1,3 +1,4 @@
+#include "eklo_book/editor/recognition/recognition_items.h"
 #include "eklo_book/editor/recognition/recognition_send_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/logging.h"
@@ -132,6 +133,44 @@ TEST(RecognitionSendDialog, SendChecksKeepTheDialogOpenAndSuccessStores) {
     auto *cancelled = new RecognitionSendDialog(fx.settings, fx.context);
     cancelled->cancel();
     EXPECT_FALSE(cancelled->options().action);
+}
+
+// A book of corner diagrams (10 x 10 corners of 108 x 113 points): the default minimum keeps them.
+// A minimum that drops every marked frame is refused in the dialog, in pixels as the filter counts,
+// and the dialog stays open with its page range; a relaxed minimum then sends.
+TEST(RecognitionSendDialog, ASizeFilterThatDropsEveryFrameKeepsTheDialogOpen) {
+    Fixture fx;
+    fx.settings.set("recognition_launch_action", "batch");
+    fx.context.page_frames = [](int page) {
+        QList<FrameEntry> out;
+        if (page >= 3 && page <= 5) out.append({QRectF(60, 80, 108, 113), {}, {}, 0});
+        return out;
+    };
+    ScriptedDialogs boxes;
+    auto *d = new RecognitionSendDialog(fx.settings, fx.context);
+    d->start_page()->setText("3");
+    d->end_page()->setText("5");
+    EXPECT_EQ(d->size_note()->text(), "The size filter keeps 3 of the 3 marked frames on these pages.");
+
+    d->min_width()->setText("260");
+    d->min_height()->setText("260");
+    boxes.expect(DialogCall::Warning, "No Diagrams");
+    d->on_ok();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message,
+              "No diagrams to send with these filters:\n  pages 3-5\n  frame size 260-9999 x 260-9999 pixels\n"
+              "  diagram selection 1\n\nRelax a filter (for example the minimum frame size), or mark the diagrams "
+              "first (Scan Book / Find Diagrams, or Show Markup).\n\nThe smallest marked frame is 216 x 226 pixels.");
+    EXPECT_FALSE(d->finished());
+    EXPECT_EQ(d->start_page()->text(), "3");
+    EXPECT_EQ(d->end_page()->text(), "5");
+
+    d->min_width()->setText("200");
+    d->min_height()->setText("200");
+    d->on_ok();
+    EXPECT_TRUE(d->finished());
+    EXPECT_EQ(d->options().start_page, 3);
+    EXPECT_EQ(d->options().pixel_size_range, (QList<int>{200, 9999, 200, 9999}));
 }
 
 TEST(RecognitionSendDialog, TypedKeyGoesToEnvironmentAndStoreOnly) {

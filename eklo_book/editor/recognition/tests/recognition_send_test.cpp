@@ -318,7 +318,7 @@ TEST(RecognitionSend, SendChecksInOrder) {
          "Please enter valid pixel width and height ranges."},
         {[](auto &f) { f.min_width = "0"; }, "Invalid Pixel Size",
          "Minimum pixel sizes must be positive and not greater than their maximums."},
-        {[](auto &f) { f.max_height = "259"; }, "Invalid Pixel Size",
+        {[](auto &f) { f.max_height = "119"; }, "Invalid Pixel Size",
          "Minimum pixel sizes must be positive and not greater than their maximums."},
         {[](auto &f) { f.selection = "range", f.to = "x"; }, "Invalid Range", "Please enter valid diagram numbers."},
         {[](auto &f) { f.save_sgf = f.save_db = false; }, "Save destination",
@@ -369,7 +369,7 @@ TEST(RecognitionSend, SendOptionsRecord) {
     EXPECT_EQ(o.diagram_selection->toList(), (QVariantList{3, 7}));
     EXPECT_EQ(o.recognition_content_mode, QString("marked"));
     EXPECT_EQ(o.recognition_static_source, "linked");
-    EXPECT_EQ(o.pixel_size_range, (QList<int>{260, 9999, 260, 9999}));
+    EXPECT_EQ(o.pixel_size_range, (QList<int>{120, 9999, 120, 9999}));
     EXPECT_TRUE(o.interactive_profile && o.link_answers_to_tasks);
     EXPECT_EQ(o.llm_model, "openai/gpt-5.4");
 
@@ -497,7 +497,7 @@ TEST(RecognitionSendCommand, RunsTheTargetsInOrder) {
     r.summary = {3, 1, "/out", "/out/book.log", false, 3, 2, 1, 4};
     send_diagrams_to_recognition(r.host);
     EXPECT_EQ(r.calls, (QStringList{"ask", "extract 3-8", "profile Tesuji", "deskew", "batch"}));
-    EXPECT_EQ(r.pixel_range, (QVariantList{260, 9999, 260, 9999}));
+    EXPECT_EQ(r.pixel_range, (QVariantList{120, 9999, 120, 9999}));
     ASSERT_EQ(r.boxes.size(), 1);
     EXPECT_EQ(std::get<1>(r.boxes[0]), "Batch Recognition");
     EXPECT_EQ(std::get<2>(r.boxes[0]),
@@ -577,7 +577,7 @@ TEST(RecognitionSendCommand, RefusalsAndErrors) {
     batch_none.options.diagram_selection = 4;
     send_diagrams_to_recognition(batch_none.host);
     EXPECT_EQ(std::get<2>(batch_none.boxes.value(0)),
-              "No diagrams to send with these filters:\n  pages 3-8\n  frame size 260-9999 x 260-9999 (PDF points)\n"
+              "No diagrams to send with these filters:\n  pages 3-8\n  frame size 120-9999 x 120-9999 pixels\n"
               "  diagram selection 4\n\nRelax a filter (for example the minimum frame size), or mark the diagrams "
               "first (Scan Book / Find Diagrams, or Show Markup).");
 }
