@@ -30,7 +30,6 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonObject>
 #include <QTextStream>
 
 #include <cstdio>
@@ -108,13 +107,7 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "Bookshelf not found: %s\n", qPrintable(shelf));
                 return 2;
             }
-            QJsonObject profiles = eklo::book::read_profiles();
-            QJsonObject entries = profiles.value(QStringLiteral("profiles")).toObject();
-            entries.insert(QStringLiteral("Bookshelf file"),
-                           QJsonObject::fromVariantMap(eklo::book::DatabaseConfig::create_sqlite(shelf).to_dict()));
-            profiles.insert(QStringLiteral("profiles"), entries);
-            profiles.insert(QStringLiteral("active_profile"), QStringLiteral("Bookshelf file"));
-            eklo::book::write_profiles(profiles);
+            eklo::book::activate_bookshelf_file(shelf);
         }
         if (parser.isSet(book_option)) {
             bool ok = false;

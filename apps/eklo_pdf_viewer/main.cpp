@@ -1,6 +1,8 @@
 // The PDF viewer of the book tools, alone, on a hidden root window. Its "Create Eklo Book..." adds
-// the prepared PDF as a new book to the active bookshelf and opens it in the book editor. The
-// program ends when the viewer closes (after the new book's editor has been started).
+// the prepared PDF as a new book to the active bookshelf (the sample bookshelf of the build tree, or
+// one the user picks, when the data folder has no profile yet) and opens it in the book editor. The
+// program ends when the viewer closes (after the new book's editor has been started); a book that
+// could not be made leaves the viewer open.
 //
 //   eklo_pdf_viewer [FILE.pdf]
 #include "eklo_book/pdf_viewer/pdf_viewer_window.h"
@@ -30,6 +32,12 @@ QString book_editor_program() {
     return {};
 }
 
+// The sample bookshelf that the build makes beside the programs.
+QString sample_bookshelf() {
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("../../data/sample_bookshelf/bookshelf.db"));
+}
+
 void open_in_book_editor(QWidget *parent, const eklo::book::BookEntry &book) {
     const QString editor = book_editor_program();
     if (!editor.isEmpty() && QProcess::startDetached(editor, {QStringLiteral("--book"), QString::number(book.book_id)}))
@@ -50,18 +58,18 @@ int main(int argc, char **argv) {
     QWidget root; // hidden: the viewer's parent
     bool creating = false;
     const eklo::book::pdf_viewer::CreateBookCallback host = eklo::book::book_creation_host(
-        &root, [&root](const eklo::book::BookEntry &book) { open_in_book_editor(&root, book); });
+        &root, [&root](const eklo::book::BookEntry &book) { open_in_book_editor(&root, book); }, sample_bookshelf());
     QPointer<eklo::book::pdf_viewer::PDFViewerWindow> viewer = new eklo::book::pdf_viewer::PDFViewerWindow(
         &root, arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).absoluteFilePath(), std::nullopt,
         [&creating, host](const QString &path, const std::optional<QString> &password) {
+            if (!host(path, password)) return false;
             creating = true;
-            host(path, password);
             QApplication::quit();
+            return true;
         });
     if (!viewer || viewer->is_destroyed()) return 1;
     viewer->show();
-    // The book is created on the next turn of the event loop after the viewer has closed; the
-    // program waits for that turn before it ends without a book.
+    // A viewer closed without a book ends the program on a later turn of the event loop.
     QObject::connect(viewer.data(), &eklo::toolkit::TopWindow::closed, &root, [&root, &creating] {
         eklo::toolkit::scheduler().after(&root, 0, [&root, &creating] {
             eklo::toolkit::scheduler().after(&root, 0, [&creating] {

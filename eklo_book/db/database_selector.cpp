@@ -55,6 +55,16 @@ void set_active_profile(const QString &name) {
     write_profiles(file);
 }
 
+void activate_bookshelf_file(const QString &path) {
+    QJsonObject file = read_profiles();
+    QJsonObject entries = file.value("profiles").toObject();
+    const QString name = QString::fromLatin1(BOOKSHELF_FILE_PROFILE);
+    entries.insert(name, QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict()));
+    file.insert("profiles", entries);
+    file.insert("active_profile", name);
+    write_profiles(file);
+}
+
 DatabaseConfig profile_to_config(const QJsonObject &profile) {
     QVariantMap map = profile.toVariantMap();
     if (!map.contains("db_type") && (map.contains("pg_host") || map.contains("pg_database")))

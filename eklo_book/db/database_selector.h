@@ -27,6 +27,10 @@ QJsonObject read_profiles();
 void write_profiles(const QJsonObject &profiles);
 // Makes `name` the active profile; KeyError when there is no such profile.
 void set_active_profile(const QString &name);
+// The profile "Bookshelf file" becomes the SQLite bookshelf at `path` and the active profile; the
+// other profiles stay.
+inline constexpr const char *BOOKSHELF_FILE_PROFILE = "Bookshelf file";
+void activate_bookshelf_file(const QString &path);
 // A profile object as a configuration. A profile without "db_type" that names a PostgreSQL
 // server ("pg_host" or "pg_database") is a PostgreSQL profile.
 DatabaseConfig profile_to_config(const QJsonObject &profile);

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolButton>
@@ -381,9 +382,12 @@ void PDFViewerWindow::_create_book_from_current_pdf() {
     const QString path = pdf_path;
     const std::optional<QString> password = pdf_password;
     QObject *loop_owner = parentWidget() ? static_cast<QObject *>(parentWidget()) : QCoreApplication::instance();
-    _close_viewer();
-    // After the viewer is gone: the callback must not touch it.
-    toolkit::scheduler().after(loop_owner, 0, [callback, path, password] { callback(path, password); });
+    // Outside the menu's call, which the callback may end by closing the viewer's owner. A book
+    // that could not be made leaves the viewer open on its file.
+    QPointer<PDFViewerWindow> self(this);
+    toolkit::scheduler().after(loop_owner, 0, [self, callback, path, password] {
+        if (callback(path, password) && self && !self->is_destroyed()) self->_close_viewer();
+    });
 }
 
 namespace {

@@ -24,8 +24,9 @@ class TagCanvas;
 
 namespace eklo::book::pdf_viewer {
 
-// Called with the viewer's file and its password (nothing for none) after the viewer has closed.
-using CreateBookCallback = std::function<void(const QString &path, const std::optional<QString> &password)>;
+// Called with the viewer's file and its password (nothing for none) on the next turn of the event
+// loop; true when the book was made (the viewer then closes), false to keep the viewer open.
+using CreateBookCallback = std::function<bool(const QString &path, const std::optional<QString> &password)>;
 
 class PDFViewerWindow : public toolkit::TopWindow, public _PDFWindowMixin {
     Q_OBJECT

@@ -114,7 +114,7 @@ BookSelector::BookSelector(QWidget *master, std::optional<qint64> initial_book_i
 void BookSelector::_new_book_from_pdf() {
     // The new book is the choice, as if it had been picked from the list.
     QPointer<BookSelector> self(this);
-    open_pdf_for_new_book(this, [self](const BookEntry &book) {
+    new_book_from_pdf(this, [self](const BookEntry &book) {
         if (!self || self->is_destroyed()) return;
         self->selected_book = book;
         self->destroy_window();

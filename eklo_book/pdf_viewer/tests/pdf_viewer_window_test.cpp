@@ -62,7 +62,8 @@ TEST_F(ViewerTest, StartsEmptyWithItsMenusInOrder) {
           "Swap Active Page with Next...", "Move Active Page..."}}};
     for (const auto &[menu, labels] : menus) EXPECT_EQ(plain.menu_labels(menu), labels) << menu.toStdString();
 
-    PDFViewerWindow managing(nullptr, QString(), std::nullopt, [](const QString &, const std::optional<QString> &) {});
+    PDFViewerWindow managing(nullptr, QString(), std::nullopt,
+                             [](const QString &, const std::optional<QString> &) { return false; });
     EXPECT_EQ(managing.windowTitle(), "Manage PDF File");
     EXPECT_EQ(managing.menu_labels("File"), QStringList({"Open PDF", "", "Create Eklo Book...", "", "Close"}));
 }
@@ -266,25 +267,28 @@ TEST_F(ViewerTest, TheEditPanelListsTheOperations) {
                                    "Move Active Page", "Close"}));
 }
 
-TEST_F(ViewerTest, CreatingABookClosesTheViewerBeforeTheCallback) {
+// The book is made on the next turn of the event loop; the viewer closes once it was made and stays
+// open on its file when it could not be.
+TEST_F(ViewerTest, CreatingABookClosesTheViewerOnlyWhenTheBookWasMade) {
     write_numbered_pdf(path("plain.pdf"), 2);
     write_encrypted_pdf(path("plain.pdf"), path("locked.pdf"), "pw", "owner");
     struct Case {
         QString file;
         std::optional<QString> handed_in;
         std::optional<QString> received;
+        bool made;
     };
-    const Case cases[] = {{"locked.pdf", QStringLiteral("pw"), QStringLiteral("pw")},
-                          {"plain.pdf", QStringLiteral("remembered"), QStringLiteral("remembered")},
-                          {"plain.pdf", std::nullopt, std::nullopt}};
+    const Case cases[] = {{"locked.pdf", QStringLiteral("pw"), QStringLiteral("pw"), true},
+                          {"plain.pdf", QStringLiteral("remembered"), QStringLiteral("remembered"), true},
+                          {"plain.pdf", std::nullopt, std::nullopt, true},
+                          {"plain.pdf", std::nullopt, std::nullopt, false}};
     for (const Case &c : cases) {
         QPointer<PDFViewerWindow> seen_viewer;
-        bool viewer_alive_at_call = true;
         std::optional<std::pair<QString, std::optional<QString>>> received;
         auto *viewer = new PDFViewerWindow(nullptr, path(c.file), c.handed_in,
                                            [&](const QString &p, const std::optional<QString> &password) {
-                                               viewer_alive_at_call = seen_viewer && !seen_viewer->is_destroyed();
                                                received = {p, password};
+                                               return c.made;
                                            });
         seen_viewer = viewer;
         clock.advance(120);
@@ -292,17 +296,23 @@ TEST_F(ViewerTest, CreatingABookClosesTheViewerBeforeTheCallback) {
         EXPECT_FALSE(received) << "the call waits for the event loop";
         clock.advance(0);
         ASSERT_TRUE(received) << c.file.toStdString();
-        EXPECT_FALSE(viewer_alive_at_call);
         EXPECT_EQ(received->first, path(c.file));
         EXPECT_EQ(received->second, c.received) << c.file.toStdString();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(seen_viewer);
+        EXPECT_EQ(seen_viewer.isNull(), c.made) << c.file.toStdString();
+        if (!c.made) {
+            ASSERT_TRUE(seen_viewer);
+            EXPECT_FALSE(seen_viewer->is_destroyed());
+            EXPECT_EQ(seen_viewer->pdf_path, path(c.file));
+            delete seen_viewer.data();
+        }
     }
 
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Warning, "Create Eklo Book");
     PDFViewerWindow empty(nullptr, QString(), std::nullopt, [](const QString &, const std::optional<QString> &) {
         ADD_FAILURE() << "no book without a file";
+        return false;
     });
     PDFViewerWindowTestPeer(empty).create_book_from_current_pdf();
     EXPECT_EQ(boxes.calls().at(0).message, "Open the final PDF first.");

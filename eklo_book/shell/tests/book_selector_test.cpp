@@ -1,8 +1,10 @@
 #include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/database_selector.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/pdf_viewer/pdf_viewer_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/shell/book_selector.h"
+#include "eklo_book/shell/new_book_host.h"
 #include "eklo_book/shell/settings_window.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -149,17 +151,8 @@ TEST_F(SelectorTest, ANewBookFromAPdfIsMadeInTheBookshelfAndChosen) {
         if (b->text() == QStringLiteral("New Book from PDF...")) new_book = b;
     ASSERT_TRUE(new_book);
     new_book->click();
-    auto *viewer = selector.findChild<pdf_viewer::PDFViewerWindow *>();
-    ASSERT_TRUE(viewer);
-    clock_.advance(200);
-    EXPECT_GT(viewer->total_pages, 0) << "the PDF is loaded";
-    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("PDF Viewer - Shape up.pdf"));
-    QAction *create = nullptr;
-    for (QAction *a : viewer->findChildren<QAction *>())
-        if (a->text() == QStringLiteral("Create Eklo Book...")) create = a;
-    ASSERT_TRUE(create);
-    create->trigger();
-    clock_.advance(0);
+    // One step: no viewer stands between the chosen file and the book.
+    EXPECT_FALSE(selector.findChild<pdf_viewer::PDFViewerWindow *>());
 
     EXPECT_TRUE(selector.is_destroyed()) << "the new book is the choice";
     ASSERT_TRUE(selector.selected_book);
@@ -170,6 +163,54 @@ TEST_F(SelectorTest, ANewBookFromAPdfIsMadeInTheBookshelfAndChosen) {
     EXPECT_EQ(*stored, *selector.selected_book);
     EXPECT_EQ(BookEditorSettings().get("last_book_id").toInt(), selector.selected_book->book_id);
     EXPECT_EQ(get_books_from_db().size(), 5);
+}
+
+// "Create Eklo Book..." on a fresh data folder: the book goes to the suite's default bookshelf,
+// which becomes the active profile, or to a bookshelf file the user picks; an active profile the
+// profile file lacks is named; with no bookshelf at all nothing is made and the caller hears so.
+TEST_F(SelectorTest, ABookMadeOnAFreshDataFolderGoesToTheDefaultBookshelf) {
+    QFile::remove(profiles_file_path());
+    ASSERT_FALSE(database_set_up());
+    QFile pdf(home_.path("Corner.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n");
+    pdf.close();
+    const QString sample = home_.path("shelf.sqlite");
+    ScriptedDialogs boxes;
+    std::optional<BookEntry> made;
+    const auto taken = [&made](const BookEntry &b) { made = b; };
+
+    // The default bookshelf exists: no question, the book is its fifth.
+    EXPECT_TRUE(book_creation_host(nullptr, taken, sample)(pdf.fileName(), std::nullopt));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(get_active_config().sqlite_path, QFileInfo(sample).absoluteFilePath());
+    EXPECT_EQ(get_books_from_db().size(), 5);
+    EXPECT_TRUE(boxes.calls().empty());
+
+    // An active profile that is not there is named.
+    home_.write_config_file("db_profiles.json", R"({"active_profile": "gone", "profiles": {}})");
+    made.reset();
+    boxes.expect(DialogCall::Error, "Create Eklo Book");
+    EXPECT_FALSE(book_creation_host(nullptr, taken, sample)(pdf.fileName(), std::nullopt));
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(boxes.calls().back().message.startsWith(
+        QStringLiteral("The active database profile \"gone\" is missing from ") + profiles_file_path()))
+        << boxes.calls().back().message.toStdString();
+
+    // No profile and no default bookshelf: the user picks one, or none.
+    QFile::remove(profiles_file_path());
+    boxes.expect(DialogCall::OpenFile, "Select the bookshelf for the new book").answer_with(sample);
+    EXPECT_TRUE(book_creation_host(nullptr, taken, home_.path("none.sqlite"))(pdf.fileName(), std::nullopt));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(get_books_from_db().size(), 6);
+    QFile::remove(profiles_file_path());
+    made.reset();
+    boxes.expect(DialogCall::OpenFile, "Select the bookshelf for the new book").answer_with(QString());
+    boxes.expect(DialogCall::Error, "Create Eklo Book");
+    EXPECT_FALSE(book_creation_host(nullptr, taken)(pdf.fileName(), std::nullopt));
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(boxes.calls().back().message.startsWith("No database profile is set up in "))
+        << boxes.calls().back().message.toStdString();
 }
 
 // Every window of the book editor's entry, opened as the launcher and the selector open it on a
