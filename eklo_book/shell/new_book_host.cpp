@@ -1,6 +1,7 @@
 #include "eklo_book/shell/new_book_host.h"
 
 #include "eklo_book/db/database_selector.h"
+#include "eklo_book/editor/core/session_keys.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/error_text.h"
 #include "eklo_core/logging.h"
@@ -65,7 +66,10 @@ pdf_viewer::CreateBookCallback book_creation_host(QWidget *parent, NewBookTaken 
             try {
                 if (!ensure_bookshelf_for_new_book(owner.data(), default_shelf)) return false;
                 book = create_book_from_pdf(path, password);
-                BookEditorSettings().set(QStringLiteral("last_book_id"), double(book.book_id));
+                BookEditorSettings settings;
+                settings.set(QStringLiteral("last_book_id"), double(book.book_id));
+                // A new book starts at its first page, not at the page last shown in another book.
+                settings.set(session_key(book.book_id, book.pdf_path, QStringLiteral("page_index")), 0);
             } catch (const std::exception &e) {
                 log().error(
                     QStringLiteral("[BOOK_EDITOR] Could not create a book for %1: %2").arg(path, core::error_text(e)));

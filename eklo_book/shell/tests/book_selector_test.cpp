@@ -143,6 +143,7 @@ TEST_F(SelectorTest, ANewBookFromAPdfIsMadeInTheBookshelfAndChosen) {
     file.write(*pdf);
     file.close();
 
+    BookEditorSettings().set("last_page_index", 7); // the page last shown in another book
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::OpenFile, "Select the book's PDF").answer_with(file.fileName());
     SelectorUnderTest selector(nullptr, 3);
@@ -162,6 +163,9 @@ TEST_F(SelectorTest, ANewBookFromAPdfIsMadeInTheBookshelfAndChosen) {
     ASSERT_TRUE(stored) << "in the bookshelf's list";
     EXPECT_EQ(*stored, *selector.selected_book);
     EXPECT_EQ(BookEditorSettings().get("last_book_id").toInt(), selector.selected_book->book_id);
+    EXPECT_EQ(BookEditorSettings().get(QStringLiteral("book_%1_page_index").arg(selector.selected_book->book_id)),
+              QJsonValue(0))
+        << "the new book opens at its first page";
     EXPECT_EQ(get_books_from_db().size(), 5);
 }
 
