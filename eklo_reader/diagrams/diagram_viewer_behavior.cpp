@@ -214,6 +214,26 @@ void DiagramViewerBehavior::_configure_viewport() {
             return;
         }
     }
+    // A fragment whose tree names its view (VW, as recognised diagrams do) shows that part of the board.
+    if (root) {
+        const QList<QPoint> view = points(root->node_properties().value(u"VW"));
+        if (!view.isEmpty()) {
+            int x0 = view.first().x(), x1 = x0, y0 = view.first().y(), y1 = y0;
+            for (const QPoint &p : view) {
+                x0 = std::min(x0, p.x());
+                x1 = std::max(x1, p.x());
+                y0 = std::min(y0, p.y());
+                y1 = std::max(y1, p.y());
+            }
+            if (1 <= x0 && x1 <= board_w && 1 <= y0 && y1 <= board_h) {
+                start_x = x0;
+                start_y = y0;
+                visible_w = x1 - x0 + 1;
+                visible_h = y1 - y0 + 1;
+                return;
+            }
+        }
+    }
     const QString part = diagram_data.board_part.trimmed().toLower();
     auto positive = [](const std::optional<int> &n, int fallback) { return n && *n > 0 ? *n : fallback; };
     int w = std::clamp(positive(diagram_data.width, board_w), 1, board_w);

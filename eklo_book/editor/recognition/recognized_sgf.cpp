@@ -93,6 +93,15 @@ void add_fragment_comment(SgfProperties &props, const QSize &size) {
                  QStringLiteral("Recognized fragment: %1x%2").arg(size.width()).arg(size.height()));
 }
 
+// A fragment smaller than the board is viewed as printed: VW names the board points it covers.
+void add_fragment_view(SgfProperties &props, const QSize &size, const recognition::BoardMapper &mapper) {
+    const int board = mapper.board_size;
+    if (size.width() > board || size.height() > board || (size.width() == board && size.height() == board)) return;
+    const QPoint first = mapper.map_to_board(1, 1), last = mapper.map_to_board(size.width(), size.height());
+    props.append(QStringLiteral("VW"),
+                 QStringList{mapper.coord(first.x(), first.y()) + u':' + mapper.coord(last.x(), last.y())});
+}
+
 // Stones of the recognised grid in raw-point order, mapped to the board.
 void collect_stones(const PointTexts &stones, const recognition::BoardMapper &mapper, const std::set<GridPoint> *skip,
                     QStringList &black, QStringList &white) {
@@ -181,6 +190,7 @@ QString _recognized_static_sgf(const GridInfo &grid, const PointTexts &stones, c
     SGFNode root(sgf_header(mapper.board_size, name));
     if (size.width() != mapper.board_size || size.height() != mapper.board_size)
         add_fragment_comment(root.properties, size);
+    add_fragment_view(root.properties, size, mapper);
     QStringList black, white;
     collect_stones(stones, mapper, nullptr, black, white);
     add_setup(root.properties, black, white);
@@ -322,6 +332,7 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
 
     SGFNode root(sgf_header(mapper.board_size, name));
     add_fragment_comment(root.properties, size);
+    add_fragment_view(root.properties, size, mapper);
     add_setup(root.properties, black, white);
     std::stable_sort(moves.begin(), moves.end(), [](const Move &a, const Move &b) { return a.number < b.number; });
     QMap<int, QString> move_point;

@@ -119,6 +119,17 @@ TEST(DiagramViewerViewport, StoredRangesAndBoardParts) {
         {"a start beyond the board shows the whole board",
          record(lower_right, {{"Board_Part", "window"}, {"Start_X", 30}}),
          {1, 1, 19, 19}},
+        // A recognised corner names the points it printed; the whole board is a choice away.
+        {"the tree's view of a recognised corner",
+         record("(;SZ[19]VW[aa:jj]AB[cd][gg])", {{"Board_Part", "arbitrary"}, {"Width", 19}, {"Height", 19}}),
+         {1, 1, 10, 10}},
+        {"a lower right view", record("(;SZ[19]VW[kk:ss]AB[pp])"), {11, 11, 9, 9}},
+        {"a view off the board is passed over",
+         record("(;SZ[19]VW[aa:zz]AB[cd])", {{"Board_Part", "arbitrary"}, {"Width", 19}, {"Height", 19}}),
+         {1, 1, 19, 19}},
+        {"a stored range wins over the view",
+         record("(;SZ[19]VW[aa:jj]AB[cd])", {{"col_from", 1}, {"col_to", 19}, {"row_from", 1}, {"row_to", 19}}),
+         {1, 1, 19, 19}},
     };
     for (const Case &c : cases) EXPECT_EQ(viewport_of(c.data), c.expected) << c.name;
 }

@@ -80,9 +80,13 @@ TEST(RecognizedSgf, StaticPositions) {
     const PointTexts stones{{{2, 1}, "Black"}, {{1, 2}, "White stone"}, {{1, 1}, "Black"}, {{3, 3}, "empty"}};
     const PointTexts labels{{{3, 3}, " A "}, {{4, 4}, "triangle"}, {{5, 5}, "  "}};
     EXPECT_EQ(_recognized_static_sgf(grid(19, 19), stones, labels, "t", {}), HEAD + "AB[aa][ba]AW[ab]TR[dd]LB[cc:A])");
-    // A small full board sits at the top left and says it is a fragment.
+    // A small full board sits at the top left and says it is a fragment, viewed as printed.
     EXPECT_EQ(_recognized_static_sgf(grid(9, 9), {{{9, 9}, "White"}}, {}, "a]b\\c", {}),
-              "(;GM[1]FF[4]CA[UTF-8]AP[Eklo]SZ[19]GN[a\\]b\\\\c]C[Recognized fragment: 9x9]AW[ii])");
+              "(;GM[1]FF[4]CA[UTF-8]AP[Eklo]SZ[19]GN[a\\]b\\\\c]C[Recognized fragment: 9x9]VW[aa:ii]AW[ii])");
+    // A lower right corner names the points it covers.
+    const QVariantMap lower_right{{"board_type", "corner"}, {"corner_position", "bottom-right"}};
+    EXPECT_TRUE(_recognized_static_sgf(grid(10, 8), {{{1, 1}, "Black"}}, {}, "c", lower_right)
+                    .contains("C[Recognized fragment: 10x8]VW[jl:ss]AB[jl]"));
     // The written set-up reads back as the recognised stones.
     const StaticPosition back = eklo::recognition::setup_from_sgf(
         _recognized_static_sgf(grid(19, 19), stones, {}, "t", {}));
