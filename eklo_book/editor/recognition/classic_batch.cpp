@@ -396,7 +396,8 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                         RecognitionBookTarget target = host.book_target;
                         target.book_id = host.book_id;
                         const RecognitionBookUpdate update = _replace_batch_recognized_diagrams_in_book(
-                            target, {{item.name, item.page, item.index, sgf}}, options.link_answers_to_tasks);
+                            target, {{item.name, item.page, item.index, sgf, item.caption}},
+                            options.link_answers_to_tasks);
                         result.book.updated += update.updated;
                         result.book.linked_tasks += update.linked_tasks;
                         result.book.detached += update.detached;

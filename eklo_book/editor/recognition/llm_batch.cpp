@@ -452,7 +452,7 @@ void LlmBatchRun::recognize(int n, RecognitionItem &item, const QString &name) {
         ++result_.files_saved;
         file_name = QFileInfo(path).fileName();
     }
-    if (options_.save_to_book_db) kept_.append(RecognizedDiagram{item.name, item.page, item.index, sgf});
+    if (options_.save_to_book_db) kept_.append(RecognizedDiagram{item.name, item.page, item.index, sgf, item.caption});
     ++result_.recognized;
     log(QStringLiteral("%1: OK stones=%2 moves=%3 marks=%4 labels=%5%6")
             .arg(name)

@@ -179,11 +179,12 @@ RecognitionBookUpdate _replace_batch_recognized_diagrams_in_book(const Recogniti
                 const int page = item.page;
                 const int position = item.index;
                 const QString name = item.name.isEmpty() ? QStringLiteral("diagram") : item.name;
-                const QString dia_name = !item.name.isEmpty() ? item.name
-                                                              : QStringLiteral("book_%1_p%2_%3")
-                                                                    .arg(book_id)
-                                                                    .arg(page, 3, 10, QChar(u'0'))
-                                                                    .arg(position, 2, 10, QChar(u'0'));
+                const QString dia_name = !item.caption.trimmed().isEmpty() ? item.caption.trimmed()
+                                         : !item.name.isEmpty()            ? item.name
+                                                                           : QStringLiteral("book_%1_p%2_%3")
+                                                                      .arg(book_id)
+                                                                      .arg(page, 3, 10, QChar(u'0'))
+                                                                      .arg(position, 2, 10, QChar(u'0'));
                 const auto link = reads.link_at(page, position);
                 if (!link) {
                     result.skipped.append(QStringLiteral("%1: page %2, position %3 has no markup link")

@@ -19,6 +19,7 @@ struct RecognizedDiagram {
     int page = 0;
     int index = 0;
     QString sgf;
+    QString caption; // printed under the frame; the diagram's name when given
 };
 
 struct RecognitionBookUpdate {

@@ -37,6 +37,7 @@ struct FrameEntry {
 struct RecognitionItem {
     cv::Mat image; // 8-bit BGR, its own pixels
     QString name;
+    QString caption; // the line printed under the frame, when the page's text gives one
     int page = 0;
     int index = 0;
     std::optional<qint64> dia_id;
@@ -84,9 +85,25 @@ QList<RecognitionItem> cut_recognition_items(const cv::Mat &page_bgr, int page, 
 
 // What extraction reads of the window: the stored links of a page, the boxes the window holds
 // for the page it shows, the only-empty setting and the page renderer.
+// A line of a page's text layer, its box in points.
+struct PrintedLine {
+    QString text;
+    QRectF box;
+};
+
+// The caption printed under a frame (boxes in points): the nearest line whose top lies from a
+// little inside the frame's bottom to two lines below it, within the frame's width; empty when
+// there is none, or when that line is longer than a caption.
+QString printed_caption(const QRectF &frame, const QList<PrintedLine> &lines);
+
 class RecognitionPageSource {
 public:
     virtual ~RecognitionPageSource() = default;
+    // The page's text lines; none when the source has no text layer to give.
+    virtual QList<PrintedLine> printed_lines(int page_number) {
+        (void)page_number;
+        return {};
+    }
     virtual std::optional<qint64> book_id() const = 0;
     // Stored links with all four box values, in position, variation, link id order.
     virtual QList<FrameEntry> stored_entries(int page_number) = 0;

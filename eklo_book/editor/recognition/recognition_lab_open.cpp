@@ -286,7 +286,7 @@ recognition::LabSaveOutcome BookLabSide::save_recognition(const recognition::Lab
     }
     if (request.save_db) {
         const RecognitionBookUpdate update = _replace_batch_recognized_diagrams_in_book(
-            services_.book_target, {{item.name, item.page, item.index, outcome.sgf}});
+            services_.book_target, {{item.name, item.page, item.index, outcome.sgf, item.caption}});
         outcome.updated = update.updated;
         outcome.skipped = update.skipped;
         if (services_.refresh_page) {

@@ -1,9 +1,11 @@
 // BookViewer's diagram extraction for recognition: its stored links, shown boxes, settings and
 // renderer as the page source of recognition_items.h.
 #include "eklo_book/db/books_connection.h"
+#include "eklo_book/editor/pdf/pdf_page_dict.h"
 #include "eklo_book/editor/slots/recognition_output.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
 
 namespace eklo::book {
 
@@ -52,6 +54,25 @@ public:
 
     cv::Mat render_bgr(int page_number, double scale) override {
         return viewer_._render_page_bgr_for_recognition(page_number, scale);
+    }
+
+    // The text layer as MuPDF reads it; a page it cannot read gives no lines (no captions).
+    QList<PrintedLine> printed_lines(int page_number) override {
+        QList<PrintedLine> lines;
+        try {
+            const editor::PdfDictReader reader(viewer_.pdf_path, viewer_.password.value_or(QString()));
+            for (const editor::PdfTextBlock &block : reader.page(page_number - 1).blocks) {
+                for (const editor::PdfTextLine &line : block.lines) {
+                    QString text;
+                    for (const editor::PdfTextSpan &span : line.spans) text += span.text;
+                    lines.append({text, line.bbox});
+                }
+            }
+        } catch (const core::Error &e) {
+            core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"))
+                .info(QStringLiteral("[RECOGNITION] No text layer of page %1: %2").arg(page_number).arg(e.message()));
+        }
+        return lines;
     }
 
 private:

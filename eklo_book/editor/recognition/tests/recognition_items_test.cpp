@@ -116,6 +116,31 @@ TEST(RecognitionItems, SelectionAndSizeFilters) {
               QList<int>({2, 3}));
 }
 
+// The line printed under a frame is its caption; text beside it, far below it or above it is not.
+TEST(RecognitionItems, TheCaptionIsTheLinePrintedUnderTheFrame) {
+    const QRectF frame(100, 100, 200, 200); // bottom at 300
+    const auto line = [](const char *text, double x, double y, double w = 90) {
+        return PrintedLine{QString::fromUtf8(text), QRectF(x, y, w, 12)};
+    };
+    struct Case {
+        const char *what;
+        QList<PrintedLine> lines;
+        QString caption;
+    };
+    const QList<Case> cases{
+        {"the nearest line under it",
+         {line("Next paragraph.", 100, 330), line("  Diagram 1:  1-25 ", 150, 306)},
+         QStringLiteral("Diagram 1: 1-25")},
+        {"a line touching the frame's bottom", {line("Dia. 2", 150, 297)}, QStringLiteral("Dia. 2")},
+        {"text above the frame", {line("Diagram 3", 150, 80)}, QString()},
+        {"text far below", {line("Diagram 4", 150, 340)}, QString()},
+        {"text beside the frame", {line("Diagram 5", 320, 306)}, QString()},
+        {"a paragraph, not a caption", {line(QString(90, u'x').toUtf8().constData(), 100, 306, 200)}, QString()},
+        {"no text layer", {}, QString()},
+    };
+    for (const Case &c : cases) EXPECT_EQ(printed_caption(frame, c.lines), c.caption) << c.what;
+}
+
 TEST(RecognitionItems, PositionTest) {
     const QList<std::pair<QString, bool>> cases{
         {"", false},
