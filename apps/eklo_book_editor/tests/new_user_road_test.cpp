@@ -11,19 +11,24 @@
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/shell/new_book_host.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/tree_table.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
+#include "eklo_reader/diagrams/tests/diagram_viewer_test_peer.h"
+#include "eklo_reader/ui/book_selection_dialog.h"
 #include "eklo_reader/ui/main_window.h"
 #include "eklo_reader/ui/tests/guest_reader.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 #include "eklo_recognition/testing/foreign_diagrams.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +62,36 @@ tp::ForeignDiagram late_start_diagram() {
         d.labels[point] = QString::number(number);
     }
     return d;
+}
+
+// A corner of a game whose white 2 is taken by black 7: printed with every stone numbered, as books
+// print captured stones, and the caption under the board.
+tp::ForeignDiagram capture_diagram() {
+    tp::ForeignDiagram d;
+    d.board_size = 19;
+    d.start_x = d.start_y = 1;
+    d.columns = d.rows = 10;
+    d.style.step_x = d.style.step_y = 20;
+    const std::pair<eklo::recognition::GridPoint, int> moves[] = {{{3, 4}, 1}, {{4, 4}, 2}, {{5, 4}, 3}, {{7, 7}, 4},
+                                                                  {{4, 3}, 5}, {{7, 3}, 6}, {{4, 5}, 7}, {{3, 7}, 8}};
+    for (const auto &[point, number] : moves) {
+        d.stones[point] = number % 2 ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+        d.labels[point] = QString::number(number);
+    }
+    return d;
+}
+
+// A page typeset by LibreOffice with `text` above the diagram and `caption` under it.
+std::optional<QByteArray> typeset_page(const tp::ForeignDiagram &diagram, const QString &text, const QString &caption,
+                                       QString *why) {
+    const QSizeF size = tp::foreign_diagram_size(diagram) * (96.0 / 72.0); // CSS pixels
+    const QString html = QStringLiteral("<html><body><p>%1</p>"
+                                        "<p><img src=\"d.svg\" width=\"%2\" height=\"%3\"></p><p>%4</p></body></html>")
+                             .arg(text)
+                             .arg(std::lround(size.width()))
+                             .arg(std::lround(size.height()))
+                             .arg(caption);
+    return tp::typeset_with_libreoffice(html, {{"d.svg", tp::foreign_diagram_svg(diagram)}}, why);
 }
 
 class NewUserRoad : public eklo::reader::test_support::StateDirTest {
@@ -179,6 +214,115 @@ TEST_F(NewUserRoad, ABookFromAPdfHasItsDiagramFoundRecognisedAndReadAsPrinted) {
     for (const auto &move : window->moves) numbers.append(QString::number(move.number));
     EXPECT_EQ(numbers, (QStringList{"3", "4", "5", "6", "7", "8"})) << stored.toStdString();
     EXPECT_TRUE(window->setup.isEmpty()) << "no printed move became a setup stone";
+    main.reset();
+    app.reset();
+}
+
+// The road to its end: on a fresh data folder "Create Eklo Book..." puts the PDF into the default
+// bookshelf, which holds a book already; Scan Book and the classic batch read the corner; the
+// reader, as a guest on that bookshelf, lists the new book beyond the guests' list, and its diagram
+// window takes the captured stone off while the moves are stepped, the printed diagram at the end.
+TEST_F(NewUserRoad, TheReaderShowsTheNewBooksDiagramWithCapturesTakenOff) {
+    const tp::ForeignDiagram diagram = capture_diagram();
+    QString why;
+    const std::optional<QByteArray> pdf = typeset_page(diagram, QStringLiteral("White 2 is taken."),
+                                                       QStringLiteral("Diagram 1: 1-8"), &why);
+    ASSERT_TRUE(pdf) << why.toStdString();
+    const QString pdf_path = home_.path("Taken.pdf");
+    {
+        QFile file(pdf_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*pdf);
+    }
+    const QString shelf = home_.path("bookshelf.sqlite");
+    {
+        ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+        create_bookshelf_schema(c);
+        c->execute("INSERT INTO books (book_id, primary_language) VALUES (1, 'en')");
+        c->execute("INSERT INTO book_translations (book_id, language, title) VALUES (1, 'en', 'Sample')");
+        c->commit();
+        c->close();
+    }
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    boxes.allow_messages();
+    std::optional<BookEntry> made;
+    ASSERT_TRUE(book_creation_host(
+        nullptr, [&](const BookEntry &book) { made = book; }, shelf)(pdf_path, std::nullopt));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->book_id, 2);
+
+    auto viewer = std::make_unique<RoadViewer>(nullptr, made->pdf_path, std::nullopt, made->book_id);
+    ASSERT_TRUE(viewer->opened());
+    viewer->_scan_entire_book();
+    auto *review = qobject_cast<DiagramMarkupRefinementDialog *>(viewer->_markup_refinement_window.data());
+    ASSERT_TRUE(review);
+    review->show_every_page->setChecked(false);
+    review->start_review();
+    ASSERT_TRUE(review->preview()) << review->status().toStdString();
+    review->accept_page();
+    const int page = review->pages().value(review->page_index());
+    review->close_window();
+    RecognitionSendHost send = viewer->_recognition_send_host();
+    send.ask_options = [page] {
+        RecognitionSendOptions o;
+        o.action = QStringLiteral("batch");
+        o.recognition_profile = _ensure_default_recognition_profile().value(0);
+        o.start_page = o.end_page = page;
+        return o; // the default size filter
+    };
+    boxes.expect(eklo::toolkit::testing::DialogCall::YesNo, "Confirm Stone Diameter").answer_with(false);
+    send_diagrams_to_recognition(send);
+    const QString stored = [&] {
+        ConnectionPtr c = Connection::open_sqlite(shelf);
+        const auto row = c->execute("SELECT sgf FROM book_diagrams WHERE book_id = ?", {made->book_id}).fetchone();
+        return row ? (*row)[0].toString() : QString();
+    }();
+    ASSERT_FALSE(stored.isEmpty()) << boxes.calls().back().message.toStdString();
+    viewer.reset();
+
+    // The reader, as a guest, opens the bookshelf at its first book; Change Book lists both.
+    auto app = eklo::reader::test_support::offline_reader_app(state_path(QStringLiteral("none.json")));
+    app->config->set(QStringLiteral("reader.auto_open_first_diagram"), false);
+    auto main = eklo::reader::test_support::open_guest_window(*app, shelf);
+    auto *reader = qobject_cast<eklo::reader::MainReaderWindow *>(main.get());
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(app->auth->is_guest_mode());
+    int offered = 0;
+    QTimer::singleShot(0, [&offered] {
+        auto *dialog = qobject_cast<eklo::reader::BookSelectionDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog) << "no book selection dialog is open";
+        offered = int(dialog->book_list()->children().size());
+        dialog->search_entry()->setText(QStringLiteral("Taken"));
+        dialog->choose_selected();
+    });
+    eklo::reader::ReaderWindowTestPeer peer(reader);
+    peer.change_book();
+    EXPECT_EQ(offered, 2);
+    ASSERT_EQ(reader->book_id, made->book_id);
+    peer.goto_page(page);
+    ASSERT_EQ(peer.diagram_items().size(), 1);
+    peer.open_diagram_window(peer.diagram_items().first());
+    auto *window = qobject_cast<eklo::reader::LightweightDiagramViewerWindow *>(reader->diagram_viewer.data());
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->moves.size(), 8) << stored.toStdString();
+    // Named by its printed caption, shown as the corner the page printed; the whole board a tick away.
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("Diagram 1: 1-8")))
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(QList<int>({window->start_x, window->start_y, window->visible_w, window->visible_h}),
+              QList<int>({1, 1, 10, 10}));
+    window->set_full_board(true);
+    EXPECT_EQ(window->visible_w, 19);
+    window->set_full_board(false);
+    const QPoint taken(4, 4);
+    const auto shown_at = [&](int move) {
+        window->current_move = move;
+        window->redraw();
+        return eklo::reader::DiagramViewerTestPeer::stones_shown(*window);
+    };
+    EXPECT_EQ(shown_at(6).value(taken), QStringLiteral("W")) << stored.toStdString();
+    EXPECT_FALSE(shown_at(7).contains(taken)) << "black 7 takes white 2";
+    EXPECT_EQ(shown_at(8).value(taken), QStringLiteral("W")) << "the end is the diagram as printed";
+    EXPECT_EQ(shown_at(8).size(), 8);
     main.reset();
     app.reset();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the window tests reach of the diagram windows beyond their public face: closing, the
-// previous/next links, zoom, the auto-play button and the route's replay states.
+// previous/next links, zoom, the auto-play button, the route's replay states and the stones drawn.
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 
 namespace eklo::reader {
@@ -14,6 +14,8 @@ public:
     static const std::optional<QList<ReplayState>> &frame_states(const DiagramViewerBehavior &v) {
         return v._frame_states;
     }
+    // The stones drawn for the viewer's current move.
+    static StoneMap stones_shown(const DiagramViewerBehavior &v) { return v._current_position().stones; }
 };
 
 } // namespace eklo::reader
