@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace eklo::book;
 namespace fx = eklo::book::testing;
@@ -48,15 +49,13 @@ public:
     using BookViewer::BookViewer;
 };
 
-// Moves 3 to 8 printed on a corner, without any other stone: the diagram's first move is 3.
-tp::ForeignDiagram late_start_diagram() {
+// A top left corner of `lines` x `lines` with the numbered stones of `moves` (odd numbers black).
+tp::ForeignDiagram numbered_corner(int lines, const std::vector<std::pair<eklo::recognition::GridPoint, int>> &moves) {
     tp::ForeignDiagram d;
     d.board_size = 19;
     d.start_x = d.start_y = 1;
-    d.columns = d.rows = 9;
+    d.columns = d.rows = lines;
     d.style.step_x = d.style.step_y = 20;
-    const std::pair<eklo::recognition::GridPoint, int> moves[] = {{{3, 3}, 3}, {{6, 3}, 4}, {{3, 6}, 5},
-                                                                  {{6, 6}, 6}, {{4, 8}, 7}, {{8, 4}, 8}};
     for (const auto &[point, number] : moves) {
         d.stones[point] = number % 2 ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
         d.labels[point] = QString::number(number);
@@ -64,21 +63,16 @@ tp::ForeignDiagram late_start_diagram() {
     return d;
 }
 
-// A corner of a game whose white 2 is taken by black 7: printed with every stone numbered, as books
-// print captured stones, and the caption under the board.
+// Moves 3 to 8 printed on a corner, without any other stone: the diagram's first move is 3.
+tp::ForeignDiagram late_start_diagram() {
+    return numbered_corner(9, {{{3, 3}, 3}, {{6, 3}, 4}, {{3, 6}, 5}, {{6, 6}, 6}, {{4, 8}, 7}, {{8, 4}, 8}});
+}
+
+// A corner of a game whose white 2 is taken by black 7, printed with every stone numbered as books
+// print captured stones.
 tp::ForeignDiagram capture_diagram() {
-    tp::ForeignDiagram d;
-    d.board_size = 19;
-    d.start_x = d.start_y = 1;
-    d.columns = d.rows = 10;
-    d.style.step_x = d.style.step_y = 20;
-    const std::pair<eklo::recognition::GridPoint, int> moves[] = {{{3, 4}, 1}, {{4, 4}, 2}, {{5, 4}, 3}, {{7, 7}, 4},
-                                                                  {{4, 3}, 5}, {{7, 3}, 6}, {{4, 5}, 7}, {{3, 7}, 8}};
-    for (const auto &[point, number] : moves) {
-        d.stones[point] = number % 2 ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
-        d.labels[point] = QString::number(number);
-    }
-    return d;
+    return numbered_corner(
+        10, {{{3, 4}, 1}, {{4, 4}, 2}, {{5, 4}, 3}, {{7, 7}, 4}, {{4, 3}, 5}, {{7, 3}, 6}, {{4, 5}, 7}, {{3, 7}, 8}});
 }
 
 // A page typeset by LibreOffice with `text` above the diagram and `caption` under it.
@@ -86,11 +80,11 @@ std::optional<QByteArray> typeset_page(const tp::ForeignDiagram &diagram, const 
                                        QString *why) {
     const QSizeF size = tp::foreign_diagram_size(diagram) * (96.0 / 72.0); // CSS pixels
     const QString html = QStringLiteral("<html><body><p>%1</p>"
-                                        "<p><img src=\"d.svg\" width=\"%2\" height=\"%3\"></p><p>%4</p></body></html>")
+                                        "<p><img src=\"d.svg\" width=\"%2\" height=\"%3\"></p>%4</body></html>")
                              .arg(text)
                              .arg(std::lround(size.width()))
                              .arg(std::lround(size.height()))
-                             .arg(caption);
+                             .arg(caption.isEmpty() ? QString() : QStringLiteral("<p>%1</p>").arg(caption));
     return tp::typeset_with_libreoffice(html, {{"d.svg", tp::foreign_diagram_svg(diagram)}}, why);
 }
 
@@ -104,36 +98,100 @@ protected:
         BookViewer::recognition_openers().worker_program = QStringLiteral(EKLO_BOOK_EDITOR_PROGRAM);
     }
     void TearDown() override {
+        reader_window_.reset();
+        reader_app_.reset();
         BookViewer::recognition_openers().worker_program = old_worker_;
         book_editor_config_path() = old_config_;
         StateDirTest::TearDown();
     }
 
+    // The page written into the data folder's parent as `name`; empty after a failure (reported).
+    QString write_pdf(const std::optional<QByteArray> &pdf, const QString &why, const QString &name) {
+        if (!pdf) {
+            ADD_FAILURE() << why.toStdString();
+            return {};
+        }
+        const QString path = home_.path(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+            return {};
+        }
+        file.write(*pdf);
+        return path;
+    }
+
+    // The editor on the new book: Scan Book finds the diagram, "Accept page" stores its frame, and
+    // Send runs the classic batch with the profile a fresh data folder gets (`pixels` as the size
+    // filter when given). The page of the frame and the stored SGF; page 0 after a failure.
+    std::pair<int, QString> scan_and_recognise(const BookEntry &book, const QString &shelf,
+                                               const std::optional<QList<int>> &pixels,
+                                               eklo::toolkit::testing::ScriptedDialogs &boxes) {
+        auto viewer = std::make_unique<RoadViewer>(nullptr, book.pdf_path, std::nullopt, book.book_id);
+        if (!viewer->opened()) return {0, {}};
+        viewer->_scan_entire_book();
+        auto *review = qobject_cast<DiagramMarkupRefinementDialog *>(viewer->_markup_refinement_window.data());
+        if (!review) return {0, {}};
+        review->show_every_page->setChecked(false); // straight to the page with the diagram
+        review->start_review();
+        EXPECT_TRUE(review->preview()) << review->status().toStdString();
+        review->accept_page();
+        const int page = review->pages().value(review->page_index());
+        QList<int> pages;
+        for (const Row &row : Connection::open_sqlite(shelf)
+                                  ->execute("SELECT bp.page_number FROM page_diagram_links l JOIN book_pages bp ON "
+                                            "bp.page_id = l.page_id WHERE bp.book_id = ?",
+                                            {book.book_id})
+                                  .fetchall())
+            pages.append(row[0].toInt());
+        EXPECT_EQ(pages, QList<int>{page})
+            << review->page_line().toStdString() << " | " << review->status().toStdString();
+        review->close_window();
+
+        RecognitionSendHost send = viewer->_recognition_send_host();
+        send.ask_options = [page, pixels] {
+            RecognitionSendOptions o;
+            o.action = QStringLiteral("batch");
+            o.recognition_profile = _ensure_default_recognition_profile().value(0);
+            o.start_page = o.end_page = page;
+            if (pixels) o.pixel_size_range = *pixels;
+            return o;
+        };
+        // A fresh profile has no stone size yet: the batch offers the measured one.
+        boxes.expect(eklo::toolkit::testing::DialogCall::YesNo, "Confirm Stone Diameter").answer_with(false);
+        send_diagrams_to_recognition(send);
+        const auto row = Connection::open_sqlite(shelf)
+                             ->execute("SELECT sgf FROM book_diagrams WHERE book_id = ?", {book.book_id})
+                             .fetchone();
+        const QString stored = row ? (*row)[0].toString() : QString();
+        EXPECT_FALSE(stored.isEmpty()) << (boxes.calls().empty() ? std::string()
+                                                                 : boxes.calls().back().message.toStdString());
+        return {page, stored};
+    }
+
+    // The reader as start-up opens it for a guest on the bookshelf (no diagram opened by itself).
+    eklo::reader::MainReaderWindow *open_guest_reader(const QString &shelf) {
+        reader_app_ = eklo::reader::test_support::offline_reader_app(state_path(QStringLiteral("none.json")));
+        reader_app_->config->set(QStringLiteral("reader.auto_open_first_diagram"), false);
+        reader_window_ = eklo::reader::test_support::open_guest_window(*reader_app_, shelf);
+        return qobject_cast<eklo::reader::MainReaderWindow *>(reader_window_.get());
+    }
+
     fx::TemporaryDataHome home_;
     QTemporaryDir dir_;
     QString old_config_, old_worker_;
+    std::unique_ptr<eklo::reader::ReaderApp> reader_app_;
+    std::unique_ptr<QWidget> reader_window_;
 };
 
 } // namespace
 
 TEST_F(NewUserRoad, ABookFromAPdfHasItsDiagramFoundRecognisedAndReadAsPrinted) {
     // The printed page, typeset by another program.
-    const tp::ForeignDiagram diagram = late_start_diagram();
-    const QSizeF size = tp::foreign_diagram_size(diagram) * (96.0 / 72.0); // CSS pixels
-    const QString html = QStringLiteral("<html><body><p>Moves 3 to 8.</p>"
-                                        "<p><img src=\"d.svg\" width=\"%1\" height=\"%2\"></p></body></html>")
-                             .arg(std::lround(size.width()))
-                             .arg(std::lround(size.height()));
     QString why;
-    const std::optional<QByteArray> pdf = tp::typeset_with_libreoffice(
-        html, {{"d.svg", tp::foreign_diagram_svg(diagram)}}, &why);
-    ASSERT_TRUE(pdf) << why.toStdString();
-    const QString pdf_path = home_.path("Corner lessons.pdf");
-    {
-        QFile file(pdf_path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*pdf);
-    }
+    const QString pdf_path = write_pdf(typeset_page(late_start_diagram(), QStringLiteral("Moves 3 to 8."), {}, &why),
+                                       why, QStringLiteral("Corner lessons.pdf"));
+    ASSERT_FALSE(pdf_path.isEmpty());
 
     // A bookshelf of the current layout, and the book that "Create Eklo Book..." makes in it.
     const QString shelf = home_.path("bookshelf.sqlite");
@@ -150,59 +208,12 @@ TEST_F(NewUserRoad, ABookFromAPdfHasItsDiagramFoundRecognisedAndReadAsPrinted) {
     book_creation_host(nullptr, [&](const BookEntry &book) { made = book; })(pdf_path, std::nullopt);
     ASSERT_TRUE(made);
     ASSERT_TRUE(_get_book_tuple_by_id(made->book_id)) << "in the book list";
-
-    // The editor on the new book: Scan Book finds the diagram, "Accept page" stores its frame.
-    auto viewer = std::make_unique<RoadViewer>(nullptr, made->pdf_path, std::nullopt, made->book_id);
-    ASSERT_TRUE(viewer->opened());
-    viewer->_scan_entire_book();
-    auto *review = qobject_cast<DiagramMarkupRefinementDialog *>(viewer->_markup_refinement_window.data());
-    ASSERT_TRUE(review);
-    review->show_every_page->setChecked(false); // straight to the page with the diagram
-    review->start_review();
-    ASSERT_TRUE(review->preview()) << review->status().toStdString();
-    review->accept_page();
-    const auto page_of_frames = [&] {
-        ConnectionPtr c = Connection::open_sqlite(shelf);
-        QList<int> pages;
-        for (const Row &row : c->execute("SELECT bp.page_number FROM page_diagram_links l JOIN book_pages bp ON "
-                                         "bp.page_id = l.page_id WHERE bp.book_id = ?",
-                                         {made->book_id})
-                                  .fetchall())
-            pages.append(row[0].toInt());
-        return pages;
-    };
-    const int page = review->pages().value(review->page_index());
-    ASSERT_EQ(page_of_frames(), QList<int>{page})
-        << review->page_line().toStdString() << " | " << review->status().toStdString();
-    review->close_window();
-
-    // Send → the classic batch, with the profile a fresh data folder gets.
-    RecognitionSendHost send = viewer->_recognition_send_host();
-    send.ask_options = [page] {
-        RecognitionSendOptions o;
-        o.action = QStringLiteral("batch");
-        o.recognition_profile = _ensure_default_recognition_profile().value(0);
-        o.start_page = o.end_page = page;
-        o.pixel_size_range = {0, 9999, 0, 9999};
-        return o;
-    };
-    // A fresh profile has no stone size yet: the batch offers the measured one.
-    boxes.expect(eklo::toolkit::testing::DialogCall::YesNo, "Confirm Stone Diameter").answer_with(false);
-    send_diagrams_to_recognition(send);
-    ASSERT_FALSE(boxes.calls().empty());
-    const QString stored = [&] {
-        ConnectionPtr c = Connection::open_sqlite(shelf);
-        const auto row = c->execute("SELECT sgf FROM book_diagrams WHERE book_id = ?", {made->book_id}).fetchone();
-        return row ? (*row)[0].toString() : QString();
-    }();
-    ASSERT_FALSE(stored.isEmpty()) << boxes.calls().back().message.toStdString();
-    viewer.reset();
+    const auto [page, stored] = scan_and_recognise(*made, shelf, QList<int>{0, 9999, 0, 9999}, boxes);
+    ASSERT_GT(page, 0);
+    ASSERT_FALSE(stored.isEmpty());
 
     // The reader, as a guest on the bookshelf, opens the diagram: moves 3 to 8 as printed.
-    auto app = eklo::reader::test_support::offline_reader_app(state_path(QStringLiteral("none.json")));
-    app->config->set(QStringLiteral("reader.auto_open_first_diagram"), false);
-    auto main = eklo::reader::test_support::open_guest_window(*app, shelf);
-    auto *reader = qobject_cast<eklo::reader::MainReaderWindow *>(main.get());
+    auto *reader = open_guest_reader(shelf);
     ASSERT_TRUE(reader && reader->book_id == made->book_id);
     eklo::reader::ReaderWindowTestPeer peer(reader);
     peer.goto_page(page);
@@ -214,8 +225,6 @@ TEST_F(NewUserRoad, ABookFromAPdfHasItsDiagramFoundRecognisedAndReadAsPrinted) {
     for (const auto &move : window->moves) numbers.append(QString::number(move.number));
     EXPECT_EQ(numbers, (QStringList{"3", "4", "5", "6", "7", "8"})) << stored.toStdString();
     EXPECT_TRUE(window->setup.isEmpty()) << "no printed move became a setup stone";
-    main.reset();
-    app.reset();
 }
 
 // The road to its end: on a fresh data folder "Create Eklo Book..." puts the PDF into the default
@@ -223,17 +232,11 @@ TEST_F(NewUserRoad, ABookFromAPdfHasItsDiagramFoundRecognisedAndReadAsPrinted) {
 // reader, as a guest on that bookshelf, lists the new book beyond the guests' list, and its diagram
 // window takes the captured stone off while the moves are stepped, the printed diagram at the end.
 TEST_F(NewUserRoad, TheReaderShowsTheNewBooksDiagramWithCapturesTakenOff) {
-    const tp::ForeignDiagram diagram = capture_diagram();
     QString why;
-    const std::optional<QByteArray> pdf = typeset_page(diagram, QStringLiteral("White 2 is taken."),
-                                                       QStringLiteral("Diagram 1: 1-8"), &why);
-    ASSERT_TRUE(pdf) << why.toStdString();
-    const QString pdf_path = home_.path("Taken.pdf");
-    {
-        QFile file(pdf_path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*pdf);
-    }
+    const QString pdf_path = write_pdf(
+        typeset_page(capture_diagram(), QStringLiteral("White 2 is taken."), QStringLiteral("Diagram 1: 1-8"), &why),
+        why, QStringLiteral("Taken.pdf"));
+    ASSERT_FALSE(pdf_path.isEmpty());
     const QString shelf = home_.path("bookshelf.sqlite");
     {
         ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
@@ -250,43 +253,14 @@ TEST_F(NewUserRoad, TheReaderShowsTheNewBooksDiagramWithCapturesTakenOff) {
         nullptr, [&](const BookEntry &book) { made = book; }, shelf)(pdf_path, std::nullopt));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->book_id, 2);
-
-    auto viewer = std::make_unique<RoadViewer>(nullptr, made->pdf_path, std::nullopt, made->book_id);
-    ASSERT_TRUE(viewer->opened());
-    viewer->_scan_entire_book();
-    auto *review = qobject_cast<DiagramMarkupRefinementDialog *>(viewer->_markup_refinement_window.data());
-    ASSERT_TRUE(review);
-    review->show_every_page->setChecked(false);
-    review->start_review();
-    ASSERT_TRUE(review->preview()) << review->status().toStdString();
-    review->accept_page();
-    const int page = review->pages().value(review->page_index());
-    review->close_window();
-    RecognitionSendHost send = viewer->_recognition_send_host();
-    send.ask_options = [page] {
-        RecognitionSendOptions o;
-        o.action = QStringLiteral("batch");
-        o.recognition_profile = _ensure_default_recognition_profile().value(0);
-        o.start_page = o.end_page = page;
-        return o; // the default size filter
-    };
-    boxes.expect(eklo::toolkit::testing::DialogCall::YesNo, "Confirm Stone Diameter").answer_with(false);
-    send_diagrams_to_recognition(send);
-    const QString stored = [&] {
-        ConnectionPtr c = Connection::open_sqlite(shelf);
-        const auto row = c->execute("SELECT sgf FROM book_diagrams WHERE book_id = ?", {made->book_id}).fetchone();
-        return row ? (*row)[0].toString() : QString();
-    }();
-    ASSERT_FALSE(stored.isEmpty()) << boxes.calls().back().message.toStdString();
-    viewer.reset();
+    const auto [page, stored] = scan_and_recognise(*made, shelf, std::nullopt, boxes); // the default size filter
+    ASSERT_GT(page, 0);
+    ASSERT_FALSE(stored.isEmpty());
 
     // The reader, as a guest, opens the bookshelf at its first book; Change Book lists both.
-    auto app = eklo::reader::test_support::offline_reader_app(state_path(QStringLiteral("none.json")));
-    app->config->set(QStringLiteral("reader.auto_open_first_diagram"), false);
-    auto main = eklo::reader::test_support::open_guest_window(*app, shelf);
-    auto *reader = qobject_cast<eklo::reader::MainReaderWindow *>(main.get());
+    auto *reader = open_guest_reader(shelf);
     ASSERT_TRUE(reader);
-    ASSERT_TRUE(app->auth->is_guest_mode());
+    ASSERT_TRUE(reader_app_->auth->is_guest_mode());
     int offered = 0;
     QTimer::singleShot(0, [&offered] {
         auto *dialog = qobject_cast<eklo::reader::BookSelectionDialog *>(QApplication::activeModalWidget());
@@ -323,6 +297,4 @@ TEST_F(NewUserRoad, TheReaderShowsTheNewBooksDiagramWithCapturesTakenOff) {
     EXPECT_FALSE(shown_at(7).contains(taken)) << "black 7 takes white 2";
     EXPECT_EQ(shown_at(8).value(taken), QStringLiteral("W")) << "the end is the diagram as printed";
     EXPECT_EQ(shown_at(8).size(), 8);
-    main.reset();
-    app.reset();
 }
