@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace eklo::toolkit {
@@ -29,11 +32,25 @@ QMessageBox::Icon icon_of(MessageKind kind) {
     return QMessageBox::NoIcon;
 }
 
+// A short message makes a narrow box, whose title a window manager cuts ("Login s... essful"):
+// the box is kept wide enough for its title in a title bar's bold font beside the bar's icon and
+// buttons.
+void keep_room_for_title(QMessageBox &box) {
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid) return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + TITLE_BAR_ROOM;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 int run_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &message,
             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button) {
     QMessageBox box(icon, title, message, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(default_button);
+    keep_room_for_title(box);
     return box.exec();
 }
 } // namespace

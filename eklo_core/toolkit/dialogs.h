@@ -62,6 +62,10 @@ public:
     }
 };
 
+// The width a window manager's title bar takes beside its title (its icon and buttons): a message
+// box is at least its title's width in bold and this much wide.
+inline constexpr int TITLE_BAR_ROOM = 150;
+
 // The real boxes of Qt.
 class QtDialogs : public Dialogs {
 public:

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -103,6 +104,23 @@ TEST(QtDialogs, MessagesArePlainText) {
     real.show_error(nullptr, "Error", "<b>bold</b> & \"quoted\"");
     EXPECT_EQ(shown_text, "<b>bold</b> & \"quoted\"");
     EXPECT_EQ(format, Qt::PlainText);
+}
+
+// A short message with a longer title: the box leaves a title bar room for the whole title.
+TEST(QtDialogs, ABoxIsWideEnoughForItsTitle) {
+    QtDialogs real;
+    int width = 0;
+    QFont bold;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        width = box->width();
+        bold = box->font();
+        box->button(QMessageBox::Ok)->click();
+    });
+    real.show_info(nullptr, "Login successful", "Signed in successfully.\n\nSelect a book to read.");
+    bold.setBold(true);
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance("Login successful") + TITLE_BAR_ROOM);
 }
 
 TEST(QtDialogs, TheAutoClosingBoxClosesItself) {
