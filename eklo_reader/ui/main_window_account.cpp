@@ -136,8 +136,10 @@ void ReaderWindowUI::_login_user() {
     }
     _build_menu();
     after(500, [this] { _sync_server_library(true); });
-    if (db_manager) _select_book();
+    // The box asks the user to select a book: it comes before the book choice, not after the
+    // book was chosen.
     _info_box(QStringLiteral("Login successful"), QStringLiteral("Signed in successfully.\n\nSelect a book to read."));
+    if (db_manager) _select_book();
 }
 
 void ReaderWindowUI::_logout_user() {

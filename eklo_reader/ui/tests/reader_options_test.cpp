@@ -70,6 +70,7 @@ protected:
         QObject::connect(&chooser, &QTimer::timeout, [this] {
             if (auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget())) {
                 ++book_choices;
+                box_before_choice = boxes.calls().empty() ? QString() : boxes.calls().back().title;
                 dialog->choose_selected();
             }
         });
@@ -96,6 +97,7 @@ protected:
     QString shelf;
     QTimer chooser;
     int book_choices = 0;
+    QString box_before_choice; // the title of the last box before the latest book choice
     std::unique_ptr<ReaderApp> app;
     std::unique_ptr<QWidget> main;
     MainReaderWindow *reader = nullptr;
@@ -127,8 +129,9 @@ TEST_F(ReaderOptionsTest, SignInAndOutMoveBetweenGuestAndAccount) {
     EXPECT_TRUE(menu.contains("Signed in: anna (Full)"));
     ASSERT_TRUE(app->session->get_user_session());
     EXPECT_EQ(app->session->get_user_session()->value("username").toString(), "anna");
-    // The book choice over the open source came before the box.
+    // The book choice over the open source comes after the box that asks for it.
     EXPECT_EQ(book_choices, 1);
+    EXPECT_EQ(box_before_choice, "Login successful");
 
     boxes.expect(DialogCall::YesNo, "Logout").answer_with(true);
     peer().logout_user();
