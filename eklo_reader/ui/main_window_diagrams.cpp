@@ -134,7 +134,14 @@ void ReaderWindowUI::_navigate_diagram_from_viewer(int dia_id, int n_var, int di
         diagram_combo->setCurrentIndex(int(place));
         diagram_var.set(diagram_combo->currentText());
         _opening_place = place;
-        _open_diagram(_diagram_items[place]);
+        const PageDiagram diagram = _diagram_items[place];
+        _open_diagram(diagram);
+        // One that opened elsewhere (a problem position opens the solver) leaves no diagram window
+        // behind that still shows the diagram the user stepped away from.
+        LightweightDiagramViewerWindow *viewer = viewer_window(diagram_viewer ? diagram_viewer
+                                                                              : _lightweight_diagram_viewer);
+        if (viewer && !viewer->is_destroyed() && (viewer->dia_id != diagram.dia_id || viewer->n_var != diagram.n_var))
+            viewer->close();
     };
     for (qsizetype k = 0; k < _diagram_items.size(); ++k) {
         if (_diagram_items[k].dia_id != dia_id || _diagram_items[k].n_var != n_var) continue;

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -201,6 +202,35 @@ TEST_F(ReaderOptionsTest, ShownLanguageOfABook) {
         EXPECT_EQ(shown_language(c.preference, c.languages), c.shown) << c.preference.toStdString();
     EXPECT_EQ(language_display_name("ko"), "한국어");
     EXPECT_EQ(language_display_name("de"), "de");
+}
+
+// Next Diagram in the diagram window on the page's last diagram goes on to the next page's first
+// one; when that one opens elsewhere (a problem position opens the solver), the diagram window does
+// not stay behind showing the diagram that was left.
+TEST_F(ReaderOptionsTest, NextDiagramLeavesNoWindowOnTheDiagramLeft) {
+    reader->auto_open_first.set(false);
+    peer().on_auto_open_changed();
+    peer().goto_page(3);
+    ASSERT_FALSE(peer().diagram_items().isEmpty());
+    const PageDiagram last = peer().diagram_items().last();
+    peer().open_diagram_window(last);
+    QPointer<LightweightDiagramViewerWindow> viewer = qobject_cast<LightweightDiagramViewerWindow *>(
+        reader->diagram_viewer.data());
+    ASSERT_TRUE(viewer);
+    QPushButton *next = nullptr;
+    for (QPushButton *b : viewer->findChildren<QPushButton *>())
+        if (b->text() == "Next Diagram") next = b;
+    ASSERT_TRUE(next);
+    next->click();
+    clock.advance(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(reader->current_page, 4);
+    ASSERT_FALSE(peer().diagram_items().isEmpty());
+    const PageDiagram first = peer().diagram_items().first();
+    ASSERT_TRUE(peer().controller().solver) << "page 4's diagram is a problem position";
+    EXPECT_EQ(peer().controller().solver->problem.diagram_id, first.dia_id);
+    EXPECT_TRUE(!viewer || viewer->is_destroyed() || !viewer->isVisible() || viewer->dia_id == first.dia_id)
+        << "the diagram window still shows diagram " << viewer->dia_id;
 }
 
 // A change of language reloads the page where it was read: the text is scrolled back and the
