@@ -2,6 +2,7 @@
 // the book's information, the loans and the server library, and the help boxes.
 #include "eklo_reader/ui/main_window.h"
 
+#include "eklo_core/build_number.h"
 #include "eklo_core/concurrency/worker.h"
 #include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
@@ -449,7 +450,7 @@ void ReaderWindowUI::_show_about() {
     _info_box(QStringLiteral("About Eklo Vuvaro"),
               QStringLiteral("Eklo Vuvaro v%1\nBuild #%2\n\nStandalone Go book "
                              "reading application")
-                  .arg(QLatin1String(READER_VERSION), QLatin1String(BUILD_NUMBER)));
+                  .arg(QLatin1String(READER_VERSION), QLatin1String(core::BUILD_NUMBER)));
 }
 
 void ReaderWindowUI::_show_how_to_use() {

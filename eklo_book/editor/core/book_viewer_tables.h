@@ -2,6 +2,8 @@
 // Values and helpers of the book viewer module that the window's tools and other subsystems share:
 // the build number, the fallback bookshelf file, the placeholder SGF, the recognition option tables
 // and the text helpers for answer texts.
+#include "eklo_core/build_number.h"
+
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -12,7 +14,8 @@
 
 namespace eklo::book {
 
-inline constexpr const char *BOOK_EDITOR_BUILD_NUMBER = "2026.08.15.01";
+// The suite's one build number.
+inline constexpr const char *BOOK_EDITOR_BUILD_NUMBER = core::BUILD_NUMBER;
 inline constexpr const char *PLACEHOLDER_SGF = "(;GM[1]FF[4]SZ[19])";
 
 // The profile's SQLite file when the active profile of "db_profiles.json" in the project folder

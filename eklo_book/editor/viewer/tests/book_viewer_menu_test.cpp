@@ -638,6 +638,7 @@ TEST_F(MenuTest, TheAboutAndBuildBoxes) {
     choose(*viewer, "Help", "About Book Editor");
     choose(*viewer, "Help", "Build");
     const QString build = QString::fromLatin1(BOOK_EDITOR_BUILD_NUMBER);
+    EXPECT_EQ(build, "2026.10.20.1") << "the build number the reader shows too";
     EXPECT_EQ(boxes.calls()[0].message,
               "Book Editor\nBuild #" + build +
                   "\n\nA PDF viewer and diagram detection tool for Go books.\n\nFeatures:\n- PDF viewing with zoom "
