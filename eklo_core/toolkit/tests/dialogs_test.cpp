@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -89,17 +90,28 @@ TEST(Dialogs, FiltersExtensionsAndTheCountdownText) {
     EXPECT_EQ(auto_close_button_text(2), QString::fromUtf8("OK (закроется через 2с)"));
 }
 
+namespace {
+
+// Once the next message box runs: look at it, then press its OK.
+void look_at_next_box(std::function<void(const QMessageBox &)> look) {
+    QTimer::singleShot(0, [look = std::move(look)] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        look(*box);
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+} // namespace
+
 // The real boxes show a failure's text as plain text, never as markup.
 TEST(QtDialogs, MessagesArePlainText) {
     QtDialogs real;
     QString shown_text;
     Qt::TextFormat format = Qt::AutoText;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(box);
-        shown_text = box->text();
-        format = box->textFormat();
-        box->button(QMessageBox::Ok)->click();
+    look_at_next_box([&](const QMessageBox &box) {
+        shown_text = box.text();
+        format = box.textFormat();
     });
     real.show_error(nullptr, "Error", "<b>bold</b> & \"quoted\"");
     EXPECT_EQ(shown_text, "<b>bold</b> & \"quoted\"");
@@ -111,12 +123,9 @@ TEST(QtDialogs, ABoxIsWideEnoughForItsTitle) {
     QtDialogs real;
     int width = 0;
     QFont bold;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(box);
-        width = box->width();
-        bold = box->font();
-        box->button(QMessageBox::Ok)->click();
+    look_at_next_box([&](const QMessageBox &box) {
+        width = box.width();
+        bold = box.font();
     });
     real.show_info(nullptr, "Login successful", "Signed in successfully.\n\nSelect a book to read.");
     bold.setBold(true);

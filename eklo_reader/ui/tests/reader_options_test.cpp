@@ -87,6 +87,15 @@ protected:
     virtual QString shelf_change() const { return {}; }
     ReaderWindowTestPeer peer() const { return ReaderWindowTestPeer(reader); }
     QString last_message() const { return boxes.calls().empty() ? QString() : boxes.calls().back().message; }
+    // The page's last diagram in the diagram window, with no diagram opened by the page itself.
+    LightweightDiagramViewerWindow *open_last_diagram_of(int page) {
+        reader->auto_open_first.set(false);
+        peer().on_auto_open_changed();
+        peer().goto_page(page);
+        if (peer().diagram_items().isEmpty()) return nullptr;
+        peer().open_diagram_window(peer().diagram_items().last());
+        return qobject_cast<LightweightDiagramViewerWindow *>(reader->diagram_viewer.data());
+    }
     QString account_line() const {
         for (QLabel *label : reader->statusBar()->findChildren<QLabel *>())
             if (label->text() == reader->account_var.get()) return label->text();
@@ -208,14 +217,7 @@ TEST_F(ReaderOptionsTest, ShownLanguageOfABook) {
 // one; when that one opens elsewhere (a problem position opens the solver), the diagram window does
 // not stay behind showing the diagram that was left.
 TEST_F(ReaderOptionsTest, NextDiagramLeavesNoWindowOnTheDiagramLeft) {
-    reader->auto_open_first.set(false);
-    peer().on_auto_open_changed();
-    peer().goto_page(3);
-    ASSERT_FALSE(peer().diagram_items().isEmpty());
-    const PageDiagram last = peer().diagram_items().last();
-    peer().open_diagram_window(last);
-    QPointer<LightweightDiagramViewerWindow> viewer = qobject_cast<LightweightDiagramViewerWindow *>(
-        reader->diagram_viewer.data());
+    const QPointer<LightweightDiagramViewerWindow> viewer = open_last_diagram_of(3);
     ASSERT_TRUE(viewer);
     QPushButton *next = nullptr;
     for (QPushButton *b : viewer->findChildren<QPushButton *>())
@@ -237,14 +239,9 @@ TEST_F(ReaderOptionsTest, NextDiagramLeavesNoWindowOnTheDiagramLeft) {
 // open diagram is open again; a language the page has no text in says so.
 TEST_F(ReaderOptionsTest, LanguageReloadKeepsScrollAndDiagram) {
     // Only the reload reopens the diagram here.
-    reader->auto_open_first.set(false);
-    peer().on_auto_open_changed();
-    peer().goto_page(4);
-    ASSERT_FALSE(peer().diagram_items().isEmpty());
-    const PageDiagram first = peer().diagram_items().last();
-    peer().open_diagram_window(first);
-    auto *viewer = qobject_cast<LightweightDiagramViewerWindow *>(reader->diagram_viewer.data());
+    auto *viewer = open_last_diagram_of(4);
     ASSERT_TRUE(viewer);
+    const PageDiagram first = peer().diagram_items().last();
     // Large type in a small window: the page scrolls.
     reader->text_reader->apply_font("DejaVu Sans", 24);
     reader->resize(420, 520);
@@ -292,13 +289,8 @@ protected:
 };
 
 TEST_F(ReaderOptionsWithoutProblemTest, LanguageReloadReopensTheDiagramWindowAndKeepsTheScroll) {
-    reader->auto_open_first.set(false);
-    peer().on_auto_open_changed();
-    peer().goto_page(4);
-    ASSERT_FALSE(peer().diagram_items().isEmpty());
+    ASSERT_TRUE(open_last_diagram_of(4));
     const PageDiagram first = peer().diagram_items().last();
-    peer().open_diagram_window(first);
-    ASSERT_TRUE(qobject_cast<LightweightDiagramViewerWindow *>(reader->diagram_viewer.data()));
     reader->text_reader->apply_font("DejaVu Sans", 24);
     reader->resize(420, 520);
     peer().goto_page(4);
