@@ -41,13 +41,29 @@ bool can_be_latin_text(QByteArrayView bytes) {
     return true;
 }
 
+// Chinese text in GB2312 or GBK is mostly the common characters of GB2312's first level (lead bytes
+// B0-D7) and its punctuation (A1-A3). Cyrillic in windows-1251 is mostly lower-case letters (E0-FF),
+// which read as lead bytes are GB2312's rare second level or no GB2312 at all, so a Russian word
+// that happens to decode as GB18030 is not taken for Chinese.
+bool looks_like_common_chinese(QByteArrayView bytes) {
+    int pairs = 0, common = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x81) continue;
+        ++pairs;
+        if ((lead >= 0xB0 && lead <= 0xD7) || (lead >= 0xA1 && lead <= 0xA3)) ++common;
+        ++i;
+    }
+    return pairs > 0 && common * 10 >= pairs * 6;
+}
+
 // Bytes that are not UTF-8 and, when nothing usable was declared, read as ISO-8859-1 by the SGF
 // charset rule: a Chinese (two ideographs at least, only when nothing was declared) or Russian code
 // page is guessed only for bytes that cannot be Latin-script text.
 // `latin` is the bytes' ISO-8859-1 text as the SGF charset code reads it.
 std::pair<QString, QString> guessed_legacy_text(QByteArrayView bytes, const QString &latin, bool try_chinese) {
     if (!can_be_latin_text(bytes)) {
-        if (try_chinese) {
+        if (try_chinese && looks_like_common_chinese(bytes)) {
             if (auto text = shared::decode_charset_strict("GB18030", bytes); text && ideographs(*text, 2) >= 2)
                 return {*text, QStringLiteral("gb18030")};
         }

@@ -109,6 +109,9 @@ TEST(SgfFileDecoding, UndeclaredTextsAreGuessedAndDeclared) {
         {"portuguese", encoded(QStringLiteral("(;C[Lições: ação])"), "ISO-8859-1"),
          QStringLiteral("(;CA[UTF-8]C[Lições: ação])"), "latin-1", "en"},
         {"cp1251", encoded(QStringLiteral("(;C[Ход белых])"), "CP1251"), "(;CA[UTF-8]C[Ход белых])", "cp1251", "en"},
+        // Lower-case Cyrillic letters pair up as valid but rare GB18030 characters.
+        {"cp1251 words that GB18030 also takes", encoded(QStringLiteral("(;C[Задача: чёрные живут])"), "CP1251"),
+         QStringLiteral("(;CA[UTF-8]C[Задача: чёрные живут])"), "cp1251", "en"},
         {"utf-16le", QByteArray("\xFF\xFE(\0;\0C\0[\0\x16\x04]\0)\0", 16), QStringLiteral("(;CA[UTF-8]C[Ж])"),
          "utf-16le", "en"},
     };

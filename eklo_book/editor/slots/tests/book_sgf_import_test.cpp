@@ -48,9 +48,13 @@ TEST(BookSgfImport, ReadsSgfFilesByTheirCharset) {
     const auto plain = eklo::problems::read_sgf_file(put("uk.sgf", QStringLiteral("(;C[Відповідь])").toUtf8()));
     EXPECT_EQ(plain.text, QStringLiteral("(;CA[UTF-8]C[Відповідь])"));
     EXPECT_EQ(plain.source_encoding, "utf-8");
-    // Bytes that are no UTF-8, declared or not, are read in the next charset that takes them.
-    EXPECT_EQ(eklo::problems::read_sgf_file(put("bad.sgf", "(;C[\xC0\xC1])")).text,
-              QStringLiteral("(;CA[UTF-8]C[АБ])"));
-    EXPECT_EQ(eklo::problems::read_sgf_file(put("lie.sgf", "(;CA[UTF-8]C[\xC0])")).source_encoding, "cp1251");
+    // Bytes that are no UTF-8, declared or not: a Cyrillic word in windows-1251 reads as one, lone
+    // high bytes among Latin letters as Latin text.
+    EXPECT_EQ(
+        eklo::problems::read_sgf_file(put("bad.sgf", QByteArray(cp1251.encode(QStringLiteral("(;C[Задача])"))))).text,
+        QStringLiteral("(;CA[UTF-8]C[Задача])"));
+    EXPECT_EQ(eklo::problems::read_sgf_file(put("latin.sgf", "(;C[Probl\xE8me 5 cr\xE9\xE9])")).text,
+              QStringLiteral("(;CA[UTF-8]C[Problème 5 créé])"));
+    EXPECT_EQ(eklo::problems::read_sgf_file(put("lie.sgf", "(;CA[UTF-8]C[\xC0])")).source_encoding, "latin-1");
     EXPECT_THROW(eklo::problems::read_sgf_file(home.path("absent.sgf")), eklo::core::Error);
 }
