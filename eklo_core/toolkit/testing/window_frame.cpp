@@ -11,7 +11,9 @@ namespace eklo::toolkit::testing {
 
 namespace {
 
-constexpr int framing_wait_ms = 5000;
+// A bound for a failing test only: a framed window settles in a few turns of the event loop, and
+// a busy machine (the whole suite on every core) may take seconds to answer.
+constexpr int framing_wait_ms = 10000;
 
 bool framed_by_a_window_manager(const QWidget *window) {
     return QGuiApplication::platformName() == QLatin1String("xcb") && window->isWindow() &&

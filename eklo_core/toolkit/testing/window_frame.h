@@ -8,7 +8,7 @@ class QWidget;
 
 namespace eklo::toolkit::testing {
 
-// Runs the event loop, for at most a few seconds, until the window manager has framed the shown
+// Runs the event loop, for at most ten seconds, until the window manager has framed the shown
 // window and the screen fitting has done what the frame (or the program's last move or resize)
 // asked for; returns the frame's geometry.
 QRect settled_frame_geometry(QWidget *window);
