@@ -100,7 +100,8 @@ TEST_F(ImportTest, OneFileThenTheSameFileAgain) {
 }
 
 // Files are decoded as SGF files are: the declared charset, else UTF-8 when the bytes are UTF-8,
-// else Latin-1 (the SGF default), so a Latin-1 file from another program is read, not refused.
+// else Windows-1252 (Latin-1 with printable 0x80-0x9F, as other SGF readers take it), so a Latin-1
+// file from another program is read, not refused; a declared ISO-8859-1 reads the same way.
 TEST_F(ImportTest, TextIsDecodedAsItsCharsetWithLineFeeds) {
     struct Case {
         QByteArray bytes;
@@ -112,7 +113,7 @@ TEST_F(ImportTest, TextIsDecodedAsItsCharsetWithLineFeeds) {
                ""},
           Case{"(;PB[Ren\xe9];B[pd])", QString::fromUtf8("(;PB[Ren\xc3\xa9];B[pd])"), ""},
           Case{"(;C[a]\xff)", QString::fromUtf8("(;C[a]\xc3\xbf)"), ""},
-          Case{"(;CA[ISO-8859-1]C[\xd0\x9a])", QString::fromUtf8("(;CA[ISO-8859-1]C[\xc3\x90\xc2\x9a])"), ""},
+          Case{"(;CA[ISO-8859-1]C[\xd0\x9a])", QString::fromUtf8("(;CA[ISO-8859-1]C[\xc3\x90\xc5\xa1])"), ""},
           Case{"(;CA[UTF-8]C[a]\xff)", "", "SGF text is not valid UTF-8"},
           Case{"(;CA[UTF-8]C[\xe2\x82", "", "SGF text is not valid UTF-8"}}) {
         write(path("t.sgf"), c.bytes);
