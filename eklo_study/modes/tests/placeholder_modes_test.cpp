@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
@@ -128,6 +130,27 @@ TEST(PlaceholderModes, DestroyClearsTheWholeContainer) {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(mode.isNull()) << which;
     }
+}
+
+// The difficulty buttons carry coloured circles: an installed font draws each of them, so no button
+// shows a missing-glyph box.
+TEST(PlaceholderModes, AnInstalledFontDrawsEveryCharacterOfTheDifficultyButtons) {
+    QWidget container;
+    auto *problems = new ProblemsMode(&container, {});
+    const QStringList families = QFontDatabase::families();
+    const auto drawn = [&](char32_t c) {
+        for (const QString &family : families)
+            if (QFontMetrics(QFont(family)).inFontUcs4(c)) return true;
+        return false;
+    };
+    int buttons = 0;
+    for (const QRadioButton *button : problems->findChildren<QRadioButton *>()) {
+        ++buttons;
+        for (const char32_t c : button->text().toUcs4())
+            EXPECT_TRUE(c < 0x80 || drawn(c)) << button->text().toStdString() << ": U+" << std::hex << unsigned(c);
+    }
+    EXPECT_GE(buttons, 4);
+    problems->destroy();
 }
 
 TEST(PlaceholderModes, EachOpeningStartsAfresh) {
