@@ -164,6 +164,15 @@ QString write_temp_beside(const QString &path, const QByteArray &data, int mode)
     return temp;
 }
 
+void sync_file(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) raise_os_error("Cannot sync", path, errno);
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (synced != 0) raise_os_error("Cannot sync", path, synced);
+}
+
 void commit_temp_file(const QString &temp_path, const QString &path) {
     replace_file(temp_path, path);
     // Sync the folder so the rename itself survives a power loss.

@@ -15,6 +15,9 @@ QByteArray read_file_bytes(const QString &path);
 QString write_temp_beside(const QString &path, const QByteArray &data, int mode = 0644);
 // Renames the temporary file over the target (atomic on one file system).
 void commit_temp_file(const QString &temp_path, const QString &path);
+// Flushes a file another writer made (a library that writes to a path) to the disk, so that
+// committing it is as durable as committing one of `write_temp_beside`. OSError when it fails.
+void sync_file(const QString &path);
 // Both steps; creates missing parent folders.
 void write_file_atomic(const QString &path, const QByteArray &data);
 

@@ -46,6 +46,9 @@ TEST(StoredFiles, CrashBetweenWriteAndRenameKeepsTheOldFile) {
 TEST(StoredFiles, ErrorsNameThePath) {
     QTemporaryDir dir;
     EXPECT_THROW(read_file_bytes(dir.filePath("missing")), FileNotFoundError);
+    EXPECT_THROW(sync_file(dir.filePath("missing")), FileNotFoundError);
+    put(dir.filePath("made elsewhere"), "bytes");
+    EXPECT_NO_THROW(sync_file(dir.filePath("made elsewhere")));
     try {
         replace_file(dir.filePath("nope"), dir.filePath("target"), 3, 0.0);
         FAIL();

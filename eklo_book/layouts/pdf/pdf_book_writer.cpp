@@ -806,7 +806,9 @@ void PdfBookWriter::close() {
     pdf_drop_document(s.ctx, doc);
     QFile::remove(s.temp);
     s.temp = final_temp;
-    core::replace_file(s.temp, s.target);
+    // The book is the old one or the new one after a power loss, never a cut file.
+    core::sync_file(s.temp);
+    core::commit_temp_file(s.temp, s.target);
     s.closed = true;
 }
 
