@@ -360,7 +360,7 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                         log(QStringLiteral("%1: numbers and colours disagree, stones kept as read: %2")
                                 .arg(name, texts_of(conflicts)));
                     if (!weak.dropped.isEmpty())
-                        log(QStringLiteral("%1: repeated numbers, the weak readings kept out of the moves: %2")
+                        log(QStringLiteral("%1: repeated numbers, weak readings for review: %2")
                                 .arg(name, texts_of(weak.dropped)));
                     // A placement the edges found do not show is written, but never as right.
                     const QString guessed = _recognized_board_mapper(recognized.grid_info, settings).guessed;

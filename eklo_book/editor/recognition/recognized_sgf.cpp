@@ -237,6 +237,7 @@ void drop_weak_repeats(std::vector<Move> &moves, std::set<GridPoint> &move_point
         return c.isEmpty() || (c == odd) == (n % 2 == 1);
     };
     std::set<GridPoint> dropped;
+    std::map<GridPoint, std::pair<int, GridPoint>> misread; // weak point -> its number and the certain point
     for (const auto &[n, points] : raw_of_number) {
         if (points.size() < 2) continue;
         std::vector<GridPoint> certain;
@@ -249,17 +250,43 @@ void drop_weak_repeats(std::vector<Move> &moves, std::set<GridPoint> &move_point
                 if (fits_parity(n, p)) certain.push_back(p);
         }
         if (certain.size() != 1) continue; // a true repeat, or nothing to choose by
-        for (const GridPoint &p : points) {
-            if (p == certain.front()) continue;
-            dropped.insert(p);
-            weak.dropped.append({p, QStringLiteral("weak reading %1 at %2 is no move (%1 is at %3)")
-                                        .arg(n)
-                                        .arg(point_of(p), point_of(certain.front()))});
-        }
+        for (const GridPoint &p : points)
+            if (p != certain.front()) dropped.insert(p), misread[p] = {n, certain.front()};
     }
     if (dropped.empty()) return;
     std::erase_if(moves, [&](const Move &m) { return dropped.count(m.raw) > 0; });
-    for (const GridPoint &p : dropped) move_points.erase(p);
+    // A misread number stands for a move all the same: where the sequence has a gap of its stone's
+    // colour, it is the move of the nearest such gap (for review), not a stone set up before move 1
+    // with a pass where its move was.
+    std::set<int> gaps;
+    if (!moves.empty() && !odd.isEmpty()) {
+        const auto [low, high] = std::minmax_element(moves.begin(), moves.end(),
+                                                     [](const Move &a, const Move &b) { return a.number < b.number; });
+        for (int k = low->number + 1; k < high->number; ++k) gaps.insert(k);
+        for (const Move &m : moves) gaps.erase(m.number);
+    }
+    for (const GridPoint &p : dropped) {
+        const auto &[n, other] = misread.at(p);
+        const QString c = colour_at(p);
+        int best = 0;
+        for (const int k : gaps)
+            if (!c.isEmpty() && (c == odd) == (k % 2 == 1) && (!best || std::abs(k - n) < std::abs(best - n))) best = k;
+        if (best) {
+            gaps.erase(best);
+            moves.push_back({best, p, QString()});
+            weak.dropped.append({p, QStringLiteral("weak reading %1 at %2 taken as move %3, the gap its colour fits "
+                                                   "(%1 is at %4)")
+                                        .arg(n)
+                                        .arg(point_of(p))
+                                        .arg(best)
+                                        .arg(point_of(other))});
+            continue;
+        }
+        move_points.erase(p);
+        weak.dropped.append({p, QStringLiteral("weak reading %1 at %2 is no move (%1 is at %3)")
+                                    .arg(n)
+                                    .arg(point_of(p), point_of(other))});
+    }
 }
 
 } // namespace

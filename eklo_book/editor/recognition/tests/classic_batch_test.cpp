@@ -622,8 +622,8 @@ TEST(ClassicBatch, NumbersThatDisagreeWithTheirStonesAreKeptForReviewAndRepeated
               1)
         << lines.join("\n").toStdString();
     EXPECT_EQ(lines
-                  .filter("book_3_p004_03: repeated numbers, the weak readings kept out of the moves: weak reading 2 "
-                          "at ca is no move (2 is at ba)")
+                  .filter("book_3_p004_03: repeated numbers, weak readings for review: weak reading 2 at ca taken "
+                          "as move 3, the gap its colour fits (2 is at ba)")
                   .size(),
               1)
         << lines.join("\n").toStdString();
@@ -636,15 +636,18 @@ TEST(ClassicBatch, NumbersThatDisagreeWithTheirStonesAreKeptForReviewAndRepeated
     ASSERT_EQ(issues.size(), 1);
     EXPECT_EQ(issues[0].toObject().value("point").toString(), "2,1");
     EXPECT_EQ(issues[0].toObject().value("stone").toString(), "White Stone");
-    // The kept diagram's draft names the stone whose number was kept out; it stands as set-up.
+    // The kept diagram's draft names the stone whose number was misread; it is the move of the gap
+    // its colour fits, no set-up stone.
     QFile kept(QDir(b.host.output_dir).filePath("3-004-03.sgf"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(kept.readAll().contains("AB[ca]"));
+    const QByteArray kept_sgf = kept.readAll();
+    EXPECT_TRUE(kept_sgf.contains(";B[ca]") && !kept_sgf.contains("AB[")) << kept_sgf.toStdString();
     QFile kept_draft(review_path_for_sgf(kept.fileName()));
     ASSERT_TRUE(kept_draft.open(QIODevice::ReadOnly));
     const QJsonArray kept_issues =
         QJsonDocument::fromJson(kept_draft.readAll()).object().value("review_issues").toArray();
     ASSERT_EQ(kept_issues.size(), 1);
     EXPECT_EQ(kept_issues[0].toObject().value("point").toString(), "3,1");
-    EXPECT_EQ(kept_issues[0].toObject().value("reason").toString(), "weak reading 2 at ca is no move (2 is at ba)");
+    EXPECT_EQ(kept_issues[0].toObject().value("reason").toString(),
+              "weak reading 2 at ca taken as move 3, the gap its colour fits (2 is at ba)");
 }

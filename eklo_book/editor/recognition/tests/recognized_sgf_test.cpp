@@ -279,9 +279,10 @@ TEST(RecognizedSgf, BatchChoosesTheBuilder) {
 }
 
 // A number on two stones where one reading is weak (a "3" read as "2", unsure, or on a stone of the
-// colour the other numbers give the other parity): the diagram is kept, the weak one's stone stays as
-// set-up, and the caller hears which point it was. Two readings that nothing tells apart are still a
-// repeat that refuses the diagram.
+// colour the other numbers give the other parity): the diagram is kept, the weak one's stone becomes
+// the move of the gap its colour fits (3, a black stone's) or, where no gap fits, stays as set-up, and
+// the caller hears which point it was. Two readings that nothing tells apart are still a repeat that
+// refuses the diagram.
 TEST(RecognizedSgf, AWeakReadingOfARepeatedNumberIsNoMove) {
     const PointTexts stones{
         {{1, 1}, "Black Stone"}, {{2, 1}, "White Stone"}, {{3, 1}, "Black Stone"}, {{4, 1}, "White Stone"}};
@@ -296,15 +297,12 @@ TEST(RecognizedSgf, AWeakReadingOfARepeatedNumberIsNoMove) {
         QString error;
         QString dropped; // the weak point and the line about it
     };
+    const QString as_move_3 = "weak reading 2 at ca taken as move 3, the gap its colour fits (2 is at ba)";
     const QList<Case> cases{
-        {"the second 2 unsure", stones, {{3, 1}}, "", "weak reading 2 at ca is no move (2 is at ba)"},
+        {"the second 2 unsure", stones, {{3, 1}}, "", as_move_3},
         {"the first 2 unsure", stones, {{2, 1}}, "", "weak reading 2 at ba is no move (2 is at ca)"},
-        {"both unsure, the second on a black stone",
-         stones,
-         {{2, 1}, {3, 1}},
-         "",
-         "weak reading 2 at ca is no move (2 is at ba)"},
-        {"neither unsure, the second on a black stone", stones, {}, "", "weak reading 2 at ca is no move (2 is at ba)"},
+        {"both unsure, the second on a black stone", stones, {{2, 1}, {3, 1}}, "", as_move_3},
+        {"neither unsure, the second on a black stone", stones, {}, "", as_move_3},
         {"neither unsure, both on white stones", both_white, {}, refused, ""},
         {"both unsure, both on white stones", both_white, {{2, 1}, {3, 1}}, refused, ""},
     };
@@ -323,11 +321,16 @@ TEST(RecognizedSgf, AWeakReadingOfARepeatedNumberIsNoMove) {
             EXPECT_EQ(got, c.error) << c.what;
             continue;
         }
-        // The weak stone is set up where it stands; the moves are the other numbers.
+        // The weak stone is the gap's move, or set up where it stands; the moves are the other numbers.
         const QString weak_point = c.dropped.mid(QStringLiteral("weak reading 2 at ").size(), 2);
         const QString kept_point = weak_point == "ca" ? "ba" : "ca";
-        EXPECT_TRUE(got.contains((weak_point == "ca" ? "AB[" : "AW[") + weak_point + "]"))
-            << c.what << ": " << got.toStdString();
+        if (c.dropped == as_move_3) {
+            EXPECT_TRUE(got.contains(";W[ba];B[ca];W[da]")) << c.what << ": " << got.toStdString();
+            EXPECT_FALSE(got.contains("AB[") || got.contains("Tenuki")) << c.what << ": " << got.toStdString();
+        } else {
+            EXPECT_TRUE(got.contains((weak_point == "ca" ? "AB[" : "AW[") + weak_point + "]"))
+                << c.what << ": " << got.toStdString();
+        }
         EXPECT_TRUE(got.contains(";W[" + kept_point + "]") || got.contains(";B[" + kept_point + "]"))
             << c.what << ": " << got.toStdString();
         EXPECT_TRUE(got.contains("[aa]") && got.contains("[da]")) << c.what << ": " << got.toStdString();
