@@ -795,8 +795,13 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
             return std::any_of(white_centres.begin(), white_centres.end(),
                                [&](const cv::Point2d &c) { return std::hypot(c.x - x, c.y - y) <= 0.25 * radius; });
         };
-        extend_by_stones(g.v_lines, sx, g.h_lines, true, grey.cols, radius, stone_at);
-        extend_by_stones(g.h_lines, sy, g.v_lines, false, grey.rows, radius, stone_at);
+        // A white stone drawn with a hairline outline leaks its paper into the margin's where the
+        // outline breaks, and is found by its round outline instead.
+        const std::function<bool(double, double)> stone_or_outline = [&](double x, double y) {
+            return stone_at(x, y) || stone_outline_at(ink, x, y, radius);
+        };
+        extend_by_stones(g.v_lines, sx, g.h_lines, true, grey.cols, radius, stone_or_outline);
+        extend_by_stones(g.h_lines, sy, g.v_lines, false, grey.rows, radius, stone_or_outline);
     }
     for (int pass = 0; pass < 2; ++pass) {
         // In the ink: a stone over the gap reaches it as well as the line under it would.

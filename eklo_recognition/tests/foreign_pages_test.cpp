@@ -959,3 +959,43 @@ TEST(ForeignDiagrams, CrossesOverTheLinesOfAPageImage) {
         EXPECT_EQ(point_differences(labels_on_a_page_image(d, dpi), d.labels), "") << dpi << " dpi, step " << step;
     }
 }
+
+// A dense 9 x 9 board printed with hairlines (0.25 point lines, 0.5 point edges) on a 150 or 200 dpi
+// page image, seen at 2 pixels a point: the outline of a white stone is half a pixel of grey and
+// breaks, so the paper inside the white stones of an outer row runs out into the margin and they
+// are not found as stones; the row their line lies under was lost (9 x 8 read).
+TEST(ForeignDiagrams, HairlineWhiteStonesKeepTheOuterRowTheyCover) {
+    // X black, O white; the outer rows and columns crowded.
+    const char *rows[] = {"X.X.XOOX.", "XOO.....X", "OXO.X..OX", "O..XX.XOX", "...OX.XOX",
+                          "OX.OO..X.", "O..OX.OOX", "OXXX.OXOX", ".OOXXOXOO"};
+    for (const bool flipped : {false, true})
+        for (const double dpi : {150.0, 200.0}) {
+            ForeignDiagram d;
+            d.board_size = d.columns = d.rows = 9;
+            d.style.step_x = 13.86;
+            d.style.step_y = 14.47;
+            d.style.line = 0.25;
+            d.style.edge = 0.5;
+            d.style.margin = 0;
+            d.style.stone_radius = 0.52;
+            d.style.coordinates_bottom = !flipped;
+            d.style.coordinates_top = flipped;
+            for (int y = 1; y <= 9; ++y)
+                for (int x = 1; x <= 9; ++x) {
+                    const char c = rows[flipped ? 9 - y : y - 1][x - 1];
+                    if (c != '.')
+                        d.stones[{x, y}] = c == 'X' ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+                }
+            d.labels[{5, flipped ? 1 : 9}] = QStringLiteral("1");
+            d.style.label_family = QString::fromLatin1(FOREIGN_SANS);
+            d.style.label_points = 7;
+            const cv::Mat page = board_with_caption(d, dpi / 72, 3, QString(), FOREIGN_SANS);
+            cv::Mat shown;
+            cv::resize(page, shown, cv::Size(), 2 / (dpi / 72), 2 / (dpi / 72), cv::INTER_AREA);
+            const std::string name = std::string(flipped ? "top row" : "bottom row") + " at " +
+                                     std::to_string(int(dpi));
+            const GridInfo g = GridDetector().detect_grid(shown);
+            EXPECT_EQ(g.grid_size, QSize(9, 9)) << name;
+            EXPECT_EQ(edge_text(g.edges), "lrtb") << name;
+        }
+}
