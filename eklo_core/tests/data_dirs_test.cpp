@@ -1,4 +1,5 @@
 #include "eklo_core/data_dirs.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,16 +10,8 @@
 namespace eklo::core {
 namespace {
 
-void write(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray read(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using eklo::testing::read_file;
+using eklo::testing::write_file;
 
 // Settings left in the working folder by older versions move to the per-user folder once; after
 // that the per-user file is the one read and written.
@@ -28,14 +21,14 @@ TEST(UserDataFile, TakesOverAFileLeftInTheWorkingFolderOnce) {
     qputenv(DATA_HOME_ENV, home.path().toUtf8());
     const QString old_path = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work.path()));
-    write(work.filePath("book_editor_config.json"), R"({"a": 1})");
+    write_file(work.filePath("book_editor_config.json"), R"({"a": 1})");
 
     const QString path = book_editor_config_file();
     EXPECT_EQ(path, QDir(home.path()).filePath("eklo_book/book_editor_config.json"));
-    EXPECT_EQ(read(path), R"({"a": 1})");
-    write(path, R"({"a": 2})");
-    write(work.filePath("book_editor_config.json"), R"({"a": 3})");
-    EXPECT_EQ(read(book_editor_config_file()), R"({"a": 2})") << "copied once, never over the user's file";
+    EXPECT_EQ(read_file(path), R"({"a": 1})");
+    write_file(path, R"({"a": 2})");
+    write_file(work.filePath("book_editor_config.json"), R"({"a": 3})");
+    EXPECT_EQ(read_file(book_editor_config_file()), R"({"a": 2})") << "copied once, never over the user's file";
 
     // Nothing to take over: the path in the per-user folder, no file made.
     const QString fresh = user_data_file("eklo_other", "settings.json", work.filePath("missing"));

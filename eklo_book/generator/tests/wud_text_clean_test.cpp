@@ -15,6 +15,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/testing/test_files.h"
 #include "eklo_core/toolkit/notebook.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -42,11 +43,7 @@ namespace wt = eklo::book::editor::wud_text;
 
 namespace {
 
-QByteArray read(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
+using eklo::testing::read_file;
 
 // A window over book 7 with the settings file in a folder of its own; the range is first..last.
 struct CleanBench {
@@ -114,14 +111,14 @@ TEST(CleanText, WorkingTextIsNarrowedToTheSwappedRangeAndTheDictionaryJournalsIt
 
     const QString output = bench.output(false, 8, 12);
     EXPECT_TRUE(output.endsWith("wud_extra_text_book7_p008_012_clean.txt")) << output.toStdString();
-    const QString text = QString::fromUtf8(read(output));
+    const QString text = QString::fromUtf8(read_file(output));
     EXPECT_TRUE(text.startsWith("@8\nСтраница 8 учит терпение.")) << text.toStdString();
     EXPECT_TRUE(text.contains("@12\n")) << text.toStdString();
     EXPECT_FALSE(text.contains("@7") || text.contains("@13")) << text.toStdString();
     EXPECT_EQ(bench.window->extra_text_file_var, output);
     EXPECT_TRUE(WUDBookGeneratorWindowTestPeer(*bench.window).source_derivatives().contains(output));
 
-    const QJsonObject journal = QJsonDocument::fromJson(read(output + ".ocr-history.json")).object();
+    const QJsonObject journal = QJsonDocument::fromJson(read_file(output + ".ocr-history.json")).object();
     EXPECT_EQ(journal.value("version").toInt(), 1);
     const QJsonArray edits = journal.value("edits").toArray();
     ASSERT_EQ(edits.size(), 5);
@@ -147,13 +144,13 @@ TEST(CleanText, AnyOtherFileIsCleanedWholeAndASecondRunOverwrites) {
 
     WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
     const QString output = bench.output(false, 3, 4);
-    EXPECT_EQ(QString::fromUtf8(read(output)), "@1\nПервая тсрп строка.\n\n@9\nДевятая.\n");
+    EXPECT_EQ(QString::fromUtf8(read_file(output)), "@1\nПервая тсрп строка.\n\n@9\nДевятая.\n");
     EXPECT_FALSE(QFile::exists(output + ".ocr-history.json")) << "nothing changed, no journal";
     EXPECT_FALSE(WUDBookGeneratorWindowTestPeer(*bench.window).source_derivatives().contains(output));
 
     bench.window->extra_text_file_var = bench.file("my_copy.txt", "@2\nДругой текст.\n");
     WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
-    EXPECT_EQ(QString::fromUtf8(read(output)), "@2\nДругой текст.\n");
+    EXPECT_EQ(QString::fromUtf8(read_file(output)), "@2\nДругой текст.\n");
 }
 
 TEST(CleanText, TheCleanedFilesEditorTurnsASelectionIntoARuleOfTheBooksOcrDictionary) {
@@ -209,7 +206,7 @@ TEST(CleanText, OnlyTheStructuredModeEmptiesTaskPagesOfDiagramNumbersOnly) {
         if (c.structured) WUDBookGeneratorWindowTestPeer(*bench.window).clean_main_text_file();
         else WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
         const QString output = bench.output(c.structured, 5, 6);
-        const QString text = QString::fromUtf8(read(output));
+        const QString text = QString::fromUtf8(read_file(output));
         EXPECT_TRUE(text.startsWith(c.expected_page_5 + "\n\n@6")) << c.structured << text.toStdString();
         EXPECT_EQ(field, output);
         ASSERT_NE(bench.editor(), nullptr);
@@ -242,7 +239,7 @@ TEST(CleanText, WithoutAFileTheChooserAsksAndRefusalsWriteNothing) {
             .answer_with(bench.file("chosen.txt", "@1\nВыбранный.\n"));
         WUDBookGeneratorWindowTestPeer(*bench.window).clean_main_text_file();
     }
-    EXPECT_EQ(QString::fromUtf8(read(bench.output(true, 1, 2))), "@1\nВыбранный.\n");
+    EXPECT_EQ(QString::fromUtf8(read_file(bench.output(true, 1, 2))), "@1\nВыбранный.\n");
 
     // A file that is not UTF-8 and a negative range are raised before anything is written.
     bench.window->extra_text_file_var = bench.file("latin.txt", "@1\n\xE9t\xE9\n");
@@ -264,8 +261,8 @@ TEST(CleanText, TheWindowsButtonsRunTheCleaningOfTheirMode) {
     ASSERT_EQ(buttons.size(), 2);
     ScriptedDialogs boxes; // a failing step would show a box nobody expects
     for (QPushButton *b : buttons) b->click();
-    EXPECT_EQ(QString::fromUtf8(read(bench.output(false, 2, 2))), "@2\nОбычный.\n");
-    EXPECT_EQ(QString::fromUtf8(read(bench.output(true, 2, 2))), "@2\nСтруктурный.\n");
+    EXPECT_EQ(QString::fromUtf8(read_file(bench.output(false, 2, 2))), "@2\nОбычный.\n");
+    EXPECT_EQ(QString::fromUtf8(read_file(bench.output(true, 2, 2))), "@2\nСтруктурный.\n");
 }
 
 // A tasks page of the book's material structure: its game information fields start lines of their
@@ -279,7 +276,7 @@ TEST(CleanText, GameInformationLinesOfATasksPageStayApart) {
                                                   "@4\nПартия Белые: Петров Черные: Иванов\nи далее.\n");
     bench.window->extra_text_file_var = saved;
     WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
-    const QString text = QString::fromUtf8(read(bench.output(false, 3, 4)));
+    const QString text = QString::fromUtf8(read_file(bench.output(false, 3, 4)));
     EXPECT_TRUE(text.startsWith("@3\nЗадача 5\nПартия\nБелые: Петров\nЧерные: Иванов\nи далее.\n\n@4\n"))
         << text.toStdString();
     EXPECT_FALSE(text.contains("@4\nПартия\n")) << text.toStdString();

@@ -1,4 +1,5 @@
 #include "eklo_book/layouts/layout_catalog.h"
+#include "eklo_core/testing/test_files.h"
 #include "layout_test_support.h"
 
 #include <QDir>
@@ -32,10 +33,7 @@ protected:
     QTemporaryDir folder;
 };
 
-QByteArray read(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using eklo::testing::read_file;
 
 } // namespace
 
@@ -89,7 +87,7 @@ TEST_F(UserTemplates, FolderAndFileNames) {
 TEST_F(UserTemplates, SaveListImportExportDelete) {
     const QString path = save_user_page_template("classic_go_book", page("mine", "Мой"),
                                                  json(R"({"h3": {"size_pt": 7}})"));
-    const QByteArray text = read(path);
+    const QByteArray text = read_file(path);
     EXPECT_TRUE(text.startsWith("{\n  \"format\": \"eklo_page_template_v1\",\n  \"layout_id\": \"classic_go_book\",\n"
                                 "  \"page_template\": {\n    \"id\": \"mine\",\n    \"name\": \"Мой\",\n"))
         << text.toStdString();
@@ -118,7 +116,7 @@ TEST_F(UserTemplates, SaveListImportExportDelete) {
     EXPECT_EQ(failure([&] { import_user_page_template(folder.filePath("user/foreign.json")); }),
               "ValueError: This is not a Eklo user page-template file");
     const QString exported = export_user_page_template(records[0], folder.filePath("out/mine.json"));
-    EXPECT_EQ(read(exported), read(path));
+    EXPECT_EQ(read_file(exported), read_file(path));
     EXPECT_EQ(failure([&] { import_user_page_template(exported); }),
               "FileExistsError: User template already exists: mine");
     EXPECT_EQ(import_user_page_template(exported, QString("classic_go_book"), true).template_id, "mine");

@@ -3,6 +3,7 @@
 #include "eklo_book/problem_book/vector_board.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/pdf_readers.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,10 +37,7 @@ void write_book(const QString &path) {
     writer.close();
 }
 
-QByteArray read(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using eklo::testing::read_file;
 
 // Page sizes and the text of every page, read back with MuPDF.
 struct ReadBack {
@@ -89,7 +87,7 @@ TEST(PdfBookWriter, WritesPagesThatReadBackWithTheirTexts) {
     // the same book twice gives the same bytes; nothing is left beside the file
     const QString again = dir.filePath("again.pdf");
     write_book(again);
-    EXPECT_EQ(read(path), read(again));
+    EXPECT_EQ(read_file(path), read_file(again));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 
     const QString pdffonts = QStandardPaths::findExecutable("pdffonts");
@@ -116,7 +114,7 @@ TEST(PdfBookWriter, AnUnfinishedBookLeavesTheOlderFileUntouched) {
         writer.begin_page(page_size_points("A5"));
         // an error while drawing: the writer goes away without close
     }
-    EXPECT_EQ(read(path), "older book");
+    EXPECT_EQ(read_file(path), "older book");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"book.pdf"});
     EXPECT_THROW(PdfBookWriter(dir.filePath("missing/folder/book.pdf"), QString()), eklo::core::Error);
 }

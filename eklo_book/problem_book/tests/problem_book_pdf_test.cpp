@@ -1,6 +1,7 @@
 #include "eklo_book/problem_book/problem_book_cards.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,10 +52,7 @@ QStringList page_texts(const QString &path) {
     return out;
 }
 
-QByteArray read(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using eklo::testing::read_file;
 
 } // namespace
 
@@ -107,7 +105,7 @@ TEST(ProblemBookPdf, A4BookOfTwentyProblems) {
     ProblemBookOptions again_options;
     again_options.title = "Twenty";
     generate_problem_book_pdf(list, again_options, dir.filePath("out/again.pdf"));
-    EXPECT_EQ(read(path), read(dir.filePath("out/again.pdf")));
+    EXPECT_EQ(read_file(path), read_file(dir.filePath("out/again.pdf")));
 }
 
 TEST(ProblemBookPdf, AnswersCarryTheirReplayNotes) {
@@ -141,7 +139,7 @@ TEST(ProblemBookPdf, AFailedRenderWritesNothing) {
     auto bad = problems(3);
     bad[2].canonical_sgf = "no sgf";
     EXPECT_THROW(generate_problem_book_pdf(bad, o, path), eklo::core::Error);
-    EXPECT_EQ(read(path), "older");
+    EXPECT_EQ(read_file(path), "older");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"book.pdf"});
 }
 
@@ -159,7 +157,7 @@ TEST(ProblemBookPdf, FourThreadsWriteTheSameBytes) {
         });
     }
     for (std::thread &t : threads) t.join();
-    const QByteArray first = read(dir.filePath("book0.pdf"));
+    const QByteArray first = read_file(dir.filePath("book0.pdf"));
     EXPECT_FALSE(first.isEmpty());
-    for (int t = 1; t < 4; ++t) EXPECT_EQ(read(dir.filePath(QStringLiteral("book%1.pdf").arg(t))), first);
+    for (int t = 1; t < 4; ++t) EXPECT_EQ(read_file(dir.filePath(QStringLiteral("book%1.pdf").arg(t))), first);
 }

@@ -1,4 +1,5 @@
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,19 +12,10 @@ using namespace eklo::book;
 
 namespace {
 
-QByteArray read(const QString &path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
+using eklo::testing::read_file;
+using eklo::testing::write_file;
 
-void write(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-}
-
-QJsonObject file_object(const QString &path) { return QJsonDocument::fromJson(read(path)).object(); }
+QJsonObject file_object(const QString &path) { return QJsonDocument::fromJson(read_file(path)).object(); }
 
 } // namespace
 
@@ -44,7 +36,7 @@ TEST(BookEditorSettings, WithoutAFileTheDefaultsServeAndTheFirstSetCreatesIt) {
 TEST(BookEditorSettings, FileEntriesLieOverTheDefaultsAndForeignKeysSurvive) {
     QTemporaryDir dir;
     const QString path = dir.filePath("config.json");
-    write(path, R"({"zoom_step": 0.25, "other_tool_key": {"a": 1}})");
+    write_file(path, R"({"zoom_step": 0.25, "other_tool_key": {"a": 1}})");
     BookEditorSettings settings(path);
     EXPECT_DOUBLE_EQ(settings.get("zoom_step").toDouble(), 0.25);
     EXPECT_DOUBLE_EQ(settings.get("max_zoom").toDouble(), 5.0);
@@ -56,14 +48,14 @@ TEST(BookEditorSettings, ADamagedFileGivesDefaultsAndIsKeptAsideBeforeTheNextWri
     for (const QByteArray &damaged : {QByteArray("{not json"), QByteArray("[1, 2]")}) {
         QTemporaryDir dir;
         const QString path = dir.filePath("config.json");
-        write(path, damaged);
+        write_file(path, damaged);
         BookEditorSettings settings(path);
         EXPECT_DOUBLE_EQ(settings.get("zoom_step").toDouble(), 0.1);
-        EXPECT_EQ(read(path), damaged) << "untouched until the next write";
+        EXPECT_EQ(read_file(path), damaged) << "untouched until the next write";
         settings.set("zoom_step", 0.3);
         EXPECT_DOUBLE_EQ(file_object(path).value("zoom_step").toDouble(), 0.3);
         EXPECT_EQ(file_object(path).value("window_geometry").toString(), QStringLiteral("900x700+100+100"));
-        EXPECT_EQ(read(path + ".damaged"), damaged);
+        EXPECT_EQ(read_file(path + ".damaged"), damaged);
     }
 }
 
@@ -85,8 +77,8 @@ TEST(BookEditorSettings, TextIsWrittenAsItIsAndAFailedWriteIsReported) {
     const QString path = dir.filePath("config.json");
     BookEditorSettings settings(path);
     settings.set("title", QStringLiteral("Жизнь и смерть 死活"));
-    EXPECT_TRUE(read(path).contains(QStringLiteral("Жизнь и смерть 死活").toUtf8()));
-    EXPECT_TRUE(read(path).contains("\n  \"language\""));
+    EXPECT_TRUE(read_file(path).contains(QStringLiteral("Жизнь и смерть 死活").toUtf8()));
+    EXPECT_TRUE(read_file(path).contains("\n  \"language\""));
 
     QDir(dir.path()).mkdir("blocked");
     BookEditorSettings blocked(dir.filePath("blocked"));

@@ -5,6 +5,7 @@
 #include "eklo_book/thesaurus/thesaurus_store.h"
 
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,11 +25,7 @@ using namespace eklo::book;
 
 namespace {
 
-void write(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using eklo::testing::write_file;
 
 // The thesaurus beside a settings file of the test's own, and small dictionaries of its own.
 class SpellCheck : public ::testing::Test {
@@ -41,10 +38,10 @@ protected:
         QDir().mkpath(dir_.filePath("settings"));
         QDir().mkpath(dir_.filePath("dicts"));
         const QByteArray aff = "SET UTF-8\nTRY оаеиктмдсі1\n";
-        write(dir_.filePath("dicts/ru_RU.aff"), aff);
-        write(dir_.filePath("dicts/ru_RU.dic"), "6\nкот\nкоты\nдом\nкіт\nкот1\nмама\n");
-        write(dir_.filePath("dicts/en_US.aff"), "SET UTF-8\nTRY aeiodgst\n");
-        write(dir_.filePath("dicts/en_US.dic"), "2\ndog\nstone\n");
+        write_file(dir_.filePath("dicts/ru_RU.aff"), aff);
+        write_file(dir_.filePath("dicts/ru_RU.dic"), "6\nкот\nкоты\nдом\nкіт\nкот1\nмама\n");
+        write_file(dir_.filePath("dicts/en_US.aff"), "SET UTF-8\nTRY aeiodgst\n");
+        write_file(dir_.filePath("dicts/en_US.dic"), "2\ndog\nstone\n");
         set_dictionary_folders({dir_.filePath("dicts")});
         refresh_terminology();
     }
@@ -83,7 +80,7 @@ TEST_F(SpellCheck, WordsKnownByGoTermsOrDictionaryOrForLanguagesWithout) {
 }
 
 TEST_F(SpellCheck, ThesaurusTermsAndAliasesOfTheLanguageAreKnown) {
-    write(thesaurus_file(), R"({"entries": [
+    write_file(thesaurus_file(), R"({"entries": [
         {"ru": "нидан-банэ", "en": "double hane", "aliases": {"ru": ["Сагари", " "]}},
         {"ru": "большая стена", "note": "x"},
         {"terms": {"ru": "шичо"}, "aliases": {"ru": "лесенка\nцепь-3"}},
@@ -119,10 +116,10 @@ TEST_F(SpellCheck, ASavedTermIsKnownAtOnceAndOnlyTheFileBesideTheSettingsCounts)
 }
 
 TEST_F(SpellCheck, ADamagedThesaurusOrMissingDictionaryIsNoFailure) {
-    write(thesaurus_file(), "{not json");
+    write_file(thesaurus_file(), "{not json");
     EXPECT_FALSE(is_known_word("кит", "ru"));
     EXPECT_TRUE(is_known_word("кот", "ru"));
-    write(thesaurus_file(), "\xff\xfe");
+    write_file(thesaurus_file(), "\xff\xfe");
     refresh_terminology();
     EXPECT_TRUE(is_known_word("атари", "ru"));
 

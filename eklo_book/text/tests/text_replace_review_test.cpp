@@ -1,6 +1,7 @@
 #include "eklo_book/text/text_replace_review.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,16 +31,8 @@ QString value_error(const std::function<void()> &call) {
     return {};
 }
 
-QByteArray read(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &data) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
+using eklo::testing::read_file;
+using eklo::testing::write_file;
 
 } // namespace
 
@@ -97,10 +90,10 @@ TEST_F(ReplacementHistoryFiles, WritesTheCopyAndThePendingFileThenCommits) {
                                 "    ]\n"
                                 "  ]\n"
                                 "}";
-    EXPECT_EQ(read(pending), expected);
+    EXPECT_EQ(read_file(pending), expected);
     QString copy = pending;
     copy.replace(".pending", ".json");
-    EXPECT_EQ(read(copy), expected);
+    EXPECT_EQ(read_file(copy), expected);
 
     commit_history(pending, last_);
     EXPECT_FALSE(QFileInfo::exists(pending));
@@ -112,7 +105,7 @@ TEST_F(ReplacementHistoryFiles, TwoRunsAtOnceGetTheirOwnFiles) {
     const QString second = prepare_history(last_, 7, DATABASE, {});
     EXPECT_NE(first, second);
     EXPECT_EQ(files().size(), 4);
-    EXPECT_TRUE(read(second).contains("\"changes\": []"));
+    EXPECT_TRUE(read_file(second).contains("\"changes\": []"));
 }
 
 TEST_F(ReplacementHistoryFiles, AFailedTransactionKeepsThePreviousUndoRecord) {
@@ -150,7 +143,7 @@ TEST_F(ReplacementHistoryFiles, RefusesMissingForeignAndDamagedRecords) {
         {"empty file", ""},
     };
     for (const auto &c : damaged) {
-        write(other, c.text);
+        write_file(other, c.text);
         EXPECT_FALSE(value_error([&] { load_history(other, 7, "d"); }).isEmpty()) << c.name;
     }
 }

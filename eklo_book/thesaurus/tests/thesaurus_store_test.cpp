@@ -2,6 +2,7 @@
 #include "eklo_core/errors.h"
 
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/testing/test_files.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,17 +21,8 @@ ThesaurusEntry card(std::initializer_list<std::pair<const char *, const char *>>
     return e;
 }
 
-QByteArray read(const QString &path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void write(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-}
+using eklo::testing::read_file;
+using eklo::testing::write_file;
 
 } // namespace
 
@@ -81,7 +73,7 @@ TEST(ThesaurusStore, SavesTheFlatLayoutAndReadsOlderFiles) {
     QTemporaryDir dir;
     const QString path = dir.filePath("sub/book_six_language_thesaurus.json");
     QDir().mkpath(dir.filePath("sub"));
-    write(path, R"({"version": 2, "entries": [
+    write_file(path, R"({"version": 2, "entries": [
         {"terms": {"en": "atari", "ru": " атари ", "cn": "叫吃"}, "aliases": {"en": " Atari\nKo\nko\n", "xx": ["y"]},
          "note": " n ", "extra": 1},
         7,
@@ -98,7 +90,7 @@ TEST(ThesaurusStore, SavesTheFlatLayoutAndReadsOlderFiles) {
     save_thesaurus(path, entries);
     EXPECT_EQ(entries[2].entry_id, _entry_id({{"uk", "атарі"}}));
     EXPECT_EQ(entries[2].aliases[0].second, QStringList({"Атарі", " шах "}));
-    const QByteArray bytes = read(path);
+    const QByteArray bytes = read_file(path);
     EXPECT_TRUE(bytes.endsWith("}\n") && !bytes.endsWith("\n\n"));
     EXPECT_TRUE(bytes.contains("\"cn\": \"叫吃\""));
     EXPECT_TRUE(bytes.startsWith("{\n  \"version\": 4,\n  \"languages\": [\n    \"en\",\n"));
@@ -114,12 +106,12 @@ TEST(ThesaurusStore, SavesTheFlatLayoutAndReadsOlderFiles) {
     EXPECT_EQ(again[0], entries[0]);
     EXPECT_EQ(again[1].definitions, entries[1].definitions);
 
-    write(dir.filePath("array.json"), "[1, 2]");
+    write_file(dir.filePath("array.json"), "[1, 2]");
     EXPECT_TRUE(load_thesaurus(dir.filePath("array.json")).isEmpty());
     EXPECT_TRUE(load_thesaurus(dir.filePath("missing.json")).isEmpty());
-    write(dir.filePath("bad.json"), "{\"entries\": [");
+    write_file(dir.filePath("bad.json"), "{\"entries\": [");
     EXPECT_THROW(load_thesaurus(dir.filePath("bad.json")), eklo::core::ValueError);
-    write(dir.filePath("latin1.json"), "{\"entries\": [{\"en\": \"caf\xe9\"}]}");
+    write_file(dir.filePath("latin1.json"), "{\"entries\": [{\"en\": \"caf\xe9\"}]}");
     EXPECT_THROW(load_thesaurus(dir.filePath("latin1.json")), eklo::core::ValueError);
 }
 
@@ -128,9 +120,9 @@ TEST(ThesaurusStore, AFailedWriteKeepsTheFile) {
     const QString path = dir.filePath("t.json");
     QList<ThesaurusEntry> entries = {card({{"en", "atari"}})};
     save_thesaurus(path, entries);
-    const QByteArray before = read(path);
+    const QByteArray before = read_file(path);
     QDir().mkpath(path + ".tmp"); // the temporary name is taken by a folder
     QList<ThesaurusEntry> changed = {card({{"en", "ko"}})};
     EXPECT_THROW(save_thesaurus(path, changed), eklo::core::OSError);
-    EXPECT_EQ(read(path), before);
+    EXPECT_EQ(read_file(path), before);
 }

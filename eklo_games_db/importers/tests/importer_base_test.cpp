@@ -1,6 +1,7 @@
 #include "eklo_games_db/importers/importer_base.h"
 
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,12 +46,7 @@ protected:
     }
 };
 
-void write(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using eklo::testing::write_file;
 
 } // namespace
 
@@ -89,10 +85,10 @@ TEST(ImportResult, TextFormListsFiveErrorsAndCountsTheRest) {
 
 TEST(ImporterBase, FilesAreValidatedAndFoldersScannedByExtension) {
     QTemporaryDir dir;
-    write(dir.filePath("a.sgf"), GAME.toUtf8());
-    write(dir.filePath("B.SGF"), GAME.toUtf8());
-    write(dir.filePath("notes.txt"), "x");
-    write(dir.filePath("sub/c.Sgf"), GAME.toUtf8());
+    write_file(dir.filePath("a.sgf"), GAME.toUtf8());
+    write_file(dir.filePath("B.SGF"), GAME.toUtf8());
+    write_file(dir.filePath("notes.txt"), "x");
+    write_file(dir.filePath("sub/c.Sgf"), GAME.toUtf8());
     GamesDatabase db(dir.filePath("games.db"));
     SgfFolderImporter importer(db);
     const struct {

@@ -1,5 +1,6 @@
 #include "editor_test_host.h"
 
+#include "eklo_core/testing/test_files.h"
 #include "eklo_problems/input_problems/editor_settings.h"
 #include "eklo_problems/input_problems/problem_editor.h"
 #include "eklo_problems/input_problems/sgf_files.h"
@@ -18,17 +19,8 @@ using eklo::problems::input::testing::ScriptedHost;
 
 namespace {
 
-void write(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray read(const QString &path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
+using eklo::testing::read_file;
+using eklo::testing::write_file;
 
 QVariantMap quiet() { return {{"ask_variant_name_on_new", false}, {"confirm_game_save", false}}; }
 
@@ -37,7 +29,7 @@ QVariantMap quiet() { return {{"ask_variant_name_on_new", false}, {"confirm_game
 TEST(EditorFiles, OpenWithByteOrderMarkEditSaveAndReopen) {
     QTemporaryDir dir;
     const QString path = dir.filePath("p1.sgf");
-    write(path, "\xEF\xBB\xBF(;SZ[9]MN[3]AB[aa]C[Задача]\r\n;B[bb])");
+    write_file(path, "\xEF\xBB\xBF(;SZ[9]MN[3]AB[aa]C[Задача]\r\n;B[bb])");
     ScriptedHost host;
     ProblemEditor e(quiet(), &host);
     e.load_sgf_file(path);
@@ -51,7 +43,7 @@ TEST(EditorFiles, OpenWithByteOrderMarkEditSaveAndReopen) {
     ASSERT_TRUE(e.save_sgf());
     EXPECT_EQ(e.status_message, "File saved: p1.sgf");
     EXPECT_FALSE(e.has_unsaved_file_changes());
-    const QString saved = QString::fromUtf8(read(path));
+    const QString saved = QString::fromUtf8(read_file(path));
     EXPECT_TRUE(saved.contains("W[ee]")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("Задача"));
 
@@ -63,7 +55,7 @@ TEST(EditorFiles, OpenWithByteOrderMarkEditSaveAndReopen) {
 TEST(EditorFiles, AFailedWriteKeepsThePreviousFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("keep.sgf");
-    write(path, "(;AB[aa])");
+    write_file(path, "(;AB[aa])");
     ASSERT_TRUE(QDir(dir.path()).mkdir("keep.sgf.tmp")); // the temporary file cannot be made
     ScriptedHost host;
     ProblemEditor e(quiet(), &host);
@@ -72,14 +64,14 @@ TEST(EditorFiles, AFailedWriteKeepsThePreviousFile) {
     e.on_board_click(2, 2);
     EXPECT_FALSE(e.save_sgf());
     EXPECT_TRUE(host.last_text("error").startsWith("Error: "));
-    EXPECT_EQ(read(path), "(;AB[aa])");
+    EXPECT_EQ(read_file(path), "(;AB[aa])");
     EXPECT_TRUE(e.has_unsaved_file_changes());
 }
 
 TEST(EditorFiles, BoardsPastTwentySixLinesAreRefusedByTheWriter) {
     QTemporaryDir dir;
     const QString path = dir.filePath("big.sgf");
-    write(path, "(;SZ[30]AB[aa][DD])");
+    write_file(path, "(;SZ[30]AB[aa][DD])");
     ScriptedHost host;
     ProblemEditor e(quiet(), &host);
     e.load_sgf_file(path, "Open SGF", false);
@@ -88,13 +80,13 @@ TEST(EditorFiles, BoardsPastTwentySixLinesAreRefusedByTheWriter) {
     e.on_board_click(1, 2);
     EXPECT_FALSE(e.save_sgf());
     EXPECT_EQ(host.shown.back().kind, "error");
-    EXPECT_EQ(read(path), "(;SZ[30]AB[aa][DD])");
+    EXPECT_EQ(read_file(path), "(;SZ[30]AB[aa][DD])");
 }
 
 TEST(EditorFiles, FolderOrdersAndAdjacentFiles) {
     QTemporaryDir dir;
     for (const char *name : {"a.sgf", "B.sgf", "p10.sgf", "p9.SGF", "notes.txt"})
-        write(dir.filePath(name), "(;AB[aa])");
+        write_file(dir.filePath(name), "(;AB[aa])");
     QStringList plain, lower;
     for (const QString &p : sgf_files_in_folder(dir.path(), false)) plain << QFileInfo(p).fileName();
     for (const QString &p : sgf_files_in_folder(dir.path(), true)) lower << QFileInfo(p).fileName();
@@ -134,8 +126,8 @@ TEST(EditorSettings, FileMergeAndDefaults) {
     SettingsLocation where{dir.filePath("data"), dir.filePath("work")};
     QDir().mkpath(where.working_folder);
     // The working folder's file is read while the per-user one is missing.
-    write(where.fallback_path(),
-          R"({"weiqi101_problem_id": 5, "keep_tool_on_next_diagram": true, "board_size": [13, 13]})");
+    write_file(where.fallback_path(),
+               R"({"weiqi101_problem_id": 5, "keep_tool_on_next_diagram": true, "board_size": [13, 13]})");
     QVariantMap loaded = load_settings_file(where);
     EXPECT_FALSE(loaded.contains("weiqi101_problem_id"));
     EXPECT_EQ(loaded.value("board_size").toList().size(), 2);
@@ -161,14 +153,14 @@ TEST(EditorSettings, FileMergeAndDefaults) {
     EXPECT_EQ(merged.value("auto_label_mode").toString(), "ABCD");
 
     ASSERT_TRUE(save_settings_file(where, merged));
-    const QString text = QString::fromUtf8(read(where.path()));
+    const QString text = QString::fromUtf8(read_file(where.path()));
     EXPECT_FALSE(text.contains("goproblems_source_id"));
     EXPECT_TRUE(text.contains("\n  \""));
     QVariantMap bad = merged;
     bad["odd"] = QVariant::fromValue(QSize(1, 2));
     QString error;
     EXPECT_FALSE(save_settings_file(where, bad, &error));
-    EXPECT_EQ(QString::fromUtf8(read(where.path())), text);
+    EXPECT_EQ(QString::fromUtf8(read_file(where.path())), text);
 }
 
 TEST(EditorSettings, SmallRules) {
@@ -225,7 +217,7 @@ TEST(EditorSettings, RememberedBookSaveChoices) {
 
 TEST(EditorFiles, AutoOpenNextAfterSaveWalksThePlainOrder) {
     QTemporaryDir dir;
-    for (const char *name : {"B.sgf", "a.sgf"}) write(dir.filePath(name), "(;AB[aa])");
+    for (const char *name : {"B.sgf", "a.sgf"}) write_file(dir.filePath(name), "(;AB[aa])");
     ScriptedHost host;
     QVariantMap s = quiet();
     s["auto_open_next_after_save"] = true;

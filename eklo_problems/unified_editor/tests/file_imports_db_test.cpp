@@ -1,3 +1,4 @@
+#include "eklo_core/testing/test_files.h"
 #include "eklo_problems/unified_editor/file_import_actions.h"
 #include "eklo_problems/unified_editor/file_imports.h"
 #include "eklo_problems/unified_editor/import_dialogs.h"
@@ -26,12 +27,7 @@ using eklo::toolkit::testing::ScriptedDialogs;
 
 namespace {
 
-void write(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using eklo::testing::write_file;
 
 class FileImports : public eklo::problems::testing::ProblemRowsTest {
 protected:
@@ -74,9 +70,9 @@ protected:
 };
 
 TEST_F(FileImports, BatchSgfCountsNewSkippedAndReprocessedFiles) {
-    write(path("a.sgf"), "\xEF\xBB\xBF(;SZ[19]AB[pd][qd]AW[pc];B[qc])");
-    write(path("sub/b.SGF"), "(;CA[windows-1251]SZ[19]C[\xC7\xE0\xE4\xE0\xF7\xE0]AB[dp]AW[cp])");
-    write(path("notes.txt"), "(;SZ[19]AB[aa])");
+    write_file(path("a.sgf"), "\xEF\xBB\xBF(;SZ[19]AB[pd][qd]AW[pc];B[qc])");
+    write_file(path("sub/b.SGF"), "(;CA[windows-1251]SZ[19]C[\xC7\xE0\xE4\xE0\xF7\xE0]AB[dp]AW[cp])");
+    write_file(path("notes.txt"), "(;SZ[19]AB[aa])");
     batch(dir.path());
     EXPECT_EQ(summary(), "Files: 2\nNew problems: 2\nLinked to existing: 0\nSkipped unchanged: 0\nRejected: 0\n"
                          "Removed stale source rows: 0\nMoved orphan problems to Trash: 0");
@@ -93,8 +89,8 @@ TEST_F(FileImports, BatchSgfCountsNewSkippedAndReprocessedFiles) {
 }
 
 TEST_F(FileImports, RemovingMissingFilesPrunesOnlyTheFilesThatAreGone) {
-    write(path("a.sgf"), "(;SZ[19]AB[pd][qd]AW[pc])");
-    write(path("b.sgf"), "(;SZ[19]AB[dp]AW[cp][dq])");
+    write_file(path("a.sgf"), "(;SZ[19]AB[pd][qd]AW[pc])");
+    write_file(path("b.sgf"), "(;SZ[19]AB[dp]AW[cp][dq])");
     batch(dir.path());
     QFile::remove(path("b.sgf"));
     batch(dir.path(), false, true);
@@ -105,7 +101,7 @@ TEST_F(FileImports, RemovingMissingFilesPrunesOnlyTheFilesThatAreGone) {
 
 // A file that is there but cannot be read is still seen: pruning must not drop its earlier row.
 TEST_F(FileImports, AnUnreadableBatchFileIsRejectedButSeen) {
-    write(path("a.sgf"), "(;SZ[19]AB[pd])");
+    write_file(path("a.sgf"), "(;SZ[19]AB[pd])");
     QDir().mkpath(path("locked.sgf")); // exists, cannot be read as a file
     const ImportTarget target{"sgf_archive_x", "X", dir.path()};
     QStringList progress;
@@ -129,7 +125,7 @@ TEST_F(FileImports, ABatchOfSeveralReportsCountsEveryFile) {
         if (i == 20) sgf = "(;SZ[19]AB[aa][mb]AW[ab];B[ba])"; // the position of file 10
         paths << path(QStringLiteral("f%1.sgf").arg(i, 2, 10, QChar(u'0')));
         if (i == 26) QDir().mkpath(paths.last()); // never read
-        else write(paths.last(), sgf);
+        else write_file(paths.last(), sgf);
     }
     const ImportTarget target{"sgf_archive_x", "X", dir.path()};
     QStringList progress;
@@ -149,7 +145,7 @@ TEST_F(FileImports, ABatchOfSeveralReportsCountsEveryFile) {
 }
 
 TEST_F(FileImports, AddSgfTakesTheDialogsClassification) {
-    write(path("one.sgf"), "(;SZ[19]AB[pd][qd]AW[pc];B[qc])");
+    write_file(path("one.sgf"), "(;SZ[19]AB[pd][qd]AW[pc];B[qc])");
     boxes.expect(DialogCall::OpenFiles, "SGF Problems").answer_with(QStringList{path("one.sgf")});
     answer<RegionDialog>([](RegionDialog *d) {
         EXPECT_EQ(d->windowTitle(), "Imported Problem");
@@ -204,10 +200,10 @@ TEST_F(FileImports, TheBatchDialogChecksTheFolder) {
 }
 
 TEST_F(FileImports, BatchDgrFindsUpperCaseFilesAndAttachesTheWholeFamily) {
-    write(path("T1.DGR"), DgrBuilder(9, 9).stone("cc", 'B').stone("dc", 'W').bytes());
-    write(path("T1-1.DGR"), DgrBuilder(9, 9).stone("cc", 'B').stone("dc", 'W').stone("dd", 'B', 1).bytes());
-    write(path("T1-2.DGR"), DgrBuilder(9, 9).stone("cc", 'B').stone("dc", 'W').stone("ed", 'B', 1).bytes());
-    write(path("bad.dgr"), "not a diagram");
+    write_file(path("T1.DGR"), DgrBuilder(9, 9).stone("cc", 'B').stone("dc", 'W').bytes());
+    write_file(path("T1-1.DGR"), DgrBuilder(9, 9).stone("cc", 'B').stone("dc", 'W').stone("dd", 'B', 1).bytes());
+    write_file(path("T1-2.DGR"), DgrBuilder(9, 9).stone("cc", 'B').stone("dc", 'W').stone("ed", 'B', 1).bytes());
+    write_file(path("bad.dgr"), "not a diagram");
     batch(dir.path(), false, false, "DGR");
     EXPECT_EQ(summary(), "DGR files: 4\nProblem families: 2\nNew problems: 1\nLinked to existing: 0\n"
                          "Skipped unchanged: 0\nRejected: 1\nRemoved stale source rows: 0\n"
@@ -219,8 +215,8 @@ TEST_F(FileImports, BatchDgrFindsUpperCaseFilesAndAttachesTheWholeFamily) {
 }
 
 TEST_F(FileImports, AddDgrBringsTheFamilyOfOneChosenAnswer) {
-    write(path("k.dgr"), DgrBuilder(9, 9).stone("cc", 'B').bytes());
-    write(path("k-1.dgr"), DgrBuilder(9, 9).stone("cc", 'B').stone("dd", 'W', 1).bytes());
+    write_file(path("k.dgr"), DgrBuilder(9, 9).stone("cc", 'B').bytes());
+    write_file(path("k-1.dgr"), DgrBuilder(9, 9).stone("cc", 'B').stone("dd", 'W', 1).bytes());
     boxes.expect(DialogCall::OpenFiles, "DGR Problems").answer_with(QStringList{path("k-1.dgr")});
     answer<RegionDialog>([](RegionDialog *d) {
         EXPECT_EQ(d->windowTitle(), "Imported DGR Problem");

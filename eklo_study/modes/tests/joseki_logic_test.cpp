@@ -1,3 +1,4 @@
+#include "eklo_core/testing/test_files.h"
 #include "eklo_study/modes/joseki_settings.h"
 #include "eklo_study/modes/joseki_symmetry.h"
 
@@ -28,10 +29,7 @@ TEST(JosekiSymmetry, EveryIndexMapsAndInverts) {
 
 namespace {
 
-QByteArray read(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using eklo::testing::read_file;
 
 QStringList keys_of(const QByteArray &text) {
     // Keys in file order (a JSON object reader would sort them).
@@ -56,8 +54,8 @@ TEST(JosekiSettingsFile, KnownKeysInOrderThenTheFilesOwn) {
         "show_last_move",     "guess_mode",          "guess_play_as",           "guess_hint_region",
         "replay_mode",        "replay_play_as",      "replay_corner",           "replay_symmetry",
         "replay_hint_region", "replay_max_attempts", "replay_show_wrong_click", "replay_period"};
-    EXPECT_EQ(keys_of(read(path)), known);
-    EXPECT_TRUE(read(path).contains("  \"replay_max_attempts\": 3,\n"));
+    EXPECT_EQ(keys_of(read_file(path)), known);
+    EXPECT_TRUE(read_file(path).contains("  \"replay_max_attempts\": 3,\n"));
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -67,9 +65,9 @@ TEST(JosekiSettingsFile, KnownKeysInOrderThenTheFilesOwn) {
     EXPECT_EQ(setting_text(merged, "label_style"), "dots");
     EXPECT_TRUE(setting_flag(merged, "show_coordinates"));
     ASSERT_TRUE(save_joseki_settings(merged, path));
-    EXPECT_EQ(keys_of(read(path)), (known + QStringList{"zeta", "alpha"}));
-    EXPECT_TRUE(read(path).contains("\"zeta\": \"\\u03a9\""));
-    EXPECT_EQ(QJsonDocument::fromJson(read(path)).object().value("zeta").toString(), "Ω");
+    EXPECT_EQ(keys_of(read_file(path)), (known + QStringList{"zeta", "alpha"}));
+    EXPECT_TRUE(read_file(path).contains("\"zeta\": \"\\u03a9\""));
+    EXPECT_EQ(QJsonDocument::fromJson(read_file(path)).object().value("zeta").toString(), "Ω");
 }
 
 TEST(JosekiSettingsFile, DamagedFilesGiveTheDefaults) {

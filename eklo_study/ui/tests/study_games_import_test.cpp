@@ -1,4 +1,5 @@
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/test_files.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/top_window.h"
@@ -35,12 +36,7 @@ QByteArray game(const char *black, const char *moves) {
     return QByteArray("(;GM[1]SZ[19]PB[") + black + "]PW[White]" + moves + ")";
 }
 
-void write(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using eklo::testing::write_file;
 
 class ImportTest : public ::testing::Test {
 protected:
@@ -83,7 +79,7 @@ protected:
 } // namespace
 
 TEST_F(ImportTest, OneFileThenTheSameFileAgain) {
-    write(path("a.sgf"), game("Cho", ";B[pd];W[dp]"));
+    write_file(path("a.sgf"), game("Cho", ";B[pd];W[dp]"));
     import_file(path("a.sgf"));
     EXPECT_EQ(boxes.calls().back().title, "Success");
     const qint64 id = window->games_db->get_all_games().front().game_id;
@@ -116,7 +112,7 @@ TEST_F(ImportTest, TextIsDecodedAsItsCharsetWithLineFeeds) {
           Case{"(;CA[ISO-8859-1]C[\xd0\x9a])", QString::fromUtf8("(;CA[ISO-8859-1]C[\xc3\x90\xc5\xa1])"), ""},
           Case{"(;CA[UTF-8]C[a]\xff)", "", "SGF text is not valid UTF-8"},
           Case{"(;CA[UTF-8]C[\xe2\x82", "", "SGF text is not valid UTF-8"}}) {
-        write(path("t.sgf"), c.bytes);
+        write_file(path("t.sgf"), c.bytes);
         try {
             const QString text = read_sgf_import_text(path("t.sgf"));
             EXPECT_TRUE(c.error.isEmpty()) << c.bytes.toStdString();
@@ -125,11 +121,11 @@ TEST_F(ImportTest, TextIsDecodedAsItsCharsetWithLineFeeds) {
             EXPECT_EQ(e.message(), c.error) << c.bytes.toStdString();
         }
     }
-    write(path("crlf.sgf"), "\xef\xbb\xbf(;GM[1]\r\n;B[pd]\r;W[dp])");
+    write_file(path("crlf.sgf"), "\xef\xbb\xbf(;GM[1]\r\n;B[pd]\r;W[dp])");
     EXPECT_EQ(read_sgf_import_text(path("crlf.sgf")), QString("(;GM[1]\n;B[pd]\n;W[dp])"));
     EXPECT_THROW(read_sgf_import_text(path("missing.sgf")), eklo::core::OSError);
 
-    write(path("latin.sgf"), game("M\xfcller", ";B[pd]"));
+    write_file(path("latin.sgf"), game("M\xfcller", ";B[pd]"));
     import_file(path("latin.sgf"));
     EXPECT_EQ(boxes.calls().back().title, "Success");
     ASSERT_EQ(stored_games(), 1);
@@ -137,18 +133,18 @@ TEST_F(ImportTest, TextIsDecodedAsItsCharsetWithLineFeeds) {
 }
 
 TEST_F(ImportTest, FolderKeepsTheGamesAroundAFailingFile) {
-    write(path("one.sgf"), game("Cho", ";B[pd];W[dp]"));
-    write(path("one-again.sgf"), game("Cho", ";B[pd];W[dp]"));
-    write(path("broken.sgf"), "(;CA[UTF-8]PB[\xff])");
-    write(path("two.sgf"), game("Lee", ";B[qd];W[dd]"));
-    write(path("upper.SGF"), game("Park", ";B[cc]"));
-    write(path("nested/three.sgf"), game("Kim", ";B[dc]"));
+    write_file(path("one.sgf"), game("Cho", ";B[pd];W[dp]"));
+    write_file(path("one-again.sgf"), game("Cho", ";B[pd];W[dp]"));
+    write_file(path("broken.sgf"), "(;CA[UTF-8]PB[\xff])");
+    write_file(path("two.sgf"), game("Lee", ";B[qd];W[dd]"));
+    write_file(path("upper.SGF"), game("Park", ";B[cc]"));
+    write_file(path("nested/three.sgf"), game("Kim", ";B[dc]"));
     import_folder(dir.filePath("in"));
     EXPECT_EQ(boxes.calls().back().message, "Imported 2 games successfully!");
     EXPECT_EQ(stored_games(), 2);
     EXPECT_EQ(shown_games(), 2);
 
-    write(dir.filePath("upper/A.SGF"), game("Park", ";B[cc]"));
+    write_file(dir.filePath("upper/A.SGF"), game("Park", ";B[cc]"));
     import_folder(dir.filePath("upper"));
     EXPECT_EQ(boxes.calls().back().title, "Info");
     EXPECT_EQ(boxes.calls().back().message, "No SGF files found in folder");
@@ -166,7 +162,7 @@ TEST(FolderImport, GamesOfEveryGroupAreStoredAroundFailuresAtTheGroupEdges) {
                                      .arg(QChar(u'a' + i % 19), QChar(u'a' + i / 19 % 19), QChar(u'a' + i / 361),
                                           QChar(u'a'))
                                      .toLatin1();
-        write(name, broken ? QByteArray("(;CA[UTF-8]PB[\xff])") : game("Cho", moves.constData()));
+        write_file(name, broken ? QByteArray("(;CA[UTF-8]PB[\xff])") : game("Cho", moves.constData()));
         paths << name;
     }
     {
@@ -181,8 +177,8 @@ TEST(FolderImport, GamesOfEveryGroupAreStoredAroundFailuresAtTheGroupEdges) {
 }
 
 TEST_F(ImportTest, ImportKeepsTheFilterAndTheLastStudiedGame) {
-    write(path("a.sgf"), game("Cho", ";B[pd];W[dp]"));
-    write(path("b.sgf"), game("Lee", ";B[qd];W[dd]"));
+    write_file(path("a.sgf"), game("Cho", ";B[pd];W[dp]"));
+    write_file(path("b.sgf"), game("Lee", ";B[qd];W[dd]"));
     import_file(path("a.sgf"));
     import_file(path("b.sgf"));
     const qint64 cho = window->games_db->get_all_games().back().game_id;
@@ -190,7 +186,7 @@ TEST_F(ImportTest, ImportKeepsTheFilterAndTheLastStudiedGame) {
     window->filter_var->setText("Cho");
     StudyGamesMainWindowTestPeer(*window).apply_filter();
     ASSERT_EQ(shown_games(), 1);
-    write(path("c.sgf"), game("Lee", ";B[cd];W[qq]"));
+    write_file(path("c.sgf"), game("Lee", ";B[cd];W[qq]"));
     import_file(path("c.sgf"));
     EXPECT_EQ(window->filter_var->text(), "Cho");
     EXPECT_EQ(shown_games(), 1) << "the new game is hidden by the filter";

@@ -1,6 +1,7 @@
 // The contents preview program run as a child process over small PDFs written here.
 #include "eklo_core/concurrency/child_process.h"
 #include "eklo_core/stored_files.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,11 +36,7 @@ QString make_book(const QString &path) {
     return path;
 }
 
-QByteArray read(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
+using eklo::testing::read_file;
 
 struct ToolRun {
     QTemporaryDir dir;
@@ -105,13 +102,13 @@ TEST(TocPreviewTool, WritesTheCandidatesFileWithItsMembersInOrder) {
 }
 )")
                                  .arg(tool.pdf);
-    EXPECT_EQ(QString::fromUtf8(read(output)), expected);
+    EXPECT_EQ(QString::fromUtf8(read_file(output)), expected);
 }
 
 TEST(TocPreviewTool, TheDefaultOutputLiesUnderTheWorkingFolder) {
     ToolRun tool;
     ASSERT_EQ(tool.run({"--pdf", tool.pdf, "--pages", "5-3"}, tool.dir.path()), 0) << tool.err().toStdString();
-    const QByteArray file = read(tool.dir.filePath("tmp/wud_dralen2_toc_preview.json"));
+    const QByteArray file = read_file(tool.dir.filePath("tmp/wud_dralen2_toc_preview.json"));
     EXPECT_TRUE(file.contains("\"count\": 0")) << file.toStdString();
     EXPECT_TRUE(file.contains("\"toc_pages\": []")) << file.toStdString();
 }
@@ -122,7 +119,7 @@ TEST(TocPreviewTool, IllustratedContentsCarryTheirHeadingBoxAndCaptionLines) {
     ASSERT_EQ(
         tool.run({"--pdf", tool.pdf, "--pages", "2", "--language", "ru", "--illustrated-toc", "--output", output}), 0)
         << tool.err().toStdString();
-    const QString file = QString::fromUtf8(read(output));
+    const QString file = QString::fromUtf8(read_file(output));
     EXPECT_TRUE(file.contains("\"illustrated_toc\": true")) << file.toStdString();
     EXPECT_TRUE(file.contains("\"toc_illustrated\": true"));
     EXPECT_TRUE(file.contains("\"text\": \"Диаграмма 1 — белые живут\"")) << file.toStdString();
@@ -148,6 +145,6 @@ TEST(TocPreviewTool, FailuresExitNonZeroAndLeaveAnOlderFile) {
     for (const Case &c : cases) {
         EXPECT_NE(tool.run(c.args), 0) << c.args.join(' ').toStdString();
         EXPECT_TRUE(tool.err().contains(c.error)) << tool.err().toStdString();
-        EXPECT_EQ(read(output), QByteArray("older"));
+        EXPECT_EQ(read_file(output), QByteArray("older"));
     }
 }

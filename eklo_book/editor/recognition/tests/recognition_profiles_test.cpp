@@ -4,6 +4,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"
+#include "eklo_core/testing/test_files.h"
 #include "eklo_recognition/recognition_settings.h"
 
 #include <QDir>
@@ -16,20 +17,15 @@ using eklo::recognition::RecognitionSettings;
 
 namespace {
 
-void write(const QString &path, const QByteArray &text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(text);
-}
+using eklo::testing::write_file;
 
 struct DataFolder {
     QTemporaryDir dir;
     QString path() const { return dir.path(); }
     void profile(const QString &file_stem, const QByteArray &json) {
-        write(dir.filePath("profiles/" + file_stem + ".json"), json);
+        write_file(dir.filePath("profiles/" + file_stem + ".json"), json);
     }
-    void config(const QByteArray &json) { write(dir.filePath("config.json"), json); }
+    void config(const QByteArray &json) { write_file(dir.filePath("config.json"), json); }
     QByteArray config_bytes() const { return eklo::core::read_file_bytes(dir.filePath("config.json")); }
 };
 
@@ -52,7 +48,7 @@ TEST(RecognitionProfiles, ListedInCodePointOrderFromRegularJsonFilesOnly) {
     data.profile("b", "{}");
     data.profile("B", "{}");
     data.profile("a.v2", "{}");
-    write(data.dir.filePath("profiles/notes.txt"), "x");
+    write_file(data.dir.filePath("profiles/notes.txt"), "x");
     QDir(data.path()).mkpath("profiles/folder.json");
     EXPECT_EQ(_list_recognition_profiles(data.path()), QStringList({"B", "a.v2", "b"}));
     QTemporaryDir empty;

@@ -2,6 +2,7 @@
 #include "eklo_book/editor/recognition/recognition_send_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/testing/test_files.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QApplication>
@@ -26,10 +27,7 @@ using eklo::toolkit::testing::ScriptedDialogs;
 
 namespace {
 
-QByteArray read(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using eklo::testing::read_file;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -128,7 +126,7 @@ TEST(RecognitionSendDialog, SendChecksKeepTheDialogOpenAndSuccessStores) {
     EXPECT_EQ(d->options().end_page, 120);
     EXPECT_EQ(fx.settings.get("recognition_launch_action").toString(), "lab");
     EXPECT_EQ(fx.settings.get("recognition_launch_profile").toString(), "Corner");
-    EXPECT_TRUE(read(fx.context.env_file).contains("NVIDIA_MODEL=nvidia/nemotron-nano-12b-v2-vl\n"));
+    EXPECT_TRUE(read_file(fx.context.env_file).contains("NVIDIA_MODEL=nvidia/nemotron-nano-12b-v2-vl\n"));
 
     auto *cancelled = new RecognitionSendDialog(fx.settings, fx.context);
     cancelled->cancel();
@@ -212,7 +210,7 @@ TEST(RecognitionSendDialog, TypedKeyGoesToEnvironmentAndStoreOnly) {
     EXPECT_TRUE(QFile::exists(fx.dir.filePath("book_editor_config.json")));
     const QStringList written = QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : written)
-        EXPECT_FALSE(read(fx.dir.filePath(name)).contains("nvapi-typed-secret")) << name.toStdString();
+        EXPECT_FALSE(read_file(fx.dir.filePath(name)).contains("nvapi-typed-secret")) << name.toStdString();
 
     // A store that cannot keep the key says so under the same title.
     Fixture broken;
@@ -226,9 +224,9 @@ TEST(RecognitionSendDialog, TypedKeyGoesToEnvironmentAndStoreOnly) {
     again.set_api_key("OPENROUTER_API_KEY");
     EXPECT_TRUE(boxes.calls().back().message.startsWith("Could not save local settings:\n"));
     EXPECT_EQ(again.key_status("OPENROUTER_API_KEY")->text(), "API key: not configured");
-    EXPECT_FALSE(read(broken.context.key_store).contains("sk-x"));
+    EXPECT_FALSE(read_file(broken.context.key_store).contains("sk-x"));
     // The unreadable store was logged, never a key.
-    const QByteArray logged = read(fx.dir.filePath("eklo.log"));
+    const QByteArray logged = read_file(fx.dir.filePath("eklo.log"));
     EXPECT_TRUE(logged.contains("Saved API keys are not readable")) << logged.constData();
     EXPECT_FALSE(logged.contains("sk-x"));
     EXPECT_FALSE(logged.contains("nvapi-typed-secret"));

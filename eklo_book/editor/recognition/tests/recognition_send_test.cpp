@@ -5,6 +5,7 @@
 #include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,16 +17,8 @@ using namespace eklo::book;
 
 namespace {
 
-QByteArray read(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using eklo::testing::read_file;
+using eklo::testing::write_file;
 
 // Clears the environment variables a test touches, before and after.
 struct CleanEnv {
@@ -122,7 +115,7 @@ TEST(RecognitionSend, ProfileFilesOfEveryShapeGiveASizeAndAreLeftAlone) {
     };
     QTemporaryDir data;
     QDir().mkpath(data.filePath("profiles"));
-    for (const Case &c : cases) write(data.filePath(QString("profiles/%1.json").arg(c.profile)), c.text);
+    for (const Case &c : cases) write_file(data.filePath(QString("profiles/%1.json").arg(c.profile)), c.text);
     RecognitionSendContext context;
     context.profiles = _list_recognition_profiles(data.path());
     ASSERT_EQ(context.profiles.size(), qsizetype(std::size(cases)));
@@ -135,12 +128,12 @@ TEST(RecognitionSend, ProfileFilesOfEveryShapeGiveASizeAndAreLeftAlone) {
         eklo::core::configure_logging({eklo::core::LogLevel::Warning, log_file, false});
         const Size size = send_profile_size(context, c.profile);
         eklo::core::configure_logging({});
-        const QString logged = QString::fromUtf8(read(log_file));
+        const QString logged = QString::fromUtf8(read_file(log_file));
         QFile::remove(log_file);
         EXPECT_EQ(size, c.size) << c.profile;
         EXPECT_EQ(logged.contains(QString("Profile %1 not readable").arg(c.profile)), c.warned)
             << c.profile << ": " << logged.toStdString();
-        EXPECT_EQ(read(data.filePath(QString("profiles/%1.json").arg(c.profile))), c.text) << c.profile;
+        EXPECT_EQ(read_file(data.filePath(QString("profiles/%1.json").arg(c.profile))), c.text) << c.profile;
     }
     EXPECT_EQ(QDir(data.filePath("profiles")).entryList(QDir::Files).size(), qsizetype(std::size(cases)));
 }
@@ -151,8 +144,8 @@ TEST(RecognitionSend, LocalValuesComeFromEnvironmentKeyStoreThenEnvFile) {
     const QString file = dir.filePath(".env");
     const RecognitionKeyStore keys(dir.filePath("keys.dpapi"));
     EXPECT_EQ(local_env_value("OPENROUTER_MODEL", file, keys), ""); // no file
-    write(file, "# models\nOPENROUTER_MODEL_X=no\n  OPENROUTER_MODEL= "
-                "\"'qwen/x'\"\nOPENROUTER_MODEL=second\nNVIDIA_API_KEY='from-file'\n");
+    write_file(file, "# models\nOPENROUTER_MODEL_X=no\n  OPENROUTER_MODEL= "
+                     "\"'qwen/x'\"\nOPENROUTER_MODEL=second\nNVIDIA_API_KEY='from-file'\n");
     EXPECT_EQ(local_env_value("OPENROUTER_MODEL", file, keys), "qwen/x");
     EXPECT_EQ(local_env_value("NVIDIA_API_KEY", file, keys), "from-file");
     keys.put("NVIDIA_API_KEY", "from-store");
@@ -181,11 +174,11 @@ TEST(RecognitionSend, EnvFileRewriteKeepsOtherLines) {
     QTemporaryDir dir;
     CleanEnv env;
     const QString file = dir.filePath(".env");
-    write(file, "GEMINI_API_KEY=abc\r\n  NVIDIA_MODEL=old\n# note\n\n\n");
+    write_file(file, "GEMINI_API_KEY=abc\r\n  NVIDIA_MODEL=old\n# note\n\n\n");
     save_local_env_values(
         {{"OPENROUTER_MODEL", "openai/gpt-5.4"}, {"NVIDIA_MODEL", "meta/llama-3.2-11b-vision-instruct"}}, file);
-    EXPECT_EQ(read(file), "GEMINI_API_KEY=abc\nNVIDIA_MODEL=meta/llama-3.2-11b-vision-instruct\n# note\n"
-                          "OPENROUTER_MODEL=openai/gpt-5.4\n");
+    EXPECT_EQ(read_file(file), "GEMINI_API_KEY=abc\nNVIDIA_MODEL=meta/llama-3.2-11b-vision-instruct\n# note\n"
+                               "OPENROUTER_MODEL=openai/gpt-5.4\n");
     EXPECT_EQ(qgetenv("OPENROUTER_MODEL"), "openai/gpt-5.4");
 
     // A file readable by its owner only stays so.
@@ -193,25 +186,25 @@ TEST(RecognitionSend, EnvFileRewriteKeepsOtherLines) {
     ASSERT_TRUE(QFile::setPermissions(file, owner_only));
     save_local_env_values({{"NVIDIA_MODEL", "nvidia/nemotron-nano-12b-v2-vl"}}, file);
     EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), owner_only);
-    EXPECT_TRUE(read(file).contains("NVIDIA_MODEL=nvidia/nemotron-nano-12b-v2-vl\n"));
+    EXPECT_TRUE(read_file(file).contains("NVIDIA_MODEL=nvidia/nemotron-nano-12b-v2-vl\n"));
 
     // A file in another encoding, or a value that would add a line, is refused and left as it was; Send
     // only logs it.
     const QByteArray cp1251 = "# \xcc\xee\xe4\xe5\xeb\xfc\nNVIDIA_MODEL=old\n";
-    write(file, cp1251);
+    write_file(file, cp1251);
     EXPECT_THROW(save_local_env_values({{"NVIDIA_MODEL", "meta/llama-3.2-11b-vision-instruct"}}, file),
                  eklo::core::Error);
-    EXPECT_EQ(read(file), cp1251);
+    EXPECT_EQ(read_file(file), cp1251);
     RecognitionSendOptions options;
     options.llm_model = "vendor/model\nOPENROUTER_API_KEY=planted";
     options.nvidia_model = "meta/llama-3.2-11b-vision-instruct";
-    write(file, "NVIDIA_MODEL=old\n");
+    write_file(file, "NVIDIA_MODEL=old\n");
     QTemporaryDir logs;
     eklo::core::configure_logging({eklo::core::LogLevel::Warning, logs.filePath("log.txt"), false});
     save_model_choices(options, file);
     eklo::core::configure_logging({});
-    EXPECT_EQ(read(file), "NVIDIA_MODEL=old\n");
-    EXPECT_TRUE(read(logs.filePath("log.txt")).contains("[LLM_RECOGNITION] Could not save selected model: "));
+    EXPECT_EQ(read_file(file), "NVIDIA_MODEL=old\n");
+    EXPECT_TRUE(read_file(logs.filePath("log.txt")).contains("[LLM_RECOGNITION] Could not save selected model: "));
 }
 
 TEST(RecognitionSend, TypedKeyReachesEnvironmentAndStoreButNoFileInClear) {
@@ -220,22 +213,22 @@ TEST(RecognitionSend, TypedKeyReachesEnvironmentAndStoreButNoFileInClear) {
     const RecognitionKeyStore keys(dir.filePath("recognition_keys.dpapi"));
     const QString translator = dir.filePath("api_keys.dpapi");
     eklo::book::translator::SecretStore(translator).save({{"deepl", "deepl-key"}});
-    const QByteArray translator_before = read(translator);
+    const QByteArray translator_before = read_file(translator);
     set_provider_key("OPENROUTER_API_KEY", "sk-or-secret-1", keys);
     set_provider_key("NVIDIA_API_KEY", "nv-secret-2", keys);
     EXPECT_EQ(qgetenv("OPENROUTER_API_KEY"), "sk-or-secret-1");
     EXPECT_EQ(keys.get("OPENROUTER_API_KEY"), "sk-or-secret-1");
     EXPECT_EQ(keys.get("NVIDIA_API_KEY"), "nv-secret-2"); // the second key did not replace the first
-    EXPECT_EQ(read(translator), translator_before);       // the translator's map is its own
+    EXPECT_EQ(read_file(translator), translator_before);  // the translator's map is its own
     for (const QString &name : QDir(dir.path()).entryList(QDir::Files)) {
-        const QByteArray bytes = read(dir.filePath(name));
+        const QByteArray bytes = read_file(dir.filePath(name));
         EXPECT_FALSE(bytes.contains("sk-or-secret-1")) << name.toStdString();
         EXPECT_FALSE(bytes.contains("nv-secret-2")) << name.toStdString();
     }
     // A store that cannot be unlocked is refused, not overwritten with one key.
-    write(keys.path(), "damaged");
+    write_file(keys.path(), "damaged");
     EXPECT_THROW(set_provider_key("NVIDIA_API_KEY", "k", keys), eklo::core::Error);
-    EXPECT_EQ(read(keys.path()), "damaged");
+    EXPECT_EQ(read_file(keys.path()), "damaged");
 }
 
 TEST(RecognitionSend, InitialFormFromSettings) {
@@ -266,7 +259,7 @@ TEST(RecognitionSend, InitialFormFromSettings) {
     fx.settings.set("recognition_launch_diagram_selection", "range");
     fx.settings.set("recognition_launch_diagram_from", "0");
     fx.settings.set("codex_recognition_model", "gpt-5.4-mini");
-    write(fx.context.env_file, "OPENROUTER_MODEL=typed/model\nNVIDIA_MODEL=retired/model\n");
+    write_file(fx.context.env_file, "OPENROUTER_MODEL=typed/model\nNVIDIA_MODEL=retired/model\n");
     f = initial_send_form(fx.settings, fx.context);
     EXPECT_EQ(f.action, "single");
     EXPECT_FALSE(f.interactive);
@@ -427,7 +420,7 @@ TEST(RecognitionSend, StoredChoicesOpenTheNextDialog) {
     EXPECT_FALSE(next.save_db);
     EXPECT_EQ(again.get("recognition_output_dir_7").toString(), "/books/out");
     EXPECT_EQ(again.get("recognition_launch_size_profile").toString(), "Tesuji");
-    EXPECT_EQ(read(fx.context.env_file),
+    EXPECT_EQ(read_file(fx.context.env_file),
               "OPENROUTER_MODEL=google/gemini-3.6-flash\nNVIDIA_MODEL=nvidia/nemotron-nano-12b-v2-vl\n");
 }
 

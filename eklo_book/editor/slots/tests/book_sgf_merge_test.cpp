@@ -2,6 +2,7 @@
 #include "eklo_book/editor/slots/book_sgf_merge.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/ordered_json.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,10 +21,7 @@ void put(const QString &path, const QByteArray &text) {
     f.write(text);
 }
 
-QByteArray read(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using eklo::testing::read_file;
 
 QString message(const std::function<void()> &f) {
     try {
@@ -91,7 +89,7 @@ TEST(BookSgfMerge, MergingABaseWithItsVariants) {
                               dir + "/root_only.sgf",      dir + "/broken.sgf",      dir + "/book_7_p004_03.sgf"};
     const MergeResult r = _merge_book_sgf_diagram_files(base, sources, out, true, false, fixed_clock());
     EXPECT_EQ(r.output_path, out + "/book_7_p003_01_merged.sgf");
-    EXPECT_EQ(QString::fromUtf8(read(r.output_path)),
+    EXPECT_EQ(QString::fromUtf8(read_file(r.output_path)),
               "(;GM[1]FF[4]SZ[19]C[Задача 5 \\] (a)]AB[dd][pp]AW[dp]\n(;B[qq]C[answer];W[rr])\n(;B[aa])\n(;B[bb]))\n");
     const QList<SkippedItem> skipped{{dir + "/other_stone.sgf", "static stones AB/AW do not match base"},
                                      {dir + "/compressed.sgf", "static stones AB/AW do not match base"},
@@ -171,7 +169,7 @@ TEST(BookSgfMerge, MergingABaseWithItsVariants) {
   "book_id": 7
 })")
                                .arg(r.output_path, base, sources[0], sources[5]);
-    EXPECT_EQ(QString::fromUtf8(read(*r.json_path)), golden);
+    EXPECT_EQ(QString::fromUtf8(read_file(*r.json_path)), golden);
 
     // The files are now used; the merged file is not overwritten unless asked.
     const QList<UsedEntry> conflicts = _book_sgf_merge_used_conflicts(
@@ -182,11 +180,11 @@ TEST(BookSgfMerge, MergingABaseWithItsVariants) {
     EXPECT_EQ(message([&] { _merge_book_sgf_diagram_files(base, {sources[0]}, out, false, false); }),
               "merged SGF already exists: " + r.output_path);
     // A second append keeps the first record as written and its other top-level keys.
-    QByteArray text = read(*r.json_path);
+    QByteArray text = read_file(*r.json_path);
     text.replace("\"merges\": [", "\"source\": \"dgr\",\n  \"merges\": [");
     put(*r.json_path, text);
     _merge_book_sgf_diagram_files(base, {sources[0]}, out, true, true, fixed_clock());
-    const QByteArray twice = read(*r.json_path);
+    const QByteArray twice = read_file(*r.json_path);
     EXPECT_TRUE(twice.startsWith("{\n  \"source\": \"dgr\",\n  \"merges\": [\n    {\n      \"created_at\""));
     EXPECT_EQ(twice.count("\"created_at\""), 2);
     // Nothing matching: the reasons of the first eight skipped files.
@@ -197,7 +195,7 @@ TEST(BookSgfMerge, MergingABaseWithItsVariants) {
     put(*r.json_path, "{ not json");
     EXPECT_TRUE(_book_sgf_merge_used_index(*r.json_path).empty());
     _merge_book_sgf_diagram_files(base, {sources[0]}, out, true, true, fixed_clock());
-    EXPECT_EQ(read(*r.json_path).count("\"created_at\""), 1);
+    EXPECT_EQ(read_file(*r.json_path).count("\"created_at\""), 1);
 }
 
 TEST(BookSgfMerge, ABatchRunKeepsTheLinksFileAsItsDocumentWritesIt) {
@@ -214,7 +212,7 @@ TEST(BookSgfMerge, ABatchRunKeepsTheLinksFileAsItsDocumentWritesIt) {
         R"({"note": "kept", "merges": [{"created_at": "then", "links": []}], "updated_at": "then"})");
     const BatchMergeResult r = _batch_merge_book_sgf_diagram_folder(dir, out, true, false, {}, fixed_clock());
     EXPECT_EQ(r.merged_count, 3);
-    const QByteArray text = read(out + "/book_diagram_merge_links.json");
+    const QByteArray text = read_file(out + "/book_diagram_merge_links.json");
     const eklo::core::OrderedJson document = eklo::core::parse_ordered_json(text);
     EXPECT_EQ(document.to_text(), text);
     QStringList keys;
@@ -288,7 +286,7 @@ TEST(BookSgfMerge, BatchMergeOfAFolder) {
     const QString report = _write_book_sgf_merge_report(out, "Batch SGF diagram merge",
                                                         batch_merge_report_lines(dir, out, r), fixed_clock());
     EXPECT_EQ(report, out + "/merge_report_20260304_050607.txt");
-    const QString text = QString::fromUtf8(read(report));
+    const QString text = QString::fromUtf8(read_file(report));
     EXPECT_TRUE(text.startsWith("Batch SGF diagram merge\n=======================\nCreated: 2026-03-04T05:06:07\n"
                                 "Book ID: 7\n\nInput folder: " +
                                 dir))
@@ -310,7 +308,7 @@ TEST(BookSgfMerge, ALinksFileThatCannotBeWrittenIsReportedBesideTheMerge) {
     put(links + "/in the way", "x"); // a folder where the file should be: its rename fails
     const MergeResult r = _merge_book_sgf_diagram_files(dir + "/p1_1.sgf", {dir + "/p1_2.sgf"}, out, true, false,
                                                         fixed_clock());
-    EXPECT_EQ(read(r.output_path), "(;SZ[19]AB[aa]\n(;B[bb]))\n");
+    EXPECT_EQ(read_file(r.output_path), "(;SZ[19]AB[aa]\n(;B[bb]))\n");
     EXPECT_FALSE(r.json_path);
     ASSERT_TRUE(r.links_error);
     EXPECT_TRUE(r.links_error->contains(links)) << r.links_error->toStdString();
@@ -332,7 +330,7 @@ TEST(BookSgfMerge, ALinksFileThatCannotBeWrittenIsReportedBesideTheMerge) {
     EXPECT_TRUE(cleared);
     EXPECT_EQ(batch.merged_count, 3);
     EXPECT_FALSE(batch.links_error);
-    const eklo::core::OrderedJson document = eklo::core::parse_ordered_json(read(links));
+    const eklo::core::OrderedJson document = eklo::core::parse_ordered_json(read_file(links));
     const eklo::core::OrderedJson *merges = document.find("merges");
     ASSERT_TRUE(merges && merges->array);
     QStringList merged;
@@ -361,7 +359,7 @@ TEST(BookSgfMerge, ABatchRunKeepsAMergeMadeMeanwhileInAnotherWindow) {
     _batch_merge_book_sgf_diagram_folder(dir, out, true, false, progress, fixed_clock());
     ASSERT_TRUE(done);
     const eklo::core::OrderedJson document = eklo::core::parse_ordered_json(
-        read(out + "/book_diagram_merge_links.json"));
+        read_file(out + "/book_diagram_merge_links.json"));
     const eklo::core::OrderedJson *merges = document.find("merges");
     ASSERT_TRUE(merges && merges->array);
     QStringList merged;

@@ -2,6 +2,7 @@
 
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +17,8 @@ namespace {
 
 QString u(const char *text) { return QString::fromUtf8(text); }
 
-void write(const QString &path, const QByteArray &data) { eklo::core::write_file_atomic(path, data); }
-QByteArray read(const QString &path) { return eklo::core::read_file_bytes(path); }
+using eklo::testing::read_file;
+using eklo::testing::write_file;
 
 ProofreadResult sample_result() {
     ProofreadResult result;
@@ -71,13 +72,13 @@ TEST_F(RuleStoreTest, WithoutAFileEveryBookUsesTheDefaultRulesWithFreshIds) {
 TEST_F(RuleStoreTest, DamagedOrOtherShapedFilesStartAfresh) {
     for (const QByteArray &content :
          {QByteArray("{not json"), QByteArray("[1, 2]"), QByteArray("{\"rules\": {}}"), QByteArray("\"text\"")}) {
-        write(path(), content);
+        write_file(path(), content);
         RuleStore store(path());
         EXPECT_EQ(store.rules().size(), 14) << content.constData();
         store.save();
         EXPECT_EQ(RuleStore(path()).rules(), store.rules()) << content.constData();
     }
-    write(path(), R"({"rules": [{"id": "a", "mode": "Format", "text": "x"}]})");
+    write_file(path(), R"({"rules": [{"id": "a", "mode": "Format", "text": "x"}]})");
     const RuleStore without_books(path());
     ASSERT_EQ(without_books.rules().size(), 1);
     EXPECT_EQ(without_books.selected_ids(1), QSet<QString>{"a"});
@@ -115,7 +116,7 @@ TEST_F(RuleStoreTest, SelectionsAddUpdateRemoveAndForBook) {
     EXPECT_EQ(reread.rules(), store.rules());
     EXPECT_EQ(reread.selected_ids(3), store.selected_ids(3));
     EXPECT_EQ(reread.selected_ids(4).size(), 13);
-    const QByteArray text = read(path());
+    const QByteArray text = read_file(path());
     EXPECT_TRUE(text.startsWith("{\n \"version\": 1,\n \"books\": {\n  \"3\": [\n")) << text.left(60).constData();
     EXPECT_TRUE(text.contains(u("«так»").toUtf8()));
 }
@@ -126,7 +127,7 @@ TEST_F(BatchStoreTest, EntriesRoundTripInTheStoredForm) {
     const QString source = u("Хід 1\nабв\nсміття");
     store.put(3, "uk", "OCR cleanup", source, sample_result(), "Codex");
 
-    const QByteArray text = read(store.path());
+    const QByteArray text = read_file(store.path());
     const QString expected_head = u("{\n \"3|uk|OCR cleanup\": {\n  \"source_hash\": \"%1\",\n  \"created\": \"")
                                       .arg(text_hash(source));
     EXPECT_TRUE(QString::fromUtf8(text).startsWith(expected_head)) << text.constData();
@@ -183,9 +184,9 @@ TEST_F(BatchStoreTest, AWriterThatReadEarlierKeepsWhatOthersStoredOrDiscardedSin
     worker.put(3, "uk", "Proofread", source, sample_result());
     EXPECT_EQ(BatchStore(folder(), 7).pending_pages("uk", "Proofread"), (QList<int>{2, 3, 8}));
 
-    const QByteArray before = read(window.path());
+    const QByteArray before = read_file(window.path());
     BatchStore(folder(), 7).discard(42, "uk", "Proofread"); // no such entry: nothing written
-    EXPECT_EQ(read(window.path()), before);
+    EXPECT_EQ(read_file(window.path()), before);
 }
 
 TEST_F(BatchStoreTest, DamagedFilesAndEntriesReadAsAbsent) {
@@ -193,19 +194,19 @@ TEST_F(BatchStoreTest, DamagedFilesAndEntriesReadAsAbsent) {
     const QString path = QDir(folder()).filePath("book_1.json");
     const QString source = u("x");
     for (const QByteArray &content : {QByteArray("{broken"), QByteArray("[]"), QByteArray("null")}) {
-        write(path, content);
+        write_file(path, content);
         BatchStore store(folder(), 1);
         EXPECT_EQ(store.pending_pages("uk", "Proofread"), QList<int>{}) << content.constData();
         store.put(1, "uk", "Proofread", source, sample_result());
         EXPECT_TRUE(BatchStore(folder(), 1).has(1, "uk", "Proofread", source)) << content.constData();
     }
     const QString hash = text_hash(source);
-    write(path, QStringLiteral(R"({"1|uk|Proofread": 5,
+    write_file(path, QStringLiteral(R"({"1|uk|Proofread": 5,
  "2|uk|Proofread": {"source_hash": "%1", "changes": [[1], ["x", "a", "b"], [4, "a", 7], [5, "a", null], 3],
                     "rejected": [[2, "a"]], "notes": {"x": "n", "4": "kept"}, "unchecked": ["1", 4]},
  "bad key": {"changes": [[1, "a", "b"]]}})")
-                    .arg(hash)
-                    .toUtf8());
+                         .arg(hash)
+                         .toUtf8());
     const BatchStore store(folder(), 1);
     EXPECT_FALSE(store.has(1, "uk", "Proofread", source));
     const auto damaged = store.get(2, "uk", "Proofread", source);

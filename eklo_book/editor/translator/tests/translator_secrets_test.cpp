@@ -1,6 +1,7 @@
 #include "eklo_book/editor/translator/translator_secrets.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,11 +22,7 @@ QString message_of(const std::function<void()> &f) {
     return QStringLiteral("<no error>");
 }
 
-QByteArray read(const QString &path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
+using eklo::testing::read_file;
 
 const QString UNLOCK = QStringLiteral("Saved API keys cannot be unlocked. Re-enter them in Settings and save again.");
 
@@ -41,7 +38,7 @@ TEST(SecretStore, KeysAreStoredProtectedAndComeBack) {
         {"deepl", "dl-secret-0042:fx"}, {"agent", ""}, {"gemini", "gm-секрет"}, {"ключ", "v"}};
     store.save(keys);
     EXPECT_EQ(store.load(), keys);
-    const QByteArray bytes = read(path);
+    const QByteArray bytes = read_file(path);
     EXPECT_FALSE(bytes.contains("dl-secret-0042")) << "a key on disk in clear";
     EXPECT_FALSE(bytes.contains("deepl"));
     struct stat info {};

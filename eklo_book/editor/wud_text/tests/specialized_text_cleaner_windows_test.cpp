@@ -1,6 +1,7 @@
 #include "eklo_book/editor/wud_text/specialized_text_cleaner_windows.h"
 
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/testing/test_files.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 
@@ -45,10 +46,7 @@ namespace {
 
 QString u8(const char *text) { return QString::fromUtf8(text); }
 
-QByteArray read(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using eklo::testing::read_file;
 
 QString write(const QTemporaryDir &dir, const char *name, const QByteArray &bytes) {
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -171,7 +169,7 @@ TEST(SpecializedCleanerWindows, QuestionsBeforeOverwriting) {
     peer.apply();
     EXPECT_EQ(boxes.calls().back().message,
               "Apply cleaner and overwrite this file?\n\n" + path + "\n\nA timestamped backup will be created.");
-    EXPECT_EQ(read(path), pages);
+    EXPECT_EQ(read_file(path), pages);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"zuvuri.txt"});
 
     // The 1 kyu window never asks about validation.
@@ -183,7 +181,7 @@ TEST(SpecializedCleanerWindows, QuestionsBeforeOverwriting) {
     boxes.expect(DialogCall::Info, "Clean Text - 1 kyu");
     kyu_peer.apply();
     EXPECT_EQ(boxes.calls().back().message, "Text cleaned successfully.\n\n" + kyu_path);
-    EXPECT_EQ(read(kyu_path), u8("текст\n").toUtf8());
+    EXPECT_EQ(read_file(kyu_path), u8("текст\n").toUtf8());
     EXPECT_EQ(QDir(dir.path()).entryList({"kyu.bak_*.txt"}, QDir::Files).size(), 1);
     EXPECT_TRUE(
         kyu.stats_text().startsWith("Lines: 3 -> 1\nRemoved separator lines: 1\nRemoved PAGE headers: 1\n"

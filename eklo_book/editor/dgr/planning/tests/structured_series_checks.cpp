@@ -5,6 +5,7 @@
 #include "eklo_book/editor/dgr/planning/structured_series_plan.h"
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/test_files.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QDir>
@@ -77,11 +78,7 @@ Book fill_book(const SeriesShelf &s) {
     return book;
 }
 
-void write(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using eklo::testing::write_file;
 
 // Each file a 9 x 9 corner with its own stones; `same_as` repeats another's bytes.
 void write_files(const QString &folder) {
@@ -92,10 +89,10 @@ void write_files(const QString &folder) {
         DgrBuilder b(9, 9);
         b.corners(9, 9).stone(QString(QChar('a' + i % 9)) + "i", 'B', 0).stone("ea", 'W', 0);
         if (names[i] == "S-p101-2") b.stone("ee", 'B', 30);
-        write(QDir(folder).filePath(names[i] + ".dgr"), b.bytes());
+        write_file(QDir(folder).filePath(names[i] + ".dgr"), b.bytes());
     }
     QFile::copy(QDir(folder).filePath("S-1-1.dgr"), QDir(folder).filePath("S-1-3.dgr"));
-    write(QDir(folder).filePath("notes.txt"), "not a diagram");
+    write_file(QDir(folder).filePath("notes.txt"), "not a diagram");
 }
 
 std::function<BooksConnection()> opener(const SeriesShelf &s) {
@@ -195,7 +192,7 @@ void check_series_targets_and_plan(const SeriesShelf &s) {
     QTemporaryDir empty;
     EXPECT_EQ(message_of([&] { _build_structured_series_dgr_plan(opener(s), book.id, empty.path(), "all"); }),
               "No DGR files were found in the selected folder.");
-    write(QDir(empty.path()).filePath("a-1-1.dgr"), DgrBuilder(9, 9).bytes());
+    write_file(QDir(empty.path()).filePath("a-1-1.dgr"), DgrBuilder(9, 9).bytes());
     EXPECT_EQ(message_of([&] { _build_structured_series_dgr_plan(opener(s), book.id, empty.path(), "all"); }),
               "Could not detect the series file prefix from pNNN DGR names.");
     c = s.connect();

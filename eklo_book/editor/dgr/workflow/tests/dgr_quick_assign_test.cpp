@@ -7,6 +7,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_json.h"
 #include "eklo_book/editor/dgr/workflow/dgr_drag_order.h"
 #include "eklo_book/editor/dgr/workflow/dgr_quick_assign.h"
+#include "eklo_core/testing/test_files.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
@@ -41,22 +42,17 @@ BookTarget frame(int page, int position, qint64 link) {
     return t;
 }
 
-void write(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using eklo::testing::write_file;
 
 class QuickAssign : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = dir.filePath("DGR");
-        write(folder + "/3-1.dgr", "one");
-        write(folder + "/3-4.dgr", "four");
+        write_file(folder + "/3-1.dgr", "one");
+        write_file(folder + "/3-4.dgr", "four");
         problems::dgr::testing::DgrBuilder board(9, 9);
         board.stone("cc", 'B');
-        write(dir.filePath("picked/5.dgr"), board.bytes());
+        write_file(dir.filePath("picked/5.dgr"), board.bytes());
         host.frames = {frame(20, 1, 201), frame(25, 1, 251), frame(25, 2, 252), frame(31, 1, 311)};
         host.range_sources = {{folder + "/3-1.dgr", 3, 1, {}, {}, {}, {}}, {folder + "/3-4.dgr", 3, 4, {}, {}, {}, {}}};
         host.map = {{"3-1.dgr", QVariantMap{{"page", 20}, {"position", 1}}}};
@@ -169,7 +165,7 @@ TEST_F(QuickAssign, ARunsWorkingCopyAdoptsTheNewAssignment) {
     const QString user = dir.filePath("run-source");
     std::vector<dgr::SequenceSource> run_sources;
     for (int i = 1; i <= 2; ++i) {
-        write(QStringLiteral("%1/%2.dgr").arg(user).arg(i), QByteArray("diagram ") + QByteArray::number(i));
+        write_file(QStringLiteral("%1/%2.dgr").arg(user).arg(i), QByteArray("diagram ") + QByteArray::number(i));
         run_sources.push_back({QStringLiteral("%1/%2.dgr").arg(user).arg(i), {}});
     }
     const std::vector<dgr::Slot> run_frames{{20, 1}, {25, 1}, {25, 2}};

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_context.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +45,7 @@ QMap<QString, int> pages(const SourceMapping &m) {
     return out;
 }
 
-void write(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using eklo::testing::write_file;
 
 } // namespace
 
@@ -102,17 +98,18 @@ TEST(WorkflowContext, AppliedRunMappingIsRecoveredOnlyUnderAnExactRefill) {
     QTemporaryDir dir;
     const QString run = dir.filePath("run");
     const QString working = run + "/working";
-    for (const char *name : {"a.DGR", "b.DGR", "c.DGR"}) write(working + "/" + name, "x");
+    for (const char *name : {"a.DGR", "b.DGR", "c.DGR"}) write_file(working + "/" + name, "x");
     QJsonArray run_frames;
     for (const BookTarget &t : frames(3)) run_frames << QJsonObject{{"page", t.page}, {"position", t.position}};
     const auto manifest = [&](const QString &state) {
-        write(run + "/manifest.json",
-              QJsonDocument(QJsonObject{{"state", state},
-                                        {"names", QJsonObject{}},
-                                        {"mapping", QJsonObject{{"a.DGR", QJsonObject{{"page", 10}, {"position", 1}}},
-                                                                {"b.DGR", QJsonObject{{"page", 12}, {"position", 1}}}}},
-                                        {"frames", run_frames}})
-                  .toJson());
+        write_file(
+            run + "/manifest.json",
+            QJsonDocument(QJsonObject{{"state", state},
+                                      {"names", QJsonObject{}},
+                                      {"mapping", QJsonObject{{"a.DGR", QJsonObject{{"page", 10}, {"position", 1}}},
+                                                              {"b.DGR", QJsonObject{{"page", 12}, {"position", 1}}}}},
+                                      {"frames", run_frames}})
+                .toJson());
     };
     manifest("applied");
     const WorkflowSettings profile{{"auto_sequence_run", run}, {"saved_sequence", true}, {"folder", working}};
@@ -128,7 +125,7 @@ TEST(WorkflowContext, AppliedRunMappingIsRecoveredOnlyUnderAnExactRefill) {
     EXPECT_FALSE(recover_refilled_sequence(profile, moved)); // a confirmed entry differs
     manifest("proposed");
     EXPECT_FALSE(recover_refilled_sequence(profile, refilled));
-    write(run + "/manifest.json", "{ not json");
+    write_file(run + "/manifest.json", "{ not json");
     EXPECT_FALSE(recover_refilled_sequence(profile, refilled));
 
     // before automatic linking the window takes the confirmed mapping over

@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/dgr/mapping/dgr_sequence_repair.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-void write(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using eklo::testing::write_file;
 
 QStringList names(const QList<WorkflowSource> &sources) {
     QStringList out;
@@ -76,7 +72,7 @@ TEST(SourceMappingFrames, ExcludedPendingAndInitialPositions) {
 TEST(CollectSources, ExpressionGroupsOrderAndIgnoredNames) {
     QTemporaryDir dir;
     for (const char *name : {"File10.DGR", "file9.dgr", "c3-2.dgr", "notes.txt", "readme.dgr"})
-        write(dir.filePath(name), "x");
+        write_file(dir.filePath(name), "x");
     QDir().mkpath(dir.filePath("sub.dgr"));
     const CollectedSources collected = collect_sources(dir.path(), DEFAULT_PATTERN);
     EXPECT_EQ(names(collected.sources), (QStringList{"c3-2.dgr", "file9.dgr", "File10.DGR"}));
@@ -99,10 +95,10 @@ TEST(CollectSources, ExpressionGroupsOrderAndIgnoredNames) {
 
 TEST(CollectSources, RegistryEntriesJoinWhateverTheExpression) {
     QTemporaryDir dir;
-    write(dir.filePath("a.dgr"), "x");
-    write(dir.filePath("pick__selected_1.dgr"), "y");
-    write(dir.filePath(".dgr_selected_files.json"),
-          R"({"pick__selected_1.dgr": {"group": 4, "number": 7, "original": "/elsewhere/pick.dgr"}})");
+    write_file(dir.filePath("a.dgr"), "x");
+    write_file(dir.filePath("pick__selected_1.dgr"), "y");
+    write_file(dir.filePath(".dgr_selected_files.json"),
+               R"({"pick__selected_1.dgr": {"group": 4, "number": 7, "original": "/elsewhere/pick.dgr"}})");
     const CollectedSources collected = collect_sources(dir.path(), "nothing.dgr");
     ASSERT_EQ(collected.sources.size(), 1);
     EXPECT_EQ(collected.sources[0].file_name(), "pick__selected_1.dgr");
@@ -114,28 +110,28 @@ TEST(CollectSources, RegistryEntriesJoinWhateverTheExpression) {
 TEST(CollectSources, WorkingCopyListsTheMappedCopyAndRefusesChangedFiles) {
     QTemporaryDir run;
     const QString working = run.filePath("working");
-    write(QDir(working).filePath("w1.dgr"), "one");
-    write(QDir(working).filePath("w1b.dgr"), "one");
-    write(QDir(working).filePath("w2.dgr"), "two");
+    write_file(QDir(working).filePath("w1.dgr"), "one");
+    write_file(QDir(working).filePath("w1b.dgr"), "one");
+    write_file(QDir(working).filePath("w2.dgr"), "two");
     const QString digest_one = eklo::book::dgr::digest(QDir(working).filePath("w1.dgr"));
     const QString digest_two = eklo::book::dgr::digest(QDir(working).filePath("w2.dgr"));
     QJsonObject manifest{{"original_folder", "/publisher"},
                          {"names", QJsonObject{{"p-1-1.dgr", "w1.dgr"}, {"p-1-2.dgr", "w2.dgr"}}},
                          {"hashes", QJsonObject{{"p-1-1.dgr", digest_one}, {"p-1-2.dgr", digest_two}}},
                          {"mapping", QJsonObject{{"w1.dgr", QJsonObject{{"page", 1}, {"position", 1}}}}}};
-    write(run.filePath("manifest.json"), QJsonDocument(manifest).toJson());
+    write_file(run.filePath("manifest.json"), QJsonDocument(manifest).toJson());
     const CollectedSources collected = collect_sources(working, DEFAULT_PATTERN);
     EXPECT_EQ(names(collected.sources), (QStringList{"w1.dgr", "w2.dgr"})); // w1b.dgr's name has no digits group
     EXPECT_EQ(collected.sources[1].number, 2);                              // read from the publisher's name
 
-    write(QDir(working).filePath("w2.dgr"), "changed");
+    write_file(QDir(working).filePath("w2.dgr"), "changed");
     EXPECT_EQ(message_of([&] { collect_sources(working, DEFAULT_PATTERN); }),
               "w2.dgr: working DGR changed after Auto-link.");
     manifest["names"] = QJsonObject{{"p-1-1.dgr", "../w1.dgr"}};
-    write(run.filePath("manifest.json"), QJsonDocument(manifest).toJson());
+    write_file(run.filePath("manifest.json"), QJsonDocument(manifest).toJson());
     EXPECT_EQ(message_of([&] { collect_sources(working, DEFAULT_PATTERN); }),
               "Invalid working filename in Auto-link manifest.");
-    write(run.filePath("manifest.json"), "{broken");
+    write_file(run.filePath("manifest.json"), "{broken");
     EXPECT_NE(message_of([&] { collect_sources(working, DEFAULT_PATTERN); }).find("manifest"), std::string::npos);
 }
 
@@ -143,7 +139,7 @@ TEST(ReferenceSources, NamesEndingInRdDigits) {
     QTemporaryDir dir;
     for (const char *name :
          {"book-rd10.dgr", "book-RD3.DGR", "rd_12.dgr", "rd-1.dgr", "bird3.dgr", "rdx3.dgr", "t-rd3.sgf", "x_rd2.dgr"})
-        write(dir.filePath(name), "x");
+        write_file(dir.filePath(name), "x");
     QStringList found;
     for (const QString &path : reference_sources(dir.path())) found << QFileInfo(path).fileName();
     EXPECT_EQ(found, (QStringList{"book-RD3.DGR", "book-rd10.dgr", "rd-1.dgr", "rd_12.dgr", "x_rd2.dgr"}));
@@ -182,7 +178,7 @@ TEST(Migration, ChapterPlaceholdersAndTheOldStructuredWorkflow) {
     EXPECT_EQ(tasks_defaults["variation_aliases"].toString(), QString::fromUtf8("Диа.; Диаграмма; Diagram"));
     const CollectedSources by_default = [] {
         QTemporaryDir dir;
-        write(dir.filePath("Ch12-3.dgr"), "x");
+        write_file(dir.filePath("Ch12-3.dgr"), "x");
         return collect_sources(dir.path(), defaults("5", "", "tasks")["pattern"].toString());
     }();
     EXPECT_EQ(by_default.sources[0].group, 12);
