@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace eklo::core {
 namespace {
@@ -17,9 +20,17 @@ using eklo::testing::write_file;
 // that the per-user file is the one read and written.
 TEST(UserDataFile, TakesOverAFileLeftInTheWorkingFolderOnce) {
     QTemporaryDir home, work;
-    const QByteArray saved_home = qgetenv(DATA_HOME_ENV);
-    qputenv(DATA_HOME_ENV, home.path().toUtf8());
+    // Put back however the test ends: the later tests of the program run in the same process.
+    const std::optional<QByteArray> saved_home = qEnvironmentVariableIsSet(DATA_HOME_ENV)
+                                                     ? std::optional(qgetenv(DATA_HOME_ENV))
+                                                     : std::nullopt;
     const QString old_path = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(old_path);
+        if (saved_home) qputenv(DATA_HOME_ENV, *saved_home);
+        else qunsetenv(DATA_HOME_ENV);
+    });
+    qputenv(DATA_HOME_ENV, home.path().toUtf8());
     ASSERT_TRUE(QDir::setCurrent(work.path()));
     write_file(work.filePath("book_editor_config.json"), R"({"a": 1})");
 
@@ -34,9 +45,6 @@ TEST(UserDataFile, TakesOverAFileLeftInTheWorkingFolderOnce) {
     const QString fresh = user_data_file("eklo_other", "settings.json", work.filePath("missing"));
     EXPECT_EQ(fresh, QDir(home.path()).filePath("eklo_other/settings.json"));
     EXPECT_FALSE(QFile::exists(fresh));
-
-    ASSERT_TRUE(QDir::setCurrent(old_path));
-    qputenv(DATA_HOME_ENV, saved_home);
 }
 
 } // namespace
