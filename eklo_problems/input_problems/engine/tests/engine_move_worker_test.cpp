@@ -10,6 +10,7 @@
 #include "eklo_shared/go/sgf_codec.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -238,8 +239,12 @@ TEST(EngineMoveWorker, TheWindowThreadAnswersWhileTheEngineHangs) {
     WorkerMove f(QString(NO_ANALYSIS) + ">* genmove\n\n");
     f.assist->start_engine_move([] { ADD_FAILURE() << "a cancelled move reported"; });
     EXPECT_TRUE(f.assist->engine_busy());
-    // Until the engine has been asked for its move (it never answers).
-    while (f.count("genmove B") == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Until the engine has been asked for its move (it never answers); a fault that never asks
+    // fails here after a minute rather than holding the whole suite until its time-out.
+    const QDeadlineTimer deadline(std::chrono::minutes(1));
+    while (f.count("genmove B") == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(f.count("genmove B"), 1) << "the engine was never asked for its move";
     EXPECT_EQ(f.assist->katago_engine(), nullptr); // the worker has it
     bool answered = false;
     QEventLoop loop;
