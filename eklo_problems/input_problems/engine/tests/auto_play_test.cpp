@@ -8,6 +8,7 @@
 #include "eklo_problems/input_problems/engine/engine_settings.h"
 #include "eklo_problems/input_problems/engine/move_region.h"
 #include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
+#include "eklo_problems/input_problems/engine/tests/scripted_engine.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
 #include "eklo_shared/go/sgf_codec.h"
@@ -19,58 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <future>
-
 namespace eklo::problems::input {
 namespace {
 
 using go::Point;
-
-// Candidates of one analysis and a queue of genmove answers (none: a pass); every call recorded.
-class ScriptedEngine : public katago::EngineInterface {
-public:
-    std::vector<katago::CandidateTriple> candidates;
-    std::deque<std::optional<Point>> genmoves;
-    bool analysis_fails = false;
-    QStringList calls;
-    // Called on the worker before each genmove answer.
-    std::function<void()> on_genmove;
-
-    void start() override {}
-    void close() noexcept override {}
-    QStringList send_cmd(const QString &cmd, bool, double) override {
-        calls << cmd;
-        return {"="};
-    }
-    void new_game() override { calls << "new_game"; }
-    void play(const QString &color, int x, int y) override {
-        calls << QString("play %1 %2,%3").arg(color).arg(x).arg(y);
-    }
-    std::optional<Point> genmove(const QString &color) override {
-        calls << "genmove " + color;
-        if (on_genmove) on_genmove();
-        if (genmoves.empty()) return std::nullopt;
-        const std::optional<Point> p = genmoves.front();
-        genmoves.pop_front();
-        return p;
-    }
-    QStringList showboard() override { return {}; }
-    void set_max_visits(std::optional<int>) override {}
-    void configure_board(int, int) override {}
-    std::pair<QString, QString> coord_token_pair(int, int) const override { return {}; }
-    std::vector<katago::CandidateTriple> analyze(const QString &color, int num_moves, int visits) override {
-        calls << QString("analyze %1 %2 %3").arg(color).arg(num_moves).arg(visits);
-        if (analysis_fails) throw core::RuntimeError("analysis broke");
-        return candidates;
-    }
-    std::vector<katago::CandidateRecord> analyze_detailed(const QString &, int, int, double,
-                                                          const QStringList &) override {
-        return {};
-    }
-    int board_width() const override { return 19; }
-    int board_height() const override { return 19; }
-};
+using testing::HeldGenmove;
+using testing::ScriptedEngine;
 
 // A black stone at (3, 3) and a white one at (4, 4): the engine region is (2, 2) to (5, 5).
 const char SMALL_PROBLEM[] = "(;SZ[19]AB[cc]AW[dd])";
@@ -225,21 +180,6 @@ TEST(AutoPlayScripted, EachWayOutLeavesTheRunsMarksCleared) {
         EXPECT_TRUE(f.editor.root_node->children.empty());
     }
 }
-
-// The engine's first genmove holds the worker until the window thread lets it go.
-struct HeldGenmove {
-    std::promise<void> reached, release;
-    std::shared_future<void> released = release.get_future().share();
-    bool first = true;
-    void hold(ScriptedEngine &engine) {
-        engine.on_genmove = [this] {
-            if (!first) return;
-            first = false;
-            reached.set_value();
-            released.wait();
-        };
-    }
-};
 
 TEST(AutoPlayScripted, TheWindowThreadTurnsWhileTheEngineThinksAndTheVariantsComeAfter) {
     AutoPlay f;

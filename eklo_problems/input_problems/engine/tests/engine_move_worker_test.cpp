@@ -1,9 +1,11 @@
 // The window's engine move on its worker thread, against the stand-in engine playing one engine
 // behaviour each: silent, hung on genmove, dying mid-reply, a 10 MB line, no kata-analyze, a
-// vertex off the board. The window thread is the test's event loop.
+// vertex off the board; and against the scripted engine, whose answers the test holds and lets
+// go. The window thread is the test's event loop.
 #include "eklo_problems/input_problems/engine/engine_assist.h"
 #include "eklo_problems/input_problems/engine/engine_settings.h"
 #include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
+#include "eklo_problems/input_problems/engine/tests/scripted_engine.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
 #include "eklo_problems/katago_proxy/testing/full_listener.h"
@@ -259,6 +261,54 @@ TEST(EngineMoveWorker, TheWindowThreadAnswersWhileTheEngineHangs) {
     EXPECT_FALSE(f.assist->engine_busy());
     EXPECT_EQ(f.editor.current_node, f.editor.root_node.get());
     QCoreApplication::processEvents(); // the worker's late delivery finds nothing to do
+}
+
+// A cancelled move whose result is already on its way to the window thread finishes nothing when
+// it arrives: the next move runs on until its own engine answers.
+TEST(EngineMoveWorker, ACancelledMovesLateResultLeavesTheNextMoveRunning) {
+    ProblemEditor editor{QVariantMap{{"ask_variant_name_on_new", false}}};
+    ProblemEditorEngineHost host{editor};
+    host.log_sink = [](EngineLogLevel, const QString &) {};
+    QVariantMap engine_settings = build_engine_settings({});
+    // Each move's engine (a cancel ends the engine; the next move starts another) answers one point
+    // once the test lets its genmove go. The engines are made on the workers, one after the other.
+    testing::HeldGenmove held[2];
+    const go::Point answers[2] = {{16, 3}, {18, 3}};
+    int engines_made = 0;
+    EngineAssist assist(engine_settings, host, [&](const QVariantMap &) -> std::unique_ptr<katago::EngineInterface> {
+        if (engines_made == 2) throw core::RuntimeError("a third engine was asked for");
+        auto engine = std::make_unique<testing::ScriptedEngine>();
+        engine->genmoves = {answers[engines_made]};
+        held[engines_made++].hold(*engine);
+        return engine;
+    });
+    editor.import_sgf_full(SMALL_CORNER);
+
+    assist.start_engine_move([] { ADD_FAILURE() << "the cancelled move reported"; });
+    held[0].reached.get_future().wait();
+    held[0].release.set_value();
+    // The cancel waits for the worker, which has answered: its result waits in the window thread's queue.
+    assist.cancel_engine_move();
+    QEventLoop loop;
+    bool second_done = false;
+    assist.start_engine_move([&] {
+        second_done = true;
+        loop.quit();
+    });
+    held[1].reached.get_future().wait();
+    QCoreApplication::processEvents(); // the first move's late result arrives
+    EXPECT_TRUE(assist.engine_busy());
+    EXPECT_FALSE(second_done);
+    EXPECT_EQ(editor.current_node, editor.root_node.get());
+
+    held[1].release.set_value();
+    // A minute at most, so that a result that never comes fails the test.
+    QTimer::singleShot(std::chrono::minutes(1), &loop, &QEventLoop::quit);
+    if (!second_done) loop.exec();
+    EXPECT_TRUE(second_done);
+    EXPECT_FALSE(assist.engine_busy());
+    EXPECT_EQ(editor.status_message, "Engine played at (18,3)");
+    EXPECT_EQ(engines_made, 2);
 }
 
 } // namespace
