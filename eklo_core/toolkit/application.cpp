@@ -2,6 +2,7 @@
 
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/screen_fit.h"
+#include "eklo_core/toolkit/shown_windows_log.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -27,6 +28,7 @@ void show_escaped_exception(const core::EscapedException &escaped) {
 Application::Application(int &argc, char **argv) : GuardedApplication(argc, argv) {
     core::set_escaped_exception_handler(show_escaped_exception);
     install_screen_fitting();
+    if (const QString log = qEnvironmentVariable(SHOWN_WINDOWS_LOG_ENV); !log.isEmpty()) log_shown_windows(log);
 }
 
 } // namespace eklo::toolkit
