@@ -106,6 +106,11 @@ QJsonObject LizzieBridgeServer::_read_frame(TcpConnection &connection, Clock::ti
     return document.object();
 }
 
+void LizzieBridgeServer::set_send_timeout(std::chrono::milliseconds limit) {
+    std::lock_guard lock(send_lock_);
+    options_.send_timeout = limit;
+}
+
 void LizzieBridgeServer::send(const QJsonObject &payload) {
     QJsonObject message = payload;
     if (!message.contains(QStringLiteral("protocol"))) message.insert(QStringLiteral("protocol"), PROTOCOL);

@@ -64,6 +64,8 @@ public:
     // limit, puts it back at the front of the queue and drops the connection. ValueError "Lizzie bridge message
     // is too large" past 64 MiB.
     void send(const QJsonObject &payload);
+    // The send time limit of the writes from now on (LizzieBridgeOptions::send_timeout).
+    void set_send_timeout(std::chrono::milliseconds limit);
     // Drops the connection, stops listening and joins the thread; errors are ignored. Once closed,
     // sends only queue.
     void close();

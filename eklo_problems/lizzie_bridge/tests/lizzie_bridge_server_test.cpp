@@ -247,7 +247,10 @@ TEST(LizzieBridgeServerTest, AFrameLizzieTakesNothingOfWaitsForTheNextClient) {
     EXPECT_FALSE(b.server.connected());
     EXPECT_TRUE(b.recorder.wait_status_count("Lizzie disconnected", 1));
     b.server.send(open_sgf("(;)"));
-    // The next Lizzie reads as it says its hello, and gets both in order.
+    // The next Lizzie reads as it says its hello, and gets both in order. It reads as the test's
+    // thread is scheduled, which on a loaded machine can leave it more than the stuck one's limit
+    // between two reads: it has the usual limit.
+    b.server.set_send_timeout(LizzieBridgeOptions{}.send_timeout);
     BridgeTestClient next = b.client();
     std::vector<QJsonObject> got;
     std::thread reader([&] {
