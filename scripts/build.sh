@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree.
 #   scripts/build.sh [release|asan|bench]
-#   release: GCC, -O2, the libraries, programs and tests; no benchmark (build/)
+#   release: GCC, -O2, the libraries, programs, tests and benchmarks (build/)
 #   asan:    clang, ASan+UBSan, the window-free libraries with their tests and fuzz targets (build-asan/)
 #   bench:   the release tree (build/), only the benchmarks and what they need
 set -euo pipefail
@@ -17,8 +17,9 @@ targets=()
 case "$kind" in
   release)
     dir="$root/build"
-    # The tests run no benchmark, so the test command builds none (scripts/bench.sh does).
-    args=(-DCMAKE_BUILD_TYPE=Release -DEKLO_BUILD_BENCH=OFF) ;;
+    # The benchmarks are compiled with the rest, so that the test command finds one a change broke;
+    # only scripts/bench.sh runs them.
+    args=(-DCMAKE_BUILD_TYPE=Release -DEKLO_BUILD_BENCH=ON) ;;
   bench)
     dir="$root/build"
     args=(-DCMAKE_BUILD_TYPE=Release -DEKLO_BUILD_BENCH=ON)
