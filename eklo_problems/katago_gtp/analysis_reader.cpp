@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 #include <charconv>
@@ -142,6 +143,16 @@ std::vector<CandidateRecord> AnalysisCollector::best(int limit) const {
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.visits > b.visits; });
     if (static_cast<int>(sorted.size()) > limit) sorted.resize(static_cast<size_t>(std::max(0, limit)));
     return sorted;
+}
+
+bool detailed_analysis_done(const AnalysisCollector &collector, int visits, int max_moves,
+                            const QStringList &allow_moves) {
+    int wanted = std::max(1, max_moves);
+    if (!allow_moves.isEmpty()) {
+        const auto distinct = QSet<QString>(allow_moves.begin(), allow_moves.end()).size();
+        wanted = std::min(wanted, static_cast<int>(distinct));
+    }
+    return visits > 0 && collector.highest_visits() >= visits && collector.point_count() >= wanted;
 }
 
 QString kata_analyze_command(const QString &color, const QStringList &allow_moves, int max_moves) {

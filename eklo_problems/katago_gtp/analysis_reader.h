@@ -34,6 +34,12 @@ private:
     int highest_visits_ = 0;
 };
 
+// Whether a detailed analysis has what it waits for: the most-visited move at `visits` and at least
+// `max_moves` (at least 1) moves seen. An allowed list shorter than that is waited for whole instead,
+// since no engine reports more moves than it may play.
+bool detailed_analysis_done(const AnalysisCollector &collector, int visits, int max_moves,
+                            const QStringList &allow_moves);
+
 // "kata-analyze B 1", or with a non-empty allowed list
 // "kata-analyze B 1 {"allowMoves": ["A1", "B2"], "maxMoves": 8}".
 QString kata_analyze_command(const QString &color, const QStringList &allow_moves, int max_moves);

@@ -290,9 +290,8 @@ std::vector<CandidateRecord> KataGoEngine::analyze_detailed(const QString &color
         if (visits > 0) set_max_visits(visits);
         flush_output();
         const AnalysisCollector collector = run_analysis(
-            kata_analyze_command(color, allow_moves, max_moves), hard_timeout, [&](const AnalysisCollector &c) {
-                return visits > 0 && c.highest_visits() >= visits && c.point_count() >= wanted;
-            });
+            kata_analyze_command(color, allow_moves, max_moves), hard_timeout,
+            [&](const AnalysisCollector &c) { return detailed_analysis_done(c, visits, max_moves, allow_moves); });
         restore_cap();
         return collector.best(wanted);
     } catch (...) {

@@ -328,9 +328,8 @@ std::vector<CandidateRecord> KataGoProxyEngine::analyze_detailed(const QString &
     try {
         if (visits > 0) set_max_visits(visits);
         const std::optional<AnalysisCollector> collector = run_analysis(
-            kata_analyze_command(color, allow_moves, max_moves), hard_timeout, [&](const AnalysisCollector &c) {
-                return visits > 0 && c.highest_visits() >= visits && c.point_count() >= wanted;
-            });
+            kata_analyze_command(color, allow_moves, max_moves), hard_timeout,
+            [&](const AnalysisCollector &c) { return detailed_analysis_done(c, visits, max_moves, allow_moves); });
         restore_cap();
         return collector ? collector->best(wanted) : std::vector<CandidateRecord>{};
     } catch (const std::exception &error) {

@@ -42,8 +42,12 @@ TEST(KataGoVariantsTreeOverGnuGo, GrowsALegalBoundedTree) {
     settings.visits = 50;
     settings.max_nodes = 12;
     settings.max_plies = 4;
-    settings.hard_timeout_min = 0.4;
-    settings.hard_timeout_max = 0.4;
+    // GNU Go values fewer than the twelve moves an analysis waits for; with the allowed list the
+    // stand-in reports every legal allowed move, so each analysis ends on its first full report and
+    // the time limit is only a deadline.
+    settings.allow_moves_mask = true;
+    settings.hard_timeout_min = 60.0;
+    settings.hard_timeout_max = 60.0;
     QStringList progress;
     KataGoVariantsTreeGenerator generator(
         {.engine = *engine, .board_w = 9, .board_h = 9, .settings = settings, .progress_cb = [&](const QString &text) {

@@ -230,7 +230,8 @@ TEST(KataGoEngineScripted, AnalysisLinesOfSeveralSegmentsWithPassesAndAFinalPv) 
     EXPECT_EQ(engine->current_max_visits(), std::nullopt); // no cap before: none after
 }
 
-// Eight distinct points with 500 visits end the reading; the line after it is never read.
+// Eight distinct points with 500 visits end the reading (or every allowed point, when fewer are
+// allowed); the line after it is never read.
 TEST(KataGoEngineScripted, DetailedAnalysisEndsEarlyOnlyWithTheVisitsAndEnoughPoints) {
     const QString seven = "info move A1 visits 500 info move B1 visits 1 info move C1 visits 1 info move D1 visits 1 "
                           "info move E1 visits 1 info move F1 visits 1 info move G1 visits 1\n";
@@ -250,6 +251,17 @@ TEST(KataGoEngineScripted, DetailedAnalysisEndsEarlyOnlyWithTheVisitsAndEnoughPo
         const auto records = engine->analyze_detailed("B", 500, 8, 0.3); // seven points: to the deadline
         ASSERT_EQ(records.size(), 8u);
         EXPECT_EQ(records[1].move, (go::Point{8, 19}));
+    }
+    {
+        // Three allowed moves are all an engine can report: seeing them ends the reading.
+        StandInFolder folder("> kata-analyze\n=\ninfo move A1 visits 500 info move B1 visits 1 info move C1 visits 1\n"
+                             "info move B1 visits 700\n",
+                             false);
+        auto engine = folder.engine();
+        engine->start();
+        const auto records = engine->analyze_detailed("B", 500, 8, 5.0, {"A1", "B1", "C1", "B1"});
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[1].visits, 1);
     }
 }
 
