@@ -2,8 +2,6 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_problems/corner_db/windows/sources_window.h"
-#include "eklo_problems/input_problems/ui/corner_save_dialog.h"
-#include "eklo_problems/input_problems/ui/problems_db_browser.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
 #include "eklo_problems/unified_editor/problem_editor_browser.h"
 
@@ -23,17 +21,6 @@ void install_problem_editor_hooks(const QString &book_editor) {
         if (!QProcess::startDetached(book_editor, {QStringLiteral("--book"), QString::number(book_id)}))
             throw core::OSError(QStringLiteral("Cannot start the book editor: ") + book_editor);
     });
-}
-
-QStringList missing_problem_editor_hooks() {
-    QStringList missing;
-    const problems::input::ProblemsBrowserService &browser = problems::input::problems_browser_service();
-    if (!browser.open || !browser.is_browser || !browser.take_request)
-        missing << QStringLiteral("Open from Problems DB...");
-    if (!problems::input::corner_sources_window_opener()) missing << QStringLiteral("Save to Problem DB... sources");
-    if (!problems::problem_book::problem_book_opener_installed())
-        missing << QStringLiteral("Create and open in the book editor");
-    return missing;
 }
 
 } // namespace eklo::programs

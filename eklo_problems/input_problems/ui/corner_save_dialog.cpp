@@ -2,6 +2,7 @@
 
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
+#include "eklo_core/toolkit/host_hooks.h"
 #include "eklo_core/toolkit/scheduler.h"
 
 #include <QComboBox>
@@ -68,6 +69,8 @@ CornerSaveDialog::CornerSaveDialog(QWidget *parent, CornerSaveDialogContext cont
     type = editable_list(this, context_.opening.type_choices, initial.type);
     source = editable_list(this, context_.opening.source_names, initial.source);
     sources_button = new QPushButton(QStringLiteral("..."), this);
+    toolkit::mark_host_hook(sources_button, QStringLiteral("Save to Problem DB... sources"),
+                            [] { return bool(corner_sources_window_opener()); });
     sources_button->setAutoDefault(false);
     page = new QLineEdit(initial.page, this);
     tags = new QLineEdit(initial.tags, this);

@@ -1,7 +1,9 @@
 // The problem editor's menu bar: File, Edit, Settings, Tools and Navigation, rebuilt when the book
 // or outside-problem context changes; the three book entries are enabled only in a book context.
 #include "eklo_core/logging.h"
+#include "eklo_core/toolkit/host_hooks.h"
 #include "eklo_core/toolkit/scheduler.h"
+#include "eklo_problems/input_problems/ui/problems_db_browser.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QAction>
@@ -55,7 +57,11 @@ void VedavAdaredidWindow::_build_menu() {
         entry(file, "Open SGF…", [&e] { e.open_sgf(); });
         const int open_book = static_cast<int>(file->actions().size());
         entry(file, "Open SGF from DB...", [this] { open_sgf_from_book_db(); });
-        entry(file, "Open from Problems DB...", [this] { open_from_problems_db(); });
+        toolkit::mark_host_hook(entry(file, "Open from Problems DB...", [this] { open_from_problems_db(); }),
+                                QStringLiteral("Open from Problems DB..."), [] {
+                                    const ProblemsBrowserService &browser = problems_browser_service();
+                                    return browser.open && browser.is_browser && browser.take_request;
+                                });
         entry(
             file, "Open Previous SGF", [&e] { e.open_previous_sgf(); }, "F6");
         entry(

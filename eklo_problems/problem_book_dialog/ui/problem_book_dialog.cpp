@@ -6,6 +6,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/host_hooks.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 #include "eklo_problems/problem_book_dialog/draft_settings.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_answers_dialog.h"
@@ -294,6 +295,8 @@ void ProblemBookDialog::build() {
     footer->addWidget(status_, 1);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), body);
     auto *generate = new QPushButton(QStringLiteral("Create and open in Zada Du Dava"), body);
+    toolkit::mark_host_hook(generate, QStringLiteral("Create and open in the book editor"),
+                            [] { return problem_book_opener_installed(); });
     buttons_["Cancel"] = cancel;
     buttons_["Create and open in Zada Du Dava"] = generate;
     footer->addWidget(cancel);
