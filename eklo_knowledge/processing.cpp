@@ -81,19 +81,18 @@ std::optional<ProcessingJob> GoKnowledgeWorker::run_once() {
     std::optional<ProcessingJob> job;
     qint64 run_id = 0;
     {
-        // The claim and the run's start are committed each by itself, so that other workers skip
-        // the job at once; each is one statement, which commits without a BEGIN and a COMMIT of its
-        // own.
+        // The claim and the run's start are one statement committed by itself, so that other
+        // workers skip the job at once; it commits without a BEGIN and a COMMIT of its own.
         EachStatementCommits bookkeeping(connection);
-        job = repository_.claim_next_job(worker_id_);
-        if (!job) {
+        auto claimed = repository_.claim_next_job_and_start_run(worker_id_, QString::fromLatin1(BUILTIN_PROCESSOR_TYPE),
+                                                                QStringLiteral("1"));
+        if (!claimed) {
             connection.rollback();
             return std::nullopt;
         }
         connection.commit();
-        run_id = repository_.start_processing_run(job->job_id, QString::fromLatin1(BUILTIN_PROCESSOR_TYPE),
-                                                  job->job_type, QStringLiteral("1"));
-        connection.commit();
+        job = std::move(claimed->job);
+        run_id = claimed->processing_run_id;
     }
     ProcessingContext context{repository_, {}};
     QJsonObject result;

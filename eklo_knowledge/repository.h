@@ -210,6 +210,15 @@ public:
     // The job queue.
     qint64 enqueue_job(const QString &job_type, const JobFields &fields = {});
     std::optional<ProcessingJob> claim_next_job(const QString &worker_id);
+    // claim_next_job and start_processing_run(job, processor_type, job type, processor_version) as
+    // one statement: the claim and its run are written together or not at all. The run's id
+    // beside the job, or nothing when no job is claimable.
+    struct ClaimedJob {
+        ProcessingJob job;
+        qint64 processing_run_id = 0;
+    };
+    std::optional<ClaimedJob> claim_next_job_and_start_run(const QString &worker_id, const QString &processor_type,
+                                                           const QString &processor_version);
     QList<ProcessingJob> list_jobs(const std::optional<QString> &status = std::nullopt, OptionalId source_id = {},
                                    int limit = 500);
     void set_job_status(qint64 job_id, const QString &status);

@@ -20,6 +20,23 @@ core::KeyError unknown_job(qint64 job_id) {
     return core::KeyError(QStringLiteral("Unknown processing job: %1").arg(job_id));
 }
 
+QString claim_statement() {
+    // One statement: the choice and the update are atomic, and rows other claimers hold are
+    // skipped. The choice is the schema's function, which keeps its plan to a walk of the claim
+    // index; `ready` keeps the dependents of unfinished or failed jobs out of that index.
+    return QStringLiteral("UPDATE knowledge_sources.processing_jobs AS j SET status = 'running', "
+                          "attempts = j.attempts + 1, locked_by = ?, locked_at = now(), "
+                          "started_at = COALESCE(j.started_at, now()), updated_at = now() "
+                          "WHERE j.job_id = (SELECT knowledge_sources.next_claimable_job()) RETURNING ") +
+           JOB_COLUMNS;
+}
+
+QString required_worker(const QString &worker_id) {
+    const QString worker = worker_id.trimmed();
+    if (worker.isEmpty()) throw core::ValueError(QStringLiteral("worker_id is required"));
+    return worker;
+}
+
 } // namespace
 
 qint64 GoKnowledgeRepository::enqueue_job(const QString &job_type, const JobFields &f) {
@@ -35,21 +52,27 @@ qint64 GoKnowledgeRepository::enqueue_job(const QString &job_type, const JobFiel
 }
 
 std::optional<ProcessingJob> GoKnowledgeRepository::claim_next_job(const QString &worker_id) {
-    const QString worker = worker_id.trimmed();
-    if (worker.isEmpty()) throw core::ValueError(QStringLiteral("worker_id is required"));
-    // One statement: the choice and the update are atomic, and rows other claimers hold are
-    // skipped. The choice is the schema's function, which keeps its plan to a walk of the claim
-    // index; `ready` keeps the dependents of unfinished or failed jobs out of that index.
-    const auto rows =
-        run(QStringLiteral(
-                "UPDATE knowledge_sources.processing_jobs AS j SET status = 'running', attempts = j.attempts + 1, "
-                "locked_by = ?, locked_at = now(), started_at = COALESCE(j.started_at, now()), updated_at = now() "
-                "WHERE j.job_id = (SELECT knowledge_sources.next_claimable_job()) RETURNING ") +
-                JOB_COLUMNS,
-            {worker})
-            .rows;
+    const auto rows = run(claim_statement(), {required_worker(worker_id)}).rows;
     if (rows.isEmpty()) return std::nullopt;
     return ProcessingJob::from_row(book::Row(nullptr, rows.first()));
+}
+
+std::optional<GoKnowledgeRepository::ClaimedJob>
+GoKnowledgeRepository::claim_next_job_and_start_run(const QString &worker_id, const QString &processor_type,
+                                                    const QString &processor_version) {
+    // The run's start rides on the claim: a worker's bookkeeping before its processor is then one
+    // round trip to the server instead of two.
+    const auto rows = run(QStringLiteral("WITH claimed AS (") + claim_statement() +
+                              QStringLiteral(
+                                  "), started AS (INSERT INTO knowledge_sources.processing_runs (job_id, "
+                                  "processor_type, processor_name, processor_version, status) SELECT job_id, ?, "
+                                  "job_type, ?, 'running' FROM claimed RETURNING processing_run_id) "
+                                  "SELECT claimed.*, started.processing_run_id FROM claimed, started"),
+                          {required_worker(worker_id), processor_type, processor_version})
+                          .rows;
+    if (rows.isEmpty()) return std::nullopt;
+    const QVariantList &row = rows.first();
+    return ClaimedJob{ProcessingJob::from_row(book::Row(nullptr, row.mid(0, row.size() - 1))), row.last().toLongLong()};
 }
 
 QList<ProcessingJob> GoKnowledgeRepository::list_jobs(const std::optional<QString> &status, OptionalId source_id,

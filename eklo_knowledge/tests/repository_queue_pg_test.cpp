@@ -205,6 +205,34 @@ TEST_F(JobQueue, ProcessingRuns) {
               QString("KeyError: Unknown processing run: %1").arg(run + 5));
 }
 
+// The claim with its run's start: the claimed job as claim_next_job gives it, and its running run;
+// an empty queue writes neither.
+TEST_F(JobQueue, AClaimStartsItsRunInTheSameStatement) {
+    const auto runs = [&] {
+        return conn
+            ->run("SELECT job_id, processor_type, processor_name, processor_version, status, "
+                  "configuration::text FROM knowledge_sources.processing_runs ORDER BY processing_run_id")
+            .rows;
+    };
+    EXPECT_FALSE(repo->claim_next_job_and_start_run("w1", "builtin", "1"));
+    EXPECT_TRUE(runs().isEmpty());
+    EXPECT_EQ(error_text([&] { repo->claim_next_job_and_start_run(" ", "builtin", "1"); }),
+              "ValueError: worker_id is required");
+    const qint64 job = repo->enqueue_job("extract_pages", {.payload = {{"page", 3}}});
+    const auto claimed = repo->claim_next_job_and_start_run(" w2 ", "builtin", "1");
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->job.job_id, job);
+    EXPECT_EQ(claimed->job.job_type, "extract_pages");
+    EXPECT_EQ(claimed->job.status, "running");
+    EXPECT_EQ(claimed->job.attempts, 1);
+    EXPECT_EQ(claimed->job.locked_by, "w2");
+    EXPECT_EQ(claimed->job.payload, (QJsonObject{{"page", 3}}));
+    EXPECT_EQ(runs(), (QList<QVariantList>{{job, "builtin", "extract_pages", "1", "running", "{}"}}));
+    EXPECT_EQ(conn->run("SELECT processing_run_id FROM knowledge_sources.processing_runs").rows.first().value(0),
+              claimed->processing_run_id);
+    EXPECT_FALSE(repo->claim_next_job_and_start_run("w1", "builtin", "1"));
+}
+
 // The run table grows by a row per job. A plan kept from when it held a page, analysed then, must
 // not read the whole table for each run's end later.
 TEST_F(JobQueue, TheEndOfARunReadsAFewPagesOfAGrownRunTable) {
