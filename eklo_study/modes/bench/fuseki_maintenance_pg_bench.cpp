@@ -5,7 +5,8 @@
 // without and with a partial index on the unflagged games; the update dialog's statistics; VACUUM
 // and ANALYZE of a tree of as many nodes as games; the client's memory over an "all" run of every
 // game (a builder that adds nothing, so the run measures the reading); the recreation of the tree.
-//   fuseki_maintenance_pg_bench [games] [update]      (defaults 1000000 and 100000)
+//   fuseki_maintenance_pg_bench [games] [update] [all]      (defaults 1000000, 100000 and 1; an [all]
+//   of 0 leaves out the "all" run, the longest part at full size)
 #include "eklo_core/event_guard.h"
 #include "eklo_games_db/core/bench/generated_games.h"
 #include "eklo_games_db/core/fuseki_tables.h"
@@ -67,6 +68,7 @@ int main(int argc, char **argv) {
     }
     const int game_count = argc > 1 ? std::max(2000, atoi(argv[1])) : 1000000;
     const int update_count = argc > 2 ? std::clamp(atoi(argv[2]), 100, game_count) : std::min(100000, game_count);
+    const bool all_run = argc <= 3 || atoi(argv[3]) != 0;
     const QString schema = QStringLiteral("bench_fuseki_maintenance");
     eklo::games::ConnParams params{{"host", qEnvironmentVariable("EKLO_TEST_PG_HOST")},
                                    {"port", qEnvironmentVariable("EKLO_TEST_PG_PORT")},
@@ -177,7 +179,7 @@ int main(int argc, char **argv) {
         std::printf("VACUUM and ANALYZE of a %lld-node tree: %.0f + %.0f ms\n", nodes, vacuum_ms, analyze_ms);
         c->close();
     }
-    {
+    if (all_run) {
         FusekiRunContext all = context;
         all.make_adder = [](const auto &, const auto &) { return std::make_unique<NothingAdded>(); };
         FusekiUpdateRequest request;
