@@ -61,13 +61,15 @@ std::optional<GoKnowledgeRepository::ClaimedJob>
 GoKnowledgeRepository::claim_next_job_and_start_run(const QString &worker_id, const QString &processor_type,
                                                     const QString &processor_version) {
     // The run's start rides on the claim: a worker's bookkeeping before its processor is then one
-    // round trip to the server instead of two.
+    // round trip to the server instead of two. The columns are named, so that the statement is
+    // prepared once and kept (one whose result comes from "*" is prepared for each run).
     const auto rows = run(QStringLiteral("WITH claimed AS (") + claim_statement() +
                               QStringLiteral(
                                   "), started AS (INSERT INTO knowledge_sources.processing_runs (job_id, "
                                   "processor_type, processor_name, processor_version, status) SELECT job_id, ?, "
                                   "job_type, ?, 'running' FROM claimed RETURNING processing_run_id) "
-                                  "SELECT claimed.*, started.processing_run_id FROM claimed, started"),
+                                  "SELECT ") +
+                              JOB_COLUMNS + QStringLiteral(", processing_run_id FROM claimed, started"),
                           {required_worker(worker_id), processor_type, processor_version})
                           .rows;
     if (rows.isEmpty()) return std::nullopt;

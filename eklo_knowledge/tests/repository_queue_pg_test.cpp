@@ -206,7 +206,7 @@ TEST_F(JobQueue, ProcessingRuns) {
 }
 
 // The claim with its run's start: the claimed job as claim_next_job gives it, and its running run;
-// an empty queue writes neither.
+// an empty queue writes neither. The statement is prepared once for the connection, not per claim.
 TEST_F(JobQueue, AClaimStartsItsRunInTheSameStatement) {
     const auto runs = [&] {
         return conn
@@ -214,7 +214,10 @@ TEST_F(JobQueue, AClaimStartsItsRunInTheSameStatement) {
                   "configuration::text FROM knowledge_sources.processing_runs ORDER BY processing_run_id")
             .rows;
     };
+    const int kept_before = conn->statement_cache_size();
     EXPECT_FALSE(repo->claim_next_job_and_start_run("w1", "builtin", "1"));
+    EXPECT_FALSE(repo->claim_next_job_and_start_run("w1", "builtin", "1"));
+    EXPECT_EQ(conn->statement_cache_size(), kept_before + 1);
     EXPECT_TRUE(runs().isEmpty());
     EXPECT_EQ(error_text([&] { repo->claim_next_job_and_start_run(" ", "builtin", "1"); }),
               "ValueError: worker_id is required");
