@@ -3,6 +3,7 @@
 #include "eklo_book/db/database_selector.h"
 #include "eklo_core/errors.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -47,6 +48,11 @@ ConnectionManager &get_db_manager() {
             config = DatabaseSelector::load_config();
         }
         held = std::make_unique<ConnectionManager>(config);
+        // Closed with the application object, while Qt's SQL drivers are still there: the holder
+        // may have been made before them, so leaving it to the end of the process would close
+        // its connection after they are gone.
+        static const bool closed_with_the_application = (qAddPostRoutine([] { manager().reset(); }), true);
+        Q_UNUSED(closed_with_the_application);
     }
     return *held;
 }

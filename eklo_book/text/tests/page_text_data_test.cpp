@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -197,4 +198,23 @@ TEST(PageTextData, DiagramLabels) {
                  {{12, 2, QString("Answer 1")}, "Dia 12 | var 2 – Answer 1"},
                  {{0, 0, QString()}, "New diagram"}};
     for (const auto &c : cases) EXPECT_EQ(c.diagram.display_label(), c.label);
+}
+
+// A program that ends while the text tools still hold their connection ends cleanly, even when
+// that connection was its first use of the database.
+TEST(PageTextData, AProgramEndsCleanlyWithTheConnectionStillHeld) {
+    fx::TemporaryDataHome home;
+    const QString shelf = home.path("shelf.sqlite");
+    {
+        ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+        create_bookshelf_schema(c, {});
+        c->commit();
+        c->close();
+    }
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf));
+    QProcess probe;
+    probe.start(QStringLiteral(EKLO_PAGE_TEXT_EXIT_PROBE), {home.path()});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(probe.exitCode(), 0);
 }

@@ -14,6 +14,7 @@
 #include "eklo_book/editor/viewer/diagram_viewer.h"
 #include "eklo_book/editor/wud_text/page_extraction.h"
 #include "eklo_book/generator/tests/wud_book_generator_window_test_peer.h"
+#include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -111,7 +112,16 @@ struct Installed {
     Factory saved_;
 };
 
-// A settings file of its own, the PDF libraries as they were, and no configured default password.
+// The pointer moved onto a point of a widget. The application keeps the last pointer position
+// from test to test and passes on no move to the place the pointer already is, so it goes by a
+// point beside it first.
+void hover(QWidget *widget, QPoint point) {
+    QTest::mouseMove(widget, point + QPoint(1, 1));
+    QTest::mouseMove(widget, point);
+}
+
+// A settings file of its own, the PDF libraries as they were, no configured default password, and
+// the text tools' connection made afresh.
 class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,10 +129,13 @@ protected:
         install_reader_diagram_window();
         qunsetenv(BOOK_PASSWORD_ENV);
         settings_path_ = dir_.filePath("book_editor_config.json");
+        // The text tools keep their connection for the process: each test reads its own profile.
+        _reset_db_manager();
     }
     void TearDown() override {
         pdf_libraries() = saved_libraries_;
         qunsetenv(BOOK_PASSWORD_ENV);
+        _reset_db_manager();
     }
     std::unique_ptr<ViewerUnderTest> open(const QString &pdf, std::optional<QString> password = std::nullopt,
                                           std::optional<qint64> book = std::nullopt) {
@@ -438,9 +451,9 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened) {
     EXPECT_FALSE(viewer->_find_diagram_at_point(590, 10));
 
     // Hover: the hand pointer over a box, the default one elsewhere.
-    QTest::mouseMove(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(150, 150)));
+    hover(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(150, 150)));
     EXPECT_EQ(viewer->canvas->viewport()->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseMove(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(290, 10)));
+    hover(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(290, 10)));
     EXPECT_EQ(viewer->canvas->viewport()->cursor().shape(), Qt::ArrowCursor);
 
     // A click opens the reader-style window on the live link; the next click reuses it.
@@ -490,7 +503,7 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened) {
 
     // Without a readable database the page shows no boxes and the pointer stays plain.
     fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(data_home_.path("gone.sqlite")));
-    QTest::mouseMove(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(150, 150)));
+    hover(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(150, 150)));
     EXPECT_EQ(viewer->canvas->viewport()->cursor().shape(), Qt::ArrowCursor);
     viewer->_render_page();
     EXPECT_TRUE(viewer->diagrams.isEmpty());
@@ -529,7 +542,7 @@ TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams) {
     viewer->next_page();
     ASSERT_EQ(viewer->diagrams.size(), 1);
     const double s = viewer->effective_scale;
-    QTest::mouseMove(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(200 * s, 200 * s)));
+    hover(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(200 * s, 200 * s)));
     EXPECT_EQ(viewer->canvas->viewport()->cursor().shape(), Qt::PointingHandCursor);
     viewer->_on_canvas_click(at(200 * s, 200 * s));
     ASSERT_TRUE(viewer->diagram_viewer);
