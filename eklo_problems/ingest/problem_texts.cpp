@@ -274,4 +274,19 @@ BookTextAssociation associate_book_text(const QList<BookTextRow> &rows) {
     return out;
 }
 
+std::optional<bool> stored_question(const QList<ProblemTextEntry> &texts) {
+    QMap<QString, QString> first;
+    for (const ProblemTextEntry &t : texts) {
+        if (!t.question) continue;
+        if (t.question->isNull()) return std::nullopt;
+        const QString language = t.language_code.toLower();
+        if (!first.contains(language)) first.insert(language, *t.question);
+    }
+    for (const QString &q : std::as_const(first)) {
+        for (const QChar c : q)
+            if (c != u' ') return true;
+    }
+    return false;
+}
+
 } // namespace eklo::problems

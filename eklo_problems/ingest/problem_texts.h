@@ -35,6 +35,11 @@ QList<ProblemTextEntry> extract_problem_texts(const QString &sgf,
                                               const QString &default_language = QStringLiteral("en"),
                                               const std::optional<QString> &fallback_title = std::nullopt);
 
+// Whether a problem holding only these texts has a question that is not blank, as its text rows
+// would keep it: per language the first question given, blank when empty after trimming spaces.
+// Unknown for a question given as a null text, which the server may take as NULL or as empty.
+std::optional<bool> stored_question(const QList<ProblemTextEntry> &texts);
+
 struct BookTextAssociation {
     // Per diagram, one entry per language in the order first met.
     QMap<qint64, QList<ProblemTextEntry>> texts;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <set>
+#include <vector>
 
 namespace eklo::problems {
 
@@ -56,31 +57,57 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
     for (const SourceRecord &record : records) ids.append({record.external_id, source_record_hash(record)});
     std::map<std::pair<QString, QString>, UnchangedItem> unchanged;
     if (!force_reprocess) unchanged = unchanged_items(source_id, ids);
-    // A record whose external id came earlier in the group meets what that one stored.
-    std::set<QString> earlier;
+    // A record whose external id came earlier in the group meets what that one stored. New records
+    // of distinct positions wait in a run that is stored together before any other record is.
+    std::set<QString> earlier, run_keys;
+    std::vector<PreparedRecord> prepared(std::size_t(records.size()));
+    QList<BatchedRecord> run;
+    QList<qsizetype> run_at;
+    const auto store_run = [&] {
+        const QList<ImportOutcome> outcomes = store_prepared_run(source_id, run);
+        for (qsizetype k = 0; k < run_at.size(); ++k) results[run_at[k]] = {outcomes[k], {}};
+        run.clear();
+        run_at.clear();
+        run_keys.clear();
+    };
     for (qsizetype i = 0; i < records.size(); ++i) {
         const SourceRecord &record = records[i];
         const QString &hash = ids[i].second;
         const bool repeated = !earlier.insert(record.external_id).second;
+        if (repeated) store_run();
         if (!force_reprocess) {
             std::optional<UnchangedItem> item;
             if (repeated) item = unchanged_item(source_id, record.external_id, hash);
             else if (const auto it = unchanged.find(ids[i]); it != unchanged.end()) item = it->second;
             if (item) {
+                store_run();
                 results.append({skip_unchanged(source_id, record, *item), {}});
                 continue;
             }
         }
-        std::optional<PreparedRecord> prepared;
+        PreparedRecord &ready = prepared[std::size_t(i)];
         try {
-            prepared = prepare_source_record(record, hash);
+            ready = prepare_source_record(record, hash);
         } catch (const core::Error &e) {
+            store_run();
             store_rejection(source_id, record, hash, QString::fromLatin1(e.kind()), e.message());
             results.append({std::nullopt, std::current_exception()});
             continue;
         }
-        results.append({store_prepared(source_id, *prepared), {}});
+        QList<ProblemTextEntry> texts = stored_texts(ready);
+        const std::optional<QString> key = batch_key(ready, texts);
+        if (!key || run_keys.count(*key)) {
+            store_run();
+            results.append({store_prepared(source_id, ready), {}});
+            continue;
+        }
+        const std::optional<bool> has_question = stored_question(texts);
+        run_keys.insert(*key);
+        run_at << results.size();
+        results.append({std::nullopt, {}});
+        run.append({&ready, std::move(texts), problem_row(ready, has_question)});
     }
+    store_run();
     write_deferred_locations();
     group.commit();
     return results;

@@ -29,24 +29,6 @@ QVariant nullable_text(const QVariant &v) { return v.isNull() ? QVariant(QMetaTy
 
 QVariant markup_text(const QVariant &markup) { return json_text(markup.value<QJsonObject>()); }
 
-// Whether a problem holding only these texts has a question that is not blank, as its text rows
-// would keep it: per language the first question given, blank when empty after trimming spaces.
-// Unknown for a question given as a null text, which the server may take as NULL or as empty.
-std::optional<bool> stored_question(const QList<ProblemTextEntry> &texts) {
-    QMap<QString, QString> first;
-    for (const ProblemTextEntry &t : texts) {
-        if (!t.question) continue;
-        if (t.question->isNull()) return std::nullopt;
-        const QString language = t.language_code.toLower();
-        if (!first.contains(language)) first.insert(language, *t.question);
-    }
-    for (const QString &q : std::as_const(first)) {
-        for (const QChar c : q)
-            if (c != u' ') return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QString UnifiedProblemsRepository::difficulty_group_for_rating(int rating) {
@@ -211,6 +193,54 @@ ImportOutcome UnifiedProblemsRepository::import_record(const SourceRecord &recor
     }
 }
 
+QList<ProblemTextEntry> UnifiedProblemsRepository::stored_texts(const PreparedRecord &prepared) {
+    const SourceRecord &record = prepared.source;
+    if (!record.catalog_texts.isEmpty() || !record.extract_sgf_text) return record.catalog_texts;
+    std::optional<QString> fallback;
+    for (const char *key : {"title", "diagram_name"}) {
+        const QJsonValue v = record.raw_payload.value(QLatin1String(key));
+        if (v.isString() && !v.toString().isEmpty()) {
+            fallback = v.toString();
+            break;
+        }
+    }
+    return extract_problem_texts(prepared.normalized.sgf, record.language_code, fallback);
+}
+
+QVariantMap UnifiedProblemsRepository::problem_row(const PreparedRecord &prepared,
+                                                   const std::optional<bool> &has_question) {
+    // A problem this record inserts holds only these texts, so its flag goes in with the row; the
+    // flag of an existing problem depends on its stored texts and is set after them.
+    QJsonObject metadata{{"normalization_warnings", QJsonArray::fromStringList(prepared.normalized.warnings)}};
+    if (has_question == false) metadata.insert("question_needs_review", true);
+    QVariantMap values = prepared.problem_values();
+    const std::optional<int> &rating = prepared.source.rating;
+    values.insert("difficulty_group",
+                  rating ? QVariant(difficulty_group_for_rating(*rating)) : QVariant(QMetaType::fromType<QString>()));
+    values.insert("metadata", json_text(metadata));
+    return values;
+}
+
+void UnifiedProblemsRepository::replace_item_locations(qint64 source_id, qint64 item_id, bool new_item,
+                                                       const SourceRecord &record) {
+    if (!new_item) {
+        write_deferred_locations();
+        conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_item_location WHERE source_item_id = ?")),
+                   {item_id});
+    }
+    sync_source_item_locations(item_id, source_id, record.external_id, record.parent_external_id, record.source_url,
+                               record.raw_payload);
+}
+
+bool UnifiedProblemsRepository::has_no_origin(qint64 problem_id) {
+    return conn_
+        ->run(sql(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM {problems}.problem_origin WHERE problem_id = ?)")),
+              {problem_id})
+        .rows.first()
+        .value(0)
+        .toBool();
+}
+
 ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const PreparedRecord &prepared) {
     const SourceRecord &record = prepared.source;
     const QVariantList item =
@@ -230,13 +260,7 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
     const qint64 item_id = item.value(0).toLongLong();
     // A row this statement inserted has no locations or attachments yet.
     const bool new_item = item.value(1).toBool();
-    if (!new_item) {
-        write_deferred_locations();
-        conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_item_location WHERE source_item_id = ?")),
-                   {item_id});
-    }
-    sync_source_item_locations(item_id, source_id, record.external_id, record.parent_external_id, record.source_url,
-                               record.raw_payload);
+    replace_item_locations(source_id, item_id, new_item, record);
     if (!record.attachments.isEmpty()) {
         if (!new_item)
             conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_attachment WHERE source_item_id = ?")),
@@ -249,37 +273,12 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
         }
     }
 
-    QList<ProblemTextEntry> texts = record.catalog_texts;
-    if (texts.isEmpty() && record.extract_sgf_text) {
-        std::optional<QString> fallback;
-        for (const char *key : {"title", "diagram_name"}) {
-            const QJsonValue v = record.raw_payload.value(QLatin1String(key));
-            if (v.isString() && !v.toString().isEmpty()) {
-                fallback = v.toString();
-                break;
-            }
-        }
-        texts = extract_problem_texts(prepared.normalized.sgf, record.language_code, fallback);
-    }
-    // A problem this record inserts holds only these texts, so its flag goes in with the row; the
-    // flag of an existing problem depends on its stored texts and is set after them.
-    QJsonObject metadata{{"normalization_warnings", QJsonArray::fromStringList(prepared.normalized.warnings)}};
+    const QList<ProblemTextEntry> texts = stored_texts(prepared);
     const std::optional<bool> has_question = stored_question(texts);
-    if (has_question == false) metadata.insert("question_needs_review", true);
-
-    QVariantMap values = prepared.problem_values();
-    values.insert("difficulty_group", record.rating ? QVariant(difficulty_group_for_rating(*record.rating))
-                                                    : QVariant(QMetaType::fromType<QString>()));
-    values.insert("metadata", json_text(metadata));
+    const QVariantMap values = problem_row(prepared, has_question);
     const auto [problem_id, inserted] = upsert_canonical_problem(values);
     // A problem this statement inserted has no origin yet; an existing one may have none either.
-    const bool created = inserted || conn_
-                                         ->run(sql(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM "
-                                                                  "{problems}.problem_origin WHERE problem_id = ?)")),
-                                               {problem_id})
-                                         .rows.first()
-                                         .value(0)
-                                         .toBool();
+    const bool created = inserted || has_no_origin(problem_id);
     // The origin and the texts touch tables of their own, so each text and the origin with the
     // first one go in one statement.
     static const QString ORIGIN = QStringLiteral(

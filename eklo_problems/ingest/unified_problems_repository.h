@@ -385,6 +385,23 @@ private:
                                            const QString &source_kind, const QJsonObject &source_metadata,
                                            bool force_reprocess);
     ImportOutcome store_prepared(qint64 source_id, const PreparedRecord &prepared);
+    // The staged item's locations synchronised with the record; those of an item stored before go first.
+    void replace_item_locations(qint64 source_id, qint64 item_id, bool new_item, const SourceRecord &record);
+    bool has_no_origin(qint64 problem_id);
+    // The texts a prepared record stores: its catalogue texts, or those of its SGF.
+    static QList<ProblemTextEntry> stored_texts(const PreparedRecord &prepared);
+    // The problem row's values with the difficulty group and the metadata the record inserts.
+    QVariantMap problem_row(const PreparedRecord &prepared, const std::optional<bool> &has_question);
+    // Prepared records of one source stored as store_prepared stores them one after another, in a
+    // few statements for all of them. A run holds records of distinct external ids and distinct
+    // positions with stones, no attachments and one text per language (batchable says so).
+    struct BatchedRecord {
+        const PreparedRecord *prepared = nullptr;
+        QList<ProblemTextEntry> texts;
+        QVariantMap values;
+    };
+    static std::optional<QString> batch_key(const PreparedRecord &prepared, const QList<ProblemTextEntry> &texts);
+    QList<ImportOutcome> store_prepared_run(qint64 source_id, const QList<BatchedRecord> &run);
     // The problem's id, and whether this statement inserted it.
     std::pair<qint64, bool> upsert_canonical_problem(const QVariantMap &values);
     void store_rejection(qint64 source_id, const SourceRecord &record, const QString &hash, const QString &error_code,

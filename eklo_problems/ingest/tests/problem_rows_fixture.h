@@ -15,7 +15,8 @@
 
 namespace eklo::problems {
 
-// The repository's private snapshot helpers, for checking what a revision or trash entry holds.
+// The repository's private snapshot helpers, for checking what a revision or trash entry holds,
+// and its group import.
 class UnifiedProblemsRepositoryTestPeer {
 public:
     static QJsonObject snapshot(UnifiedProblemsRepository &repo, qint64 id) {
@@ -24,6 +25,16 @@ public:
         return out;
     }
     static QString snapshot_sql(const UnifiedProblemsRepository &repo) { return repo.revision_snapshot_sql(); }
+    // One group stored in its one transaction, without the record-by-record fallback of a group
+    // that fails.
+    static QList<RecordImportResult> import_group(UnifiedProblemsRepository &repo, const QList<SourceRecord> &records,
+                                                  const QString &source_name, const QString &source_kind,
+                                                  const QJsonObject &source_metadata) {
+        QList<RecordImportResult> results = repo.import_group(records, source_name, source_kind, source_metadata,
+                                                              false);
+        repo.keep_pending_caches();
+        return results;
+    }
 };
 
 } // namespace eklo::problems

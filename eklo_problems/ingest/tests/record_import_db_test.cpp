@@ -1,4 +1,5 @@
 #include "eklo_problems/ingest/source_record.h"
+#include "eklo_problems/ingest/tests/problem_rows_fixture.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
 #include "eklo_book/db/tests/db_test_support.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -56,6 +58,117 @@ protected:
             out << cells.join(u'|');
         }
         return out;
+    }
+    // Imports the groups as groups here and record by record into schemas of their own (`prepare`
+    // run on both first), and expects the same outcomes and every stored row the same. Returns the
+    // outcomes record by record.
+    // With `whole`, each group must store without falling back to one record after another.
+    QStringList expect_groups_store_as_one_by_one(const QList<QList<SourceRecord>> &groups,
+                                                  const std::function<void(UnifiedProblemsRepository &)> &prepare = {},
+                                                  bool whole = false) {
+        const UnifiedProblemsSchemas solo_schemas{pg.schema() + "_q", pg.schema() + "_t", pg.schema()};
+        auto solo = std::make_unique<UnifiedProblemsRepository>(params(), solo_schemas);
+        solo->initialize_schema();
+        solo->ensure_support_tables();
+        struct DropSolo {
+            const PgTestSchema &pg;
+            const UnifiedProblemsSchemas &schemas;
+            ~DropSolo() { drop(pg, schemas); }
+        } drop_solo{pg, solo_schemas};
+        if (prepare) {
+            prepare(*repo);
+            prepare(*solo);
+        }
+
+        const auto failure_text = [](const auto &raise) {
+            try {
+                raise();
+            } catch (const eklo::core::Error &e) {
+                return QString::fromLatin1(e.kind()) + ": " + e.message();
+            }
+            return QStringLiteral("no failure");
+        };
+        const QJsonObject folder{{"folder", "/books/Life - elementary"}};
+        QStringList grouped, one_by_one;
+        for (const QList<SourceRecord> &group : groups) {
+            const QList<RecordImportResult> results = whole ? UnifiedProblemsRepositoryTestPeer::import_group(
+                                                                  *repo, group, "Files", "archive", folder)
+                                                            : repo->import_records(group, "Files", "archive", folder);
+            for (const RecordImportResult &r : results)
+                grouped << (r.outcome ? QStringLiteral("%1|%2|%3")
+                                            .arg(r.outcome->problem_id)
+                                            .arg(r.outcome->created)
+                                            .arg(r.outcome->skipped)
+                                      : failure_text([&] { std::rethrow_exception(r.failure); }));
+            for (const SourceRecord &record : group) {
+                std::optional<ImportOutcome> o;
+                const QString failed = failure_text(
+                    [&] { o = solo->import_record(record, "Files", "archive", folder); });
+                one_by_one << (o ? QStringLiteral("%1|%2|%3").arg(o->problem_id).arg(o->created).arg(o->skipped)
+                                 : failed);
+            }
+        }
+        EXPECT_FALSE(repo->conn().in_transaction());
+        // Ids used by a group that was rolled back are not given again, so ids are compared by rank.
+        const QString rank = "(SELECT count(*) FROM {problems}.problem q WHERE q.problem_id <= %1)";
+        const QStringList dumps{
+            "SELECT " + rank.arg("p.problem_id") +
+                ", canonical_sgf, rating, difficulty_group, solution_variations_count, metadata::text, "
+                "deleted_at IS NULL FROM {problems}.problem p ORDER BY problem_id",
+            "SELECT s.external_id, ingest_status, error_code, error_detail, payload_sha256, raw_payload::text, " +
+                rank.arg("o.problem_id") +
+                ", o.source_difficulty, o.metadata::text FROM {staging}.source_item s LEFT JOIN "
+                "{problems}.problem_origin o USING (source_item_id) ORDER BY source_item_id",
+            "SELECT " + rank.arg("t.problem_id") +
+                ", language_code, title, question, hint FROM {problems}.problem_text t ORDER BY 1, 2",
+            "SELECT s.external_id, t.language_code, t.title, t.question, t.hint, " + rank.arg("t.problem_id") +
+                " FROM {problems}.problem_text_origin t JOIN {staging}.source_item s USING (source_item_id) "
+                "ORDER BY 1, 2",
+            "SELECT s.external_id, c.title, l.location_key FROM {staging}.source_item_location l JOIN "
+            "{staging}.source_item s USING (source_item_id) JOIN {problems}.collection c USING (collection_id) "
+            "ORDER BY 1, 2",
+        };
+        const auto ranked = [](UnifiedProblemsRepository &r, QStringList outcomes) {
+            for (QString &o : outcomes) {
+                const qsizetype bar = o.indexOf(u'|');
+                if (bar <= 0) continue;
+                const auto rows = r.conn()
+                                      .run(r.sql("SELECT count(*) FROM {problems}.problem WHERE problem_id <= ?"),
+                                           {o.left(bar).toLongLong()})
+                                      .rows;
+                o = rows.first().value(0).toString() + o.mid(bar);
+            }
+            r.conn().rollback();
+            return outcomes;
+        };
+        EXPECT_EQ(ranked(*repo, grouped), ranked(*solo, one_by_one));
+        for (const QString &dump : dumps) {
+            QStringList mine, theirs;
+            for (const QVariantList &row : repo->conn().run(repo->sql(dump)).rows)
+                mine << QVariant(row).toStringList().join(u'|');
+            for (const QVariantList &row : solo->conn().run(solo->sql(dump)).rows)
+                theirs << QVariant(row).toStringList().join(u'|');
+            repo->conn().rollback();
+            solo->conn().rollback();
+            EXPECT_EQ(mine, theirs) << dump.toStdString();
+            EXPECT_FALSE(mine.isEmpty()) << dump.toStdString();
+        }
+        return one_by_one;
+    }
+    // Runs `importer` for 0 and for 1 on two threads at once; expects neither to fail.
+    static void expect_both_at_once(const std::function<void(int)> &importer) {
+        std::atomic<int> failures = 0;
+        const auto guarded = [&](int which) {
+            try {
+                importer(which);
+            } catch (...) {
+                ++failures;
+            }
+        };
+        std::thread t0(guarded, 0), t1(guarded, 1);
+        t0.join();
+        t1.join();
+        EXPECT_EQ(failures, 0);
     }
     static SourceRecord record(const QString &id, const QString &sgf, const QString &region = "corner") {
         SourceRecord r;
@@ -195,22 +308,13 @@ TEST_F(RecordImport, MergeOntoATrashedTreeIsPassedOver) {
 TEST_F(RecordImport, TwoImportersAtOnce) {
     std::latch start(2);
     std::vector<ImportOutcome> outcomes(4);
-    std::atomic<int> failures = 0;
-    const auto importer = [&](int which) {
-        try {
-            auto own = open();
-            start.arrive_and_wait();
-            outcomes[size_t(which)] = own->import_record(
-                record(QString::number(which), CORNER + (which ? ";B[cr])" : ";B[bs])")));
-            outcomes[size_t(which + 2)] = own->import_record(record(QString::number(which + 2), "(;SZ[19];B[dd])"));
-        } catch (...) {
-            ++failures;
-        }
-    };
-    std::thread t0(importer, 0), t1(importer, 1);
-    t0.join();
-    t1.join();
-    EXPECT_EQ(failures, 0);
+    expect_both_at_once([&](int which) {
+        auto own = open();
+        start.arrive_and_wait();
+        outcomes[size_t(which)] = own->import_record(
+            record(QString::number(which), CORNER + (which ? ";B[cr])" : ";B[bs])")));
+        outcomes[size_t(which + 2)] = own->import_record(record(QString::number(which + 2), "(;SZ[19];B[dd])"));
+    });
     EXPECT_EQ(outcomes[0].problem_id, outcomes[1].problem_id);
     EXPECT_EQ(outcomes[2].problem_id, outcomes[3].problem_id);
     EXPECT_EQ(outcomes[0].created + outcomes[1].created, 1);
@@ -242,24 +346,6 @@ TEST_F(RecordImport, AProblemAfterAGamesMovesIsNotMergedWithGamesOfItsHandicap) 
 // Records imported as groups end as the same records imported one by one end: outcomes, failures
 // and every stored row, a record that fails while it is stored included.
 TEST_F(RecordImport, AGroupStoresWhatOneByOneStores) {
-    const UnifiedProblemsSchemas solo_schemas{pg.schema() + "_q", pg.schema() + "_t", pg.schema()};
-    auto solo = std::make_unique<UnifiedProblemsRepository>(params(), solo_schemas);
-    solo->initialize_schema();
-    solo->ensure_support_tables();
-    struct DropSolo {
-        const PgTestSchema &pg;
-        const UnifiedProblemsSchemas &schemas;
-        ~DropSolo() { drop(pg, schemas); }
-    } drop_solo{pg, solo_schemas};
-
-    const auto failure_text = [](const auto &raise) {
-        try {
-            raise();
-        } catch (const eklo::core::Error &e) {
-            return QString::fromLatin1(e.kind()) + ": " + e.message();
-        }
-        return QStringLiteral("no failure");
-    };
     SourceRecord uncovered = record("y", CORNER + ";B[ds])");
     uncovered.rating = 5000; // fails while it is stored
     // Per language the first question given stays; only spaces are trimmed before it counts as blank.
@@ -281,53 +367,7 @@ TEST_F(RecordImport, AGroupStoresWhatOneByOneStores) {
         {record("d", "(;SZ[9];B[ee])"), uncovered, record("e", CORNER + ";B[er])")},
         {record("a", CORNER + ";B[cr])")},
     };
-    const QJsonObject folder{{"folder", "/books/Life - elementary"}};
-    QStringList grouped, one_by_one;
-    for (const QList<SourceRecord> &group : groups) {
-        for (const RecordImportResult &r : repo->import_records(group, "Files", "archive", folder))
-            grouped << (r.outcome ? QStringLiteral("%1|%2|%3")
-                                        .arg(r.outcome->problem_id)
-                                        .arg(r.outcome->created)
-                                        .arg(r.outcome->skipped)
-                                  : failure_text([&] { std::rethrow_exception(r.failure); }));
-        for (const SourceRecord &record : group) {
-            std::optional<ImportOutcome> o;
-            const QString failed = failure_text([&] { o = solo->import_record(record, "Files", "archive", folder); });
-            one_by_one << (o ? QStringLiteral("%1|%2|%3").arg(o->problem_id).arg(o->created).arg(o->skipped) : failed);
-        }
-    }
-    EXPECT_FALSE(repo->conn().in_transaction());
-    // Ids used by a group that was rolled back are not given again, so ids are compared by rank.
-    const QString rank = "(SELECT count(*) FROM {problems}.problem q WHERE q.problem_id <= %1)";
-    const QStringList dumps{
-        "SELECT " + rank.arg("p.problem_id") +
-            ", canonical_sgf, rating, difficulty_group, solution_variations_count, metadata::text "
-            "FROM {problems}.problem p ORDER BY problem_id",
-        "SELECT s.external_id, ingest_status, error_code, error_detail, payload_sha256, " + rank.arg("o.problem_id") +
-            " FROM {staging}.source_item s LEFT JOIN {problems}.problem_origin o USING (source_item_id) "
-            "ORDER BY source_item_id",
-        "SELECT " + rank.arg("t.problem_id") +
-            ", language_code, title, question FROM {problems}.problem_text t ORDER BY 1, 2",
-        "SELECT s.external_id, t.language_code, t.title, t.question FROM {problems}.problem_text_origin t "
-        "JOIN {staging}.source_item s USING (source_item_id) ORDER BY 1, 2",
-        "SELECT s.external_id, c.title, l.location_key FROM {staging}.source_item_location l JOIN "
-        "{staging}.source_item s USING (source_item_id) JOIN {problems}.collection c USING (collection_id) "
-        "ORDER BY 1, 2",
-    };
-    const auto ranked = [](UnifiedProblemsRepository &r, QStringList outcomes) {
-        for (QString &o : outcomes) {
-            const qsizetype bar = o.indexOf(u'|');
-            if (bar <= 0) continue;
-            const auto rows = r.conn()
-                                  .run(r.sql("SELECT count(*) FROM {problems}.problem WHERE problem_id <= ?"),
-                                       {o.left(bar).toLongLong()})
-                                  .rows;
-            o = rows.first().value(0).toString() + o.mid(bar);
-        }
-        r.conn().rollback();
-        return outcomes;
-    };
-    EXPECT_EQ(ranked(*repo, grouped), ranked(*solo, one_by_one));
+    const QStringList one_by_one = expect_groups_store_as_one_by_one(groups);
     EXPECT_EQ(one_by_one.size(), 16);
     EXPECT_TRUE(one_by_one.contains("ValueError: unsupported board size: 53x53"));
     EXPECT_TRUE(one_by_one.contains("ValueError: rating 5000 is not covered by a difficulty group"));
@@ -340,15 +380,80 @@ TEST_F(RecordImport, AGroupStoresWhatOneByOneStores) {
                    "EXISTS (SELECT 1 FROM {problems}.problem_text t WHERE t.problem_id = p.problem_id "
                    "AND btrim(coalesce(t.question, '')) <> '')"),
               QStringList{"0"});
-    for (const QString &dump : dumps) {
-        QStringList mine, theirs;
-        for (const QVariantList &row : repo->conn().run(repo->sql(dump)).rows)
-            mine << QVariant(row).toStringList().join(u'|');
-        for (const QVariantList &row : solo->conn().run(solo->sql(dump)).rows)
-            theirs << QVariant(row).toStringList().join(u'|');
-        repo->conn().rollback();
-        solo->conn().rollback();
-        EXPECT_EQ(mine, theirs) << dump.toStdString();
-        EXPECT_FALSE(mine.isEmpty()) << dump.toStdString();
+}
+
+// New records of many positions in one group are stored together: beside problems they merge
+// with, trees a trashed or an unlinked problem holds, items stored before under other contents,
+// texts in several languages and ratings given or not, they end as one by one.
+TEST_F(RecordImport, ManyNewPositionsInAGroupStoreWhatOneByOneStores) {
+    const auto position = [](int i, const QString &answer) {
+        return QStringLiteral("(;SZ[19]AB[%1s][%1r]AW[%2q]C[Problem %3];B[%4])")
+            .arg(QChar(u'a' + i % 9))
+            .arg(QChar(u'a' + i % 9 + 1))
+            .arg(i)
+            .arg(answer);
+    };
+    // Before the groups: a problem to merge with, one in the trash and one without an origin.
+    const auto prepare = [&](UnifiedProblemsRepository &r) {
+        const auto store = [&](const QString &id, int i) {
+            return r.import_record(record(id, position(i, "ee")), "Files", "archive",
+                                   QJsonObject{{"folder", "/books/Life - elementary"}});
+        };
+        store("merge", 3);
+        r.trash_problems({store("trashed", 5).problem_id}, "test");
+        const ImportOutcome unlinked = store("unlinked", 6);
+        r.conn().run(r.sql("DELETE FROM {problems}.problem_origin WHERE problem_id = ?"), {unlinked.problem_id});
+        r.conn().commit();
+    };
+    QList<SourceRecord> first, second;
+    for (int i = 0; i < 9; ++i) {
+        SourceRecord r = record(QStringLiteral("n%1").arg(i), position(i, i == 3 ? "ff" : "ee"));
+        if (i % 2) r.rating = 1200 + 100 * i;
+        r.difficulty = i % 3 ? std::optional<QString>(QStringLiteral("%1k").arg(i)) : std::nullopt;
+        if (i == 2) r.raw_payload = QJsonObject{{"filename", "n2.sgf"}, {"note", "Ω"}};
+        if (i == 4)
+            r.catalog_texts = {{"en", "Title", "Black to live", std::nullopt, std::nullopt},
+                               {"ru", std::nullopt, "Чёрные живут", "Подсказка", std::nullopt}};
+        if (i == 7) r.catalog_texts = {{"de", "Nur ein Titel", std::nullopt, std::nullopt, std::nullopt}};
+        first << r;
     }
+    // Again with other contents for some: their stored items are replaced.
+    for (int i = 0; i < 9; i += 2) second << record(QStringLiteral("n%1").arg(i), position(i, "gg"));
+    second << record("z", position(8, "hh"));
+    const QStringList one_by_one = expect_groups_store_as_one_by_one({first, second}, prepare, true);
+    EXPECT_EQ(one_by_one.size(), 15);
+    EXPECT_EQ(rows("SELECT count(*) FROM {problems}.problem WHERE deleted_at IS NULL"), QStringList{"9"});
+    EXPECT_EQ(rows("SELECT count(*) FROM {problems}.problem_text WHERE language_code IN ('ru', 'de')"),
+              QStringList{"2"});
+}
+
+// Two importers of the same positions at once, each in groups: every position is stored once,
+// with the origins of both.
+TEST_F(RecordImport, TwoGroupImportersAtOnceStoreEachPositionOnce) {
+    constexpr int POSITIONS = 40;
+    std::latch start(2);
+    std::atomic<int> failed_records = 0;
+    expect_both_at_once([&](int which) {
+        auto own = open();
+        QList<SourceRecord> records;
+        for (int i = 0; i < POSITIONS; ++i) {
+            const int p = which ? POSITIONS - 1 - i : i; // the second walks them backwards
+            records << record(QStringLiteral("%1-%2").arg(which).arg(p),
+                              QStringLiteral("(;SZ[19]AB[%1%2]AW[%3%2];B[%4])")
+                                  .arg(QChar(u'a' + p % 19))
+                                  .arg(QChar(u'a' + p / 19))
+                                  .arg(QChar(u'a' + (p + 1) % 19))
+                                  .arg(which ? "ss" : "rs"));
+        }
+        start.arrive_and_wait();
+        for (qsizetype at = 0; at < records.size(); at += 10)
+            for (const RecordImportResult &r : own->import_records(records.mid(at, 10)))
+                if (!r.outcome) ++failed_records;
+    });
+    EXPECT_EQ(failed_records, 0);
+    // Positions the normalisation finds equal are one problem; none is stored twice, none lost an answer.
+    EXPECT_EQ(rows("SELECT count(*) = count(DISTINCT (board_width, board_height, position_sha256, to_play)), "
+                   "count(*) FILTER (WHERE solution_variations_count < 2) FROM {problems}.problem"),
+              QStringList{"true|0"});
+    EXPECT_EQ(rows("SELECT count(*) FROM {problems}.problem_origin"), QStringList{QString::number(2 * POSITIONS)});
 }
