@@ -333,6 +333,8 @@ void LlmBatchRun::recognize(int n, RecognitionItem &item, const QString &name) {
     const QVariantMap settings = settings_;
     int stones = 0, moves = 0, marks = 0, labels = 0;
     QString sgf;
+    // What the local grid's placement had to guess, where that placement decides the points.
+    QString guessed;
 
     if (label_only) {
         const LlmGrid &grid = *prepared.grid;
@@ -361,6 +363,7 @@ void LlmBatchRun::recognize(int n, RecognitionItem &item, const QString &name) {
             _recognition_diagram_text(host_.context, item.page, item.index));
         sgf = _recognized_dynamic_sgf(grid.grid, {}, markups, name, settings_, steps.static_position, hints);
         const recognition::BoardMapper mapper = _recognized_board_mapper(grid.grid, settings_);
+        guessed = mapper.guessed;
         const LocalGridTransform t = steps.profile_local_grid_transform(grid.grid);
         QStringList listed;
         for (const auto &[raw, text] : markups) {
@@ -419,6 +422,7 @@ void LlmBatchRun::recognize(int n, RecognitionItem &item, const QString &name) {
                     QStringLiteral("Local marked-position baseline is empty; existing SGF was kept"));
             const LlmStoneCounts counts = _replace_llm_position_stones_with_candidates(
                 diagram, candidates, settings_.value(QStringLiteral("markups_require_stones"), false).toBool());
+            guessed = _recognized_board_mapper(prepared.grid->grid, settings_).guessed;
             log(QStringLiteral("%1: marked hybrid position; local baseline=%2, LLM position discarded=%3; LLM marks "
                                "retained")
                     .arg(name)
@@ -454,8 +458,13 @@ void LlmBatchRun::recognize(int n, RecognitionItem &item, const QString &name) {
     }
     if (options_.save_to_book_db) kept_.append(RecognizedDiagram{item.name, item.page, item.index, sgf, item.caption});
     ++result_.recognized;
-    log(QStringLiteral("%1: OK stones=%2 moves=%3 marks=%4 labels=%5%6")
-            .arg(name)
+    // A placement the edges found do not show is written, but never as right.
+    if (!guessed.isEmpty()) {
+        log(QStringLiteral("%1: placement guessed: %2").arg(name, guessed));
+        ++result_.guessed;
+    }
+    log(QStringLiteral("%1: %2 stones=%3 moves=%4 marks=%5 labels=%6%7")
+            .arg(name, guessed.isEmpty() ? QStringLiteral("OK") : QStringLiteral("UNCERTAIN"))
             .arg(stones)
             .arg(moves)
             .arg(marks)

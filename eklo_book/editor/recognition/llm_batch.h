@@ -85,6 +85,7 @@ struct LlmBatchResult {
     bool cancelled = false;
     RecognitionBookUpdate book;
     int files_saved = 0;
+    int guessed = 0; // of the recognised: placed where the edges found did not show ("placement guessed")
 };
 
 // Profile and size errors reach the caller before any window opens; everything after is counted.

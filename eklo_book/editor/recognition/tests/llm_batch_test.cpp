@@ -78,10 +78,10 @@ protected:
 };
 using ScriptedModel = Scripted<recognition::DiagramRecognizer>;
 
-// A 9 × 9 board with the given stones ("Black Stone" / "White Stone" at raw points).
-cv::Mat board(const recognition::PointTexts &stones) {
+// A whole board (9 × 9 unless told) with the given stones ("Black Stone" / "White Stone" at raw points).
+cv::Mat board(const recognition::PointTexts &stones, int size = 9) {
     pages::DrawnDiagram spec;
-    spec.board_size = 9, spec.columns = 9, spec.rows = 9;
+    spec.board_size = size, spec.columns = size, spec.rows = size;
     for (const auto &[p, colour] : stones) spec.stones[p] = colour;
     return pages::render_diagram(spec, 24, 20).image;
 }
@@ -175,6 +175,16 @@ struct Batch {
         return log(r).contains("2026-03-14 09:26:53 " + line);
     }
 };
+
+// The item's set-up is known (a black stone at cc, task 7 of page 2), so its labels are read on its grid.
+void give_known_setup(Batch &b, RecognitionItem &i) {
+    recognition::StaticPosition setup;
+    setup.black = {"cc"};
+    setup.page = 2;
+    setup.position = 7;
+    i.extra.insert("_explicit_static_position", setup.to_map());
+    b.options.static_position_mode = "variant0";
+}
 
 QString golden(const char *name) {
     QFile f(QStringLiteral(EKLO_LLM_BATCH_DATA) + "/" + name);
@@ -407,12 +417,7 @@ TEST(LlmBatch, LabelPassesOnTheGridOfAKnownSetUp) {
                                                        QJsonObject{{"text", "2"}, {"local_x", 4}, {"local_y", 4}}}}});
     };
     QList<RecognitionItem> items{item(1, board({{{3, 3}, "Black Stone"}}))};
-    recognition::StaticPosition setup;
-    setup.black = {"cc"};
-    setup.page = 2;
-    setup.position = 7;
-    items[0].extra.insert("_explicit_static_position", setup.to_map());
-    b.options.static_position_mode = "variant0";
+    give_known_setup(b, items[0]);
     const LlmBatchResult r = b.run(items);
     const std::string all = b.log(r).join('\n').toStdString();
     ASSERT_EQ(r.recognized, 1) << all;
@@ -426,6 +431,49 @@ TEST(LlmBatch, LabelPassesOnTheGridOfAKnownSetUp) {
     // The known stone is sent as an anchor of the grid.
     EXPECT_NE(b.script->prompts[0].indexOf(R"({"color":"B","local_x":3,"local_y":3})"), -1)
         << b.script->prompts[0].toStdString();
+}
+
+// A 10 x 10 grid with an edge on every side is no board its edges show: where the local grid
+// places the points (the label passes on a known set-up, the marked baseline), the placement is
+// logged as guessed and the diagram's line is no OK.
+TEST(LlmBatch, AGuessedPlacementIsNoOk) {
+    struct GuessCase {
+        const char *name;
+        QVariantMap profile;
+        bool setup;
+    };
+    const GuessCase cases[] = {
+        {"label passes on a known set-up", {{"content_type", "full"}}, true},
+        {"marked baseline", {{"content_type", "marked"}, {"marked_stones_baseline", true}}, false},
+    };
+    for (const GuessCase &c : cases) {
+        Batch b(c.profile);
+        b.script->answer = [&](int, const QString &) {
+            return c.setup ? json({{"labels", QJsonArray{QJsonObject{{"text", "1"}, {"local_x", 4}, {"local_y", 3}}}}})
+                           : json({{"stones", QJsonArray{stone(8, 8, "W")}}});
+        };
+        QList<RecognitionItem> items{item(1, board({{{3, 3}, "Black Stone"}}, 10))};
+        if (c.setup) give_known_setup(b, items[0]);
+        const LlmBatchResult r = b.run(items);
+        const QStringList lines = b.log(r);
+        const std::string all = lines.join('\n').toStdString();
+        ASSERT_EQ(r.recognized, 1) << c.name << "\n" << all;
+        EXPECT_EQ(r.guessed, 1) << c.name;
+        EXPECT_TRUE(b.logged(r, "book_3_p004_01: placement guessed: left and right edges 10 lines apart on a board "
+                                "of 19; top and bottom edges 10 lines apart on a board of 19"))
+            << c.name << "\n"
+            << all;
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.contains(": OK "); }))
+            << c.name << "\n"
+            << all;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const QString &l) {
+                                    return l.contains("book_3_p004_01: UNCERTAIN stones=1 ") &&
+                                           l.endsWith(" -> Book-004-01.sgf");
+                                }))
+            << c.name << "\n"
+            << all;
+    }
 }
 
 TEST(LlmBatch, ProvidersModelsAndLimits) {
