@@ -439,6 +439,114 @@ GridEdges edges_by_stubs(GridEdges edges, const GridEdges &stopping, const SideW
     return edges;
 }
 
+// The ink's depth at a crossing (`depth`: the ink's distance transform): half the width of the
+// widest ink there, a line's or a star point's dot.
+double depth_at(const cv::Mat &depth, double x, double y) {
+    const int xi = static_cast<int>(std::lround(x)), yi = static_cast<int>(std::lround(y));
+    float deepest = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int px = xi + dx, py = yi + dy;
+            if (px >= 0 && py >= 0 && px < depth.cols && py < depth.rows)
+                deepest = std::max(deepest, depth.at<float>(py, px));
+        }
+    return deepest;
+}
+
+// True when nothing but the lines is inked round the crossing at (x, y), out to nearly half a
+// step: no stone's outline, no label's strokes.
+bool only_lines_around(const cv::Mat &ink, double x, double y, double sx, double sy, int thickness) {
+    const int xi = static_cast<int>(std::lround(x)), yi = static_cast<int>(std::lround(y));
+    int seen = 0, inked = 0;
+    for (int k = 0; k < 32; ++k) {
+        const double a = 2 * CV_PI * k / 32;
+        for (const double r : {0.28, 0.36, 0.44}) {
+            const int px = static_cast<int>(std::lround(x + r * sx * std::cos(a)));
+            const int py = static_cast<int>(std::lround(y + r * sy * std::sin(a)));
+            if (std::abs(px - xi) <= thickness + 2 || std::abs(py - yi) <= thickness + 2) continue;
+            if (px < 0 || py < 0 || px >= ink.cols || py >= ink.rows) continue;
+            ++seen;
+            inked += ink.at<uchar>(py, px) != 0;
+        }
+    }
+    return seen >= 32 && inked <= 0.05 * seen;
+}
+
+// The star points of a grid (columns and rows from 1): crossings whose ink is a small solid
+// dot, clearly deeper than the lines through them (an edge's thicker line as well) and than most
+// crossings (where two lines cross the ink is a little deeper than along them), with nothing else
+// round it. Stones are not asked for: a star point's dot may be the widest disc of a board without
+// black stones, taken for theirs; a black stone is far deeper, a white one has paper inside.
+std::vector<cv::Point> star_points_of(const cv::Mat &ink, const std::vector<double> &columns,
+                                      const std::vector<double> &rows, double sx, double sy, int thickness) {
+    cv::Mat depth;
+    cv::distanceTransform(ink, depth, cv::DIST_L2, 3);
+    struct Crossing {
+        double x, y, depth;
+        cv::Point point;
+    };
+    std::vector<Crossing> crossings;
+    std::vector<double> depths;
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const double x = columns[c], y = rows[r];
+            crossings.push_back({x, y, depth_at(depth, x, y), {static_cast<int>(c) + 1, static_cast<int>(r) + 1}});
+            depths.push_back(crossings.back().depth);
+        }
+    std::vector<cv::Point> out;
+    if (depths.size() < 8) return out;
+    std::nth_element(depths.begin(), depths.begin() + static_cast<long>(depths.size() / 2), depths.end());
+    const double plain = depths[depths.size() / 2];
+    const double step = std::min(sx, sy);
+    for (const Crossing &c : crossings) {
+        if (c.depth < std::max({2.0, 0.06 * step, plain + 1.0, 1.3 * plain}) || c.depth > 0.2 * step) continue;
+        double line = 0;
+        for (const auto &[dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+            const double px = c.x + dx * 0.33 * sx, py = c.y + dy * 0.33 * sy;
+            if (px >= 0 && py >= 0 && px < ink.cols && py < ink.rows) line = std::max(line, depth_at(depth, px, py));
+        }
+        if (c.depth >= std::max(line + 1.0, 1.3 * line) && only_lines_around(ink, c.x, c.y, sx, sy, thickness))
+            out.push_back(c.point);
+    }
+    return out;
+}
+
+// The lines of 9 x 9, 13 x 13 and 19 x 19 boards that carry star points, counted from either edge.
+const std::vector<int> &star_lines(int board) {
+    static const std::vector<int> nine{3, 5, 7}, thirteen{4, 7, 10}, nineteen{4, 10, 16}, none;
+    return board == 9 ? nine : board == 13 ? thirteen : board == 19 ? nineteen : none;
+}
+
+// Star points fix which lines of a board a grid shows: no board has one on the second line from an
+// edge, or on the fifth of a 19 x 19. Of the sides taken for edges, those that no placement of the
+// grid on a 9, 13 or 19 board putting every star point found (`stars`: columns and rows from 1) on
+// a star line makes an edge are cut sides. Where no placement fits them, the dots are something
+// else and the edges stay.
+GridEdges edges_by_star_points(GridEdges e, const std::vector<cv::Point> &stars, int columns, int rows) {
+    if (stars.empty()) return e;
+    GridEdges possible{false, false, false, false};
+    bool any = false;
+    for (const int n : {9, 13, 19}) {
+        // Books show the smaller boards whole, or across their whole width or height.
+        if (columns > n || rows > n || (n < 19 && columns != n && rows != n)) continue;
+        const std::vector<int> &lines = star_lines(n);
+        const auto star_line = [&](int v) { return std::find(lines.begin(), lines.end(), v) != lines.end(); };
+        for (int ox = 0; ox <= n - columns; ++ox)
+            for (int oy = 0; oy <= n - rows; ++oy) {
+                if (!std::all_of(stars.begin(), stars.end(),
+                                 [&](const cv::Point &p) { return star_line(p.x + ox) && star_line(p.y + oy); }))
+                    continue;
+                any = true;
+                possible.left = possible.left || ox == 0;
+                possible.right = possible.right || ox == n - columns;
+                possible.top = possible.top || oy == 0;
+                possible.bottom = possible.bottom || oy == n - rows;
+            }
+    }
+    if (!any) return e;
+    return {e.top && possible.top, e.bottom && possible.bottom, e.left && possible.left, e.right && possible.right};
+}
+
 // A board is at most 19 lines a side, so 19 lines reach from edge to edge. Both sides of one axis
 // being edges make the board as wide (or as tall) as that axis has lines, and a grid with as many
 // lines the other way shows all of it. These sides are edges whatever their lines look like (an
@@ -844,6 +952,13 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
             g.edges = edges_as_heavy(g.edges, stopping, outer, inner[inner.size() / 2]);
             g.edges = edges_by_stubs(g.edges, stopping, outer, inner[inner.size() / 2]);
         }
+    }
+    if (g.edges != GridEdges{}) {
+        // Hairlines carry about a pixel of ink at the edge as inside, and a cut side without stubs
+        // looks like an edge: the star points tell.
+        const std::vector<cv::Point> stars = star_points_of(ink, g.v_lines, g.h_lines, sx, sy, t);
+        g.edges = edges_by_star_points(g.edges, stars, static_cast<int>(g.v_lines.size()),
+                                       static_cast<int>(g.h_lines.size()));
     }
 
     g.edges = whole_board_edges(g.edges, static_cast<int>(g.v_lines.size()), static_cast<int>(g.h_lines.size()));

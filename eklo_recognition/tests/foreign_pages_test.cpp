@@ -16,9 +16,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 
 using namespace eklo::recognition;
 using namespace eklo::recognition::test_pages;
@@ -811,6 +814,28 @@ cv::Mat page_image_board(const ForeignDiagram &d) {
     return bgr;
 }
 
+// The board typeset on a PDF page, rendered by MuPDF at `dpi` as a page image is, then resampled
+// to 3 pixels a point as the editor's finer render of a small page image is.
+cv::Mat pdf_page_image_board(const ForeignDiagram &d, double dpi) {
+    const ForeignStyle &s = d.style;
+    const QSizeF page((d.columns - 1) * s.step_x + 40, (d.rows - 1) * s.step_y + 40);
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(page, QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    paint_foreign_diagram(painter, d, QPointF(20, 20));
+    painter.end();
+    buffer.close();
+    const cv::Mat image = PdfDocument::open_bytes(pdf).page(0).render_bgr(dpi / 72);
+    cv::Mat out;
+    cv::resize(image, out, cv::Size(), 3 / (dpi / 72), 3 / (dpi / 72), cv::INTER_CUBIC);
+    return out;
+}
+
 ForeignDiagram page_edge_diagram(const PageEdgeCase &c, uint64_t seed) {
     ForeignDiagram d;
     d.board_size = c.board;
@@ -882,6 +907,47 @@ TEST(ForeignDiagrams, EdgesOfPageImagesAt150Dpi) {
             ASSERT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << c.name << ", seed " << seed;
             EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << c.name << ", seed " << seed;
         }
+}
+
+// Boards printed with hairlines (0.25-0.3 point lines, edges of 0.3-0.5) typeset on a PDF page and
+// rendered at 150 and 200 dpi, their cut sides ending at the outermost line: every line carries
+// about a pixel of ink and every side's lines stop, so weight and stubs cannot tell the edges. The
+// star points do: no board has one on its second or fifth line from an edge (a 14 x 11 side's cut
+// top and right were read as edges, a corner's two cut sides as edges of a whole 9 x 9 board).
+TEST(ForeignDiagrams, StarPointsTellTheEdgesOfHairlineBoards) {
+    const PageEdgeCase cases[] = {
+        {"14x11 left side, column 1 row 9", 19, 1, 9, 14, 11, 12, 0.25, 0.5, 0, 0.08, 0},
+        {"14x11 left side, column 1 row 9, edges 0.35", 19, 1, 9, 14, 11, 12, 0.25, 0.35, 0, 0.08, 0},
+        {"14x11 left side, column 1 row 9, one width", 19, 1, 9, 14, 11, 12, 0.3, 0.3, 0, 0.08, 0},
+        {"top-right corner", 19, 11, 1, 9, 9, 12, 0.25, 0.5, 0, 0.1, 2},
+        {"top-right corner, edges 0.35", 19, 11, 1, 9, 9, 12, 0.25, 0.35, 0, 0.1, 2},
+        {"top-right corner, one width", 19, 11, 1, 9, 9, 12, 0.3, 0.3, 0, 0.1, 2},
+        {"bottom-right corner, one width", 19, 12, 12, 8, 8, 13, 0.3, 0.3, 0, 0.1, 0},
+        {"left side 8x11, row 5, one width", 19, 1, 5, 8, 11, 12, 0.3, 0.3, 0, 0.1, 0},
+        {"top side 13x8, column 4, edges 0.35", 19, 4, 1, 13, 8, 12, 0.25, 0.35, 0, 0.1, 0},
+        {"bottom-left corner with stubs", 19, 1, 11, 9, 9, 12, 0.25, 0.5, 0.4, 0.1, 0},
+        {"whole 13x13", 13, 1, 1, 13, 13, 11, 0.25, 0.5, 0, 0.1, 2},
+        {"whole 13x13, one width", 13, 1, 1, 13, 13, 11, 0.3, 0.3, 0, 0.1, 2},
+        {"whole 9x9", 9, 1, 1, 9, 9, 13, 0.25, 0.5, 0, 0.1, 0},
+        {"whole 9x9, one width", 9, 1, 1, 9, 9, 13, 0.3, 0.3, 0, 0.1, 0},
+    };
+    for (const double dpi : {150.0, 200.0})
+        for (const PageEdgeCase &c : cases)
+            for (uint64_t seed = 1; seed <= 3; ++seed) {
+                ForeignDiagram d = page_edge_diagram(c, seed);
+                d.style.star_points = true;
+                // The star points show, none under a stone.
+                for (const int by : {4, 7, 10, 16, 3, 5})
+                    for (const int bx : {4, 7, 10, 16, 3, 5}) {
+                        d.stones.erase({bx - d.start_x + 1, by - d.start_y + 1});
+                        d.labels.erase({bx - d.start_x + 1, by - d.start_y + 1});
+                    }
+                const GridInfo grid = GridDetector().detect_grid(pdf_page_image_board(d, dpi));
+                const std::string name = std::string(c.name) + " at " + std::to_string(int(dpi)) + " dpi, seed " +
+                                         std::to_string(seed);
+                EXPECT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << name;
+                EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << name;
+            }
 }
 
 // Three-digit move numbers on stones a few pixels off their grid points: a crescent of the
