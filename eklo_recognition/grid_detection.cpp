@@ -126,6 +126,29 @@ double share_on_crossings(const GridInfo &g, const std::vector<cv::Point2d> &cen
     return double(on) / double(centres.size());
 }
 
+// How many of `lines` (x of vertical ones, y of horizontal ones) are drawn from `from` to `to`
+// across them: ink, line or stones, within a pixel of the line over at least a third of that.
+int lines_drawn(const cv::Mat &ink, const std::vector<double> &lines, double from, double to, bool vertical) {
+    int drawn = 0;
+    for (double l : lines) {
+        const int at = static_cast<int>(std::lround(l));
+        int seen = 0, hit = 0;
+        for (int along = static_cast<int>(from); along <= static_cast<int>(to); ++along) {
+            const int x = vertical ? at : along, y = vertical ? along : at;
+            if (x < 0 || y < 0 || x >= ink.cols || y >= ink.rows) continue;
+            ++seen;
+            bool any = false;
+            for (int d = -1; d <= 1 && !any; ++d) {
+                const int xx = vertical ? x + d : x, yy = vertical ? y : y + d;
+                any = xx >= 0 && yy >= 0 && xx < ink.cols && yy < ink.rows && ink.at<uchar>(yy, xx);
+            }
+            hit += any;
+        }
+        drawn += seen > 0 && hit * 3 >= seen;
+    }
+    return drawn;
+}
+
 // A lattice of every other line, where rows of stones hide the lines between: as many black
 // stones stand half way between its lines as on them. The step is halved, when it may be.
 void halve_under_stones(LatticeFit &fit, const std::vector<double> &stones, double min_spacing) {
@@ -703,26 +726,13 @@ double halved_lines_drawn(const cv::Mat &ink, const GridInfo &usual, const GridI
     const auto check = [&](const std::vector<double> &lines, const std::vector<double> &usual_lines,
                            const std::vector<double> &across, bool vertical) {
         const double step = (usual_lines.back() - usual_lines.front()) / double(usual_lines.size() - 1);
-        for (double l : lines) {
-            const bool own = std::any_of(usual_lines.begin(), usual_lines.end(),
-                                         [&](double u) { return std::abs(u - l) < 0.25 * step; });
-            if (own) continue;
-            ++between;
-            const int at = static_cast<int>(std::lround(l));
-            int seen = 0, hit = 0;
-            for (int along = static_cast<int>(across.front()); along <= static_cast<int>(across.back()); ++along) {
-                const int x = vertical ? at : along, y = vertical ? along : at;
-                if (x < 0 || y < 0 || x >= ink.cols || y >= ink.rows) continue;
-                ++seen;
-                bool any = false;
-                for (int d = -1; d <= 1 && !any; ++d) {
-                    const int xx = vertical ? x + d : x, yy = vertical ? y : y + d;
-                    any = xx >= 0 && yy >= 0 && xx < ink.cols && yy < ink.rows && ink.at<uchar>(yy, xx);
-                }
-                hit += any;
-            }
-            drawn += seen > 0 && hit * 3 >= seen;
-        }
+        std::vector<double> others;
+        for (double l : lines)
+            if (std::none_of(usual_lines.begin(), usual_lines.end(),
+                             [&](double u) { return std::abs(u - l) < 0.25 * step; }))
+                others.push_back(l);
+        between += static_cast<int>(others.size());
+        drawn += lines_drawn(ink, others, across.front(), across.back(), vertical);
     };
     check(small.v_lines, usual.v_lines, small.h_lines, true);
     check(small.h_lines, usual.h_lines, small.v_lines, false);
@@ -879,8 +889,22 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
             xs.push_back(c.x);
             ys.push_back(c.y);
         }
-        halve_under_stones(cols.fit, xs, min_spacing);
-        halve_under_stones(rows.fit, ys, min_spacing);
+        // Half the step only where the lines between are drawn, never from the stones alone: the
+        // white digits on a sparse board's numbered stones split each into pieces off its centre
+        // (its radius measured at half), half way between two columns.
+        const auto halve = [&](LatticeFit &fit, const std::vector<double> &stones, const LatticeFit &across,
+                               bool vertical) {
+            const LatticeFit before = fit;
+            halve_under_stones(fit, stones, min_spacing);
+            if (fit.positions.size() == before.positions.size()) return;
+            std::vector<double> between;
+            for (size_t i = 1; i < fit.positions.size(); i += 2) between.push_back(fit.positions[i]);
+            if (2 * lines_drawn(ink, between, across.positions.front(), across.positions.back(), vertical) <
+                static_cast<int>(between.size()))
+                fit = before;
+        };
+        halve(cols.fit, xs, rows.fit, true);
+        halve(rows.fit, ys, cols.fit, false);
     }
     const double sx = cols.fit.spacing, sy = rows.fit.spacing;
     if (sx < 5 || sy < 5 || sx / sy > 1.6 || sy / sx > 1.6) return g;

@@ -950,6 +950,44 @@ TEST(ForeignDiagrams, StarPointsTellTheEdgesOfHairlineBoards) {
             }
 }
 
+// Sparse boards on page images whose stones carry two-digit numbers: the white digits split a black
+// stone into pieces left and right of its centre, the stones measure half their radius, and the
+// pieces stand half way between two columns. The columns alone were halved (the reading then too
+// narrow to be a grid), and the second reading, for small crowded stones, halved the rows too: a
+// 10 x 19 side board read as 19 x 37, or no grid found.
+TEST(ForeignDiagrams, NumberedStonesOfSparsePageImagesHalveNoStep) {
+    struct HalvedCase {
+        double dpi, line;
+        bool side;
+        uint64_t seed;
+    };
+    for (const HalvedCase &c :
+         {HalvedCase{200, 0.25, true, 2}, HalvedCase{200, 0.25, true, 3}, HalvedCase{200, 0.5, true, 2},
+          HalvedCase{200, 0.8, true, 2}, HalvedCase{300, 0.5, true, 2}, HalvedCase{300, 0.8, false, 2}}) {
+        ForeignDiagram d;
+        d.board_size = c.side ? 19 : 9;
+        d.columns = c.side ? 10 : 9;
+        d.rows = c.side ? 19 : 9;
+        cv::RNG rng(c.seed * 77 + uint64_t(c.dpi));
+        d.style.step_x = rng.uniform(10.0, 14.5);
+        d.style.step_y = d.style.step_x * rng.uniform(1.0, 1.06);
+        d.style.line = c.line;
+        d.style.edge = 2 * c.line;
+        d.style.margin = 0;
+        d.style.stone_radius = rng.uniform(0.43, 0.52);
+        d.style.label_family = QString::fromLatin1(c.seed % 2 ? FOREIGN_SANS : FOREIGN_SERIF);
+        d.style.label_points = rng.uniform(6.0, 9.0);
+        const int stones = rng.uniform(3, 9);
+        for (int k = 0; k < stones; ++k) {
+            const GridPoint p{rng.uniform(1, d.columns + 1), rng.uniform(1, d.rows + 1)};
+            d.stones[p] = k % 2 ? QStringLiteral("White Stone") : QStringLiteral("Black Stone");
+            if (rng.uniform(0, 3)) d.labels[p] = QString::number(10 + k);
+        }
+        EXPECT_EQ(GridDetector().detect_grid(pdf_page_image_board(d, c.dpi)).grid_size, QSize(d.columns, d.rows))
+            << (c.side ? "10x19 side" : "9x9") << " at " << c.dpi << " dpi, lines " << c.line << ", seed " << c.seed;
+    }
+}
+
 // Three-digit move numbers on stones a few pixels off their grid points: a crescent of the
 // stone's edge came inside the circle read, and the reader saw a bracket or a digit more ("243"
 // read as nothing, "253" as "453"); thin figures of a small page image, enlarged, print lighter than
