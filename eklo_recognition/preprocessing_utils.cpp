@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace eklo::recognition {
 
@@ -62,14 +63,54 @@ SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle) {
     return est;
 }
 
+namespace {
+
+// The paper of an image: per channel, the median of its outermost two pixels all round (a crop's
+// margin, nearly all paper).
+cv::Scalar border_paper(const cv::Mat &image) {
+    const int frame = std::min({2, image.cols, image.rows});
+    std::vector<std::vector<uchar>> values(static_cast<size_t>(image.channels()));
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x) {
+            if (y >= frame && y < image.rows - frame && x >= frame && x < image.cols - frame) continue;
+            for (int c = 0; c < image.channels(); ++c)
+                values[static_cast<size_t>(c)].push_back(image.ptr<uchar>(y)[x * image.channels() + c]);
+        }
+    cv::Scalar paper = cv::Scalar::all(255);
+    for (int c = 0; c < image.channels() && c < 4; ++c) {
+        std::vector<uchar> &v = values[static_cast<size_t>(c)];
+        if (v.empty()) continue;
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        paper[c] = v[v.size() / 2];
+    }
+    return paper;
+}
+
+} // namespace
+
 cv::Mat rotate_image(const cv::Mat &image, double degrees) {
+    return rotate_image(image, degrees, cv::Scalar::all(255));
+}
+
+cv::Mat rotate_image(const cv::Mat &image, double degrees, const cv::Scalar &fill) {
     if (image.empty()) return image;
     const cv::Point2f centre(image.cols / 2.0f, image.rows / 2.0f);
     const cv::Mat m = cv::getRotationMatrix2D(centre, degrees, 1.0);
     cv::Mat out;
-    cv::warpAffine(image, out, m, image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    cv::warpAffine(image, out, m, image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, fill);
     return out;
 }
+
+namespace {
+
+// A diagram crop straightened: the corners the turn uncovers get the crop's own paper, since white
+// beside grey paper (a photographed page's) is an edge the ink masks take for one more line
+// beyond the board's last.
+cv::Mat straightened(const cv::Mat &image, double degrees) {
+    return rotate_image(image, degrees, image.depth() == CV_8U ? border_paper(image) : cv::Scalar::all(255));
+}
+
+} // namespace
 
 DeskewResult deskew_scanned_diagram(const cv::Mat &image, double max_angle, double min_angle) {
     DeskewResult r;
@@ -78,7 +119,7 @@ DeskewResult deskew_scanned_diagram(const cv::Mat &image, double max_angle, doub
     r.angle = est.angle;
     r.details = est.details();
     if (std::abs(est.angle) >= min_angle && std::abs(est.angle) <= max_angle && est.confidence >= 0.12) {
-        r.image = rotate_image(image, -est.angle);
+        r.image = straightened(image, -est.angle);
         r.applied = true;
     }
     r.details.insert(QStringLiteral("applied"), r.applied);
@@ -90,7 +131,7 @@ DeskewResult deskew_scanned_diagram(const cv::Mat &image, double max_angle, doub
     r.image = image;
     r.angle = correction_angle;
     if (std::abs(correction_angle) >= min_angle && std::abs(correction_angle) <= max_angle) {
-        r.image = rotate_image(image, -correction_angle);
+        r.image = straightened(image, -correction_angle);
         r.applied = true;
     }
     r.details = {{QStringLiteral("angle"), correction_angle},

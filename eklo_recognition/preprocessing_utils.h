@@ -16,8 +16,9 @@ struct SkewEstimate {
 // Angles within ±max_angle degrees only. An image without lines gives angle 0, confidence 0.
 SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle = 3.0);
 
-// `image` turned by `degrees` counter-clockwise about its centre, white filling the corners.
+// `image` turned by `degrees` counter-clockwise about its centre, white (or `fill`) filling the corners.
 cv::Mat rotate_image(const cv::Mat &image, double degrees);
+cv::Mat rotate_image(const cv::Mat &image, double degrees, const cv::Scalar &fill);
 
 struct DeskewResult {
     cv::Mat image;
@@ -26,7 +27,8 @@ struct DeskewResult {
     QVariantMap details;
 };
 // Straightens the image when the skew is at least `min_angle`, at most `max_angle` and measured with
-// confidence of at least 0.12; otherwise the image is returned unchanged.
+// confidence of at least 0.12; otherwise the image is returned unchanged. The corners the turn
+// uncovers get the image's paper (the median of its outermost pixels).
 DeskewResult deskew_scanned_diagram(const cv::Mat &image, double max_angle = 3.0, double min_angle = 0.15);
 // Straightens the image by a given angle (a page's consensus, say) when its size lies within
 // `min_angle` ... `max_angle`; no measurement and no confidence test.

@@ -6,6 +6,7 @@
 #include "eklo_recognition/page_diagram_detection.h"
 #include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/pdf_vector_grids.h"
+#include "eklo_recognition/preprocessing_utils.h"
 #include "eklo_recognition/stone_recognition.h"
 #include "eklo_recognition/testing/foreign_diagrams.h"
 #include "eklo_recognition/testing/foreign_pages.h"
@@ -1102,4 +1103,40 @@ TEST(ForeignDiagrams, HairlineWhiteStonesKeepTheOuterRowTheyCover) {
             EXPECT_EQ(g.grid_size, QSize(9, 9)) << name;
             EXPECT_EQ(edge_text(g.edges), "lrtb") << name;
         }
+}
+
+// A photographed crop of grey paper straightened: the corners the turn uncovered were filled white,
+// and beside the right edge's stones the grey paper against the white read as one more column (a
+// 12 x 13 corner read as 13 x 13, one column off its place on the board).
+TEST(ForeignDiagrams, StraightenedGreyCropsGainNoColumn) {
+    for (const double paper : {0.78, 0.9}) {
+        ForeignDiagram d;
+        d.board_size = 19;
+        d.start_x = 8;
+        d.start_y = 7;
+        d.columns = 12;
+        d.rows = 13;
+        d.style.step_x = 36;
+        d.style.step_y = 37;
+        d.style.line = 1;
+        d.style.edge = 2;
+        d.style.stub = 0.4;
+        d.style.margin = 37;
+        d.style.stone_radius = 0.48;
+        for (int y = 1; y <= 13; ++y)
+            if (y % 3) d.stones[{12, y}] = y % 2 ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+        d.stones[{4, 4}] = QStringLiteral("Black Stone");
+        cv::Mat grey;
+        draw_foreign_diagram(d).convertTo(grey, CV_8UC3, paper);
+        // Photographed turned on grey paper, a little blurred, saved as JPEG.
+        cv::Mat photo = rotate_image(grey, 1.2, cv::Scalar::all(255 * paper));
+        cv::GaussianBlur(photo, photo, cv::Size(0, 0), 0.9);
+        std::vector<uchar> jpeg;
+        cv::imencode(".jpg", photo, jpeg, {cv::IMWRITE_JPEG_QUALITY, 60});
+        const DeskewResult straight = deskew_scanned_diagram(cv::imdecode(jpeg, cv::IMREAD_COLOR), 3.0, 0.15);
+        ASSERT_TRUE(straight.applied) << "paper " << paper;
+        const GridInfo g = GridDetector().detect_grid(straight.image);
+        EXPECT_EQ(g.grid_size, QSize(12, 13)) << "paper " << paper;
+        EXPECT_EQ(edge_text(g.edges), "rb") << "paper " << paper;
+    }
 }
