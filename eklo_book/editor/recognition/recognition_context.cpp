@@ -264,8 +264,34 @@ std::optional<StaticPosition> _recognized_static_position_from_sgf(const QString
     return std::nullopt;
 }
 
+namespace {
+
+void attach_pdf_hints_logged(RecognitionContextHost &host, RecognitionItem &item,
+                             std::map<int, std::vector<Word>> &words_by_page) {
+    try {
+        attach_pdf_hints(host, item, words_by_page);
+    } catch (const std::exception &e) {
+        const QString error = error_text(e);
+        logger().warning(
+            QStringLiteral("PDF hints unavailable for p%1 #%2\n%3").arg(item.page).arg(item.index).arg(error));
+        item.extra.insert(QStringLiteral("_pdf_hints_error"), last_line(error));
+    }
+}
+
+} // namespace
+
 void _prepare_book_recognition_context(RecognitionContextHost &host, QList<RecognitionItem> &items) {
-    if (items.isEmpty() || !host.book_id) return;
+    if (items.isEmpty()) return;
+    if (!host.book_id) {
+        // A PDF open without its book still has its own text and drawing: the numbers it sets on
+        // the stones are the page's, whatever the image reading makes of them. There are no slots
+        // to match and no links; a page MuPDF does not have gives nothing.
+        std::map<int, std::vector<Word>> words_by_page;
+        for (RecognitionItem &item : items)
+            if (has_box(item.crop_box) && item.page >= 1 && host.pdf_page && host.pdf_page(item.page))
+                attach_pdf_hints_logged(host, item, words_by_page);
+        return;
+    }
     int first = items.first().page, last = items.first().page;
     for (const RecognitionItem &item : items) {
         first = std::min(first, item.page);
@@ -314,14 +340,7 @@ void _prepare_book_recognition_context(RecognitionContextHost &host, QList<Recog
             item.dia_id = row->diagram_id;
         }
         if (!has_box(item.crop_box) || item.page < 1) continue;
-        try {
-            attach_pdf_hints(host, item, words_by_page);
-        } catch (const std::exception &e) {
-            const QString error = error_text(e);
-            logger().warning(
-                QStringLiteral("PDF hints unavailable for p%1 #%2\n%3").arg(item.page).arg(item.index).arg(error));
-            item.extra.insert(QStringLiteral("_pdf_hints_error"), last_line(error));
-        }
+        attach_pdf_hints_logged(host, item, words_by_page);
     }
     recognition_links::prepare_dependencies(host.links, items);
 }

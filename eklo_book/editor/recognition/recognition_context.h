@@ -49,7 +49,8 @@ struct RecognitionContextHost {
 // Clears `_session_static_position`, attaches `_book_geometry` (and the corrected `dia_id`,
 // `index`, `dia_position`), the PDF hints (`_pdf_glyph_hints`, `_pdf_vector_grid`,
 // `_pdf_vector_stones`, `_pdf_vector_marks`, `_pdf_footnote_hints`, or `_pdf_hints_error`) and
-// the explicit links, sources ordered before their targets. Nothing without items or a book.
+// the explicit links, sources ordered before their targets. Nothing without items; without a book
+// only the PDF hints, of the items whose page MuPDF has.
 void _prepare_book_recognition_context(RecognitionContextHost &host, QList<RecognitionItem> &items);
 
 // Gives the set-up of `sgf` (recognised for `source`) as `_session_static_position` to the items

@@ -1,16 +1,24 @@
 // The PDF hints of the recognition context on vector pages: generated book pages with stones,
 // marks and numbers, and a page whose only drawing is an empty grid.
 #include "eklo_book/editor/recognition/recognition_context.h"
+#include "eklo_book/editor/recognition/recognized_sgf.h"
+#include "eklo_recognition/book_context.h"
 #include "eklo_recognition/pdf_document.h"
+#include "eklo_recognition/recognition_settings.h"
+#include "eklo_recognition/recognition_step.h"
+#include "eklo_recognition/testing/foreign_pages.h"
 #include "eklo_recognition/testing/page_generator.h"
+#include "eklo_shared/sgf/sgf_parser.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace eklo::book;
 namespace tp = eklo::recognition::test_pages;
@@ -29,9 +37,8 @@ RecognitionItem crop_item(int page, int index, const QRectF &grid_pt, double mar
     return item;
 }
 
-// A 9 x 9 grid of vector lines from (100, 100) to (260, 260) with the given texts, and no other
-// drawing.
-QByteArray grid_page(const QList<std::pair<QPointF, QString>> &texts) {
+// A one-page PDF of 420 x 595 points, one painter unit a point.
+QByteArray pdf_page(const std::function<void(QPainter &)> &paint) {
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
@@ -40,15 +47,23 @@ QByteArray grid_page(const QList<std::pair<QPointF, QString>> &texts) {
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setResolution(72);
     QPainter painter(&writer);
-    painter.setPen(QPen(Qt::black, 0.8));
-    for (int i = 0; i < 9; ++i) {
-        painter.drawLine(QPointF(100, 100 + 20 * i), QPointF(260, 100 + 20 * i));
-        painter.drawLine(QPointF(100 + 20 * i, 100), QPointF(100 + 20 * i, 260));
-    }
-    painter.setFont(QFont("DejaVu Sans", 9));
-    for (const auto &[at, text] : texts) painter.drawText(at, text);
+    paint(painter);
     painter.end();
     return pdf;
+}
+
+// A 9 x 9 grid of vector lines from (100, 100) to (260, 260) with the given texts, and no other
+// drawing.
+QByteArray grid_page(const QList<std::pair<QPointF, QString>> &texts) {
+    return pdf_page([&](QPainter &painter) {
+        painter.setPen(QPen(Qt::black, 0.8));
+        for (int i = 0; i < 9; ++i) {
+            painter.drawLine(QPointF(100, 100 + 20 * i), QPointF(260, 100 + 20 * i));
+            painter.drawLine(QPointF(100 + 20 * i, 100), QPointF(100 + 20 * i, 260));
+        }
+        painter.setFont(QFont("DejaVu Sans", 9));
+        for (const auto &[at, text] : texts) painter.drawText(at, text);
+    });
 }
 
 QByteArray grid_only_page() { return grid_page({{QPointF(150, 280), "Empty"}, {QPointF(150, 450), "Outside"}}); }
@@ -157,4 +172,66 @@ TEST(RecognitionContextPdf, AGridAloneGivesTheGridAndWordsOnly) {
     for (const char *key : {"_pdf_vector_stones", "_pdf_vector_marks", "_pdf_footnote_hints"})
         EXPECT_FALSE(item.extra.contains(key)) << key;
     EXPECT_TRUE(items[1].extra.isEmpty()); // no page: nothing more
+}
+
+// A 13 x 13 board on a PDF page opened without its book: black stones numbered 1, 3, 5, 7 as the
+// image shows them, and white stones whose numbers 2, 4, 6, 8 the page sets in white, so that no
+// image reading sees them (as a faint or broken number is misread). The page's own text gives the
+// white stones their moves; they were white stones set up before move 1, their moves passes.
+TEST(RecognitionContextPdf, NumbersOnStonesComeFromThePageTextWithoutABook) {
+    using eklo::recognition::GridPoint;
+    tp::ForeignDiagram d;
+    d.board_size = d.columns = d.rows = 13;
+    d.style.step_x = d.style.step_y = 16;
+    d.style.line = 0.5;
+    d.style.edge = 1;
+    d.style.label_family = QString::fromLatin1(tp::FOREIGN_SANS);
+    d.style.label_points = 8;
+    const GridPoint black[] = {{4, 4}, {10, 4}, {4, 10}, {10, 10}};
+    const GridPoint white[] = {{5, 4}, {9, 4}, {5, 10}, {9, 10}};
+    for (int i = 0; i < 4; ++i) {
+        d.stones[black[i]] = "Black Stone";
+        d.labels[black[i]] = QString::number(2 * i + 1);
+        d.stones[white[i]] = "White Stone";
+    }
+    const QPointF origin(60, 80);
+    const QByteArray pdf = pdf_page([&](QPainter &painter) {
+        tp::paint_foreign_diagram(painter, d, origin);
+        QFont font(QString::fromLatin1(tp::FOREIGN_SANS));
+        font.setPointSizeF(8);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        for (int i = 0; i < 4; ++i) {
+            const QString text = QString::number(2 * i + 2);
+            const QRectF glyphs = QFontMetricsF(font, painter.device()).tightBoundingRect(text);
+            const QPointF c(origin.x() + (white[i].x - 1) * 16, origin.y() + (white[i].y - 1) * 16);
+            painter.drawText(QPointF(c.x() - glyphs.center().x(), c.y() - glyphs.center().y()), text);
+        }
+    });
+    const auto document = eklo::recognition::PdfDocument::open_bytes(pdf);
+    const auto page = document.page(0);
+    RecognitionContextHost host; // no book
+    host.pdf_page = [&](int n) { return n == 1 ? &page : nullptr; };
+    QList<RecognitionItem> items{crop_item(1, 1, QRectF(origin, QSizeF(12 * 16, 12 * 16)), 10)};
+    RecognitionItem &item = items[0];
+    const auto [x0, y0, x1, y1] = item.crop_box;
+    item.image = page.render_bgr(item.render_scale)(cv::Rect(x0, y0, x1 - x0, y1 - y0)).clone();
+    item.name = "book_pdf_p001_01";
+    _prepare_book_recognition_context(host, items);
+
+    const QVariantMap settings = eklo::recognition::settings_for_diagram(
+        eklo::recognition::RecognitionSettings::DEFAULTS, item.extra);
+    const eklo::recognition::CropRecognition r = eklo::recognition::recognize_crop(item.image, settings, std::nullopt);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_EQ(r.grid_info.grid_size, QSize(13, 13));
+    WeakNumbers weak{r.weak_markups, {}};
+    const QString sgf = _recognized_batch_sgf(r.grid_info, r.stones, r.markups, item.name, settings, &item, {}, nullptr,
+                                              &weak);
+    const eklo::shared::SgfParseResult read = eklo::shared::SGFParser().parse(sgf);
+    EXPECT_TRUE(read.black_stones.isEmpty() && read.white_stones.isEmpty()) << sgf.toStdString();
+    const auto point = [](const GridPoint &g) { return QString(QChar(u'a' + g.x - 1)) + QChar(u'a' + g.y - 1); };
+    QStringList want, got;
+    for (int i = 0; i < 4; ++i) want << "B" + point(black[i]) << "W" + point(white[i]);
+    for (const eklo::shared::SgfMove &m : read.moves) got << m.color + m.point;
+    EXPECT_EQ(got, want) << sgf.toStdString();
 }
