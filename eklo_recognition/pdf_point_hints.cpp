@@ -104,7 +104,7 @@ void apply_vector_marks(PointTexts &labels, const GridInfo &grid, const QVariant
         if (!disputed.count(p)) labels[p] = kind;
 }
 
-void apply_glyph_hints(PointTexts &labels, const GridInfo &grid, const QVariantMap &settings) {
+std::set<GridPoint> apply_glyph_hints(PointTexts &labels, const GridInfo &grid, const QVariantMap &settings) {
     const QVariantList hints = settings.value(QStringLiteral("_pdf_glyph_hints")).toList();
     PointTexts found;
     std::set<GridPoint> disputed;
@@ -120,8 +120,10 @@ void apply_glyph_hints(PointTexts &labels, const GridInfo &grid, const QVariantM
         const auto [it, inserted] = found.emplace(hit->point, text);
         if (!inserted && it->second != text) disputed.insert(hit->point);
     }
+    std::set<GridPoint> given;
     for (const auto &[p, text] : found)
-        if (!disputed.count(p)) labels[p] = text;
+        if (!disputed.count(p)) labels[p] = text, given.insert(p);
+    return given;
 }
 
 } // namespace eklo::recognition

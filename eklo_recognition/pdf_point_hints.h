@@ -6,6 +6,8 @@
 
 #include <QVariantMap>
 
+#include <set>
+
 namespace eklo::recognition {
 
 // A hint's centre counts for a grid point within this share of the line spacing on each axis.
@@ -21,7 +23,8 @@ void apply_vector_marks(PointTexts &labels, const GridInfo &grid, const QVariant
 
 // `_pdf_glyph_hints` ({text, box [x0, y0, x1, y1]}, crop pixels): a move number (one to three digits)
 // or one letter whose box fits a point and is centred on it is that point's label. Points that two
-// hints give different texts keep the recogniser's reading.
-void apply_glyph_hints(PointTexts &labels, const GridInfo &grid, const QVariantMap &settings);
+// hints give different texts keep the recogniser's reading. The points whose label the page's text
+// gave (changed or confirmed).
+std::set<GridPoint> apply_glyph_hints(PointTexts &labels, const GridInfo &grid, const QVariantMap &settings);
 
 } // namespace eklo::recognition

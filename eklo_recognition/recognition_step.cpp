@@ -64,11 +64,12 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
                 r.markups = markup_recognizer.detect_markups(image, effective, stones, stone_recognizer.ocr_hints);
                 const PointTexts read = r.markups;
                 apply_vector_marks(r.markups, effective, settings);
-                apply_glyph_hints(r.markups, effective, settings);
-                // What the PDF says in place of a reading is certain.
+                const std::set<GridPoint> from_text = apply_glyph_hints(r.markups, effective, settings);
+                // What the PDF says in place of a reading, or as the reading, is certain.
                 for (const GridPoint &p : markup_recognizer.weak_readings) {
                     const auto now = r.markups.find(p);
-                    if (now != r.markups.end() && read.count(p) && read.at(p) == now->second) r.weak_markups.insert(p);
+                    if (now != r.markups.end() && read.count(p) && read.at(p) == now->second && !from_text.count(p))
+                        r.weak_markups.insert(p);
                 }
             } catch (const std::exception &e) {
                 r.markup_warning = QString::fromUtf8(e.what());

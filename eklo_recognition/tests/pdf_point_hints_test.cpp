@@ -72,6 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{
             "a box without corners", {QVariantMap{{"text", "68"}, {"box", QVariantList{at(3)}}}}, {{{3, 3}, "63"}}}));
 
+// The points whose label the page's text gives, the reading it confirms among them: a reading the
+// text confirms is no weak one any more. A point two texts dispute is not given.
+TEST(GlyphHintsGiven, ThePointsTheTextGivesOrConfirms) {
+    PointTexts labels{{{3, 3}, "68"}, {{5, 5}, "7"}};
+    const std::set<GridPoint> given = apply_glyph_hints(
+        labels, nine_by_nine(),
+        {{"_pdf_glyph_hints", QVariantList{glyph("68", at(3), at(3)), glyph("a", at(7), at(2), 8),
+                                           glyph("7", at(5), at(5)), glyph("9", at(5), at(5))}}});
+    EXPECT_EQ(given, (std::set<GridPoint>{{3, 3}, {7, 2}}));
+}
+
 struct StoneCase {
     const char *name;
     QVariantList circles;
