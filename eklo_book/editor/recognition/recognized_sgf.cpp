@@ -259,27 +259,38 @@ void drop_weak_repeats(std::vector<Move> &moves, std::set<GridPoint> &move_point
     // colour, it is the move of the nearest such gap (for review), not a stone set up before move 1
     // with a pass where its move was.
     std::set<int> gaps;
+    int last = 0; // the highest number of the sequence
     if (!moves.empty() && !odd.isEmpty()) {
         const auto [low, high] = std::minmax_element(moves.begin(), moves.end(),
                                                      [](const Move &a, const Move &b) { return a.number < b.number; });
         for (int k = low->number + 1; k < high->number; ++k) gaps.insert(k);
         for (const Move &m : moves) gaps.erase(m.number);
+        last = high->number;
     }
+    const auto fits = [&](const QString &c, int k) { return !c.isEmpty() && (c == odd) == (k % 2 == 1); };
+    const auto take_as = [&](const GridPoint &p, int n, const GridPoint &other, int move, const QString &why) {
+        moves.push_back({move, p, QString()});
+        weak.dropped.append({p, QStringLiteral("weak reading %1 at %2 taken as move %3, %4 (%1 is at %5)")
+                                    .arg(n)
+                                    .arg(point_of(p))
+                                    .arg(move)
+                                    .arg(why, point_of(other))});
+    };
     for (const GridPoint &p : dropped) {
         const auto &[n, other] = misread.at(p);
         const QString c = colour_at(p);
         int best = 0;
         for (const int k : gaps)
-            if (!c.isEmpty() && (c == odd) == (k % 2 == 1) && (!best || std::abs(k - n) < std::abs(best - n))) best = k;
+            if (fits(c, k) && (!best || std::abs(k - n) < std::abs(best - n))) best = k;
         if (best) {
             gaps.erase(best);
-            moves.push_back({best, p, QString()});
-            weak.dropped.append({p, QStringLiteral("weak reading %1 at %2 taken as move %3, the gap its colour fits "
-                                                   "(%1 is at %4)")
-                                        .arg(n)
-                                        .arg(point_of(p))
-                                        .arg(best)
-                                        .arg(point_of(other))});
+            take_as(p, n, other, best, QStringLiteral("the gap its colour fits"));
+            continue;
+        }
+        // No gap of its colour: a stone the sequence does not hold, of the colour of the move after
+        // it, is most likely that move.
+        if (last > 0 && fits(c, last + 1)) {
+            take_as(p, n, other, ++last, QStringLiteral("the one after the sequence, which its colour fits"));
             continue;
         }
         move_points.erase(p);

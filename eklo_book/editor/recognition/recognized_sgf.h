@@ -46,8 +46,9 @@ using SequenceConflicts = QList<SequenceConflict>;
 // Numbers read with little certainty (`points`, raw grid points). When such a number repeats one
 // read with certainty on another stone, or one of the stones has the colour the other numbers give
 // the opposite parity, the weak one is no move of that number: it becomes the move of the nearest gap
-// in the sequence that its stone's colour fits, else its stone stays a set-up stone; either way the
-// point goes to `dropped` (with a line saying so, for the review), instead of the diagram being refused.
+// in the sequence that its stone's colour fits, else of the move after the sequence when its colour
+// is that move's, else its stone stays a set-up stone. Either way the point goes to `dropped` (with a
+// line saying so, for the review), instead of the diagram being refused.
 struct WeakNumbers {
     std::set<recognition::GridPoint> points;
     SequenceConflicts dropped;

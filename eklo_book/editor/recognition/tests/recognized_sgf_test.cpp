@@ -336,3 +336,35 @@ TEST(RecognizedSgf, AWeakReadingOfARepeatedNumberIsNoMove) {
         EXPECT_TRUE(got.contains("[aa]") && got.contains("[da]")) << c.what << ": " << got.toStdString();
     }
 }
+
+// A weak reading that repeats a certain number where the sequence has no gap of its stone's colour:
+// a stone of the colour of the move after the sequence is that move, flagged for review (it was a
+// stone set up before move 1); one of the other colour stays set up, since its move would need a
+// pass before it.
+TEST(RecognizedSgf, AWeakRepeatWithoutAGapIsTheMoveAfterTheSequence) {
+    struct Case {
+        const char *what;
+        const char *colour; // of the fifth stone, read "2" weakly
+        const char *sgf;    // what the SGF ends with
+        QString dropped;
+    };
+    for (const Case &c : {Case{"black: move 5", "Black Stone", ";W[da];B[ea])",
+                               "weak reading 2 at ea taken as move 5, the one after the sequence, which its colour "
+                               "fits (2 is at ba)"},
+                          Case{"white: set up", "White Stone", "AW[ea];B[aa];W[ba];B[ca];W[da])",
+                               "weak reading 2 at ea is no move (2 is at ba)"}}) {
+        const PointTexts stones{{{1, 1}, "Black Stone"},
+                                {{2, 1}, "White Stone"},
+                                {{3, 1}, "Black Stone"},
+                                {{4, 1}, "White Stone"},
+                                {{5, 1}, c.colour}};
+        const PointTexts numbers{{{1, 1}, "1"}, {{2, 1}, "2"}, {{3, 1}, "3"}, {{4, 1}, "4"}, {{5, 1}, "2"}};
+        WeakNumbers weak{{{5, 1}}, {}};
+        const QString got = _recognized_dynamic_sgf(grid(19, 19), stones, numbers, "t", {}, std::nullopt, {}, nullptr,
+                                                    &weak);
+        EXPECT_TRUE(got.endsWith(QString::fromLatin1(c.sgf))) << c.what << ": " << got.toStdString();
+        EXPECT_FALSE(got.contains("Tenuki")) << c.what << ": " << got.toStdString();
+        ASSERT_EQ(weak.dropped.size(), 1) << c.what;
+        EXPECT_EQ(weak.dropped.front().text, c.dropped) << c.what;
+    }
+}
