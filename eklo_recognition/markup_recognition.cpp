@@ -243,6 +243,59 @@ QString vote(const std::vector<QString> &readings, int expected) {
         if (r.size() > longest.size()) longest = r;
     return longest;
 }
+
+// The stone spacing, in pixels, below which a crop is read from a copy enlarged to it: the spacing
+// of the finer renders of small boards, at which blurred digits of a photograph still read.
+constexpr double LEAST_READING_SPACING = 36;
+
+GridInfo scaled_grid(const GridInfo &grid, double f) {
+    GridInfo out = grid;
+    for (double &x : out.v_lines) x *= f;
+    for (double &y : out.h_lines) y *= f;
+    out.cell_size *= f;
+    out.line_thickness *= f;
+    return out;
+}
+
+// The level of the grey at `share` of its pixels from the dark end.
+int grey_percentile(const cv::Mat &grey, double share) {
+    std::array<long, 256> histogram{};
+    for (int y = 0; y < grey.rows; ++y)
+        for (const uchar *row = grey.ptr<uchar>(y), *end = row + grey.cols; row != end; ++row) ++histogram[*row];
+    const double wanted = share * double(grey.total());
+    long seen = 0;
+    for (int v = 0; v < 256; ++v)
+        if ((seen += histogram[static_cast<size_t>(v)]) > wanted) return v;
+    return 255;
+}
+
+// A photographed page is lit unevenly and its paper is grey: the thresholds of ink that the
+// reading takes from the crop's own levels then hold on one side of the board and not on the
+// other, and the digits on stones have little contrast. The paper's light is taken from a closing
+// wider than a stone (a lattice of touching stones still leaves paper between each four), the crop
+// divided by it and its ink stretched to black. A crop on evenly lit white paper is left as it is.
+cv::Mat evened_light(const cv::Mat &grey, double cell) {
+    if (!(cell > 0) || grey.rows < 8 || grey.cols < 8) return grey;
+    // The light changes slowly: measured on a copy of about eight pixels a cell.
+    const double f = std::min(1.0, 8.0 / cell);
+    cv::Mat small;
+    cv::resize(grey, small, cv::Size(), f, f, cv::INTER_AREA);
+    const int k = 2 * static_cast<int>(std::ceil(0.9 * cell * f)) + 1;
+    cv::Mat light;
+    cv::morphologyEx(small, light, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)),
+                     cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(light, light, cv::Size(0, 0), std::max(1.0, cell * f));
+    const int low = grey_percentile(light, 0.02), high = grey_percentile(light, 0.98);
+    if (low >= 235 && high - low <= 12) return grey;
+    cv::resize(light, light, grey.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat evened;
+    cv::divide(grey, cv::max(light, 1), evened, 255.0, CV_8U);
+    // The ink's own darkest level (its first percent) becomes black; a crop almost without ink keeps
+    // its levels.
+    const int dark = grey_percentile(evened, 0.01);
+    if (dark > 0 && dark < 160) evened.convertTo(evened, CV_8U, 255.0 / (255 - dark), -255.0 * dark / (255 - dark));
+    return evened;
+}
 } // namespace
 
 QString classify_mark_shape(const cv::Mat &content, double cell) {
@@ -352,11 +405,26 @@ QString MarkupRecognizer::read_text(const cv::Mat &dark_on_light, const QString 
 
 PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo &grid, const PointTexts &stones,
                                             const std::map<GridPoint, OcrHint> &) {
-    PointTexts out;
     weak_readings.clear();
-    if (setting_text(settings_, QStringLiteral("content_type")).toLower() == u"stones_only") return out;
-    const cv::Mat grey = to_grey(image);
-    if (grey.empty() || grid.empty()) return out;
+    if (setting_text(settings_, QStringLiteral("content_type")).toLower() == u"stones_only") return {};
+    cv::Mat grey = to_grey(image);
+    if (grey.empty() || grid.empty()) return {};
+    const cv::Mat evened = evened_light(grey, grid.cell_size);
+    evened_ = evened.data != grey.data;
+    grey = evened;
+    // A photograph's blurred strokes, a pixel or two wide, leave the tests of ink too little to go by:
+    // its small crops are read enlarged. (Crisp strokes of a page image read as they are.)
+    if (evened_ && grid.cell_size > 0 && grid.cell_size < LEAST_READING_SPACING) {
+        const double f = LEAST_READING_SPACING / grid.cell_size;
+        cv::Mat larger;
+        cv::resize(grey, larger, cv::Size(), f, f, cv::INTER_CUBIC);
+        return read_markups(larger, scaled_grid(grid, f), stones);
+    }
+    return read_markups(grey, grid, stones);
+}
+
+PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &grid, const PointTexts &stones) {
+    PointTexts out;
     const cv::Mat ink = ink_mask(grey);
     const InkLevels levels = ink_levels(grey);
     {
@@ -426,13 +494,28 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                 const double keep = r - 1.0;
                 const double read = white ? std::max(r, inside.widest) - 0.3 : r - 1.0;
                 const cv::Mat local = grey(box);
+                // The blurred digits of a photographed black stone print darker than mid grey: their
+                // stone's own levels tell them from it, where they differ enough.
+                double light_on_black = levels.mid;
+                if (black && evened_) {
+                    double lo = 255, hi = 0;
+                    for (int yy = 0; yy < box.height; ++yy)
+                        for (int xx = 0; xx < box.width; ++xx)
+                            if (std::hypot(xx - sx, yy - sy) <= keep) {
+                                const double g = local.at<uchar>(yy, xx);
+                                lo = std::min(lo, g);
+                                hi = std::max(hi, g);
+                            }
+                    if (hi - lo > 0.3 * (levels.paper - levels.dark))
+                        light_on_black = std::min(light_on_black, (lo + hi) / 2);
+                }
                 faint_inside = cv::Mat::zeros(box.size(), CV_8U);
                 for (int yy = 0; yy < box.height; ++yy)
                     for (int xx = 0; xx < box.width; ++xx) {
                         const double d = std::hypot(xx - sx, yy - sy);
                         if (d > read) continue;
                         const uchar g = local.at<uchar>(yy, xx);
-                        const bool mark = black ? g > levels.mid : dark.at<uchar>(box.y + yy, box.x + xx) != 0;
+                        const bool mark = black ? g > light_on_black : dark.at<uchar>(box.y + yy, box.x + xx) != 0;
                         if (d <= keep && mark) content.at<uchar>(yy, xx) = 255;
                         const uchar dark_on_light = black ? static_cast<uchar>(255 - g) : g;
                         reading.at<uchar>(yy, xx) = dark_on_light;

@@ -51,9 +51,11 @@ public:
 
 private:
     tesseract::TessBaseAPI &ocr();
+    PointTexts read_markups(const cv::Mat &grey, const GridInfo &grid, const PointTexts &stones);
     QVariantMap settings_;
     std::unique_ptr<tesseract::TessBaseAPI> api_;
     bool denoise_ = false;    // the current image is noisy (a scan)
+    bool evened_ = false;     // the current image's light was evened (a photographed page)
     int last_confidence_ = 0; // the reader's own certainty of its last reading, 0 to 100
 };
 

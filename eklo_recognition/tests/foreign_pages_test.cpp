@@ -1140,3 +1140,66 @@ TEST(ForeignDiagrams, StraightenedGreyCropsGainNoColumn) {
         EXPECT_EQ(edge_text(g.edges), "rb") << "paper " << paper;
     }
 }
+
+namespace {
+
+// The board of `d` on a photographed page: painted at 200 dpi on grey paper (`paper` of white),
+// lit from one side (darker by `fall` at the other), blurred, saved as JPEG and shown at 2 pixels a
+// point, as the editor shows such a page.
+cv::Mat photographed_board(const ForeignDiagram &d, double paper, double fall, double blur) {
+    const cv::Mat page = board_with_caption(d, 200.0 / 72, 4, QString(), d.style.label_family);
+    cv::Mat lit;
+    page.convertTo(lit, CV_32FC3, paper / 255.0);
+    for (int y = 0; y < lit.rows; ++y)
+        for (int x = 0; x < lit.cols; ++x) lit.at<cv::Vec3f>(y, x) *= float(1 - fall * x / lit.cols);
+    cv::GaussianBlur(lit, lit, cv::Size(0, 0), blur);
+    cv::Mat photo;
+    lit.convertTo(photo, CV_8UC3, 255.0);
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", photo, jpeg, {cv::IMWRITE_JPEG_QUALITY, 70});
+    photo = cv::imdecode(jpeg, cv::IMREAD_COLOR);
+    cv::resize(photo, photo, cv::Size(), 2 / (200.0 / 72), 2 / (200.0 / 72), cv::INTER_AREA);
+    return photo;
+}
+
+} // namespace
+
+// Numbers on the stones of a photographed page, at the spacing the page is shown with: grey paper
+// darker on one side, blur and JPEG left the digits little contrast against the crop's own levels
+// and a pixel or two of stroke, and most were read as nothing or as other numbers.
+TEST(ForeignDiagrams, NumbersOnStonesOfAPhotographedPage) {
+    struct PhotoCase {
+        const char *font;
+        double step, paper, fall, blur;
+    };
+    for (const PhotoCase &c :
+         {PhotoCase{FOREIGN_SANS, 11, 0.8, 0.25, 0.9}, PhotoCase{FOREIGN_SERIF, 12, 0.85, 0.2, 1.0},
+          PhotoCase{FOREIGN_SANS, 13, 0.78, 0.3, 1.1}}) {
+        ForeignDiagram d;
+        d.board_size = d.columns = d.rows = 9;
+        d.style.step_x = d.style.step_y = c.step;
+        d.style.line = 0.5;
+        d.style.edge = 1;
+        d.style.label_family = QString::fromLatin1(c.font);
+        d.style.label_points = 0.6 * c.step;
+        d.style.stone_radius = 0.48;
+        int number = 3;
+        for (int y = 2; y <= 8; y += 2)
+            for (int x = 2; x <= 8; x += 3) {
+                d.stones[{x, y}] = (x + y) % 2 ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+                d.labels[{x, y}] = QString::number(number);
+                number += 5;
+            }
+        const cv::Mat image = photographed_board(d, c.paper, c.fall, c.blur);
+        const std::string name = std::string(c.font) + ", step " + std::to_string(c.step);
+        const GridInfo grid = GridDetector().detect_grid(image);
+        ASSERT_EQ(grid.grid_size, QSize(9, 9)) << name;
+        StoneRecognizer stones_rec;
+        const PointTexts stones = stones_rec.detect_stones(image, grid);
+        EXPECT_EQ(point_differences(stones, d.stones), "") << name;
+        EXPECT_EQ(
+            point_differences(MarkupRecognizer().detect_markups(image, grid, stones, stones_rec.ocr_hints), d.labels),
+            "")
+            << name;
+    }
+}
