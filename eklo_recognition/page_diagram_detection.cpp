@@ -7,7 +7,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <optional>
+#include <thread>
 
 namespace eklo::recognition {
 
@@ -37,6 +41,57 @@ std::pair<double, double> regularity(const std::vector<double> &positions) {
     return {spacing, std::clamp(1 - dev / d.size() / spacing, 0.0, 1.0)};
 }
 
+namespace {
+
+// The grid of the board in `area` of the page (grey), turned straight first when it is skewed.
+std::optional<GridRegion> board_region(const cv::Mat &grey, const cv::Rect &area) {
+    const cv::Mat plain = grey(area);
+    cv::Mat crop = plain;
+    // Straighten a skewed scan first: the lattice fit needs lines along the axes.
+    const SkewEstimate skew = estimate_grid_skew_angle(crop, 3.0);
+    double angle = 0;
+    if (std::abs(skew.angle) >= 0.15 && skew.confidence >= 0.12) {
+        angle = skew.angle;
+        crop = rotate_image(crop, -angle);
+    }
+    GridInfo g = GridDetector().detect_grid(crop);
+    // Chains of touching stones on a crowded board lie at small angles to the lines and can
+    // pass for a skew: where the crop as it is shows more of a grid, with more of its black
+    // stones on the crossings, it was straight.
+    if (angle != 0) {
+        const GridInfo straight = GridDetector().detect_grid(plain);
+        if (!straight.empty() &&
+            (g.empty() || (straight.columns() * straight.rows() > g.columns() * g.rows() &&
+                           black_stones_on_crossings(plain, straight) > black_stones_on_crossings(crop, g) + 0.1))) {
+            g = straight;
+            crop = plain;
+            angle = 0;
+        }
+    }
+    if (g.empty() || g.columns() < 3 || g.rows() < 3) return std::nullopt;
+    // Grid corners back in page pixels (the crop was turned about its centre).
+    const cv::Point2f centre(crop.cols / 2.0f, crop.rows / 2.0f);
+    const cv::Mat back = cv::getRotationMatrix2D(centre, angle, 1.0);
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (double gx : {g.v_lines.front(), g.v_lines.back()})
+        for (double gy : {g.h_lines.front(), g.h_lines.back()}) {
+            const double x = back.at<double>(0, 0) * gx + back.at<double>(0, 1) * gy + back.at<double>(0, 2);
+            const double y = back.at<double>(1, 0) * gx + back.at<double>(1, 1) * gy + back.at<double>(1, 2);
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    GridRegion region;
+    region.box = QRectF(QPointF(x0 + area.x, y0 + area.y), QPointF(x1 + area.x, y1 + area.y));
+    region.columns = g.columns();
+    region.rows = g.rows();
+    region.step = g.cell_size;
+    region.source = QStringLiteral("raster");
+    region.edges = g.edges;
+    region.skew = angle;
+    return region;
+}
+
+} // namespace
+
 std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
     std::vector<GridRegion> out;
     const cv::Mat grey = to_grey(image);
@@ -58,6 +113,7 @@ std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
     const int min_side = std::max(24, grey.cols / 40);
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(lines, labels, stats, centroids, 8);
+    std::vector<cv::Rect> areas;
     for (int i = 1; i < n; ++i) {
         const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                          stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
@@ -65,52 +121,30 @@ std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
         // Text blocks are large pieces too, but hold no long lines.
         if (cv::countNonZero(line_pixels(r)) < 2 * (r.width + r.height)) continue;
         const int pad = std::max(r.width, r.height) / 20 + 4;
-        const cv::Rect area = cv::Rect(r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad) &
-                              cv::Rect(0, 0, grey.cols, grey.rows);
-        const cv::Mat plain = grey(area);
-        cv::Mat crop = plain;
-        // Straighten a skewed scan first: the lattice fit needs lines along the axes.
-        const SkewEstimate skew = estimate_grid_skew_angle(crop, 3.0);
-        double angle = 0;
-        if (std::abs(skew.angle) >= 0.15 && skew.confidence >= 0.12) {
-            angle = skew.angle;
-            crop = rotate_image(crop, -angle);
-        }
-        GridInfo g = GridDetector().detect_grid(crop);
-        // Chains of touching stones on a crowded board lie at small angles to the lines and can
-        // pass for a skew: where the crop as it is shows more of a grid, with more of its black
-        // stones on the crossings, it was straight.
-        if (angle != 0) {
-            const GridInfo straight = GridDetector().detect_grid(plain);
-            if (!straight.empty() && (g.empty() || (straight.columns() * straight.rows() > g.columns() * g.rows() &&
-                                                    black_stones_on_crossings(plain, straight) >
-                                                        black_stones_on_crossings(crop, g) + 0.1))) {
-                g = straight;
-                crop = plain;
-                angle = 0;
-            }
-        }
-        if (g.empty() || g.columns() < 3 || g.rows() < 3) continue;
-        // Grid corners back in page pixels (the crop was turned about its centre).
-        const cv::Point2f centre(crop.cols / 2.0f, crop.rows / 2.0f);
-        const cv::Mat back = cv::getRotationMatrix2D(centre, angle, 1.0);
-        double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-        for (double gx : {g.v_lines.front(), g.v_lines.back()})
-            for (double gy : {g.h_lines.front(), g.h_lines.back()}) {
-                const double x = back.at<double>(0, 0) * gx + back.at<double>(0, 1) * gy + back.at<double>(0, 2);
-                const double y = back.at<double>(1, 0) * gx + back.at<double>(1, 1) * gy + back.at<double>(1, 2);
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-        GridRegion region;
-        region.box = QRectF(QPointF(x0 + area.x, y0 + area.y), QPointF(x1 + area.x, y1 + area.y));
-        region.columns = g.columns();
-        region.rows = g.rows();
-        region.step = g.cell_size;
-        region.source = QStringLiteral("raster");
-        region.edges = g.edges;
-        region.skew = angle;
-        out.push_back(region);
+        areas.push_back(cv::Rect(r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad) &
+                        cv::Rect(0, 0, grey.cols, grey.rows));
     }
+    // Each board is measured on its own (its skew estimate is most of the page's time): the boards
+    // of a page are measured side by side, and kept in the order of their pieces.
+    std::vector<std::optional<GridRegion>> measured(areas.size());
+    std::vector<std::exception_ptr> errors(areas.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t k = next++; k < areas.size(); k = next++) try {
+                measured[k] = board_region(grey, areas[k]);
+            } catch (...) {
+                errors[k] = std::current_exception();
+            }
+    };
+    const size_t threads_wanted = std::min<size_t>(areas.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < threads_wanted; ++k) helpers.emplace_back(work);
+    work();
+    for (std::thread &t : helpers) t.join();
+    for (const std::exception_ptr &e : errors)
+        if (e) std::rethrow_exception(e);
+    for (const std::optional<GridRegion> &r : measured)
+        if (r) out.push_back(*r);
     // Stones can cut a board's line mask into pieces; a piece's grid lies inside the whole board's.
     std::vector<GridRegion> kept;
     for (const GridRegion &r : out) {
