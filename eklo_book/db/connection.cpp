@@ -413,7 +413,14 @@ StatementResult Connection::run(const QString &sql, const QVariantList &params) 
     return {std::move(state.columns), std::move(state.rows), state.rows_affected, std::move(state.last_insert_id)};
 }
 
-void Connection::execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming) {
+StatementResult Connection::run_read_whole(const QString &sql, const QVariantList &params) {
+    CursorState state;
+    execute_into(state, sql, params, false, true);
+    return {std::move(state.columns), std::move(state.rows), state.rows_affected, std::move(state.last_insert_id)};
+}
+
+void Connection::execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming,
+                              bool read_whole) {
     check_usable();
     settle_streams();
     const bool sqlite = dialect_ == SqlDialect::SQLite;
@@ -472,6 +479,9 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         return lease;
     };
     const auto run_lease = [&](Lease &lease) {
+        // Forward only, Qt's PostgreSQL driver reads a result row by row, each row a result of its
+        // own; otherwise it reads the whole result in one go.
+        lease.query->setForwardOnly(sqlite || !read_whole);
         if (!prepared) return lease.query->exec(text);
         for (int i = 0; i < int(params.size()); ++i) lease.query->bindValue(i, params.at(i));
         return lease.query->exec();

@@ -100,6 +100,10 @@ public:
     // A cursor over a result read row by row (Cursor::stream), for large reads.
     Cursor stream(const QString &sql, const QVariantList &params = {});
     StatementResult run(const QString &sql, const QVariantList &params = {});
+    // As run, with the whole result read from PostgreSQL at once instead of row by row (each row
+    // a driver result of its own): several times cheaper per row, for results small enough to be
+    // held twice while they are read, such as a page of a list.
+    StatementResult run_read_whole(const QString &sql, const QVariantList &params = {});
 
     void commit();
     void rollback();
@@ -136,7 +140,8 @@ private:
 
     void check_usable() const;
     // Runs one statement into `state`; with `streaming`, a result set stays with the driver.
-    void execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming);
+    void execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming,
+                      bool read_whole = false);
     // Reads what open streams still hold, so that the driver is free for the next statement.
     void settle_streams();
     void drop_statements();

@@ -41,6 +41,32 @@ TEST(PostgresConnection, ErrorsAfterTheFirstRowRaise) {
     eklo::book::testing::check_errors_after_the_first_row(pg.connect());
 }
 
+// A result read whole gives what a result read row by row gives: the same columns, values and
+// types, nulls, a kept statement run again with other values, a failing row's error.
+TEST(PostgresConnection, AResultReadWholeIsTheResultReadRowByRow) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    auto c = pg.connect();
+    const QString statement = QStringLiteral("SELECT g AS n, 'row ' || g AS text, CASE WHEN g % 3 = 0 THEN NULL ELSE g "
+                                             "* 1.5 END AS maybe, g % 2 = 0 AS even, "
+                                             "'{\"a\": 1}'::jsonb AS doc FROM generate_series(1, ?) g");
+    for (const int rows : {0, 1, 700}) {
+        const StatementResult whole = c->run_read_whole(statement, {rows});
+        const StatementResult by_row = c->run(statement, {rows});
+        ASSERT_TRUE(whole.columns && by_row.columns);
+        EXPECT_EQ(*whole.columns, *by_row.columns);
+        ASSERT_EQ(whole.rows.size(), rows);
+        EXPECT_EQ(whole.rows, by_row.rows);
+        for (qsizetype i = 0; i < whole.rows.size(); ++i)
+            for (qsizetype k = 0; k < whole.rows[i].size(); ++k)
+                EXPECT_EQ(whole.rows[i][k].typeId(), by_row.rows[i][k].typeId()) << i << " " << k;
+    }
+    EXPECT_THROW(c->run_read_whole("SELECT 1 / (x - 500) AS v FROM generate_series(1, 1000) AS x"),
+                 core::DatabaseError);
+    c->rollback();
+    EXPECT_EQ(c->run_read_whole("SELECT 7").rows.at(0).at(0).toInt(), 7);
+}
+
 TEST(PostgresConnection, PooledConnectionWithSearchPathReturningIdsAndRelease) {
     PgTestSchema pg;
     ASSERT_TRUE(pg.ok());
