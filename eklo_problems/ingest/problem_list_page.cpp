@@ -48,17 +48,26 @@ QVariant json_value(const QVariant &text, bool wrapped) {
     return QJsonDocument::fromJson(wrapped ? bytes : '[' + bytes + ']').array().at(0).toVariant();
 }
 
-// A map filled in key order, each key placed at the end without a search.
-class SortedMap {
+// Maps of one set of keys, each copied from a prototype (a copy of the tree, no key compared) and
+// filled slot by slot in key order.
+class MapShape {
 public:
-    SortedMap &operator()(const QString &key, QVariant value) {
-        map_.insert(map_.cend(), key, std::move(value));
-        return *this;
+    explicit MapShape(const QStringList &keys) {
+        for (const QString &key : keys) prototype_.insert(key, QVariant());
     }
-    QVariantMap take() { return std::move(map_); }
+    // The keys in their map order.
+    QStringList keys() const { return prototype_.keys(); }
+    // `fill(slot)` gives the value of the slot-th key in map order.
+    template <typename Fill>
+    QVariantMap make(Fill &&fill) const {
+        QVariantMap map = prototype_;
+        qsizetype slot = 0;
+        for (auto it = map.begin(); it != map.end(); ++it) *it = fill(slot++);
+        return map;
+    }
 
 private:
-    QVariantMap map_;
+    QVariantMap prototype_;
 };
 
 // What one problem of the page collects from the origin and location rows.
@@ -98,16 +107,19 @@ QList<QVariantMap> assemble_problem_page(const QList<qint64> &ids, const book::S
     QList<std::optional<QVariantMap>> page(ids.size());
     const Columns row_columns(rows);
     const qsizetype row_id = row_columns["problem_id"];
-    QList<qsizetype> key_order(row_columns.names().size());
-    std::iota(key_order.begin(), key_order.end(), 0);
-    std::sort(key_order.begin(), key_order.end(),
-              [&](qsizetype a, qsizetype b) { return row_columns.names()[a] < row_columns.names()[b]; });
+    // The collected lists go in after the columns, so their slots hold nothing yet.
+    const QString sources_key = QStringLiteral("sources"), details_key = QStringLiteral("source_details"),
+                  collections_key = QStringLiteral("collections");
+    const MapShape row_shape(row_columns.names() + QStringList{sources_key, details_key, collections_key});
+    QList<qsizetype> column_of_slot;
+    for (const QString &key : row_shape.keys()) column_of_slot << row_columns.names().indexOf(key);
     for (const QVariantList &row : rows.rows) {
         const qsizetype at = index_of(row.value(row_id));
         if (at < 0) continue;
-        SortedMap map;
-        for (const qsizetype i : key_order) map(row_columns.names()[i], row.value(i));
-        page[at] = map.take();
+        page[at] = row_shape.make([&](qsizetype slot) {
+            const qsizetype column = column_of_slot[slot];
+            return column < 0 ? QVariant() : row.value(column);
+        });
     }
 
     QList<Collected> collected(ids.size());
@@ -116,20 +128,22 @@ QList<QVariantMap> assemble_problem_page(const QList<qint64> &ids, const book::S
                     external_id = o["external_id"], url = o["source_url"], parent = o["parent_external_id"],
                     book_title = o["book_title"], relative_path = o["relative_path"], filename = o["filename"],
                     name_rank = o["name_rank"];
+    // Keys in map order.
+    const MapShape detail_shape({QStringLiteral("book_title"), QStringLiteral("code"), QStringLiteral("external_id"),
+                                 QStringLiteral("filename"), QStringLiteral("kind"), QStringLiteral("name"),
+                                 QStringLiteral("parent_external_id"), QStringLiteral("relative_path"),
+                                 QStringLiteral("source_url")});
+    const qsizetype detail_columns[] = {book_title, code,   external_id,   filename, kind,
+                                        name,       parent, relative_path, url};
     for (const QVariantList &row : origins.rows) {
         const qsizetype at = index_of(row.value(o_id));
         if (at < 0) continue;
-        collected[at].details.append(
-            SortedMap()(QStringLiteral("book_title"), json_value(row.value(book_title), false))(
-                QStringLiteral("code"), text_value(row.value(code)))(QStringLiteral("external_id"),
-                                                                     text_value(row.value(external_id)))(
-                QStringLiteral("filename"), json_value(row.value(filename), false))(QStringLiteral("kind"),
-                                                                                    text_value(row.value(kind)))(
-                QStringLiteral("name"), text_value(row.value(name)))(QStringLiteral("parent_external_id"),
-                                                                     text_value(row.value(parent)))(
-                QStringLiteral("relative_path"),
-                json_value(row.value(relative_path), false))(QStringLiteral("source_url"), text_value(row.value(url)))
-                .take());
+        collected[at].details.append(detail_shape.make([&](qsizetype slot) {
+            const qsizetype column = detail_columns[slot];
+            const QVariant &value = row.value(column);
+            return column == book_title || column == filename || column == relative_path ? json_value(value, false)
+                                                                                         : text_value(value);
+        }));
         collected[at].ranked_names.append({row.value(name_rank).toLongLong(), row.value(name).toString()});
     }
 
@@ -138,20 +152,23 @@ QList<QVariantMap> assemble_problem_page(const QList<qint64> &ids, const book::S
                     title = l["title"], parent_title = l["parent_title"], book = l["library_book_id"],
                     status = l["catalog_match_status"], page_number = l["page_number"],
                     position_number = l["position_number"], path = l["relative_path"];
+    // Keys in map order.
+    const MapShape collection_shape({QStringLiteral("collection_id"), QStringLiteral("kind"),
+                                     QStringLiteral("library_book_id"), QStringLiteral("match_status"),
+                                     QStringLiteral("page"), QStringLiteral("parent_title"), QStringLiteral("position"),
+                                     QStringLiteral("relative_path"), QStringLiteral("title")});
+    const qsizetype collection_columns[] = {collection,   collection_kind, book, status, page_number,
+                                            parent_title, position_number, path, title};
     for (const QVariantList &row : locations.rows) {
         const qsizetype at = index_of(row.value(l_id));
         if (at < 0) continue;
-        collected[at].collections.append(
-            SortedMap()(QStringLiteral("collection_id"), integer_value(row.value(collection)))(
-                QStringLiteral("kind"), text_value(row.value(collection_kind)))(
-                QStringLiteral("library_book_id"), integer_value(row.value(book)))(QStringLiteral("match_status"),
-                                                                                   text_value(row.value(status)))(
-                QStringLiteral("page"), integer_value(row.value(page_number)))(QStringLiteral("parent_title"),
-                                                                               text_value(row.value(parent_title)))(
-                QStringLiteral("position"), integer_value(row.value(position_number)))(
-                QStringLiteral("relative_path"), json_value(row.value(path), true))(QStringLiteral("title"),
-                                                                                    text_value(row.value(title)))
-                .take());
+        collected[at].collections.append(collection_shape.make([&](qsizetype slot) {
+            const qsizetype column = collection_columns[slot];
+            const QVariant &value = row.value(column);
+            if (column == collection || column == book || column == page_number || column == position_number)
+                return integer_value(value);
+            return column == path ? json_value(value, true) : text_value(value);
+        }));
     }
 
     QList<QVariantMap> out;
@@ -159,9 +176,9 @@ QList<QVariantMap> assemble_problem_page(const QList<qint64> &ids, const book::S
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (!page[i]) continue;
         QVariantMap &map = *page[i];
-        map.insert(QStringLiteral("sources"), collected[i].sources());
-        map.insert(QStringLiteral("source_details"), std::move(collected[i].details));
-        map.insert(QStringLiteral("collections"), std::move(collected[i].collections));
+        *map.find(sources_key) = collected[i].sources();
+        *map.find(details_key) = std::move(collected[i].details);
+        *map.find(collections_key) = std::move(collected[i].collections);
         out << std::move(map);
     }
     return out;

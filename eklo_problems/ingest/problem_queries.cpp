@@ -227,7 +227,8 @@ QList<QVariantMap> UnifiedProblemsRepository::list_problems(const ProblemFilters
         // The page and its details come from one snapshot, as from one statement.
         if (!conn_->in_transaction()) conn_->run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
         QList<qint64> ids;
-        for (const QVariantList &row : conn_->run(sql(page_statement), params).rows) ids << row.value(0).toLongLong();
+        for (const QVariantList &row : conn_->run_read_whole(sql(page_statement), params).rows)
+            ids << row.value(0).toLongLong();
         QList<QVariantMap> page;
         if (!ids.isEmpty()) {
             // The same statements for every page, so the server keeps one plan for each.
@@ -276,9 +277,9 @@ QList<QVariantMap> UnifiedProblemsRepository::list_problems(const ProblemFilters
                 "l.position_number NULLS FIRST, c.catalog_match_status, parent_title NULLS FIRST, c.collection_id, "
                 "relative_path, c.library_book_id NULLS FIRST");
             const QString id_list = id_array(ids);
-            const book::StatementResult rows = conn_->run(sql(rows_statement), {id_list, id_list});
-            const book::StatementResult origins = conn_->run(sql(origins_statement), {id_list});
-            const book::StatementResult locations = conn_->run(sql(locations_statement), {id_list});
+            const book::StatementResult rows = conn_->run_read_whole(sql(rows_statement), {id_list, id_list});
+            const book::StatementResult origins = conn_->run_read_whole(sql(origins_statement), {id_list});
+            const book::StatementResult locations = conn_->run_read_whole(sql(locations_statement), {id_list});
             page = assemble_problem_page(ids, rows, origins, locations);
         }
         conn_->rollback();
@@ -334,7 +335,8 @@ std::optional<ProblemRecord> UnifiedProblemsRepository::get_problem(qint64 probl
     for (int attempt = 0;; ++attempt) {
         const bool kept = !problem_columns_.isEmpty();
         try {
-            result = conn_->run(sql(statement.arg(QLatin1String(ORIGIN_SOURCES), problem_columns())), {problem_id});
+            result = conn_->run_read_whole(sql(statement.arg(QLatin1String(ORIGIN_SOURCES), problem_columns())),
+                                           {problem_id});
             conn_->rollback();
             break;
         } catch (...) {
