@@ -101,8 +101,8 @@ public:
     Cursor stream(const QString &sql, const QVariantList &params = {});
     StatementResult run(const QString &sql, const QVariantList &params = {});
     // As run, with the whole result read from PostgreSQL at once instead of row by row (each row
-    // a driver result of its own): several times cheaper per row, for results small enough to be
-    // held twice while they are read, such as a page of a list.
+    // a driver result of its own): cheaper for a result of a few hundred rows, such as a page of a
+    // list; a result of 10^5 rows read whole is slower than row by row.
     StatementResult run_read_whole(const QString &sql, const QVariantList &params = {});
 
     void commit();

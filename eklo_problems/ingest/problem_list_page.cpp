@@ -48,6 +48,28 @@ QVariant json_value(const QVariant &text, bool wrapped) {
     return QJsonDocument::fromJson(wrapped ? bytes : '[' + bytes + ']').array().at(0).toVariant();
 }
 
+// Maps of one set of keys, each copied from a prototype (a copy of the tree, no key compared) and
+// filled slot by slot in key order.
+class MapShape {
+public:
+    explicit MapShape(const QStringList &keys) {
+        for (const QString &key : keys) prototype_.insert(key, QVariant());
+    }
+    // The keys in their map order.
+    QStringList keys() const { return prototype_.keys(); }
+    // `fill(slot)` gives the value of the slot-th key in map order.
+    template <typename Fill>
+    QVariantMap make(Fill &&fill) const {
+        QVariantMap map = prototype_;
+        qsizetype slot = 0;
+        for (auto it = map.begin(); it != map.end(); ++it) *it = fill(slot++);
+        return map;
+    }
+
+private:
+    QVariantMap prototype_;
+};
+
 // What one problem of the page collects from the origin and location rows.
 struct Collected {
     QVariantList details;

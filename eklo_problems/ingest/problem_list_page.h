@@ -11,28 +11,6 @@
 
 namespace eklo::problems {
 
-// Maps of one set of keys, each copied from a prototype (a copy of the tree, no key compared) and
-// filled slot by slot in key order.
-class MapShape {
-public:
-    explicit MapShape(const QStringList &keys) {
-        for (const QString &key : keys) prototype_.insert(key, QVariant());
-    }
-    // The keys in their map order.
-    QStringList keys() const { return prototype_.keys(); }
-    // `fill(slot)` gives the value of the slot-th key in map order.
-    template <typename Fill>
-    QVariantMap make(Fill &&fill) const {
-        QVariantMap map = prototype_;
-        qsizetype slot = 0;
-        for (auto it = map.begin(); it != map.end(); ++it) *it = fill(slot++);
-        return map;
-    }
-
-private:
-    QVariantMap prototype_;
-};
-
 // The list rows in the order of `ids`; an id without a problem row is left out.
 // `rows`: problem_id and every plain field of a list row, by column name.
 // `origins`: problem_id, code, name, source_kind, external_id, source_url, parent_external_id,

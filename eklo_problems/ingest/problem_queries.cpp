@@ -105,16 +105,14 @@ QString id_array(const QList<qint64> &ids) {
 QList<QVariantMap> UnifiedProblemsRepository::read_rows(const QString &statement, const QVariantList &params) {
     QList<QVariantMap> out;
     try {
-        // The rows are held as maps, which take far more room than the driver's copy of them.
-        const book::StatementResult result = conn_->run_read_whole(sql(statement), params);
+        const book::StatementResult result = conn_->run(sql(statement), params);
         const QStringList &columns = *result.columns;
-        const MapShape shape(columns);
-        // A column named twice keeps its last value, as inserting the columns in turn keeps it.
-        QList<qsizetype> column_of_slot;
-        for (const QString &key : shape.keys()) column_of_slot << columns.lastIndexOf(key);
         out.reserve(result.rows.size());
-        for (const QVariantList &row : result.rows)
-            out << shape.make([&](qsizetype slot) { return row.value(column_of_slot[slot]); });
+        for (const QVariantList &row : result.rows) {
+            QVariantMap map;
+            for (qsizetype i = 0; i < columns.size(); ++i) map.insert(columns[i], row.value(i));
+            out << map;
+        }
         conn_->rollback();
     } catch (...) {
         conn_->rollback();
