@@ -145,9 +145,12 @@ bool UnifiedProblemsRepository::delete_problem(qint64 problem_id) {
 QList<QVariantMap> UnifiedProblemsRepository::list_trashed_problems() {
     // The sources of all trashed problems are aggregated in one grouped pass rather than once per
     // row. The planner's cost for a trash of 10^5 rows lies above the JIT thresholds, and compiling
-    // the query took longer than running it.
+    // the query took longer than running it. Statistics taken before a large trash (the server's
+    // own analysis lags behind) count almost no trashed rows, and a nested loop then ran the whole
+    // grouped pass again for every trashed problem: minutes for 10^5 of them instead of a second.
     try {
         conn_->run(QStringLiteral("SET LOCAL jit = off"));
+        conn_->run(QStringLiteral("SET LOCAL enable_nestloop = off"));
     } catch (...) {
         conn_->rollback();
         throw;

@@ -1,6 +1,7 @@
 // Figures of "Problem Trash" over a large trash, on the server that EKLO_TEST_PG_* name
 // (scripts/pg-cluster.sh start DIR): generated problems with their origins, all moved to the
-// trash, then the window opened (the list read and the model-backed table filled) and reloaded.
+// trash (with the statistics of the base before it), then the window opened (the list read and the
+// model-backed table filled) and reloaded.
 //   trash_dialog_bench [problems=100000]
 // The rows go into schemas of their own that are dropped at the end; the window is offscreen.
 #include "eklo_core/event_guard.h"
@@ -37,6 +38,10 @@ int main(int argc, char **argv) {
     gen.start();
     bench::generate_problems(repo, problems);
     c.commit();
+    // The statistics the server takes on its own before the trash: none of the problems is trashed.
+    c.set_autocommit(true);
+    run("ANALYZE {problems}.problem");
+    c.set_autocommit(false);
     QList<qint64> ids;
     ids.reserve(problems);
     for (qint64 id = 1; id <= problems; ++id) ids << id;
