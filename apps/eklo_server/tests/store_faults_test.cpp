@@ -101,8 +101,11 @@ TEST(StoreFaults, ALinkHandedOutWorksAfterARestartThoughNothingCouldBeWritten) {
     EXPECT_EQ(download.status, 200);
     EXPECT_TRUE(download.body == package);
     // A changed ticket, one signed with another key and an expired one are refused alike.
+    // The ticket's first character: the last one of a base64 text can carry bits no byte keeps,
+    // and a ticket changed there alone would still be the same ticket.
     QString changed = path;
-    changed[changed.size() - 1] = changed.back() == u'A' ? u'B' : u'A';
+    const qsizetype first = changed.lastIndexOf(u'/') + 1;
+    changed[first] = changed.at(first) == u'A' ? u'B' : u'A';
     EXPECT_EQ(client.get(changed).status, 404);
     et::TestServerOptions other_key = options;
     other_key.link_key = QByteArray(32, 'x');
