@@ -95,7 +95,6 @@ TEST_F(Classification, DetectionWritesWhatOurClassifierFindsAndKeepsWhatAPersonD
     EXPECT_EQ(d->close_button->text(), "Close");
     EXPECT_TRUE(d->start_button->isEnabled());
     EXPECT_EQ(refreshed, 1);
-    d->grab().save("/tmp/type_detection_dialog.png");
     EXPECT_EQ(state(kill), "life_and_death/kill");
     EXPECT_EQ(state(live), "life_and_death/live");
     EXPECT_EQ(state(refused), "tesuji/-");
