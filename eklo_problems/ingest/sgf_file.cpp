@@ -28,7 +28,7 @@ int ideographs(const QString &text, int enough) {
     return count;
 }
 
-// Latin-script languages written in ISO-8859-1 set their accented letters among ASCII ones: none
+// Latin-script languages written in Windows-1252 or ISO-8859-1 set their accented letters among ASCII ones: none
 // needs four bytes above ASCII in a row (a guillemet, a no-break space and an accented letter are
 // three), while nearly every Cyrillic word of windows-1251 and every two CJK characters of a
 // double-byte code page do.
@@ -57,10 +57,10 @@ bool looks_like_common_chinese(QByteArrayView bytes) {
     return pairs > 0 && common * 10 >= pairs * 6;
 }
 
-// Bytes that are not UTF-8 and, when nothing usable was declared, read as ISO-8859-1 by the SGF
+// Bytes that are not UTF-8 and, when nothing usable was declared, read as Windows-1252 by the SGF
 // charset rule: a Chinese (two ideographs at least, only when nothing was declared) or Russian code
 // page is guessed only for bytes that cannot be Latin-script text.
-// `latin` is the bytes' ISO-8859-1 text as the SGF charset code reads it.
+// `latin` is the bytes' Windows-1252 text as the SGF charset code reads it.
 std::pair<QString, QString> guessed_legacy_text(QByteArrayView bytes, const QString &latin, bool try_chinese) {
     if (!can_be_latin_text(bytes)) {
         if (try_chinese && looks_like_common_chinese(bytes)) {
@@ -91,7 +91,7 @@ QString language_for_encoding(const QString &label) {
 }
 
 DecodedSgf decode_sgf_bytes(const QByteArray &data) {
-    // The suite's charset rule (a byte-order mark, else the root's CA, else UTF-8, else ISO-8859-1)
+    // The suite's charset rule (a byte-order mark, else the root's CA, else UTF-8, else Windows-1252)
     // decides; a declaration that is unknown, not plain or false to the bytes is passed over.
     const QString declared = shared::sgf_declared_charset(data);
     const bool has_declaration = !declared.isEmpty();
@@ -114,7 +114,8 @@ DecodedSgf decode_sgf_bytes(const QByteArray &data) {
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     if (auto text = shared::decode_charset_strict("UTF-8", bytes))
         return {declared_as_utf8(*text, true), QStringLiteral("utf-8"), QStringLiteral("en")};
-    auto [text, label] = guessed_legacy_text(bytes, *shared::decode_charset_strict("ISO-8859-1", bytes), false);
+    // A declaration that is unknown or false to the bytes falls back as if nothing were declared.
+    auto [text, label] = guessed_legacy_text(bytes, shared::decode_windows_1252(bytes), false);
     return {declared_as_utf8(text, true), label, language_for_encoding(label)};
 }
 

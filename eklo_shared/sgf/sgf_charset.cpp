@@ -69,9 +69,8 @@ QByteArray iconv_name(const QString &declared) {
     return declared.trimmed().toLatin1();
 }
 
-// Latin-1 text as Windows-1252, as browsers and other SGF readers take it: its 0x80-0x9F are
-// printable characters, where ISO-8859-1 has invisible C1 controls that no file means. The five
-// bytes Windows-1252 leaves free keep their Latin-1 meaning, so nothing fails.
+} // namespace
+
 QString decode_windows_1252(QByteArrayView bytes) {
     static const char16_t HIGH[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
@@ -83,8 +82,6 @@ QString decode_windows_1252(QByteArrayView bytes) {
     }
     return out;
 }
-
-} // namespace
 
 namespace {
 

@@ -27,6 +27,12 @@ DecodedSgf decode_sgf_bytes(const QByteArray &bytes);
 // nobody knows; `known` tells the two apart.
 std::optional<QString> decode_charset_strict(const QByteArray &charset, QByteArrayView bytes, bool *known = nullptr);
 
+// Latin-1 bytes as Windows-1252, as browsers and other SGF readers take them: 0x80-0x9F are
+// printable characters (quotes, dashes, the euro sign), where ISO-8859-1 has invisible C1 controls
+// that no file means. The five bytes Windows-1252 leaves free keep their Latin-1 meaning, so every
+// byte decodes.
+QString decode_windows_1252(QByteArrayView bytes);
+
 // Reads and decodes a file; the errors of reading and of decode_sgf_bytes pass through.
 QString read_sgf_file(const QString &path);
 // The text with its root's CA value made "UTF-8", or CA[UTF-8] added at the end of a root without

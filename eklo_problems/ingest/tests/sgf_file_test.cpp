@@ -77,6 +77,11 @@ TEST(SgfFileDecoding, EveryCharsetOfTheTable) {
         {"cut sequence", QByteArray("(;CA[UTF-8]C[ok\xD0])"), utf8(QStringLiteral("okÐ")), "latin-1", "en"},
         {"declared but lying", QByteArray("(;CA[UTF-8]C[\xE9t\xE9])"), utf8(QStringLiteral("été")), "latin-1", "en"},
         {"declared but lying, Russian", encoded(sgf("UTF-8", ru), "CP1251"), utf8(ru), "cp1251", "en"},
+        // What an undeclared file means by 0x80-0x9F, a false or unknown declaration means too.
+        {"declared but lying, Windows quotes", QByteArray("(;CA[UTF-8]C[\x93ko\x94 \x80 5])"),
+         utf8(QStringLiteral("“ko” € 5")), "latin-1", "en"},
+        {"unknown name, Windows quotes", QByteArray("(;CA[foo]C[\x93ko\x94])"), utf8(QStringLiteral("“ko”")), "latin-1",
+         "en"},
     };
     for (const Case &c : cases) {
         const DecodedSgf d = decode_sgf_bytes(c.bytes);
