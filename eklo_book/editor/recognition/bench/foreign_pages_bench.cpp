@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -190,7 +191,8 @@ BENCHMARK(BM_ForeignPagesThroughTheEditorPath)->Iterations(1)->Unit(benchmark::k
 // points, move numbers, letters and marks, the colour of numbered stones, boards wholly right;
 // detection seconds per page and batch seconds per diagram; the boards whose size or range is wrong
 // although the batch logged them OK. EKLO_BENCH_PAGES sets the pages of each kind (default 12);
-// EKLO_BENCH_VERBOSE=1 prints every miss.
+// EKLO_BENCH_VERBOSE=1 prints every miss and each page's boxes found against its truth;
+// EKLO_BENCH_DUMP=folder writes each page image there as the detector sees it.
 class ForeignPageSource final : public RecognitionPageSource {
 public:
     std::vector<tp::ForeignPage> pages;
@@ -378,6 +380,28 @@ void BM_ForeignPageKinds(benchmark::State &state) {
                     tp::foreign_page_box(page, b.grid_box.adjusted(-hx, -hy, hx, hy), RECOGNITION_RENDER_SCALE));
             }
             const eklo::book::testing::PageScore s = eklo::book::testing::score_page(found, truth, 0.85);
+            if (verbose) {
+                const auto text = [](const QRectF &r) {
+                    return QStringLiteral("(%1,%2 %3x%4)")
+                        .arg(r.x(), 0, 'f', 0)
+                        .arg(r.y(), 0, 'f', 0)
+                        .arg(r.width(), 0, 'f', 0)
+                        .arg(r.height(), 0, 'f', 0);
+                };
+                QStringList want, got;
+                for (const QRectF &r : truth) want << text(r);
+                for (const QRectF &r : found) got << text(r);
+                std::fprintf(stderr, "%s page %d boxes: truth %s; found %s\n",
+                             qPrintable(tp::foreign_page_kind_name(kind)), p + 1, qPrintable(want.join(' ')),
+                             qPrintable(got.join(' ')));
+            }
+            if (const QByteArray dump = qgetenv("EKLO_BENCH_DUMP"); !dump.isEmpty())
+                cv::imwrite(QStringLiteral("%1/%2-%3.png")
+                                .arg(QString::fromLocal8Bit(dump))
+                                .arg(int(kind))
+                                .arg(p + 1)
+                                .toStdString(),
+                            shown);
             t.truth_boxes += s.truth;
             t.found_boxes += s.found;
             t.matched_boxes += s.matched;
