@@ -3,6 +3,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace eklo::recognition {
 
@@ -45,6 +47,40 @@ InkLevels ink_levels(const cv::Mat &grey) {
     l.ink = l.paper - 0.35 * (l.paper - l.dark);
     l.mid = (l.paper + l.dark) / 2.0;
     return l;
+}
+
+int grey_percentile(const cv::Mat &grey, double share) {
+    std::array<long, 256> histogram{};
+    for (int y = 0; y < grey.rows; ++y)
+        for (const uchar *row = grey.ptr<uchar>(y), *end = row + grey.cols; row != end; ++row) ++histogram[*row];
+    const double wanted = share * double(grey.total());
+    long seen = 0;
+    for (int v = 0; v < 256; ++v)
+        if ((seen += histogram[static_cast<size_t>(v)]) > wanted) return v;
+    return 255;
+}
+
+cv::Mat evened_light(const cv::Mat &grey, double cell) {
+    if (!(cell > 0) || grey.rows < 8 || grey.cols < 8) return grey;
+    // The light changes slowly: measured on a copy of about eight pixels a cell.
+    const double f = std::min(1.0, 8.0 / cell);
+    cv::Mat small;
+    cv::resize(grey, small, cv::Size(), f, f, cv::INTER_AREA);
+    const int k = 2 * static_cast<int>(std::ceil(0.9 * cell * f)) + 1;
+    cv::Mat light;
+    cv::morphologyEx(small, light, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)),
+                     cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(light, light, cv::Size(0, 0), std::max(1.0, cell * f));
+    const int low = grey_percentile(light, 0.02), high = grey_percentile(light, 0.98);
+    if (low >= 235 && high - low <= 12) return grey;
+    cv::resize(light, light, grey.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat evened;
+    cv::divide(grey, cv::max(light, 1), evened, 255.0, CV_8U);
+    // The ink's own darkest level (its first percent) becomes black; an image almost without ink
+    // keeps its levels.
+    const int dark = grey_percentile(evened, 0.01);
+    if (dark > 0 && dark < 160) evened.convertTo(evened, CV_8U, 255.0 / (255 - dark), -255.0 * dark / (255 - dark));
+    return evened;
 }
 
 cv::Mat ink_mask(const cv::Mat &grey, double *threshold_out) {

@@ -23,6 +23,15 @@ cv::Mat ink_mask(const cv::Mat &grey, double *threshold_out = nullptr);
 cv::Mat stroke_mask(const cv::Mat &grey);
 // The commonest length of the vertical runs of ink (the stroke width of horizontal lines).
 int typical_run_length(const cv::Mat &mask, bool vertical_runs, int max_run = 24);
+// The level of the grey at `share` of its pixels from the dark end.
+int grey_percentile(const cv::Mat &grey, double share);
+// A photographed page or crop is lit unevenly and its paper is grey: thresholds taken from its own
+// levels then hold on one side and not on the other, and thin strokes and digits on stones have
+// little contrast. The paper's light is taken from a closing wider than a stone of about `cell`
+// pixels (a lattice of touching stones still leaves paper between each four), the image divided
+// by it and its ink stretched to black. An image of evenly lit white paper is given back as it is
+// (the same data).
+cv::Mat evened_light(const cv::Mat &grey, double cell);
 // Entries of a profile at or above the threshold, one weighted centre per run of them.
 std::vector<double> profile_bands(const std::vector<double> &counts, double threshold);
 

@@ -90,12 +90,32 @@ std::optional<GridRegion> board_region(const cv::Mat &grey, const cv::Rect &area
     return region;
 }
 
+// Faint lines between the stones of a blurred photograph break a board's ink apart into pieces
+// whose boxes overlap (the words of a text stay smaller than a piece): each set of overlapping
+// pieces is one area.
+std::vector<cv::Rect> merged_overlapping(std::vector<cv::Rect> pieces) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t a = 0; a < pieces.size() && !merged; ++a)
+            for (size_t b = a + 1; b < pieces.size() && !merged; ++b)
+                if ((pieces[a] & pieces[b]).area() > 0) {
+                    pieces[a] |= pieces[b];
+                    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(b));
+                    merged = true;
+                }
+    }
+    return pieces;
+}
+
 } // namespace
 
 std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
     std::vector<GridRegion> out;
-    const cv::Mat grey = to_grey(image);
+    cv::Mat grey = to_grey(image);
     if (grey.empty() || grey.cols < 16 || grey.rows < 16) return out;
+    // A photographed page: its light evened first, so that one threshold holds on its dim side as
+    // on its bright one. (A board's stones are about a fortieth of the page's width.)
+    grey = evened_light(grey, grey.cols / 40.0);
     // Thin board lines at low resolution print light grey: a local threshold keeps them, next to
     // the page-wide one for solid ink.
     cv::Mat ink = ink_mask(grey), local;
@@ -113,11 +133,15 @@ std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
     const int min_side = std::max(24, grey.cols / 40);
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(lines, labels, stats, centroids, 8);
-    std::vector<cv::Rect> areas;
+    std::vector<cv::Rect> pieces;
     for (int i = 1; i < n; ++i) {
         const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                          stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-        if (r.width < min_side || r.height < min_side) continue;
+        if (r.width >= min_side && r.height >= min_side) pieces.push_back(r);
+    }
+    pieces = merged_overlapping(std::move(pieces));
+    std::vector<cv::Rect> areas;
+    for (const cv::Rect &r : pieces) {
         // Text blocks are large pieces too, but hold no long lines.
         if (cv::countNonZero(line_pixels(r)) < 2 * (r.width + r.height)) continue;
         const int pad = std::max(r.width, r.height) / 20 + 4;
@@ -140,7 +164,7 @@ std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
     std::vector<std::thread> helpers;
     for (size_t k = 1; k < threads_wanted; ++k) helpers.emplace_back(work);
     work();
-    for (std::thread &t : helpers) t.join();
+    for (std::thread &helper : helpers) helper.join();
     for (const std::exception_ptr &e : errors)
         if (e) std::rethrow_exception(e);
     for (const std::optional<GridRegion> &r : measured)

@@ -24,6 +24,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
+
 using namespace eklo::recognition;
 using namespace eklo::recognition::test_pages;
 
@@ -1201,5 +1203,44 @@ TEST(ForeignDiagrams, NumbersOnStonesOfAPhotographedPage) {
             point_differences(MarkupRecognizer().detect_markups(image, grid, stones, stones_rec.ocr_hints), d.labels),
             "")
             << name;
+    }
+}
+
+// Every board of a photographed page (turned, in perspective, lit from one side, on grey paper,
+// blurred, JPEG) has its own box, as the editor's detector cuts it from the grid regions, and no
+// piece of a board has one. Where one side of the page was dim, the page-wide threshold took the
+// grey paper round a board for ink, and the board's grid was read with a printed coordinate for a
+// line, or a row short; where the hairlines between a dense board's stones faded, its ink fell
+// apart into pieces whose boxes overlap, and each piece was read as a board of its own.
+TEST(ForeignDiagrams, BoxesOfPhotographedPagesCoverWholeBoards) {
+    struct PhotoPage {
+        uint32_t seed;
+        const char *what;
+    };
+    for (const PhotoPage &c : {PhotoPage{3803, "a 9x9 read with a column too many, another in pieces"},
+                               PhotoPage{3805, "a 9x9 read a row short"}, PhotoPage{3808, "a dense 9x9 in pieces"},
+                               PhotoPage{3810, "a dense 13x13 in pieces"},
+                               PhotoPage{3811, "coordinates read as a line, a dense 13x13 in pieces"}}) {
+        // The photograph's noise comes from OpenCV's own generator: set, so that the page is the
+        // same whatever ran before in the process.
+        cv::theRNG() = cv::RNG(c.seed);
+        const ForeignPage page = generate_foreign_page(c.seed, ForeignPageKind::Photographed);
+        const cv::Mat image = render_foreign_page(page, 2);
+        const std::vector<QRectF> boxes = reconcile_grid_regions({}, detect_grid_regions(image), image);
+        std::string found;
+        for (const QRectF &r : boxes)
+            found += " " + std::to_string(int(r.x())) + "," + std::to_string(int(r.y())) + " " +
+                     std::to_string(int(r.width())) + "x" + std::to_string(int(r.height()));
+        EXPECT_EQ(boxes.size(), page.boards.size()) << "seed " << c.seed << " (" << c.what << "): boxes" << found;
+        for (size_t b = 0; b < page.boards.size(); ++b) {
+            const ForeignDiagram &d = page.boards[b].diagram;
+            const double hx = d.style.step_x / 2, hy = d.style.step_y / 2;
+            const QRectF truth = foreign_page_box(page, page.boards[b].grid_box.adjusted(-hx, -hy, hx, hy), 2);
+            const bool covered = std::any_of(boxes.begin(), boxes.end(),
+                                             [&](const QRectF &r) { return box_iou(r, truth) >= 0.85; });
+            EXPECT_TRUE(covered) << "seed " << c.seed << " (" << c.what << "), board " << b + 1 << ": " << d.columns
+                                 << "x" << d.rows << " at " << int(truth.x()) << "," << int(truth.y()) << " "
+                                 << int(truth.width()) << "x" << int(truth.height()) << "; boxes" << found;
+        }
     }
 }
