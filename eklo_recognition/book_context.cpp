@@ -1,12 +1,16 @@
 #include "eklo_recognition/book_context.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/markup_utils.h"
 #include "eklo_recognition/recognition_settings.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <numeric>
 
 namespace eklo::recognition {
 
@@ -101,6 +105,45 @@ BoardMapper offset_mapper(int size, int dx, int dy) {
     };
     return m;
 }
+bool on_star_lines(const std::vector<GridPoint> &stars, int board, int dx, int dy) {
+    const std::vector<int> &lines = star_lines(board);
+    const auto on = [&](int v) { return std::find(lines.begin(), lines.end(), v) != lines.end(); };
+    return std::all_of(stars.begin(), stars.end(), [&](const GridPoint &p) { return on(p.x + dx) && on(p.y + dy); });
+}
+
+// Where an axis of `lines` lines may start on a board of `board` lines, by the edges found at its
+// first and last line.
+std::vector<int> offsets_by_edges(bool first, bool last, int lines, int board) {
+    if (lines > board || (first && last && lines != board)) return {};
+    if (first) return {0};
+    if (last) return {board - lines};
+    std::vector<int> all(static_cast<size_t>(board - lines + 1));
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+}
+
+struct StarPlacement {
+    int board = 19, dx = 0, dy = 0;
+    bool by_edges = false; // an edge found fixes each axis
+};
+
+// The one placement on a 9, 13 or 19 board that the edges allow and that puts every star point on
+// a star line of it; nothing when none or several do.
+std::optional<StarPlacement> star_point_placement(const std::vector<GridPoint> &stars, const GridEdges &e, int w,
+                                                  int h) {
+    std::optional<StarPlacement> found;
+    for (const int board : {19, 13, 9}) {
+        const std::vector<int> xs = offsets_by_edges(e.left, e.right, w, board);
+        const std::vector<int> ys = offsets_by_edges(e.top, e.bottom, h, board);
+        for (const int dx : xs)
+            for (const int dy : ys) {
+                if (!on_star_lines(stars, board, dx, dy)) continue;
+                if (found) return std::nullopt;
+                found = StarPlacement{board, dx, dy, xs.size() == 1 && ys.size() == 1};
+            }
+    }
+    return found;
+}
 } // namespace
 
 std::optional<BoardMapper> book_board_mapper(const GridInfo &grid, const QVariantMap &settings) {
@@ -141,6 +184,22 @@ std::optional<BoardMapper> book_board_mapper(const GridInfo &grid, const QVarian
     };
     axis(e.left, e.right, w, QStringLiteral("left or right"), QStringLiteral("left and right"));
     axis(e.top, e.bottom, h, QStringLiteral("top or bottom"), QStringLiteral("top and bottom"));
+    if (!on_star_lines(grid.star_points, 19, dx, dy)) {
+        // The star points found are no star points of this corner or side of 19 x 19: the board is
+        // the one whose star lines they stand on, where its edges allow one place for the grid.
+        if (const auto fit = star_point_placement(grid.star_points, e, w, h)) {
+            m = offset_mapper(fit->board, fit->dx, fit->dy);
+            guesses.clear();
+            if (!fit->by_edges)
+                guesses
+                    << QStringLiteral("star points place it on a %1x%1 board, an edge of it not found").arg(fit->board);
+        } else {
+            QStringList at;
+            for (const GridPoint &p : grid.star_points) at << QStringLiteral("(%1, %2)").arg(p.x).arg(p.y);
+            guesses << QStringLiteral("star points at %1 lie off the star lines of this placement on a board of 19")
+                           .arg(at.join(QStringLiteral(", ")));
+        }
+    }
     m.guessed = guesses.join(QStringLiteral("; "));
     return m;
 }

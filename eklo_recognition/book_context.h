@@ -45,7 +45,10 @@ struct BoardMapper {
 // The placement of a recognised grid: a stored board range of the same size as the grid, else the
 // board edges the grid shows (a full 9, 13 or 19 board, or a corner or side fragment of 19 × 19).
 // Nothing when no edge is found. An axis without an edge, or with both edges as many lines apart
-// as no board is, is placed all the same, and the mapper says what it guessed.
+// as no board is, is placed all the same, and the mapper says what it guessed. Star points found
+// off the star lines of a fragment's place on 19 × 19 put it on the one 9, 13 or 19 board place
+// the edges allow with every star point on a star line (given as found where an edge fixes each
+// axis); where there is no such place, or several, the place on 19 × 19 stays, as guessed.
 std::optional<BoardMapper> book_board_mapper(const GridInfo &grid, const QVariantMap &settings);
 
 } // namespace eklo::recognition

@@ -534,37 +534,36 @@ std::vector<cv::Point> star_points_of(const cv::Mat &ink, const std::vector<doub
     return out;
 }
 
-// The lines of 9 x 9, 13 x 13 and 19 x 19 boards that carry star points, counted from either edge.
-const std::vector<int> &star_lines(int board) {
-    static const std::vector<int> nine{3, 5, 7}, thirteen{4, 7, 10}, nineteen{4, 10, 16}, none;
-    return board == 9 ? nine : board == 13 ? thirteen : board == 19 ? nineteen : none;
-}
-
 // Star points fix which lines of a board a grid shows: no board has one on the second line from an
 // edge, or on the fifth of a 19 x 19. Of the sides taken for edges, those that no placement of the
 // grid on a 9, 13 or 19 board putting every star point found (`stars`: columns and rows from 1) on
-// a star line makes an edge are cut sides. Where no placement fits them, the dots are something
-// else and the edges stay.
+// a star line makes an edge are cut sides. Books show the smaller boards whole, or across their
+// whole width or height; a part of one cut at both axes counts only where nothing else fits the
+// dots (the centre of a 13 x 13 on the seventh lines). Where no placement fits them, the dots are
+// something else and the edges stay.
 GridEdges edges_by_star_points(GridEdges e, const std::vector<cv::Point> &stars, int columns, int rows) {
     if (stars.empty()) return e;
     GridEdges possible{false, false, false, false};
     bool any = false;
-    for (const int n : {9, 13, 19}) {
-        // Books show the smaller boards whole, or across their whole width or height.
-        if (columns > n || rows > n || (n < 19 && columns != n && rows != n)) continue;
-        const std::vector<int> &lines = star_lines(n);
-        const auto star_line = [&](int v) { return std::find(lines.begin(), lines.end(), v) != lines.end(); };
-        for (int ox = 0; ox <= n - columns; ++ox)
-            for (int oy = 0; oy <= n - rows; ++oy) {
-                if (!std::all_of(stars.begin(), stars.end(),
-                                 [&](const cv::Point &p) { return star_line(p.x + ox) && star_line(p.y + oy); }))
-                    continue;
-                any = true;
-                possible.left = possible.left || ox == 0;
-                possible.right = possible.right || ox == n - columns;
-                possible.top = possible.top || oy == 0;
-                possible.bottom = possible.bottom || oy == n - rows;
-            }
+    for (const bool cut_smaller : {false, true}) {
+        for (const int n : {9, 13, 19}) {
+            if (columns > n || rows > n) continue;
+            if (n < 19 && columns != n && rows != n ? !cut_smaller : cut_smaller) continue;
+            const std::vector<int> &lines = star_lines(n);
+            const auto star_line = [&](int v) { return std::find(lines.begin(), lines.end(), v) != lines.end(); };
+            for (int ox = 0; ox <= n - columns; ++ox)
+                for (int oy = 0; oy <= n - rows; ++oy) {
+                    if (!std::all_of(stars.begin(), stars.end(),
+                                     [&](const cv::Point &p) { return star_line(p.x + ox) && star_line(p.y + oy); }))
+                        continue;
+                    any = true;
+                    possible.left = possible.left || ox == 0;
+                    possible.right = possible.right || ox == n - columns;
+                    possible.top = possible.top || oy == 0;
+                    possible.bottom = possible.bottom || oy == n - rows;
+                }
+        }
+        if (any) break;
     }
     if (!any) return e;
     return {e.top && possible.top, e.bottom && possible.bottom, e.left && possible.left, e.right && possible.right};
@@ -704,6 +703,11 @@ GridEdges edges_by_line_weight(const GridEdges &stopping, const SideWeights &out
     // A side whose line could not be measured (stones over all of it) keeps what its lines say.
     return {heavy.top || (stopping.top && outer.top < 0), heavy.bottom || (stopping.bottom && outer.bottom < 0),
             heavy.left || (stopping.left && outer.left < 0), heavy.right || (stopping.right && outer.right < 0)};
+}
+
+const std::vector<int> &star_lines(int board) {
+    static const std::vector<int> nine{3, 5, 7}, thirteen{4, 7, 10}, nineteen{4, 10, 16}, none;
+    return board == 9 ? nine : board == 13 ? thirteen : board == 19 ? nineteen : none;
 }
 
 double black_stones_on_crossings(const cv::Mat &image, const GridInfo &grid) {
@@ -977,10 +981,11 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
             g.edges = edges_by_stubs(g.edges, stopping, outer, inner[inner.size() / 2]);
         }
     }
+    std::vector<cv::Point> stars;
     if (g.edges != GridEdges{}) {
         // Hairlines carry about a pixel of ink at the edge as inside, and a cut side without stubs
         // looks like an edge: the star points tell.
-        const std::vector<cv::Point> stars = star_points_of(ink, g.v_lines, g.h_lines, sx, sy, t);
+        stars = star_points_of(ink, g.v_lines, g.h_lines, sx, sy, t);
         g.edges = edges_by_star_points(g.edges, stars, static_cast<int>(g.v_lines.size()),
                                        static_cast<int>(g.h_lines.size()));
     }
@@ -988,10 +993,15 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
     g.edges = whole_board_edges(g.edges, static_cast<int>(g.v_lines.size()), static_cast<int>(g.h_lines.size()));
 
     if (const auto want = expected_grid()) {
+        const std::vector<double> columns_before = g.v_lines, rows_before = g.h_lines;
         fit_count(g.v_lines, sx, want->width(), g.edges.left, g.edges.right, grey.cols, cols.profile, 0.12 * cols.peak);
         fit_count(g.h_lines, sy, want->height(), g.edges.top, g.edges.bottom, grey.rows, rows.profile,
                   0.12 * rows.peak);
+        if (!stars.empty() && (g.v_lines != columns_before || g.h_lines != rows_before))
+            stars = star_points_of(ink, g.v_lines, g.h_lines, sx, sy, t);
     }
+    // The mapper weighs them against the board the edges place the grid on.
+    for (const cv::Point &p : stars) g.star_points.push_back({p.x, p.y});
     // A full board is at most 52 lines; more is not a diagram.
     if (g.v_lines.size() < 2 || g.h_lines.size() < 2 || g.v_lines.size() > 52 || g.h_lines.size() > 52)
         return GridInfo();

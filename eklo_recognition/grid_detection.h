@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <vector>
 
 namespace eklo::recognition {
 
@@ -37,6 +38,10 @@ private:
     std::optional<int> expected_size_;
     QVariantMap settings_;
 };
+
+// The lines of 9 x 9, 13 x 13 and 19 x 19 boards that carry star points, counted from either
+// edge (1-based); none for other sizes.
+const std::vector<int> &star_lines(int board);
 
 // Share of the black stones of `image` that stand on crossings of `grid` (within a fifth of a
 // step, none beyond the outer lines); 1 when fewer than four stones show, nothing to judge by.

@@ -55,6 +55,9 @@ QJsonObject GridInfo::to_json() const {
                                                   {QStringLiteral("bottom"), edges.bottom},
                                                   {QStringLiteral("left"), edges.left},
                                                   {QStringLiteral("right"), edges.right}});
+    QJsonArray stars;
+    for (const GridPoint &p : star_points) stars.append(QJsonArray{p.x, p.y});
+    o.insert(QStringLiteral("star_points"), stars);
     o.insert(QStringLiteral("cell_size"), cell_size);
     o.insert(QStringLiteral("line_thickness"), line_thickness);
     o.insert(QStringLiteral("method"), method);
@@ -74,6 +77,12 @@ GridInfo GridInfo::from_json(const QJsonObject &json) {
     const QJsonObject e = json.value(QStringLiteral("edges")).toObject();
     g.edges = {e.value(QStringLiteral("top")).toBool(), e.value(QStringLiteral("bottom")).toBool(),
                e.value(QStringLiteral("left")).toBool(), e.value(QStringLiteral("right")).toBool()};
+    for (const QJsonValue &v : json.value(QStringLiteral("star_points")).toArray()) {
+        const QJsonArray p = v.toArray();
+        const GridPoint star{p.at(0).toInt(), p.at(1).toInt()};
+        if (p.size() == 2 && star.x >= 1 && star.y >= 1 && star.x <= g.columns() && star.y <= g.rows())
+            g.star_points.push_back(star);
+    }
     g.cell_size = json.value(QStringLiteral("cell_size")).toDouble();
     g.line_thickness = json.value(QStringLiteral("line_thickness")).toDouble();
     g.method = json.value(QStringLiteral("method")).toString();

@@ -39,6 +39,8 @@ struct GridInfo {
     std::vector<double> h_lines; // y of each horizontal line in pixels, top first
     std::vector<double> v_lines; // x of each vertical line in pixels, left first
     GridEdges edges;
+    // Crossings whose ink is a star point's small solid dot, where the edges were looked at.
+    std::vector<GridPoint> star_points;
     double cell_size = 0;      // mean line spacing in pixels
     double line_thickness = 0; // measured stroke width in pixels
     QString method;            // how the lines were found
@@ -51,8 +53,9 @@ struct GridInfo {
     QPointF point_at(const GridPoint &p) const; // p must lie on the grid
 
     // `grid_size` [w, h], `h_lines`, `v_lines`, `intersections` ([[x, y], ...]), `edges`,
-    // `cell_size`, `line_thickness`, `method`. from_json needs `grid_size` and both line lists
-    // (ValueError "grid information without grid_size" otherwise).
+    // `star_points` ([[column, row], ...]), `cell_size`, `line_thickness`, `method`. from_json
+    // needs `grid_size` and both line lists (ValueError "grid information without grid_size"
+    // otherwise); star points off the grid are dropped.
     QJsonObject to_json() const;
     static GridInfo from_json(const QJsonObject &json);
 };

@@ -1,6 +1,7 @@
 // The recognisers on diagrams that the suite's board renderer did not draw: sides cut without
 // stubs, thicker edges, rows farther apart than columns, stones touching, printed coordinates;
 // drawn into crops, and typeset into PDF pages by LibreOffice where it is installed.
+#include "eklo_recognition/book_context.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/markup_recognition.h"
 #include "eklo_recognition/page_diagram_detection.h"
@@ -950,6 +951,45 @@ TEST(ForeignDiagrams, StarPointsTellTheEdgesOfHairlineBoards) {
                                          std::to_string(seed);
                 EXPECT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << name;
                 EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << name;
+            }
+}
+
+// Parts of smaller boards cut at two sides (or one), printed with thin lines on page images of
+// 150 to 300 dpi: the edges found (left and top) fit a corner of 19 x 19, where the star points do
+// not stand (the centre of a 13 x 13 on the seventh lines). The grid is placed on the board whose
+// star points they are, not given as a corner of 19 x 19; with the cut sides ending at the last
+// line, the dots alone tell them from edges.
+TEST(ForeignDiagrams, StarPointsPutPartsOfSmallerBoardsOnTheirBoard) {
+    const PageEdgeCase cases[] = {
+        {"top-left 9x9 of 13x13", 13, 1, 1, 9, 9, 12, 0.25, 0.5, 0, 0.1, 0},
+        {"top-left 9x10 of 13x13, one width", 13, 1, 1, 9, 10, 12, 0.3, 0.3, 0, 0.1, 0},
+        {"bottom-right 9x9 of 13x13", 13, 5, 5, 9, 9, 12, 0.25, 0.5, 0, 0.1, 2},
+        {"9 columns of 13x13", 13, 1, 1, 9, 13, 11, 0.25, 0.5, 0, 0.1, 0},
+        {"top-left 7x7 of 9x9", 9, 1, 1, 7, 7, 13, 0.25, 0.5, 0, 0.1, 0},
+    };
+    for (const PageEdgeCase &c : cases)
+        for (const double dpi : {150.0, 200.0, 300.0})
+            for (uint64_t seed = 1; seed <= 2; ++seed) {
+                ForeignDiagram d = page_edge_diagram(c, seed);
+                d.style.star_points = true;
+                for (const int by : {3, 4, 5, 7, 10})
+                    for (const int bx : {3, 4, 5, 7, 10}) {
+                        d.stones.erase({bx - d.start_x + 1, by - d.start_y + 1});
+                        d.labels.erase({bx - d.start_x + 1, by - d.start_y + 1});
+                    }
+                const std::string name = std::string(c.name) + " at " + std::to_string(int(dpi)) + " dpi, seed " +
+                                         std::to_string(seed);
+                const GridInfo grid = GridDetector().detect_grid(pdf_page_image_board(d, dpi));
+                ASSERT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << name;
+                std::string stars;
+                for (const GridPoint &p : grid.star_points)
+                    stars += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+                const std::string seen = " (edges " + edge_text(grid.edges) + ", stars " + stars + ")";
+                const auto mapper = book_board_mapper(grid, {});
+                ASSERT_TRUE(mapper) << name;
+                EXPECT_EQ(mapper->board_size, c.board) << name << seen;
+                EXPECT_EQ(mapper->map_to_board(1, 1), QPoint(c.start_x, c.start_y)) << name << seen;
+                EXPECT_EQ(mapper->guessed.toStdString(), "") << name << seen;
             }
 }
 

@@ -168,7 +168,11 @@ TEST(BookContext, BoardMapperFromEdgesOrStoredRange) {
 
 // A placement is given as shown only where the edges found decide it: a grid whose two opposite
 // edges stand as many lines apart as no board of 19 has (a 10 x 10 with all four edges, a 9 x 9 with
-// three) or an axis without any edge is placed all the same, and says what it guessed.
+// three) or an axis without any edge is placed all the same, and says what it guessed. Star points
+// found where none of the fragment's corner or side of 19 x 19 stands tell the board: a dot on the
+// seventh line both ways is the centre of a 13 x 13, a dot on the second line no star point. The
+// grid goes on the one board place that the edges allow with every dot on a star line, given as
+// found only where an edge fixes each axis; with no such place, or several, it stays where it was.
 TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
     struct Case {
         const char *name;
@@ -177,6 +181,7 @@ TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
         QPoint first;    // board point of raw (1, 1)
         int board;
         const char *guessed; // part of the guess text, or "" for none
+        std::vector<GridPoint> stars = {};
     };
     const Case cases[] = {
         {"whole 9x9", 9, 9, {true, true, true, true}, {1, 1}, 9, ""},
@@ -186,6 +191,14 @@ TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
         {"10x10 with four edges", 10, 10, {true, true, true, true}, {1, 1}, 19, "edges 10 lines apart"},
         {"9x9 with three edges", 9, 9, {true, true, true, false}, {1, 1}, 19, "top and bottom edges 9 lines apart"},
         {"top side of 11 columns", 11, 7, {true, false, false, false}, {5, 1}, 19, "no left or right edge"},
+        {"top-left corner, its star point", 9, 9, {true, false, true, false}, {1, 1}, 19, "", {{4, 4}}},
+        {"top-left 9x9 of 13x13", 9, 9, {true, false, true, false}, {1, 1}, 13, "", {{4, 4}, {7, 7}}},
+        {"9 columns of a whole 13x13", 9, 13, {true, true, true, false}, {1, 1}, 13, "", {{4, 4}, {7, 7}, {4, 10}}},
+        {"bottom-right 9x9 of 13x13", 9, 9, {false, true, false, true}, {5, 5}, 13, "", {{3, 3}, {6, 6}}},
+        {"top-left 7x7 of 9x9", 7, 7, {true, false, true, false}, {1, 1}, 9, "", {{3, 3}, {5, 5}}},
+        {"top side by its dots", 10, 7, {true, false, false, false}, {4, 1}, 13, "a 13x13", {{1, 4}, {4, 4}}},
+        {"a dot on no star line", 9, 9, {true, false, true, false}, {1, 1}, 19, "star points at (2, 2)", {{2, 2}}},
+        {"dots of several places", 11, 7, {true, false, false, false}, {5, 1}, 19, "points at (4, 4)", {{4, 4}}},
     };
     for (const Case &c : cases) {
         GridInfo g;
@@ -193,7 +206,11 @@ TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
         for (int i = 0; i < c.columns; ++i) g.v_lines.push_back(i * 10);
         for (int i = 0; i < c.rows; ++i) g.h_lines.push_back(i * 10);
         g.edges = c.edges;
-        const auto m = book_board_mapper(g, {});
+        g.star_points = c.stars;
+        // The worker hands the grid over as JSON.
+        const GridInfo read = GridInfo::from_json(g.to_json());
+        EXPECT_EQ(read.star_points, c.stars) << c.name;
+        const auto m = book_board_mapper(read, {});
         ASSERT_TRUE(m) << c.name;
         EXPECT_EQ(m->board_size, c.board) << c.name;
         EXPECT_EQ(m->map_to_board(1, 1), c.first) << c.name;
