@@ -107,13 +107,16 @@ Boxes whole_boards_for_pieces(const Boxes &selected, const ScoredCandidates &sco
 // at least three horizontal lines cross that third, and in each third of its height three
 // vertical ones. Outlines found in the noise of a scan, boxes that span the gap between two
 // boards, and the cells that grid completion guesses in up-to mode can stand over blank paper or
-// text: they are not boards.
+// text: they are not boards. Dark ink counts whole: the adaptive mask keeps only the rim of a
+// black stone, and on a dense board of hairlines, where white stones cover the lines between,
+// the lines then ran through too few stones to cross a third.
 bool holds_board_lines(const cv::Mat &gray, const QRectF &box) {
     const cv::Rect r = cv::Rect(static_cast<int>(box.x()), static_cast<int>(box.y()), static_cast<int>(box.width()),
                                 static_cast<int>(box.height())) &
                        cv::Rect(0, 0, gray.cols, gray.rows);
     if (r.width < 12 || r.height < 12) return false;
-    const cv::Mat ink = detect::ink_mask(gray(r).clone(), 15, 8);
+    cv::Mat ink = detect::ink_mask(gray(r).clone(), 15, 8);
+    ink.setTo(255, gray(r) < 96);
     // Thickened across their run, the lines of a page turned by a degree or two stay unbroken.
     cv::Mat thick_h, thick_v;
     cv::dilate(ink, thick_h, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 5)));

@@ -1,0 +1,36 @@
+// The detector on pages of other typesetters' styles, rendered as the editor shows page images.
+#include "eklo_book/editor/detection/diagram_detection.h"
+#include "eklo_book/editor/detection/testing/detection_fixtures.h"
+#include "eklo_book/editor/detection/testing/generated_pages.h"
+#include "eklo_recognition/testing/foreign_pages.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using namespace eklo::book::testing;
+namespace tp = eklo::recognition::test_pages;
+
+// Dense late games printed with 0.25 point lines on a 150 dpi page image (a 19 x 19 and a 16 x 18
+// side with row numbers): the adaptive ink mask keeps only the rims of the black stones, white
+// stones cover the lines between, and no line ran long enough across a third of either board, so
+// both were dropped as blank paper.
+TEST(ForeignPageDetection, DenseBoardsOfHairlinePagesAreFound) {
+    const tp::ForeignPage page = tp::generate_foreign_page(3800, tp::ForeignPageKind::FineLines150);
+    ASSERT_EQ(page.boards.size(), 2u);
+    cv::Mat grey;
+    cv::cvtColor(tp::render_foreign_page(page, 2.0), grey, cv::COLOR_BGR2GRAY);
+    FakePage fake;
+    fake.scale = 2.0;
+    fake.image = to_qimage(grey);
+    DiagramDetection detection(fake, passive_recognition());
+    std::vector<QRectF> truth;
+    for (const tp::ForeignBoard &b : page.boards) {
+        const double hx = b.diagram.style.step_x / 2, hy = b.diagram.style.step_y / 2;
+        truth.push_back(tp::foreign_page_box(page, b.grid_box.adjusted(-hx, -hy, hx, hy), 2.0));
+    }
+    const PageScore score = score_page(detection.detect_balanced(fake.image), truth, 0.85);
+    EXPECT_EQ(score.matched, 2);
+    EXPECT_EQ(score.found, 2);
+}
