@@ -1,6 +1,7 @@
 #include "eklo_book/editor/detection/candidate_detectors.h"
 
 #include "eklo_core/logging.h"
+#include "eklo_shared/vision/hough_lines.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -182,9 +183,8 @@ Candidates _detect_with_long_grid_line_runs(const cv::Mat &gray, double s, doubl
     cv::Mat edges;
     cv::Canny(blurred(gray), edges, 40, 130, 3);
     const int lmin = std::max(24, iround(0.55 * lim.min_w));
-    std::vector<cv::Vec4i> segments;
-    cv::HoughLinesP(edges, segments, 1, std::numbers::pi / 180.0, std::max(20, iround(0.22 * lmin)), lmin,
-                    std::max(3, iround(0.06 * lmin)));
+    const std::vector<cv::Vec4i> segments = shared::hough_lines_p(
+        edges, 1, std::numbers::pi / 180.0, std::max(20, iround(0.22 * lmin)), lmin, std::max(3, iround(0.06 * lmin)));
     struct Seg {
         int left, y, right;
     };
