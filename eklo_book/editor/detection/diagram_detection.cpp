@@ -11,6 +11,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <future>
+
 namespace eklo::book {
 
 namespace {
@@ -118,8 +120,9 @@ Boxes DiagramDetection::detect_balanced(const QImage &image, const DetectionSett
     return detect_rgb(view.clone(), settings);
 }
 
-std::vector<recognition::GridRegion> DiagramDetection::measured_regions(const cv::Mat &bgr, double s) {
-    std::vector<recognition::GridRegion> regions = calls_.detect_grid_regions(bgr);
+std::vector<recognition::GridRegion> DiagramDetection::measured_regions(std::vector<recognition::GridRegion> raster,
+                                                                        const cv::Mat &bgr, double s) {
+    std::vector<recognition::GridRegion> regions = std::move(raster);
     if (const recognition::PdfDocument *doc = page_.mupdf_document()) {
         const recognition::PdfPage page = doc->page(page_.current_page_index());
         regions = calls_.prefer_glyph_regions(regions, calls_.glyph_grid_regions(page, s, bgr));
@@ -139,6 +142,16 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
     cv::Mat gray;
     cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
     const double s = scale();
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    // The boards' grids are measured on the image (their skew estimates are most of a page's
+    // time) while the candidate detectors run; every path but the exact count's lattice uses them.
+    std::future<std::vector<recognition::GridRegion>> measuring;
+    if (!p.exact_count_enabled)
+        measuring = std::async(std::launch::async, [this, &bgr] { return calls_.detect_grid_regions(bgr); });
+    const auto regions_of_page = [&] {
+        return measured_regions(measuring.valid() ? measuring.get() : calls_.detect_grid_regions(bgr), bgr, s);
+    };
 
     double max_w = p.max_width;
     bool auto_wide = false;
@@ -198,9 +211,7 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
                            .arg(lattice.size()));
             // The lattice places each board; its measured grid, where one is found in its cell,
             // gives the board's own bounds (an open edge's line tails stay outside).
-            cv::Mat bgr;
-            cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-            const std::vector<recognition::GridRegion> regions = measured_regions(bgr, s);
+            const std::vector<recognition::GridRegion> regions = regions_of_page();
             for (QRectF &b : lattice) {
                 const Boxes one = calls_.reconcile_grid_regions({b}, regions, cv::Mat());
                 int held = 0;
@@ -233,9 +244,7 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
                                            p.max_diagrams, p.min_score, p.overlap_threshold, p.exact_count_enabled,
                                            p.exact_count, p.min_distance, gray, s, hints);
 
-    cv::Mat bgr;
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-    boxes = calls_.reconcile_grid_regions(boxes, measured_regions(bgr, s), bgr);
+    boxes = calls_.reconcile_grid_regions(boxes, regions_of_page(), bgr);
     // The reconciliation adds lone grid regions of its own, which the ranking never saw.
     std::erase_if(boxes, [&](const QRectF &b) { return b.width() < p.min_width * s || b.height() < p.min_height * s; });
 

@@ -94,9 +94,10 @@ public:
 
 private:
     double scale() const;
-    // Grid regions of the page (BGR): measured on the image, then those of the PDF's glyphs and
-    // vector boards in their place.
-    std::vector<recognition::GridRegion> measured_regions(const cv::Mat &bgr, double s);
+    // Grid regions of the page (BGR): those measured on the image (`raster`), then those of the
+    // PDF's glyphs and vector boards in their place.
+    std::vector<recognition::GridRegion> measured_regions(std::vector<recognition::GridRegion> raster,
+                                                          const cv::Mat &bgr, double s);
     DetectionPageContext &page_;
     RecognitionCalls calls_;
     using CacheKey = std::pair<const void *, int>;
