@@ -9,7 +9,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <numeric>
 
 namespace eklo::recognition {
@@ -104,11 +103,6 @@ BoardMapper offset_mapper(int size, int dx, int dy) {
         return shared::sgf::point_text(x - 1, y - 1);
     };
     return m;
-}
-bool on_star_lines(const std::vector<GridPoint> &stars, int board, int dx, int dy) {
-    const std::vector<int> &lines = star_lines(board);
-    const auto on = [&](int v) { return std::find(lines.begin(), lines.end(), v) != lines.end(); };
-    return std::all_of(stars.begin(), stars.end(), [&](const GridPoint &p) { return on(p.x + dx) && on(p.y + dy); });
 }
 
 // Where an axis of `lines` lines may start on a board of `board` lines, by the edges found at its

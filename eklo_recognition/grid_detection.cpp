@@ -500,13 +500,13 @@ bool only_lines_around(const cv::Mat &ink, double x, double y, double sx, double
 // crossings (where two lines cross the ink is a little deeper than along them), with nothing else
 // round it. Stones are not asked for: a star point's dot may be the widest disc of a board without
 // black stones, taken for theirs; a black stone is far deeper, a white one has paper inside.
-std::vector<cv::Point> star_points_of(const cv::Mat &ink, const std::vector<double> &columns,
+std::vector<GridPoint> star_points_of(const cv::Mat &ink, const std::vector<double> &columns,
                                       const std::vector<double> &rows, double sx, double sy, int thickness) {
     cv::Mat depth;
     cv::distanceTransform(ink, depth, cv::DIST_L2, 3);
     struct Crossing {
         double x, y, depth;
-        cv::Point point;
+        GridPoint point;
     };
     std::vector<Crossing> crossings;
     std::vector<double> depths;
@@ -516,7 +516,7 @@ std::vector<cv::Point> star_points_of(const cv::Mat &ink, const std::vector<doub
             crossings.push_back({x, y, depth_at(depth, x, y), {static_cast<int>(c) + 1, static_cast<int>(r) + 1}});
             depths.push_back(crossings.back().depth);
         }
-    std::vector<cv::Point> out;
+    std::vector<GridPoint> out;
     if (depths.size() < 8) return out;
     std::nth_element(depths.begin(), depths.begin() + static_cast<long>(depths.size() / 2), depths.end());
     const double plain = depths[depths.size() / 2];
@@ -541,7 +541,7 @@ std::vector<cv::Point> star_points_of(const cv::Mat &ink, const std::vector<doub
 // whole width or height; a part of one cut at both axes counts only where nothing else fits the
 // dots (the centre of a 13 x 13 on the seventh lines). Where no placement fits them, the dots are
 // something else and the edges stay.
-GridEdges edges_by_star_points(GridEdges e, const std::vector<cv::Point> &stars, int columns, int rows) {
+GridEdges edges_by_star_points(GridEdges e, const std::vector<GridPoint> &stars, int columns, int rows) {
     if (stars.empty()) return e;
     GridEdges possible{false, false, false, false};
     bool any = false;
@@ -549,13 +549,9 @@ GridEdges edges_by_star_points(GridEdges e, const std::vector<cv::Point> &stars,
         for (const int n : {9, 13, 19}) {
             if (columns > n || rows > n) continue;
             if (n < 19 && columns != n && rows != n ? !cut_smaller : cut_smaller) continue;
-            const std::vector<int> &lines = star_lines(n);
-            const auto star_line = [&](int v) { return std::find(lines.begin(), lines.end(), v) != lines.end(); };
             for (int ox = 0; ox <= n - columns; ++ox)
                 for (int oy = 0; oy <= n - rows; ++oy) {
-                    if (!std::all_of(stars.begin(), stars.end(),
-                                     [&](const cv::Point &p) { return star_line(p.x + ox) && star_line(p.y + oy); }))
-                        continue;
+                    if (!on_star_lines(stars, n, ox, oy)) continue;
                     any = true;
                     possible.left = possible.left || ox == 0;
                     possible.right = possible.right || ox == n - columns;
@@ -705,9 +701,11 @@ GridEdges edges_by_line_weight(const GridEdges &stopping, const SideWeights &out
             heavy.left || (stopping.left && outer.left < 0), heavy.right || (stopping.right && outer.right < 0)};
 }
 
-const std::vector<int> &star_lines(int board) {
+bool on_star_lines(const std::vector<GridPoint> &stars, int board, int dx, int dy) {
     static const std::vector<int> nine{3, 5, 7}, thirteen{4, 7, 10}, nineteen{4, 10, 16}, none;
-    return board == 9 ? nine : board == 13 ? thirteen : board == 19 ? nineteen : none;
+    const std::vector<int> &lines = board == 9 ? nine : board == 13 ? thirteen : board == 19 ? nineteen : none;
+    const auto on = [&](int v) { return std::find(lines.begin(), lines.end(), v) != lines.end(); };
+    return std::all_of(stars.begin(), stars.end(), [&](const GridPoint &p) { return on(p.x + dx) && on(p.y + dy); });
 }
 
 double black_stones_on_crossings(const cv::Mat &image, const GridInfo &grid) {
@@ -981,7 +979,8 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
             g.edges = edges_by_stubs(g.edges, stopping, outer, inner[inner.size() / 2]);
         }
     }
-    std::vector<cv::Point> stars;
+    // The mapper weighs the star points against the board the edges place the grid on.
+    std::vector<GridPoint> &stars = g.star_points;
     if (g.edges != GridEdges{}) {
         // Hairlines carry about a pixel of ink at the edge as inside, and a cut side without stubs
         // looks like an edge: the star points tell.
@@ -1000,8 +999,6 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
         if (!stars.empty() && (g.v_lines != columns_before || g.h_lines != rows_before))
             stars = star_points_of(ink, g.v_lines, g.h_lines, sx, sy, t);
     }
-    // The mapper weighs them against the board the edges place the grid on.
-    for (const cv::Point &p : stars) g.star_points.push_back({p.x, p.y});
     // A full board is at most 52 lines; more is not a diagram.
     if (g.v_lines.size() < 2 || g.h_lines.size() < 2 || g.v_lines.size() > 52 || g.h_lines.size() > 52)
         return GridInfo();

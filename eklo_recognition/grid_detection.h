@@ -39,9 +39,10 @@ private:
     QVariantMap settings_;
 };
 
-// The lines of 9 x 9, 13 x 13 and 19 x 19 boards that carry star points, counted from either
-// edge (1-based); none for other sizes.
-const std::vector<int> &star_lines(int board);
+// Whether every point of `stars` (columns and rows from 1), moved by `dx` columns and `dy` rows,
+// stands on a line of a 9 x 9, 13 x 13 or 19 x 19 board that carries star points, both ways; no
+// point does on boards of other sizes.
+bool on_star_lines(const std::vector<GridPoint> &stars, int board, int dx, int dy);
 
 // Share of the black stones of `image` that stand on crossings of `grid` (within a fifth of a
 // step, none beyond the outer lines); 1 when fewer than four stones show, nothing to judge by.

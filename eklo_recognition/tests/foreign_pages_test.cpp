@@ -867,6 +867,22 @@ ForeignDiagram page_edge_diagram(const PageEdgeCase &c, uint64_t seed) {
     return d;
 }
 
+// The diagram with its star points showing: no stone or label on the board points whose column
+// and row are both among `lines`.
+ForeignDiagram with_star_points(ForeignDiagram d, std::initializer_list<int> lines) {
+    d.style.star_points = true;
+    for (const int by : lines)
+        for (const int bx : lines) {
+            d.stones.erase({bx - d.start_x + 1, by - d.start_y + 1});
+            d.labels.erase({bx - d.start_x + 1, by - d.start_y + 1});
+        }
+    return d;
+}
+
+std::string case_name(const PageEdgeCase &c, double dpi, uint64_t seed) {
+    return std::string(c.name) + " at " + std::to_string(int(dpi)) + " dpi, seed " + std::to_string(seed);
+}
+
 // The labels of a diagram painted as a page image at `dpi` shows it and enlarged as its finer
 // render is (to a spacing of about 36 pixels), read on the grid detected there moved by (dx, dy)
 // pixels: the stones then sit that far off their grid points, as where the grid's lattice and
@@ -938,17 +954,10 @@ TEST(ForeignDiagrams, StarPointsTellTheEdgesOfHairlineBoards) {
     for (const double dpi : {150.0, 200.0})
         for (const PageEdgeCase &c : cases)
             for (uint64_t seed = 1; seed <= 3; ++seed) {
-                ForeignDiagram d = page_edge_diagram(c, seed);
-                d.style.star_points = true;
                 // The star points show, none under a stone.
-                for (const int by : {4, 7, 10, 16, 3, 5})
-                    for (const int bx : {4, 7, 10, 16, 3, 5}) {
-                        d.stones.erase({bx - d.start_x + 1, by - d.start_y + 1});
-                        d.labels.erase({bx - d.start_x + 1, by - d.start_y + 1});
-                    }
+                const ForeignDiagram d = with_star_points(page_edge_diagram(c, seed), {4, 7, 10, 16, 3, 5});
                 const GridInfo grid = GridDetector().detect_grid(pdf_page_image_board(d, dpi));
-                const std::string name = std::string(c.name) + " at " + std::to_string(int(dpi)) + " dpi, seed " +
-                                         std::to_string(seed);
+                const std::string name = case_name(c, dpi, seed);
                 EXPECT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << name;
                 EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << name;
             }
@@ -970,15 +979,8 @@ TEST(ForeignDiagrams, StarPointsPutPartsOfSmallerBoardsOnTheirBoard) {
     for (const PageEdgeCase &c : cases)
         for (const double dpi : {150.0, 200.0, 300.0})
             for (uint64_t seed = 1; seed <= 2; ++seed) {
-                ForeignDiagram d = page_edge_diagram(c, seed);
-                d.style.star_points = true;
-                for (const int by : {3, 4, 5, 7, 10})
-                    for (const int bx : {3, 4, 5, 7, 10}) {
-                        d.stones.erase({bx - d.start_x + 1, by - d.start_y + 1});
-                        d.labels.erase({bx - d.start_x + 1, by - d.start_y + 1});
-                    }
-                const std::string name = std::string(c.name) + " at " + std::to_string(int(dpi)) + " dpi, seed " +
-                                         std::to_string(seed);
+                const ForeignDiagram d = with_star_points(page_edge_diagram(c, seed), {3, 4, 5, 7, 10});
+                const std::string name = case_name(c, dpi, seed);
                 const GridInfo grid = GridDetector().detect_grid(pdf_page_image_board(d, dpi));
                 ASSERT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << name;
                 std::string stars;
