@@ -2,6 +2,7 @@
 
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/image_utils.h"
+#include "eklo_recognition/perspective_correction.h"
 #include "eklo_recognition/preprocessing_utils.h"
 
 #include <opencv2/imgproc.hpp>
@@ -68,16 +69,24 @@ std::optional<GridRegion> board_region(const cv::Mat &grey, const cv::Rect &area
             angle = 0;
         }
     }
+    // A board photographed at an angle: where the turn leaves its lines fanned out, they are set
+    // square from its outer lines and the grid read there.
+    cv::Matx33d unflatten = cv::Matx33d::eye();
+    if (std::optional<FlattenedGrid> square = flattened_grid(crop, turned_segments(skew.lines, plain.size(), -angle),
+                                                             g)) {
+        g = std::move(square->grid);
+        unflatten = square->homography.inv();
+    }
     if (g.empty() || g.columns() < 3 || g.rows() < 3) return std::nullopt;
     // Grid corners back in page pixels (the crop was turned about its centre).
     const cv::Point2f centre(crop.cols / 2.0f, crop.rows / 2.0f);
-    const cv::Mat back = cv::getRotationMatrix2D(centre, angle, 1.0);
+    const cv::Matx23d back(cv::getRotationMatrix2D(centre, angle, 1.0));
     double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
     for (double gx : {g.v_lines.front(), g.v_lines.back()})
         for (double gy : {g.h_lines.front(), g.h_lines.back()}) {
-            const double x = back.at<double>(0, 0) * gx + back.at<double>(0, 1) * gy + back.at<double>(0, 2);
-            const double y = back.at<double>(1, 0) * gx + back.at<double>(1, 1) * gy + back.at<double>(1, 2);
-            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            const cv::Vec3d q = unflatten * cv::Vec3d(gx, gy, 1);
+            const cv::Vec2d p = back * cv::Vec3d(q[0] / q[2], q[1] / q[2], 1);
+            x0 = std::min(x0, p[0]), y0 = std::min(y0, p[1]), x1 = std::max(x1, p[0]), y1 = std::max(y1, p[1]);
         }
     GridRegion region;
     region.box = QRectF(QPointF(x0 + area.x, y0 + area.y), QPointF(x1 + area.x, y1 + area.y));

@@ -27,8 +27,9 @@ SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle) {
     if (cv::countNonZero(ink) < 32) return est;
     const int side = std::min(grey.cols, grey.rows);
     const int min_len = std::max(20, side / 4);
-    const std::vector<cv::Vec4i> segs = shared::hough_lines_p(
-        ink, 1, std::numbers::pi / 1800, std::max(20, min_len / 2), min_len, std::max(3, side / 25));
+    est.lines = shared::hough_lines_p(ink, 1, std::numbers::pi / 1800, std::max(20, min_len / 2), min_len,
+                                      std::max(3, side / 25));
+    const std::vector<cv::Vec4i> &segs = est.lines;
     std::vector<std::pair<double, double>> angles; // (deviation from the axis, length)
     for (const cv::Vec4i &s : segs) {
         const double dx = s[2] - s[0], dy = s[3] - s[1];
@@ -63,10 +64,6 @@ SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle) {
     return est;
 }
 
-namespace {
-
-// The paper of an image: per channel, the median of its outermost two pixels all round (a crop's
-// margin, nearly all paper).
 cv::Scalar border_paper(const cv::Mat &image) {
     const int frame = std::min({2, image.cols, image.rows});
     std::vector<std::vector<uchar>> values(static_cast<size_t>(image.channels()));
@@ -85,8 +82,6 @@ cv::Scalar border_paper(const cv::Mat &image) {
     }
     return paper;
 }
-
-} // namespace
 
 cv::Mat rotate_image(const cv::Mat &image, double degrees) {
     return rotate_image(image, degrees, cv::Scalar::all(255));

@@ -4,12 +4,16 @@
 
 #include <QVariantMap>
 
+#include <vector>
+
 namespace eklo::recognition {
 
 struct SkewEstimate {
     double angle = 0;      // degrees; positive: the content is turned counter-clockwise
     double confidence = 0; // 0..1: share of the line length that agrees with the angle
     int segments = 0;
+    // The long segments the angle was measured from (x1, y1, x2, y2, image pixels), at any angle.
+    std::vector<cv::Vec4i> lines;
     QVariantMap details() const; // `angle`, `confidence`, `segments`
 };
 
@@ -19,6 +23,9 @@ SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle = 3
 // `image` turned by `degrees` counter-clockwise about its centre, white (or `fill`) filling the corners.
 cv::Mat rotate_image(const cv::Mat &image, double degrees);
 cv::Mat rotate_image(const cv::Mat &image, double degrees, const cv::Scalar &fill);
+// The paper of an image: per channel, the median of its outermost two pixels all round (a crop's
+// margin, nearly all paper).
+cv::Scalar border_paper(const cv::Mat &image);
 
 struct DeskewResult {
     cv::Mat image;

@@ -1253,13 +1253,16 @@ TEST(ForeignDiagrams, NumbersOnStonesOfAPhotographedPage) {
 // piece of a board has one. Where one side of the page was dim, the page-wide threshold took the
 // grey paper round a board for ink, and the board's grid was read with a printed coordinate for a
 // line, or a row short; where the hairlines between a dense board's stones faded, its ink fell
-// apart into pieces whose boxes overlap, and each piece was read as a board of its own.
+// apart into pieces whose boxes overlap, and each piece was read as a board of its own. Where the
+// page was seen obliquely, a board's rows still sloped against its columns after the page's turn,
+// and the grid read along the axes covered half the board.
 TEST(ForeignDiagrams, BoxesOfPhotographedPagesCoverWholeBoards) {
     struct PhotoPage {
         uint32_t seed;
         const char *what;
     };
-    for (const PhotoPage &c : {PhotoPage{3803, "a 9x9 read with a column too many, another in pieces"},
+    for (const PhotoPage &c : {PhotoPage{3801, "a sparse 19x19 seen obliquely, half of it read"},
+                               PhotoPage{3803, "a 9x9 read with a column too many, another in pieces"},
                                PhotoPage{3805, "a 9x9 read a row short"}, PhotoPage{3808, "a dense 9x9 in pieces"},
                                PhotoPage{3810, "a dense 13x13 in pieces"},
                                PhotoPage{3811, "coordinates read as a line, a dense 13x13 in pieces"}}) {

@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/recognition/recognition_scale.h"
 #include "eklo_recognition/grid_detection.h"
+#include "eklo_recognition/perspective_correction.h"
 
 #include "eklo_core/logging.h"
 #include "eklo_recognition/preprocessing_utils.h"
@@ -323,6 +324,7 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
     }
     for (const int page : order) {
         std::vector<double> angles(pages[page].size());
+        std::vector<std::vector<cv::Vec4i>> lines(pages[page].size());
         std::vector<double> reliable;
         for (size_t k = 0; k < pages[page].size(); ++k) {
             RecognitionItem &item = items[pages[page][k]];
@@ -331,6 +333,7 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
             measurement.insert(QStringLiteral("angle"), est.angle);
             item.deskew_measurement = measurement;
             angles[k] = est.angle;
+            lines[k] = est.lines;
             const double confidence = measurement.value(QStringLiteral("confidence"), 0.0).toDouble();
             if (min_angle <= std::abs(est.angle) && std::abs(est.angle) <= max_angle && confidence >= 0.12)
                 reliable.push_back(est.angle);
@@ -344,6 +347,7 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
             const double correction = consensus && within ? *consensus : own;
             recognition::DeskewResult r = recognition::deskew_scanned_diagram(item.image, max_angle, min_angle,
                                                                               correction);
+            const cv::Mat unturned = item.image, unturned_finer = item.recognition_image;
             item.image = r.image;
             // The recognisers read the finer crop of the same box: it turns with the stored one, about
             // its centre as well.
@@ -352,6 +356,19 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
                     recognition::deskew_scanned_diagram(item.recognition_image, max_angle, min_angle, correction).image;
             item.deskew_angle = r.details.value(QStringLiteral("applied")).toBool() ? r.angle : 0.0;
             item.deskew_details = r.details;
+            // A board photographed at an angle keeps its lines fanned or sheared after the turn: it is
+            // set square from the crop as cut, turned and flattened in one resampling.
+            const double turn = -item.deskew_angle;
+            if (const std::optional<recognition::FlattenedGrid> square = recognition::flattened_grid(
+                    item.image, recognition::turned_segments(lines[k], unturned.size(), turn))) {
+                const cv::Matx33d &flattening = square->homography;
+                if (!unturned_finer.empty())
+                    item.recognition_image = recognition::flattened(
+                        unturned_finer,
+                        recognition::scaled_flattening(flattening, double(unturned_finer.cols) / unturned.cols), turn);
+                item.image = recognition::flattened(unturned, flattening, turn);
+                item.deskew_details.insert(QStringLiteral("perspective"), true);
+            }
             item.deskew_processed = true;
             log().info(QStringLiteral("[RECOGNITION_DESKEW] page=%1 name=%2 measured=%3 consensus=%4 applied=%5")
                            .arg(page)

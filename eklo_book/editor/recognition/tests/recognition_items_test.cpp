@@ -288,6 +288,68 @@ TEST(RecognitionItems, TheFinerCopyIsStraightenedWithItsCrop) {
     EXPECT_TRUE(items[2].recognition_image.empty());
 }
 
+namespace {
+
+// A sparse whole 19 x 19 board at `scale` times 2 px/pt (lines 13 points apart), photographed: the
+// corners of the drawing (clockwise from the top left) moved by `moved` (pixels at 2 px/pt) and
+// the paper grey.
+cv::Mat photographed_sparse_board(const std::array<cv::Point2f, 4> &moved, double scale) {
+    eklo::recognition::test_pages::ForeignDiagram d;
+    d.columns = d.rows = 19;
+    d.stones = {{{4, 4}, "Black Stone"}, {{16, 16}, "White Stone"}, {{17, 16}, "Black Stone"}};
+    d.style.step_x = d.style.step_y = 26 * scale;
+    d.style.line = d.style.edge = scale;
+    d.style.star_points = true;
+    d.style.margin = static_cast<int>(40 * scale);
+    cv::Mat drawn = eklo::recognition::test_pages::draw_foreign_diagram(d), grey;
+    drawn.convertTo(grey, CV_8UC3, 0.85);
+    const float w = float(grey.cols), h = float(grey.rows), f = float(scale);
+    const std::array<cv::Point2f, 4> from{cv::Point2f(0, 0), cv::Point2f(w, 0), cv::Point2f(w, h), cv::Point2f(0, h)};
+    std::array<cv::Point2f, 4> to{};
+    for (size_t k = 0; k < 4; ++k) to[k] = from[k] + moved[k] * f;
+    cv::Mat seen;
+    cv::warpPerspective(grey, seen, cv::getPerspectiveTransform(from.data(), to.data()), grey.size(), cv::INTER_LINEAR,
+                        cv::BORDER_CONSTANT, cv::Scalar::all(0.85 * 255));
+    cv::GaussianBlur(seen, seen, cv::Size(0, 0), 0.7 * scale);
+    return seen;
+}
+
+} // namespace
+
+// A board photographed at an angle: after the page's turn its rows still slope against its
+// columns (the page seen obliquely), or its lines fan out, and the grid read along the axes held
+// part of the board. The crop and its finer copy are set square; a board that a turn straightens
+// is only turned.
+TEST(RecognitionItems, BoardsSeenAtAnAngleAreSetSquare) {
+    struct Seen {
+        const char *what;
+        std::array<cv::Point2f, 4> moved;
+        bool flattened;
+    };
+    // Rows turned 4.7 degrees and columns 2.3 degrees (as on a photographed page); the top 30 pixels
+    // narrower than the bottom, turned 1.5 degrees; turned 2 degrees only.
+    const Seen cases[] = {
+        {"sheared", {cv::Point2f(12, 0), cv::Point2f(12, 48), cv::Point2f(-12, 48), cv::Point2f(-12, 0)}, true},
+        {"fanned", {cv::Point2f(30, 0), cv::Point2f(-16, 15), cv::Point2f(0, 15), cv::Point2f(-15, 0)}, true},
+        {"turned", {cv::Point2f(0, 0), cv::Point2f(0, 20), cv::Point2f(-20, 20), cv::Point2f(-20, 0)}, false},
+    };
+    for (const Seen &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecognitionItem item;
+        item.page = 1;
+        item.image = photographed_sparse_board(c.moved, 1);
+        item.recognition_image = photographed_sparse_board(c.moved, 1.5);
+        item.recognition_scale = 3.0;
+        QList<RecognitionItem> items{item};
+        _deskew_recognition_diagrams(items, {{"diagram_type", "scanned"}});
+        EXPECT_EQ(items[0].deskew_details.value("perspective").toBool(), c.flattened);
+        for (const cv::Mat &image : {items[0].image, items[0].recognition_image}) {
+            const eklo::recognition::GridInfo grid = eklo::recognition::GridDetector().detect_grid(image);
+            EXPECT_EQ(std::pair(grid.columns(), grid.rows()), std::pair(19, 19)) << image.cols << " pixels wide";
+        }
+    }
+}
+
 TEST(RecognitionItems, OnlyTaskSlotsPass) {
     QList<RecognitionItem> items(3);
     items[0].page = 2, items[0].index = 1;
