@@ -386,6 +386,7 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
 
 PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &grid, const PointTexts &stones) {
     PointTexts out;
+    std::set<GridPoint> faint_readings;
     const cv::Mat ink = ink_mask(grey);
     const InkLevels levels = ink_levels(grey);
     {
@@ -440,6 +441,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
             // The same area as dark-on-light grey for the reader; what is not content stays white.
             cv::Mat reading(box.size(), CV_8U, cv::Scalar(255));
             bool text_likely = false;
+            bool only_faint = false; // a stone's content is only its faint ink: its reading is weak
             bool on_patch = false;
             cv::Mat without_short_lines; // an empty point's content without short lines as well
             cv::Mat faint_inside;        // a stone's inside: ink fainter than the content's
@@ -482,10 +484,20 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                         reading.at<uchar>(yy, xx) = dark_on_light;
                         if (d <= keep && dark_on_light < faint) faint_inside.at<uchar>(yy, xx) = 255;
                     }
-                drop_rim_arcs(content, sx, sy, 0.7 * r);
-                if (!reaches_centre(content, static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
-                                    0.62 * r))
-                    content.setTo(0);
+                const auto inner_content = [&](cv::Mat &m) {
+                    drop_rim_arcs(m, sx, sy, 0.7 * r);
+                    if (!reaches_centre(m, static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
+                                        0.62 * r))
+                        m.setTo(0);
+                };
+                inner_content(content);
+                // The thin digits of a photographed white stone print lighter than mid grey once the
+                // light is evened: where nothing darker shows inside, its faint ink is the content.
+                if (white && evened_ && cv::countNonZero(content) < std::max(4.0, 0.01 * s * s)) {
+                    content = faint_inside.clone();
+                    inner_content(content);
+                    only_faint = true;
+                }
                 text_likely = true;
             } else {
                 // Labels sit on a patch of board that hides the lines just around them; letters
@@ -608,7 +620,9 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                 tb = cv::Rect(x0, tb.y, x1 - x0 + 1, tb.height);
             }
             const cv::Rect around = clip(cv::Rect(tb.x - 2, tb.y - 2, tb.width + 4, tb.height + 4), reading);
-            const cv::Mat glyphs = reading(around).clone();
+            cv::Mat glyphs = reading(around).clone();
+            // Faint digits are read stretched to the stone's own levels, black on white.
+            if (only_faint) cv::normalize(glyphs, glyphs, 0, 255, cv::NORM_MINMAX);
             cv::Mat component_labels;
             const int parts = cv::connectedComponents(content(tb), component_labels, 8) - 1;
             const bool single = parts <= 1 || tb.width < 0.75 * tb.height;
@@ -631,7 +645,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                              static_cast<long>(readings.size());
                 }
                 if (text.size() > max_digits) text = text.left(max_digits);
-                if (!text.isEmpty() && (unsure || text.size() != expected)) weak_readings.insert(p);
+                if (!text.isEmpty() && (unsure || only_faint || text.size() != expected)) weak_readings.insert(p);
                 // A letter on a stone is a single glyph; several glyphs are a number.
                 if (text.isEmpty() && parts == 1)
                     text = label_from_reading(read_text(glyphs, letters, true), 1, tb.width, tb.height);
@@ -661,8 +675,18 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
             if (text.size() == 1 && same_shape.contains(text.front().toLower()))
                 text = tb.height >= 0.34 * s ? text.toUpper() : text.toLower();
             if (!text.isEmpty()) out[p] = text;
+            if (!text.isEmpty() && only_faint) faint_readings.insert(p);
         }
     }
+    // A number stands on one stone of a diagram: a reading of faint ink that repeats another's
+    // number is a misreading of one of them, and is dropped rather than left to refuse the diagram.
+    std::map<QString, int> readings_of;
+    for (const auto &[p, text] : out) readings_of[text] += 1;
+    for (const GridPoint &p : faint_readings)
+        if (readings_of[out.at(p)] > 1 && !out.at(p).isEmpty() && out.at(p).front().isDigit()) {
+            out.erase(p);
+            weak_readings.erase(p);
+        }
     return out;
 }
 

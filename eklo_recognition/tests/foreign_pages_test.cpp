@@ -1210,32 +1210,39 @@ cv::Mat photographed_board(const ForeignDiagram &d, double paper, double fall, d
 
 // Numbers on the stones of a photographed page, at the spacing the page is shown with: grey paper
 // darker on one side, blur and JPEG left the digits little contrast against the crop's own levels
-// and a pixel or two of stroke, and most were read as nothing or as other numbers.
+// and a pixel or two of stroke, and most were read as nothing or as other numbers. Once the light
+// is evened, the thin digits of two and three on white stones print lighter than mid grey, and
+// those stones read empty.
 TEST(ForeignDiagrams, NumbersOnStonesOfAPhotographedPage) {
     struct PhotoCase {
         const char *font;
         double step, paper, fall, blur;
+        int first = 3, every = 5; // the numbers, row by row
+        double label_points = 0;  // 0: 0.6 of the step
     };
     for (const PhotoCase &c :
          {PhotoCase{FOREIGN_SANS, 11, 0.8, 0.25, 0.9}, PhotoCase{FOREIGN_SERIF, 12, 0.85, 0.2, 1.0},
-          PhotoCase{FOREIGN_SANS, 13, 0.78, 0.3, 1.1}}) {
+          PhotoCase{FOREIGN_SANS, 13, 0.78, 0.3, 1.1}, PhotoCase{FOREIGN_SERIF, 14, 0.82, 0.25, 0.9, 18, 41, 6.5},
+          PhotoCase{FOREIGN_SERIF, 14, 0.82, 0.25, 1.1, 18, 41, 7.5}}) {
         ForeignDiagram d;
         d.board_size = d.columns = d.rows = 9;
         d.style.step_x = d.style.step_y = c.step;
         d.style.line = 0.5;
         d.style.edge = 1;
         d.style.label_family = QString::fromLatin1(c.font);
-        d.style.label_points = 0.6 * c.step;
+        d.style.label_points = c.label_points > 0 ? c.label_points : 0.6 * c.step;
         d.style.stone_radius = 0.48;
-        int number = 3;
+        int number = c.first;
         for (int y = 2; y <= 8; y += 2)
             for (int x = 2; x <= 8; x += 3) {
                 d.stones[{x, y}] = (x + y) % 2 ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
                 d.labels[{x, y}] = QString::number(number);
-                number += 5;
+                number += c.every;
             }
         const cv::Mat image = photographed_board(d, c.paper, c.fall, c.blur);
-        const std::string name = std::string(c.font) + ", step " + std::to_string(c.step);
+        const std::string name = std::string(c.font) + ", step " + std::to_string(c.step) + ", blur " +
+                                 std::to_string(c.blur) + ", numbers from " + std::to_string(c.first) + " at " +
+                                 std::to_string(d.style.label_points) + " pt";
         const GridInfo grid = GridDetector().detect_grid(image);
         ASSERT_EQ(grid.grid_size, QSize(9, 9)) << name;
         StoneRecognizer stones_rec;

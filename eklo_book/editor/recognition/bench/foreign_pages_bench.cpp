@@ -304,12 +304,14 @@ void score_board(KindTally &t, const tp::ForeignDiagram &d, const std::optional<
             const bool colour = got_colour(at.first, at.second) == want_colour(g.x, g.y);
             t.numbered_colour_ok += colour;
             if (verbose && (!right || !colour))
-                misses << QStringLiteral("number %1 at (%2,%3) read %4 %5")
+                misses << QStringLiteral("number %1 on %6 at (%2,%3) read %4 %5")
                               .arg(l)
                               .arg(g.x)
                               .arg(g.y)
                               .arg(n == b.number.end() ? QStringLiteral("-") : QString::number(n->second))
-                              .arg(colour ? QString() : QStringLiteral("colour ") + got_colour(at.first, at.second));
+                              .arg(colour ? QString() : QStringLiteral("colour ") + got_colour(at.first, at.second))
+                              .arg(want_colour(g.x, g.y).isEmpty() ? QStringLiteral("empty point")
+                                                                   : want_colour(g.x, g.y));
         } else {
             const QString want = mark_type(l).isEmpty() ? l : mark_type(l);
             const bool right = b.labels.count(at) && b.labels.at(at).contains(want);
