@@ -357,16 +357,18 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
             item.deskew_angle = r.details.value(QStringLiteral("applied")).toBool() ? r.angle : 0.0;
             item.deskew_details = r.details;
             // A board photographed at an angle keeps its lines fanned or sheared after the turn: it is
-            // set square from the crop as cut, turned and flattened in one resampling.
+            // set square from the crop as cut, turned and flattened in one resampling; judged on the
+            // copy the recognisers read.
             const double turn = -item.deskew_angle;
+            const double finer = unturned_finer.empty() ? 1.0 : double(unturned_finer.cols) / unturned.cols;
+            std::vector<cv::Vec4d> segments = recognition::turned_segments(lines[k], unturned.size(), turn);
+            for (cv::Vec4d &segment : segments) segment *= finer;
             if (const std::optional<recognition::FlattenedGrid> square = recognition::flattened_grid(
-                    item.image, recognition::turned_segments(lines[k], unturned.size(), turn))) {
-                const cv::Matx33d &flattening = square->homography;
+                    unturned_finer.empty() ? item.image : item.recognition_image, segments)) {
                 if (!unturned_finer.empty())
-                    item.recognition_image = recognition::flattened(
-                        unturned_finer,
-                        recognition::scaled_flattening(flattening, double(unturned_finer.cols) / unturned.cols), turn);
-                item.image = recognition::flattened(unturned, flattening, turn);
+                    item.recognition_image = recognition::flattened(unturned_finer, square->homography, turn);
+                item.image = recognition::flattened(
+                    unturned, recognition::scaled_flattening(square->homography, 1 / finer), turn);
                 item.deskew_details.insert(QStringLiteral("perspective"), true);
             }
             item.deskew_processed = true;
