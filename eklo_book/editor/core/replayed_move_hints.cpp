@@ -23,18 +23,19 @@ QString replace_circled_digits(const QString &text) {
 
 // The lead of an instruction: optional words for move, black or white, the move numbers (one, or a
 // list joined by "," or "and", as in "34, 42 at 1"), each with an optional ordinal ending, and the
-// preposition.
+// preposition. Move numbers are ASCII digits: with Unicode properties on (for the Cyrillic words),
+// \d would also take other scripts' digits, which the number list below does not read.
 const QString &lead() {
     static const QString pattern = QStringLiteral(
-        "(?<!\\d)(?:(?:ход|черн|чорн|бел|біл)\\w*\\s+){0,3}"
-        "((?:\\d{1,3}\\s*(?:-?й\\s*)?(?:,\\s*|(?:and|и|і)\\s+))*\\d{1,3})\\s*(?:-?й\\s*)?(?:в|на|in|at)\\s*");
+        "(?<![0-9])(?:(?:ход|черн|чорн|бел|біл)\\w*\\s+){0,3}"
+        "((?:[0-9]{1,3}\\s*(?:-?й\\s*)?(?:,\\s*|(?:and|и|і)\\s+))*[0-9]{1,3})\\s*(?:-?й\\s*)?(?:в|на|in|at)\\s*");
     return pattern;
 }
 
 // The move numbers of a lead's list. A list that does not stand directly at the start of its clause
 // keeps only the numbers after its first separator, which stand directly after a "," or an "and".
 QList<int> lead_numbers(const QRegularExpressionMatch &m, bool direct) {
-    static const QRegularExpression number(QStringLiteral("\\d{1,3}"));
+    static const QRegularExpression number(QStringLiteral("[0-9]{1,3}"));
     QList<int> numbers;
     for (auto it = number.globalMatch(m.captured(1)); it.hasNext();) numbers.append(it.next().captured(0).toInt());
     if (!direct) numbers.removeFirst();
@@ -99,7 +100,7 @@ QMap<int, ReplayedMoveHint> _parse_replayed_move_hints(const QString &diagram_te
         return list;
     }();
     static const QRegularExpression move_target(
-        lead() + QStringLiteral("(?:(?:место|місце)\\s+)?(?:(?:ходу|хода|ход)\\s*)?(\\d{1,3})(?!\\d)"), OPTIONS);
+        lead() + QStringLiteral("(?:(?:место|місце)\\s+)?(?:(?:ходу|хода|ход)\\s*)?([0-9]{1,3})(?![0-9])"), OPTIONS);
     static const QRegularExpression missing_mark(lead() + QStringLiteral("(?=$|[,;])"), OPTIONS);
 
     for (const auto &pattern : mark_patterns) {

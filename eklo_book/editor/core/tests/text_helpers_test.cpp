@@ -55,6 +55,9 @@ TEST(ReplayedMoveHints, ReadsDirectNotationOfTheFirstSentence) {
         {"5 and 7 at 1, 10, 12 at", {{5, move(1)}, {7, move(1)}, {10, mark("any")}, {12, mark("any")}}},
         {"After white 5, 7 at 1.", {{7, move(1)}}},
         {"Чорні 11-й, 13-й на хрест", {{11, mark("cross")}, {13, mark("cross")}}},
+        // Move numbers are written in ASCII digits; other scripts' digits name no move.
+        {"After white ٥ at 1.", {}},
+        {"٧ at ٣", {}},
         {"", {}},
     };
     for (const Case &c : cases) EXPECT_EQ(_parse_replayed_move_hints(QString::fromUtf8(c.text)), c.expected) << c.text;
