@@ -9,8 +9,9 @@
 #   eklo_test(NAME SOURCES ... [DEPS ...] [LABELS unit|db|gui|net ...] [MAIN qt|gui])
 #       A GoogleTest executable registered as one CTest test. MAIN gui gives a QApplication
 #       (offscreen in the test command), qt a QCoreApplication; both are the shared test main.
-#   eklo_fuzzer(NAME SOURCES ... [DEPS ...] [CORPUS dir] [SECONDS n])
-#       A libFuzzer target, built and run (as a CTest test labelled fuzz) only in the sanitized clang build.
+#   eklo_fuzzer(NAME SOURCES ... [DEPS ...] [CORPUS dir] [RUNS n])
+#       A libFuzzer target, built and run (as a CTest test labelled fuzz) only in the sanitized clang build:
+#       n inputs (a run of about 10-40 s) from a fixed seed, the same inputs on every machine.
 #   eklo_bench(NAME SOURCES ... [DEPS ...])
 #       A Google Benchmark executable, run by scripts/bench.sh.
 
@@ -73,12 +74,12 @@ function(eklo_test name)
 endfunction()
 
 function(eklo_fuzzer name)
-  cmake_parse_arguments(A "" "CORPUS;SECONDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "CORPUS;RUNS" "SOURCES;DEPS" ${ARGN})
   if(NOT EKLO_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
-  if(NOT A_SECONDS)
-    set(A_SECONDS 30)
+  if(NOT A_RUNS)
+    message(FATAL_ERROR "eklo_fuzzer(${name}): RUNS is required")
   endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -92,7 +93,7 @@ function(eklo_fuzzer name)
   add_test(NAME ${name}
            COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
                    ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DWORK=${work} -DSEEDS=${seeds}
-                   -DSECONDS=${A_SECONDS} -P ${PROJECT_SOURCE_DIR}/cmake/run_fuzzer.cmake)
+                   -DRUNS=${A_RUNS} -DARCH=${CMAKE_HOST_SYSTEM_PROCESSOR} -P ${PROJECT_SOURCE_DIR}/cmake/run_fuzzer.cmake)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()
 

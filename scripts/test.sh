@@ -24,8 +24,8 @@ export QT_QPA_PLATFORM=offscreen
 if [ $# -eq 0 ]; then
   # The sanitized build and its tests run beside the release build, which takes longer: the slow
   # tail of one (its last large compiles and links) leaves cores the other one uses. Each fuzz
-  # target runs its own fixed time (at most a minute); EKLO_FUZZ_SECONDS=N caps them all for a
-  # quicker local run.
+  # target runs its own fixed number of inputs from a fixed seed; EKLO_FUZZ_RUNS=N caps them all
+  # for a quicker local run.
   asan_log="$(mktemp /tmp/eklo-asan.XXXXXX)"
   setsid bash -c '
     set -e
