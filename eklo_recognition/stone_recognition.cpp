@@ -154,8 +154,29 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
     last_effective_grid_info = grid;
     const cv::Mat grey = to_grey(image);
     if (grey.empty() || grid.empty()) return stones;
+    // A crop whose light wants evening is a photographed page's (unevenly lit, grey paper).
+    const bool photographed = evened_light(grey, grid.cell_size).data != grey.data;
     const cv::Mat ink = ink_mask(grey);
-    const cv::Mat strokes = stroke_mask(grey);
+    cv::Mat strokes = stroke_mask(grey);
+    if (photographed && cv::countNonZero(ink) > 0) {
+        // The faint outline of a white stone beside black ones on a photographed page: the black
+        // stones darken the local threshold's mean until the outline is no darker than it. Near
+        // black stones (what is left of the ink once its lines are worn away), the local threshold
+        // is taken again with the ink set to paper; not on the blurred rim of the ink itself, which
+        // would bring a black stone's edge into the ring of the empty point beside it.
+        cv::Mat lifted = grey.clone(), local, solid, near, rim;
+        lifted.setTo(cv::Scalar(ink_levels(grey).paper), ink);
+        const int block = std::max(15, (std::min(grey.cols, grey.rows) / 20) | 1);
+        cv::adaptiveThreshold(lifted, local, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, 12);
+        const auto disc = [](double d) {
+            const int k = std::max(3, static_cast<int>(d) | 1);
+            return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
+        };
+        cv::erode(ink, solid, disc(0.3 * grid.cell_size));
+        cv::dilate(solid, near, disc(1.3 * grid.cell_size));
+        cv::dilate(ink, rim, disc(0.12 * grid.cell_size));
+        strokes |= local & near & ~rim;
+    }
     cv::Mat outline;
     cv::bitwise_or(strokes, ink, outline);
     const double black_t = setting_double(settings_, QStringLiteral("black_fill_threshold"), 0.8);

@@ -1190,7 +1190,7 @@ namespace {
 // The board of `d` on a photographed page: painted at 200 dpi on grey paper (`paper` of white),
 // lit from one side (darker by `fall` at the other), blurred, saved as JPEG and shown at 2 pixels a
 // point, as the editor shows such a page.
-cv::Mat photographed_board(const ForeignDiagram &d, double paper, double fall, double blur) {
+cv::Mat photographed_board(const ForeignDiagram &d, double paper, double fall, double blur, double shown = 2) {
     const cv::Mat page = board_with_caption(d, 200.0 / 72, 4, QString(), d.style.label_family);
     cv::Mat lit;
     page.convertTo(lit, CV_32FC3, paper / 255.0);
@@ -1202,7 +1202,8 @@ cv::Mat photographed_board(const ForeignDiagram &d, double paper, double fall, d
     std::vector<uchar> jpeg;
     cv::imencode(".jpg", photo, jpeg, {cv::IMWRITE_JPEG_QUALITY, 70});
     photo = cv::imdecode(jpeg, cv::IMREAD_COLOR);
-    cv::resize(photo, photo, cv::Size(), 2 / (200.0 / 72), 2 / (200.0 / 72), cv::INTER_AREA);
+    cv::resize(photo, photo, cv::Size(), shown / (200.0 / 72), shown / (200.0 / 72),
+               shown < 200.0 / 72 ? cv::INTER_AREA : cv::INTER_CUBIC);
     return photo;
 }
 
@@ -1293,6 +1294,30 @@ TEST(ForeignDiagrams, BoxesOfPhotographedPagesCoverWholeBoards) {
             EXPECT_TRUE(covered) << "seed " << c.seed << " (" << c.what << "), board " << b + 1 << ": " << d.columns
                                  << "x" << d.rows << " at " << int(truth.x()) << "," << int(truth.y()) << " "
                                  << int(truth.width()) << "x" << int(truth.height()) << "; boxes" << found;
+        }
+    }
+}
+
+// Dense boards of a photographed page, shown at 2 and at 3.5 pixels a point: beside black stones
+// the local threshold's mean is dark, and the faint hairline outline of a white stone was lost,
+// so the stone read as an empty point.
+TEST(ForeignDiagrams, WhiteStonesBesideBlackOnesOfAPhotographedPage) {
+    for (const uint32_t seed : {1u, 2u, 6u, 8u}) {
+        cv::RNG rng(seed);
+        ForeignDiagram d = late_game_diagram(rng, 13, 0.7);
+        d.labels.clear();
+        d.style.step_x = d.style.step_y = 12;
+        d.style.line = 0.25;
+        d.style.edge = 0.5;
+        d.style.stone_radius = 0.48;
+        d.style.coordinates_left = d.style.coordinates_right = false;
+        d.style.coordinates_top = d.style.coordinates_bottom = false;
+        for (const double shown : {2.0, 3.5}) {
+            const cv::Mat image = photographed_board(d, 0.82, 0.2, 1.0, shown);
+            const GridInfo grid = GridDetector().detect_grid(image);
+            const std::string name = "seed " + std::to_string(seed) + " at " + std::to_string(shown) + " px/pt";
+            ASSERT_EQ(grid.grid_size, QSize(d.columns, d.rows)) << name;
+            EXPECT_EQ(point_differences(StoneRecognizer().detect_stones(image, grid), d.stones), "") << name;
         }
     }
 }
