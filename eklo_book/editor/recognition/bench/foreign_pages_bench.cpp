@@ -192,7 +192,8 @@ BENCHMARK(BM_ForeignPagesThroughTheEditorPath)->Iterations(1)->Unit(benchmark::k
 // detection seconds per page and batch seconds per diagram; the boards whose size or range is wrong
 // although the batch logged them OK. EKLO_BENCH_PAGES sets the pages of each kind (default 12);
 // EKLO_BENCH_VERBOSE=1 prints every miss and each page's boxes found against its truth;
-// EKLO_BENCH_DUMP=folder writes each page image there as the detector sees it.
+// EKLO_BENCH_DUMP=folder writes each page image there as the detector sees it, and each diagram as
+// the recognisers read it (the finer render where there is one, straightened on scan-like pages).
 class ForeignPageSource final : public RecognitionPageSource {
 public:
     std::vector<tp::ForeignPage> pages;
@@ -433,6 +434,14 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         if (kind == tp::ForeignPageKind::ScanLike || kind == tp::ForeignPageKind::Photographed)
             settings.insert("diagram_type", "scanned");
         _deskew_recognition_diagrams(items, settings);
+        if (const QByteArray dump = qgetenv("EKLO_BENCH_DUMP"); !dump.isEmpty())
+            for (const RecognitionItem &item : items)
+                cv::imwrite(QStringLiteral("%1/%2-%3.png")
+                                .arg(QString::fromLocal8Bit(dump))
+                                .arg(int(kind))
+                                .arg(item.name)
+                                .toStdString(),
+                            item.recognition_image.empty() ? item.image : item.recognition_image);
         const QString data = dir.filePath("data");
         QDir().mkpath(data + "/profiles");
         QFile profile(data + "/profiles/Pages.json");
