@@ -36,7 +36,8 @@ constexpr double SMALLEST_FITTED_RADIUS = 0.68 * 30;
 struct StoneInside {
     QPointF offset; // of the stone's centre from its grid point
     double radius = 0;
-    double widest = 0; // the widest reading from the centre
+    double widest = 0;     // the widest reading from the centre
+    bool measured = false; // on all four diagonals
 };
 
 // The inside of a stone, measured along the four diagonals (no grid line runs there, and numbers
@@ -89,6 +90,7 @@ StoneInside stone_inside(const cv::Mat &ink, QPointF c, double outer, bool white
         out.widest = white ? inside.back() : (inside[1] + inside[2]) / 2;
         const double mean = (edge[0] + edge[1] + edge[2] + edge[3]) / 4;
         out.radius = white ? mean - *std::min_element(thickness.begin(), thickness.end()) : mean;
+        out.measured = true;
         return out;
     }
     // Not every diagonal reached the edge: no centre to trust, the widest (a white stone's
@@ -99,6 +101,34 @@ StoneInside stone_inside(const cv::Mat &ink, QPointF c, double outer, bool white
     std::sort(inside.begin(), inside.end());
     out.radius = out.widest = white ? inside.back() : inside[inside.size() / 2];
     return out;
+}
+
+// How much smaller than the board's typical inside one white stone's may be, of the latter.
+constexpr double WHITE_INSIDE_SPREAD = 0.12;
+// The least white stones measured on all four diagonals that tell a board's typical inside.
+constexpr size_t LEAST_MEASURED_WHITE = 5;
+
+// The inside radius of the board's white stones, in spacings: the median over the stones with
+// nothing printed on them (no ink round the centre) that were measured on all four diagonals; 0
+// where too few were.
+double typical_white_inside(const cv::Mat &ink, const GridInfo &grid, const PointTexts &stones) {
+    std::vector<double> insides;
+    for (const auto &[p, stone] : stones) {
+        if (!stone.contains(QStringLiteral("White"))) continue;
+        const double s = local_cell(grid, p);
+        if (!(s > 6)) continue;
+        const QPointF c = grid.point_at(p);
+        const int near = static_cast<int>(std::ceil(0.2 * s));
+        const cv::Rect centre = cv::Rect(static_cast<int>(std::lround(c.x())) - near,
+                                         static_cast<int>(std::lround(c.y())) - near, 2 * near + 1, 2 * near + 1) &
+                                cv::Rect(0, 0, ink.cols, ink.rows);
+        if (centre.empty() || cv::countNonZero(ink(centre)) > 0) continue;
+        const StoneInside inside = stone_inside(ink, c, 0.68 * s, true);
+        if (inside.measured) insides.push_back(inside.radius / s);
+    }
+    if (insides.size() < LEAST_MEASURED_WHITE) return 0;
+    std::nth_element(insides.begin(), insides.begin() + insides.size() / 2, insides.end());
+    return insides[insides.size() / 2];
 }
 
 // The ink of an empty point without the grid lines through it: long straight strokes on the two
@@ -419,6 +449,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
         settings_, QStringLiteral("label_whitelist"),
         RecognitionSettings::DEFAULTS.value(QStringLiteral("label_whitelist")).toString());
     const int max_digits = std::max(1, setting_int(settings_, QStringLiteral("move_number_digits"), 3));
+    const double typical_white = typical_white_inside(ink, grid, stones);
     for (int y = 1; y <= grid.rows(); ++y) {
         for (int x = 1; x <= grid.columns(); ++x) {
             const GridPoint p{x, y};
@@ -446,57 +477,79 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
             cv::Mat without_short_lines; // an empty point's content without short lines as well
             cv::Mat faint_inside;        // a stone's inside: ink fainter than the content's
             if (black || white) {
-                const StoneInside inside = stone_inside(ink, c, 0.68 * s, white);
-                double r = inside.radius;
-                // A thin outline printed light at a small scale leaves no ink to measure: the
-                // inside of a white stone is then taken as almost all of the stone.
-                if (white && r < 0.3 * s) r = 0.46 * s;
-                const double sx = cx + inside.offset.x(), sy = cy + inside.offset.y();
-                // Numbers of three digits reach almost to a white stone's outline: the reader gets
-                // all of the inside, the tests for content keep clear of the outline's edge.
-                const double keep = r - 1.0;
-                const double read = white ? std::max(r, inside.widest) - 0.3 : r - 1.0;
-                const cv::Mat local = grey(box);
-                // The blurred digits of a photographed black stone print darker than mid grey: their
-                // stone's own levels tell them from it, where they differ enough.
-                double light_on_black = levels.mid;
-                if (black && evened_) {
-                    double lo = 255, hi = 0;
-                    for (int yy = 0; yy < box.height; ++yy)
-                        for (int xx = 0; xx < box.width; ++xx)
-                            if (std::hypot(xx - sx, yy - sy) <= keep) {
-                                const double g = local.at<uchar>(yy, xx);
-                                lo = std::min(lo, g);
-                                hi = std::max(hi, g);
-                            }
-                    if (hi - lo > 0.3 * (levels.paper - levels.dark))
-                        light_on_black = std::min(light_on_black, (lo + hi) / 2);
-                }
-                faint_inside = cv::Mat::zeros(box.size(), CV_8U);
-                for (int yy = 0; yy < box.height; ++yy)
-                    for (int xx = 0; xx < box.width; ++xx) {
-                        const double d = std::hypot(xx - sx, yy - sy);
-                        if (d > read) continue;
-                        const uchar g = local.at<uchar>(yy, xx);
-                        const bool mark = black ? g > light_on_black : dark.at<uchar>(box.y + yy, box.x + xx) != 0;
-                        if (d <= keep && mark) content.at<uchar>(yy, xx) = 255;
-                        const uchar dark_on_light = black ? static_cast<uchar>(255 - g) : g;
-                        reading.at<uchar>(yy, xx) = dark_on_light;
-                        if (d <= keep && dark_on_light < faint) faint_inside.at<uchar>(yy, xx) = 255;
+                const auto cut_inside = [&](const StoneInside &inside) {
+                    double r = inside.radius;
+                    // A thin outline printed light at a small scale leaves no ink to measure: the
+                    // inside of a white stone is then taken as almost all of the stone.
+                    if (white && r < 0.3 * s) r = 0.46 * s;
+                    const double sx = cx + inside.offset.x(), sy = cy + inside.offset.y();
+                    // Numbers of three digits reach almost to a white stone's outline: the reader
+                    // gets all of the inside, the tests for content keep clear of the outline's edge.
+                    const double keep = r - 1.0;
+                    const double read = white ? std::max(r, inside.widest) - 0.3 : r - 1.0;
+                    const cv::Mat local = grey(box);
+                    // The blurred digits of a photographed black stone print darker than mid grey:
+                    // their stone's own levels tell them from it, where they differ enough.
+                    double light_on_black = levels.mid;
+                    if (black && evened_) {
+                        double lo = 255, hi = 0;
+                        for (int yy = 0; yy < box.height; ++yy)
+                            for (int xx = 0; xx < box.width; ++xx)
+                                if (std::hypot(xx - sx, yy - sy) <= keep) {
+                                    const double g = local.at<uchar>(yy, xx);
+                                    lo = std::min(lo, g);
+                                    hi = std::max(hi, g);
+                                }
+                        if (hi - lo > 0.3 * (levels.paper - levels.dark))
+                            light_on_black = std::min(light_on_black, (lo + hi) / 2);
                     }
-                const auto inner_content = [&](cv::Mat &m) {
-                    drop_rim_arcs(m, sx, sy, 0.7 * r);
-                    if (!reaches_centre(m, static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
-                                        0.62 * r))
-                        m.setTo(0);
-                };
-                inner_content(content);
-                // The thin digits of a photographed white stone print lighter than mid grey once the
-                // light is evened: where nothing darker shows inside, its faint ink is the content.
-                if (white && evened_ && cv::countNonZero(content) < std::max(4.0, 0.01 * s * s)) {
-                    content = faint_inside.clone();
+                    content.setTo(0);
+                    reading.setTo(255);
+                    faint_inside = cv::Mat::zeros(box.size(), CV_8U);
+                    for (int yy = 0; yy < box.height; ++yy)
+                        for (int xx = 0; xx < box.width; ++xx) {
+                            const double d = std::hypot(xx - sx, yy - sy);
+                            if (d > read) continue;
+                            const uchar g = local.at<uchar>(yy, xx);
+                            const bool mark = black ? g > light_on_black : dark.at<uchar>(box.y + yy, box.x + xx) != 0;
+                            if (d <= keep && mark) content.at<uchar>(yy, xx) = 255;
+                            const uchar dark_on_light = black ? static_cast<uchar>(255 - g) : g;
+                            reading.at<uchar>(yy, xx) = dark_on_light;
+                            if (d <= keep && dark_on_light < faint) faint_inside.at<uchar>(yy, xx) = 255;
+                        }
+                    const auto inner_content = [&](cv::Mat &m) {
+                        drop_rim_arcs(m, sx, sy, 0.7 * r);
+                        if (!reaches_centre(m, static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
+                                            0.62 * r))
+                            m.setTo(0);
+                    };
                     inner_content(content);
-                    only_faint = true;
+                    // The thin digits of a photographed white stone print lighter than mid grey once
+                    // the light is evened: where nothing darker shows inside, its faint ink is the
+                    // content.
+                    only_faint = false;
+                    if (white && evened_ && cv::countNonZero(content) < std::max(4.0, 0.01 * s * s)) {
+                        content = faint_inside.clone();
+                        inner_content(content);
+                        only_faint = true;
+                    }
+                };
+                const StoneInside inside = stone_inside(ink, c, 0.68 * s, white);
+                cut_inside(inside);
+                // The digits of a number that reach the diagonals stop the walk short, and the
+                // centre found from it strays as far: writing on such a stone is read inside the
+                // white stones of this board with nothing on them, round its grid point. (A mark
+                // keeps the inside measured: its outline is what stopped the walk.)
+                if (white && typical_white > 0 && inside.radius < (1 - WHITE_INSIDE_SPREAD) * typical_white * s) {
+                    cv::Mat found = content.clone();
+                    remove_specks(found, 3);
+                    const bool enough = cv::countNonZero(found) >= std::max(4.0, 0.01 * s * s);
+                    if (!enough || classify_mark_shape(found, s) == u"text") {
+                        StoneInside usual = inside;
+                        usual.radius = typical_white * s;
+                        usual.offset = QPointF();
+                        cut_inside(usual);
+                    }
                 }
                 text_likely = true;
             } else {

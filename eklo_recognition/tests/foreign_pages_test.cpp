@@ -8,6 +8,8 @@
 #include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/pdf_vector_grids.h"
 #include "eklo_recognition/preprocessing_utils.h"
+#include "eklo_recognition/recognition_settings.h"
+#include "eklo_recognition/recognition_step.h"
 #include "eklo_recognition/stone_recognition.h"
 #include "eklo_recognition/testing/foreign_diagrams.h"
 #include "eklo_recognition/testing/foreign_pages.h"
@@ -1061,6 +1063,46 @@ TEST(ForeignDiagrams, NumbersOnStonesOffTheirPoints) {
             }
         EXPECT_EQ(point_differences(labels_on_a_page_image(d, 150, c.dx, c.dy), d.labels), "")
             << c.font << " " << c.points << " pt, off by " << c.dx << "," << c.dy;
+    }
+}
+
+// A board of a generated page read as the batch reads it: its box of the page resampled to
+// `scale` pixels a point, through grid, stones and marks.
+CropRecognition board_read_as_the_batch(const ForeignPage &page, const ForeignBoard &board, double scale) {
+    const cv::Mat image = render_foreign_page(page, scale);
+    const QRectF box = foreign_page_box(page, board.grid_box.adjusted(-12, -12, 12, 12), scale);
+    const cv::Rect cut = cv::Rect(int(box.x()), int(box.y()), int(box.width()), int(box.height())) &
+                         cv::Rect(0, 0, image.cols, image.rows);
+    return recognize_crop(image(cut).clone(), RecognitionSettings::DEFAULTS);
+}
+
+// The numbers of `want` as the recognition read them, the board's grid size given wrong.
+std::string numbers_read(const CropRecognition &r, const ForeignDiagram &d, const std::map<GridPoint, QString> &want) {
+    if (!r.ok) return "not recognised: " + r.error.toStdString();
+    if (r.grid_info.grid_size != QSize(d.columns, d.rows))
+        return "grid " + std::to_string(r.grid_info.columns()) + "x" + std::to_string(r.grid_info.rows());
+    PointTexts got;
+    for (const auto &[p, text] : want)
+        if (r.markups.count(p)) got[p] = r.markups.at(p);
+    return point_differences(got, want);
+}
+
+// Numbers of three digits on the white stones of hairline boards (0.25 point lines, 0.5 point
+// edges) of 150 dpi page images, read at the 3.5 pixels a point of the finer render. The digits
+// reach the diagonals along which a stone's outline is looked for, and the walk stopped on them:
+// the inside and the centre found from it strayed by a few pixels, and the circle read lost an
+// outer digit ("147" for 247, "23" for 231, "15" for 115).
+TEST(ForeignDiagrams, ThreeDigitNumbersOnWhiteStonesOfHairlinePages) {
+    for (const auto &[seed, board] : {std::pair{3800u, 0}, std::pair{3808u, 0}}) {
+        const ForeignPage page = generate_foreign_page(seed, ForeignPageKind::FineLines150);
+        const ForeignBoard &b = page.boards[size_t(board)];
+        std::map<GridPoint, QString> want;
+        for (const auto &[p, text] : b.diagram.labels) {
+            const auto stone = b.diagram.stones.find(p);
+            if (stone != b.diagram.stones.end() && stone->second == u"White Stone" && text.size() == 3) want[p] = text;
+        }
+        EXPECT_EQ(numbers_read(board_read_as_the_batch(page, b, 3.5), b.diagram, want), "")
+            << "seed " << seed << ", board " << board;
     }
 }
 
