@@ -4,6 +4,7 @@
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/image_utils.h"
 #include "eklo_recognition/label_reading.h"
+#include "eklo_recognition/number_sequence.h"
 #include "eklo_recognition/recognition_settings.h"
 
 #include <opencv2/imgproc.hpp>
@@ -449,6 +450,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
         settings_, QStringLiteral("label_whitelist"),
         RecognitionSettings::DEFAULTS.value(QStringLiteral("label_whitelist")).toString());
     const int max_digits = std::max(1, setting_int(settings_, QStringLiteral("move_number_digits"), 3));
+    PointTexts read_on_stones; // the readings of numbers on stones, before they are cut to `max_digits`
     const double typical_white = typical_white_inside(ink, grid, stones);
     for (int y = 1; y <= grid.rows(); ++y) {
         for (int x = 1; x <= grid.columns(); ++x) {
@@ -697,6 +699,8 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     unsure = std::count(readings.begin(), readings.end(), text) * 2 <=
                              static_cast<long>(readings.size());
                 }
+                // A number with a digit too many is kept whole for the check against the others.
+                if (!text.isEmpty()) read_on_stones[p] = text;
                 if (text.size() > max_digits) text = text.left(max_digits);
                 if (!text.isEmpty() && (unsure || only_faint || text.size() != expected)) weak_readings.insert(p);
                 // A letter on a stone is a single glyph; several glyphs are a number.
@@ -739,7 +743,14 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
         if (readings_of[out.at(p)] > 1 && !out.at(p).isEmpty() && out.at(p).front().isDigit()) {
             out.erase(p);
             weak_readings.erase(p);
+            read_on_stones.erase(p);
         }
+    // A digit lost at a number's end, or a piece of the stone's rim read as one more, shows where
+    // the reading leaves the board's sequence; the number it stands for is still one to review.
+    for (const auto &[p, n] : numbers_fitting_sequence(read_on_stones, stones, max_digits)) {
+        out[p] = QString::number(n);
+        weak_readings.insert(p);
+    }
     return out;
 }
 

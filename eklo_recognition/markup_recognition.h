@@ -1,7 +1,8 @@
 #pragma once
 // Marks and labels on the points of a detected grid. Marks (triangle, square, circle, cross) are
 // told by the shape of their outline; numbers and letters are read by Tesseract one point at a
-// time, light-on-dark numbers of black stones inverted first, with a whitelist for each kind.
+// time, light-on-dark numbers of black stones inverted first, with a whitelist for each kind; the
+// numbers of a board are then read against their sequence (number_sequence.h).
 #include "eklo_recognition/stone_recognition.h"
 #include "eklo_recognition/types.h"
 

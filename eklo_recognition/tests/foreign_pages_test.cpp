@@ -1106,6 +1106,18 @@ TEST(ForeignDiagrams, ThreeDigitNumbersOnWhiteStonesOfHairlinePages) {
     }
 }
 
+// A dense late game of 19 x 19 whose numbers run in the 300s, on a 300 dpi page image read at 3
+// pixels a point: one "3" reads as "8" ("846" for 346). The board's other numbers, and the colours
+// alternating along them, leave one number that the reading can stand for.
+TEST(ForeignDiagrams, NumbersOfADenseBoardReadAgainstTheirSequence) {
+    const ForeignPage page = generate_foreign_page(3807, ForeignPageKind::Image300);
+    const ForeignBoard &b = page.boards[1];
+    std::map<GridPoint, QString> want;
+    for (const auto &[p, text] : b.diagram.labels)
+        if (b.diagram.stones.count(p) && text.size() == 3) want[p] = text;
+    EXPECT_EQ(numbers_read(board_read_as_the_batch(page, b, 3.0), b.diagram, want), "");
+}
+
 // Letters printed over the lines of empty points, no line erased round them, on page images at
 // 150 and 300 dpi: read as the letters once the lines are taken out (they read as nothing).
 TEST(ForeignDiagrams, LettersOverTheLinesOfAPageImage) {

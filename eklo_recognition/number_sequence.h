@@ -1,0 +1,21 @@
+#pragma once
+// Move numbers of one board read against each other: a board's numbers run in one sequence, and
+// black and white alternate along it.
+#include "eklo_recognition/types.h"
+
+#include <map>
+
+namespace eklo::recognition {
+
+// The numbers to take in place of misread ones. `numbers` holds the readings on stones (digits
+// as read, longer ones too), `stones` their colours ("Black Stone" / "White Stone"). The sequence
+// is the run of readings of at most `max_digits` digits, with no gap of more than a few moves,
+// that most readings fall in; nine in ten of its numbered stones must have the colour their
+// number's parity gives. A reading outside the run becomes the one number of the run (or a move
+// just beyond either end) that no point shows, that its stone's colour fits, and that is one digit
+// off the reading: a digit lost, one more, or one other. Nothing where the colours do not tell the
+// parity, where several numbers fit, where two readings want the same number, or for a reading
+// in the run.
+std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, const PointTexts &stones, int max_digits);
+
+} // namespace eklo::recognition

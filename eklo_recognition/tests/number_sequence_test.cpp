@@ -1,0 +1,78 @@
+// Move numbers of one board read against each other: a reading outside the board's run of numbers,
+// one digit off a number that the run lacks and that its stone's colour fits, is that number.
+#include "eklo_recognition/number_sequence.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace eklo::recognition;
+
+namespace {
+
+struct Board {
+    PointTexts numbers, stones;
+};
+
+// Moves `first` to `last` in turn on a row of points, the odd ones of `odd` colour, each read right.
+Board run_of_moves(int first, int last, const QString &odd = QStringLiteral("White Stone")) {
+    const QString even = odd == u"White Stone" ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+    Board b;
+    for (int n = first; n <= last; ++n) {
+        const GridPoint p{n - first + 1, 1};
+        b.numbers[p] = QString::number(n);
+        b.stones[p] = n % 2 ? odd : even;
+    }
+    return b;
+}
+
+GridPoint point_of(const Board &b, int n) {
+    for (const auto &[p, text] : b.numbers)
+        if (text == QString::number(n)) return p;
+    return {};
+}
+
+struct SequenceCase {
+    const char *name;
+    int first, last;
+    std::vector<std::pair<int, QString>> misread; // the true number and what was read on its stone
+    std::map<int, int> want;                      // true number -> number taken (none: left as read)
+};
+
+TEST(NumbersFittingSequence, OneDigitOffTheRunIsTheNumberItLacks) {
+    const SequenceCase cases[] = {
+        {"first digit lost", 141, 160, {{147, "47"}}, {{147, 147}}},
+        {"last digit lost, one number of its colour lacking", 141, 160, {{153, "15"}}, {{153, 153}}},
+        {"a piece of the outline read as one more digit", 141, 160, {{157, "4157"}}, {{157, 157}}},
+        {"first digit read as another", 331, 352, {{346, "846"}, {340, "640"}}, {{346, 346}, {340, 340}}},
+        {"the run's first move", 141, 160, {{141, "41"}}, {{141, 141}}},
+        {"several numbers fit", 141, 160, {{153, "15"}, {151, "8"}}, {}},
+        {"two readings want one number", 141, 160, {{147, "47"}, {149, "4147"}}, {}},
+        {"a misreading inside the run stays", 141, 160, {{151, "157"}}, {}},
+        {"too few numbers", 141, 145, {{143, "43"}}, {}},
+    };
+    for (const SequenceCase &c : cases) {
+        Board b = run_of_moves(c.first, c.last);
+        std::map<GridPoint, int> want;
+        for (const auto &[n, text] : c.misread) b.numbers[point_of(b, n)] = text;
+        for (const auto &[n, taken] : c.want) want[{n - c.first + 1, 1}] = taken;
+        EXPECT_EQ(numbers_fitting_sequence(b.numbers, b.stones, 3), want) << c.name;
+    }
+}
+
+// The colours tell each number's parity: a number its stone's colour does not fit is no
+// completion, and where the colours do not alternate nothing is taken.
+TEST(NumbersFittingSequence, ColoursMustFit) {
+    Board b = run_of_moves(141, 160);
+    const GridPoint p = point_of(b, 147);
+    b.numbers[p] = QStringLiteral("47");
+    b.stones[p] = QStringLiteral("Black Stone");
+    EXPECT_TRUE(numbers_fitting_sequence(b.numbers, b.stones, 3).empty());
+
+    Board mixed = run_of_moves(141, 160);
+    for (auto &[q, stone] : mixed.stones)
+        stone = q.x % 4 < 2 ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+    mixed.numbers[point_of(mixed, 147)] = QStringLiteral("47");
+    EXPECT_TRUE(numbers_fitting_sequence(mixed.numbers, mixed.stones, 3).empty());
+}
+
+} // namespace
