@@ -1,5 +1,6 @@
 #include "eklo_recognition/preprocessing_utils.h"
 
+#include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/image_utils.h"
 #include "eklo_shared/vision/hough_lines.h"
 
@@ -17,6 +18,70 @@ QVariantMap SkewEstimate::details() const {
             {QStringLiteral("confidence"), confidence},
             {QStringLiteral("segments"), segments}};
 }
+
+namespace {
+
+// The pixels of the thin strokes of an ink mask, along x and along y: the board's lines as the grid's
+// line masks keep them, stones and any other thick ink taken out.
+struct ThinStrokes {
+    std::vector<cv::Point> along_x, along_y;
+};
+
+ThinStrokes thin_strokes(const cv::Mat &ink) {
+    const int thickness = std::clamp(std::max(typical_run_length(ink, true), typical_run_length(ink, false)), 1, 12);
+    ThinStrokes out;
+    cv::findNonZero(line_mask(ink, true, thickness), out.along_x);
+    cv::findNonZero(line_mask(ink, false, thickness), out.along_y);
+    return out;
+}
+
+// How sharply the thin strokes line up across their axes with the content turned back by
+// `degrees`: the sum of the squares of both projection profiles. Each pixel is shared between
+// its two nearest places, so that the measure changes smoothly with the angle.
+double profile_sharpness(const ThinStrokes &strokes, double degrees, int reach) {
+    const double a = degrees * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+    std::vector<double> profile(static_cast<size_t>(2 * reach + 2));
+    double sharpness = 0;
+    for (const bool rows : {true, false}) {
+        std::fill(profile.begin(), profile.end(), 0.0);
+        for (const cv::Point &q : rows ? strokes.along_x : strokes.along_y) {
+            const double r = (rows ? q.y * c + q.x * s : q.x * c - q.y * s) + reach;
+            const double whole = std::floor(r);
+            const auto i = static_cast<size_t>(whole);
+            profile[i] += 1 - (r - whole);
+            profile[i + 1] += r - whole;
+        }
+        for (const double v : profile) sharpness += v * v;
+    }
+    return sharpness;
+}
+
+struct ProfileTurn {
+    double angle = 0, sharpness = 0, least = 0;
+};
+
+// The turn within ±max_angle at which the thin strokes line up best: in tenths of a degree, then
+// in hundredths around the best tenth.
+ProfileTurn sharpest_turn(const ThinStrokes &strokes, double max_angle, int reach) {
+    ProfileTurn best;
+    best.least = -1;
+    const int tenths = static_cast<int>(std::floor(max_angle * 10 + 1e-9));
+    for (int k = -tenths; k <= tenths; ++k) {
+        const double v = profile_sharpness(strokes, k / 10.0, reach);
+        if (v > best.sharpness) best.sharpness = v, best.angle = k / 10.0;
+        if (best.least < 0 || v < best.least) best.least = v;
+    }
+    const double coarse = best.angle;
+    for (int k = -9; k <= 9; ++k) {
+        const double a = coarse + k / 100.0;
+        if (k == 0 || std::abs(a) > max_angle) continue;
+        const double v = profile_sharpness(strokes, a, reach);
+        if (v > best.sharpness) best.sharpness = v, best.angle = a;
+    }
+    return best;
+}
+
+} // namespace
 
 SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle) {
     SkewEstimate est;
@@ -61,6 +126,17 @@ SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle) {
         }
     est.angle = weight > 0 ? sum / weight : median;
     est.confidence = std::clamp(agree / total * std::min(1.0, angles.size() / 6.0), 0.0, 1.0);
+    // Rows of touching stones are solid bands that a segment crosses at any small angle, and a
+    // crowded board shows few long lines besides: the segments' turn is checked on the thin
+    // strokes alone, the lines between the stones, whose profiles are sharpest at the true turn.
+    const ThinStrokes strokes = thin_strokes(ink);
+    if (strokes.along_x.size() + strokes.along_y.size() < 4 * static_cast<size_t>(min_len)) return est;
+    const int reach = grey.cols + grey.rows;
+    const ProfileTurn sharpest = sharpest_turn(strokes, max_angle, reach);
+    if (profile_sharpness(strokes, est.angle, reach) < 0.9 * sharpest.sharpness) {
+        est.angle = sharpest.angle;
+        est.confidence = 1 - sharpest.least / sharpest.sharpness;
+    }
     return est;
 }
 

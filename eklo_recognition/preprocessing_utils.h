@@ -9,15 +9,19 @@
 namespace eklo::recognition {
 
 struct SkewEstimate {
-    double angle = 0;      // degrees; positive: the content is turned counter-clockwise
-    double confidence = 0; // 0..1: share of the line length that agrees with the angle
+    double angle = 0; // degrees; positive: the content is turned counter-clockwise
+    // 0..1: share of the line length that agrees with the angle; where the thin strokes set the
+    // angle (below), how far their sharpest profiles stand above their flattest.
+    double confidence = 0;
     int segments = 0;
     // The long segments the angle was measured from (x1, y1, x2, y2, image pixels), at any angle.
     std::vector<cv::Vec4i> lines;
     QVariantMap details() const; // `angle`, `confidence`, `segments`
 };
 
-// Angles within ±max_angle degrees only. An image without lines gives angle 0, confidence 0.
+// Angles within ±max_angle degrees only, from the long straight segments of the ink; where the
+// profiles of its thin strokes (stones taken out) are clearly sharper at another angle than at
+// theirs, that angle. An image without lines gives angle 0, confidence 0.
 SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle = 3.0);
 
 // `image` turned by `degrees` counter-clockwise about its centre, white (or `fill`) filling the corners.

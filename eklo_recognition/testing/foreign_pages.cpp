@@ -552,4 +552,15 @@ cv::Mat render_foreign_page(const ForeignPage &page, double scale) {
     return out;
 }
 
+cv::Mat foreign_board_crop(const ForeignPage &page, size_t board, double scale, double margin) {
+    const ForeignBoard &b = page.boards.at(board);
+    const double hx = b.diagram.style.step_x / 2 + margin, hy = b.diagram.style.step_y / 2 + margin;
+    const cv::Mat image = render_foreign_page(page, scale);
+    const QRectF box = foreign_page_box(page, b.grid_box.adjusted(-hx, -hy, hx, hy), scale);
+    const cv::Rect area = cv::Rect(cv::Point(int(std::floor(box.left())), int(std::floor(box.top()))),
+                                   cv::Point(int(std::ceil(box.right())), int(std::ceil(box.bottom())))) &
+                          cv::Rect(0, 0, image.cols, image.rows);
+    return image(area).clone();
+}
+
 } // namespace eklo::recognition::test_pages

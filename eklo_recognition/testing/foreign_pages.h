@@ -72,4 +72,9 @@ QRectF foreign_page_box(const ForeignPage &page, const QRectF &box_pt, double sc
 // Vector kind, else the page image resampled.
 cv::Mat render_foreign_page(const ForeignPage &page, double scale);
 
+// A board of the page as the editor cuts it from the page rendered at `scale` pixels per point:
+// its grid box grown by half a step and by `margin` points on every side (on a scan-like or
+// photographed page, the box around the moved corners of that).
+cv::Mat foreign_board_crop(const ForeignPage &page, size_t board, double scale, double margin = 6);
+
 } // namespace eklo::recognition::test_pages

@@ -1375,3 +1375,33 @@ TEST(ForeignDiagrams, WhiteStonesBesideBlackOnesOfAPhotographedPage) {
         }
     }
 }
+
+namespace {
+
+// A scan-like page of the generator, the same whatever ran before in the process (its noise comes
+// from OpenCV's own generator).
+ForeignPage scanned_page(uint32_t seed) {
+    cv::theRNG() = cv::RNG(seed);
+    return generate_foreign_page(seed, ForeignPageKind::ScanLike);
+}
+
+} // namespace
+
+// Crowded boards of turned scans: rows of touching stones are solid bands that a line segment
+// crosses at any small angle, and the few lines between the stones are short. Their turn was
+// measured half way to the axis or near it (0.47, -0.43 and -0.03 degrees on pages turned by
+// 1.03, -1.28 and -0.69). A board of few stones keeps its turn as its long lines give it.
+TEST(ForeignDiagrams, TurnOfCrowdedBoardsOfAScan) {
+    struct Case {
+        uint32_t seed;
+        size_t board;
+        const char *what;
+    };
+    for (const Case &c : {Case{3800, 1, "16x18, 231 stones"}, Case{3803, 1, "19x19, 242 stones"},
+                          Case{3808, 1, "6x15 side, 26 stones"}, Case{3801, 0, "19x19, 5 stones"}}) {
+        const ForeignPage page = scanned_page(c.seed);
+        const SkewEstimate e = estimate_grid_skew_angle(foreign_board_crop(page, c.board, 2), 3.0);
+        EXPECT_NEAR(e.angle, page.skew_degrees, 0.15) << "seed " << c.seed << ", " << c.what;
+        EXPECT_GE(e.confidence, 0.12) << "seed " << c.seed << ", " << c.what;
+    }
+}
