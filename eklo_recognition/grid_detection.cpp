@@ -591,28 +591,52 @@ LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<
     std::vector<double> pos = candidates;
     std::sort(pos.begin(), pos.end());
     if (pos.size() < 2) return best;
+    // On a board crowded with stones their outlines leave more bands than there are lines: most
+    // candidates lie closer to the next than two lines can.
+    size_t close = 0;
+    for (size_t i = 1; i < pos.size(); ++i) close += pos[i] - pos[i - 1] < min_spacing;
+    const bool crowded = min_spacing > 0 && 2 * close > pos.size() - 1;
     std::vector<double> spacings;
     for (size_t i = 1; i < pos.size(); ++i) {
         const double d = pos[i] - pos[i - 1];
         for (int div = 1; div <= 2; ++div)
             if (d / div >= min_spacing) spacings.push_back(d / div);
+        // Two lines may have no gap of their own there: the gap to the first band far enough on
+        // is a spacing too.
+        if (!crowded || d >= min_spacing) continue;
+        const auto far = std::lower_bound(pos.begin() + static_cast<std::ptrdiff_t>(i), pos.end(),
+                                          pos[i - 1] + min_spacing);
+        if (far != pos.end()) spacings.push_back(*far - pos[i - 1]);
     }
     // Inliers count, lattice places without a line count against (half a spacing would
-    // otherwise fit every line and the outlines of stones between them).
+    // otherwise fit every line and the outlines of stones between them). Among a crowded board's
+    // bands a lattice a little too narrow finds a band near every place, or two: there each place
+    // counts once, the more the nearer its band.
     double best_score = 0;
     double best_s = 0, best_a = 0;
     for (double s : spacings) {
+        const double tolerance = 0.15 * s;
         for (double a : pos) {
-            int count = 0, kmin = INT_MAX, kmax = INT_MIN;
+            int count = 0, kmin = INT_MAX, kmax = INT_MIN, last = INT_MIN;
+            double weight = 0, last_weight = 0;
             for (double p : pos) {
                 const double k = std::round((p - a) / s);
-                if (std::abs(p - a - k * s) > 0.15 * s) continue;
+                const double off = std::abs(p - a - k * s) / tolerance;
+                if (off > 1) continue;
+                const int ki = static_cast<int>(k);
+                const double w = crowded ? 1 - off * off : 1;
+                if (crowded && ki == last) {
+                    if (w > last_weight) weight += w - last_weight, last_weight = w;
+                    continue;
+                }
                 ++count;
-                kmin = std::min(kmin, static_cast<int>(k));
-                kmax = std::max(kmax, static_cast<int>(k));
+                weight += w;
+                last = ki, last_weight = w;
+                kmin = std::min(kmin, ki);
+                kmax = std::max(kmax, ki);
             }
             if (count < 2) continue;
-            const double score = count - 0.6 * std::max(0, kmax - kmin + 1 - count);
+            const double score = weight - 0.6 * std::max(0, kmax - kmin + 1 - count);
             if (score > best_score || (score == best_score && s > best_s)) {
                 best_score = score;
                 best_s = s;
@@ -621,41 +645,70 @@ LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<
         }
     }
     if (best_score < 1.5) return best;
-    // Inliers by lattice index; keep the longest run with at most `max_missing` lines in a row missing.
-    std::map<int, double> by_index;
-    for (double p : pos) {
-        const double k = std::round((p - best_a) / best_s);
-        if (std::abs(p - best_a - k * best_s) > 0.15 * best_s) continue;
-        const int ki = static_cast<int>(k);
-        auto it = by_index.find(ki);
-        const double expected = best_a + k * best_s;
-        if (it == by_index.end() || std::abs(p - expected) < std::abs(it->second - expected)) by_index[ki] = p;
-    }
-    std::vector<std::pair<int, double>> run, longest;
-    for (const auto &e : by_index) {
-        if (!run.empty() && e.first - run.back().first > max_missing + 1) run.clear();
-        run.push_back(e);
-        if (run.size() > longest.size()) longest = run;
-    }
+    // Inliers by lattice index; the longest run with at most `max_missing` lines in a row missing.
+    const auto run_on = [&](double step, double origin) {
+        std::map<int, double> by_index;
+        for (double p : pos) {
+            const double k = std::round((p - origin) / step);
+            if (std::abs(p - origin - k * step) > 0.15 * step) continue;
+            const int ki = static_cast<int>(k);
+            auto it = by_index.find(ki);
+            const double expected = origin + k * step;
+            if (it == by_index.end() || std::abs(p - expected) < std::abs(it->second - expected)) by_index[ki] = p;
+        }
+        std::vector<std::pair<int, double>> run, longest;
+        for (const auto &e : by_index) {
+            if (!run.empty() && e.first - run.back().first > max_missing + 1) run.clear();
+            run.push_back(e);
+            if (run.size() > longest.size()) longest = run;
+        }
+        return longest;
+    };
+    // Least squares over a run for spacing and origin.
+    const auto refit = [](const std::vector<std::pair<int, double>> &run, double &step, double &origin) {
+        double sk = 0, sp = 0, skk = 0, skp = 0;
+        const double n = static_cast<double>(run.size());
+        for (const auto &[k, p] : run) {
+            sk += k;
+            sp += p;
+            skk += double(k) * k;
+            skp += double(k) * p;
+        }
+        const double den = n * skk - sk * sk;
+        if (std::abs(den) > 1e-9) {
+            step = (n * skp - sk * sp) / den;
+            origin = (sp - step * sk) / n;
+        }
+    };
+    std::vector<std::pair<int, double>> longest = run_on(best_s, best_a);
     if (longest.size() < 2) return best;
-    // Least squares over the run for spacing and origin.
-    double sk = 0, sp = 0, skk = 0, skp = 0;
-    const double n = static_cast<double>(longest.size());
-    for (const auto &[k, p] : longest) {
-        sk += k;
-        sp += p;
-        skk += double(k) * k;
-        skp += double(k) * p;
-    }
-    const double den = n * skk - sk * sk;
     double s = best_s, a = best_a;
-    if (std::abs(den) > 1e-9) {
-        s = (n * skp - sk * sp) / den;
-        a = (sp - s * sk) / n;
+    refit(longest, s, a);
+    int kmin = longest.front().first, kmax = longest.back().first;
+    if (crowded) {
+        // The first spacing is one gap between bands, good to a pixel or so: many lines away from
+        // its origin that lattice misses the lines, where the spacing fitted to its run finds them.
+        for (int pass = 0; pass < 4 && s >= min_spacing; ++pass) {
+            std::vector<std::pair<int, double>> again = run_on(s, a);
+            if (again.size() <= longest.size()) break;
+            longest = std::move(again);
+            refit(longest, s, a);
+        }
+        kmin = longest.front().first, kmax = longest.back().first;
+        // A band of a stone's outline a little off a line the stones hide passes the first test
+        // and pulls the lattice: bands farther than a tenth of a step off the fitted lattice are
+        // no line of it, and their places are filled in as missing lines are.
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<std::pair<int, double>> near;
+            for (const auto &[k, p] : longest)
+                if (std::abs(p - a - k * s) <= 0.1 * s) near.emplace_back(k, p);
+            if (near.size() == longest.size() || near.size() < 2) break;
+            longest = std::move(near);
+            refit(longest, s, a);
+        }
     }
     if (!(s >= min_spacing)) return best;
     std::map<int, double> measured(longest.begin(), longest.end());
-    int kmin = longest.front().first, kmax = longest.back().first;
     const int limit = static_cast<int>(profile.size());
     const int radius = std::max(2, static_cast<int>(0.08 * s));
     for (int guard = 0; guard < 60; ++guard) {

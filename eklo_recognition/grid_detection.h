@@ -60,7 +60,10 @@ struct LatticeFit {
 };
 // Fits evenly spaced lines to candidate positions of a profile (missing lines filled in, lines a
 // little weaker than `threshold` at the ends taken in). Empty when fewer than two lines fit.
-// `max_missing`: the most lines in a row that may be missing inside the lattice.
+// `max_missing`: the most lines in a row that may be missing inside the lattice. Where most
+// candidates lie closer together than `min_spacing` (the outlines of a crowded board's stones),
+// each lattice place counts once, the more the nearer its candidate, and candidates a tenth of a
+// spacing off the fitted lattice are filled in instead.
 LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<double> &profile, double min_spacing,
                        double weak_threshold, int max_missing = 1);
 

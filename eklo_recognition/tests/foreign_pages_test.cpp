@@ -1405,3 +1405,53 @@ TEST(ForeignDiagrams, TurnOfCrowdedBoardsOfAScan) {
         EXPECT_GE(e.confidence, 0.12) << "seed " << c.seed << ", " << c.what;
     }
 }
+
+// The grid of a crowded board straightened by about its turn: the outlines of its stones leave a
+// band every few pixels across the profiles, and a lattice a little narrower than the board's took
+// them for its far lines (15 of 16 columns, at turns a tenth of a degree off the page's).
+TEST(ForeignDiagrams, GridsOfStraightenedCrowdedBoards) {
+    struct Case {
+        uint32_t seed;
+        size_t board;
+    };
+    for (const Case &c : {Case{3800, 1}, Case{3803, 1}, Case{3810, 1}}) {
+        const ForeignPage page = scanned_page(c.seed);
+        const ForeignDiagram &d = page.boards[c.board].diagram;
+        for (const double scale : {2.0, 3.5}) {
+            const cv::Mat crop = foreign_board_crop(page, c.board, scale);
+            for (int tenths = -2; tenths <= 2; ++tenths) {
+                const double turn = page.skew_degrees + tenths / 10.0;
+                const GridInfo g = GridDetector().detect_grid(deskew_scanned_diagram(crop, 3, 0.1, turn).image);
+                EXPECT_EQ(g.grid_size, QSize(d.columns, d.rows))
+                    << "seed " << c.seed << " at " << scale << " px/pt, straightened by " << turn;
+            }
+        }
+    }
+}
+
+// The regions of crowded boards on page images: so many stones that the bands their outlines
+// leave across the line profiles lie closer together than any two lines. No lattice was fitted
+// to them on the board as it stands (on a 300 dpi page, where the board's measured turn of half
+// a degree had hidden that, read 16 x 17), or one a little too narrow after straightening.
+TEST(ForeignDiagrams, RegionsOfCrowdedBoardsHaveTheirLines) {
+    struct Case {
+        uint32_t seed;
+        ForeignPageKind kind;
+    };
+    for (const Case &c : {Case{3800, ForeignPageKind::Image300}, Case{3800, ForeignPageKind::ScanLike},
+                          Case{3803, ForeignPageKind::ScanLike}, Case{3810, ForeignPageKind::ScanLike}}) {
+        const ForeignPage page = c.kind == ForeignPageKind::ScanLike ? scanned_page(c.seed)
+                                                                     : generate_foreign_page(c.seed, c.kind);
+        const std::vector<GridRegion> regions = detect_grid_regions(render_foreign_page(page, 2));
+        for (size_t b = 0; b < page.boards.size(); ++b) {
+            const ForeignDiagram &d = page.boards[b].diagram;
+            const QRectF truth = foreign_page_box(page, page.boards[b].grid_box, 2);
+            const auto region = std::find_if(regions.begin(), regions.end(),
+                                             [&](const GridRegion &r) { return box_iou(r.box, truth) >= 0.7; });
+            const std::string name = qPrintable(foreign_page_kind_name(c.kind) +
+                                                QStringLiteral(" seed %1, board %2").arg(c.seed).arg(b + 1));
+            ASSERT_NE(region, regions.end()) << name;
+            EXPECT_EQ(QSize(region->columns, region->rows), QSize(d.columns, d.rows)) << name;
+        }
+    }
+}
