@@ -54,3 +54,22 @@ TEST(RecognitionItems, AFinerRenderWithoutTheGridIsNotRead) {
             << "seed " << c.seed;
     }
 }
+
+// A crowded board of a turned scan: its finer render showed no grid, and its three-digit numbers
+// were read on the stored crop instead, at 2 pixels per point, as single digits that repeat. The
+// finer render is read, and shows the board's lines once straightened.
+TEST(RecognitionItems, TheFinerRenderOfACrowdedTurnedBoardIsRead) {
+    using namespace eklo::recognition::test_pages;
+    GeneratedBookPages source;
+    cv::theRNG() = cv::RNG(3800); // the scan's noise
+    source.pages.push_back(generate_foreign_page(3800, ForeignPageKind::ScanLike));
+    QList<RecognitionItem> items = extract_recognition_diagrams(source, 1, 1);
+    ASSERT_EQ(items.size(), 2);
+    _deskew_recognition_diagrams(items, {{"diagram_type", "scanned"}});
+    const RecognitionItem &item = items[1];
+    const ForeignDiagram &d = source.pages[0].boards[1].diagram;
+    ASSERT_FALSE(item.recognition_image.empty());
+    EXPECT_GE(item.recognition_scale, 3.0);
+    EXPECT_EQ(eklo::recognition::GridDetector().detect_grid(item.recognition_image).grid_size,
+              QSize(d.columns, d.rows));
+}
