@@ -183,7 +183,8 @@ std::optional<FlattenedGrid> flattened_grid(const cv::Mat &image, const std::vec
                                             const std::optional<GridInfo> &as_is) {
     const std::optional<GridFlattening> f = fanned_grid_flattening(segments, image.size());
     if (!f) return std::nullopt;
-    GridInfo flat = GridDetector().detect_grid(flattened(image, f->homography));
+    const cv::Mat square = flattened(image, f->homography);
+    GridInfo flat = GridDetector().detect_grid(square);
     if (flat.empty()) return std::nullopt;
     const double reach = flat.cell_size / 2;
     const bool spans = flat.v_lines.front() >= f->square.x - reach && flat.v_lines.back() <= f->square.br().x + reach &&
@@ -191,6 +192,10 @@ std::optional<FlattenedGrid> flattened_grid(const cv::Mat &image, const std::vec
     if (!spans) return std::nullopt;
     const GridInfo own = as_is ? *as_is : GridDetector().detect_grid(image);
     if (!own.empty() && own.columns() * own.rows() >= flat.columns() * flat.rows()) return std::nullopt;
+    // Chains of touching stones on a crowded square board can pass for fanned lines: a flattening
+    // that leaves fewer of the black stones on the crossings than the grid as it is bent the board.
+    if (!own.empty() && black_stones_on_crossings(square, flat) < black_stones_on_crossings(image, own) - 0.1)
+        return std::nullopt;
     return FlattenedGrid{f->homography, std::move(flat)};
 }
 

@@ -1432,14 +1432,16 @@ TEST(ForeignDiagrams, GridsOfStraightenedCrowdedBoards) {
 // The regions of crowded boards on page images: so many stones that the bands their outlines
 // leave across the line profiles lie closer together than any two lines. No lattice was fitted
 // to them on the board as it stands (on a 300 dpi page, where the board's measured turn of half
-// a degree had hidden that, read 16 x 17), or one a little too narrow after straightening.
+// a degree had hidden that, read 16 x 17), or one a little too narrow after straightening. Chains
+// of their stones pass for fanned lines too: a square 13 x 13 bent by that read 14 x 14.
 TEST(ForeignDiagrams, RegionsOfCrowdedBoardsHaveTheirLines) {
     struct Case {
         uint32_t seed;
         ForeignPageKind kind;
     };
-    for (const Case &c : {Case{3800, ForeignPageKind::Image300}, Case{3800, ForeignPageKind::ScanLike},
-                          Case{3803, ForeignPageKind::ScanLike}, Case{3810, ForeignPageKind::ScanLike}}) {
+    for (const Case &c : {Case{3800, ForeignPageKind::Image300}, Case{3810, ForeignPageKind::Image300},
+                          Case{3800, ForeignPageKind::ScanLike}, Case{3803, ForeignPageKind::ScanLike},
+                          Case{3810, ForeignPageKind::ScanLike}}) {
         const ForeignPage page = c.kind == ForeignPageKind::ScanLike ? scanned_page(c.seed)
                                                                      : generate_foreign_page(c.seed, c.kind);
         const std::vector<GridRegion> regions = detect_grid_regions(render_foreign_page(page, 2));
