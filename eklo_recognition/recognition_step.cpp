@@ -4,6 +4,7 @@
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/markup_recognition.h"
 #include "eklo_recognition/pdf_point_hints.h"
+#include "eklo_recognition/printed_coordinates.h"
 #include "eklo_recognition/review_queue.h"
 #include "eklo_recognition/stone_recognition.h"
 
@@ -53,7 +54,7 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
                                          .arg(expected_grid->height()));
         StoneRecognizer stone_recognizer(settings);
         PointTexts stones = stone_recognizer.detect_stones(image, grid);
-        const GridInfo effective = stone_recognizer.last_effective_grid_info.value_or(grid);
+        GridInfo effective = stone_recognizer.last_effective_grid_info.value_or(grid);
         // Before the marks, so that numbers on stones are read against the right colour.
         apply_vector_stones(stones, effective, settings);
         stage("stones");
@@ -71,6 +72,9 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
                     if (now != r.markups.end() && read.count(p) && read.at(p) == now->second && !from_text.count(p))
                         r.weak_markups.insert(p);
                 }
+                effective.edges = edges_by_coordinates(effective.edges,
+                                                       read_printed_coordinates(image, effective, markup_recognizer),
+                                                       effective.columns(), effective.rows());
             } catch (const std::exception &e) {
                 r.markup_warning = QString::fromUtf8(e.what());
                 if (r.markup_warning.isEmpty()) r.markup_warning = QStringLiteral("mark recognition failed");

@@ -8,6 +8,7 @@
 #include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/pdf_vector_grids.h"
 #include "eklo_recognition/preprocessing_utils.h"
+#include "eklo_recognition/printed_coordinates.h"
 #include "eklo_recognition/recognition_settings.h"
 #include "eklo_recognition/recognition_step.h"
 #include "eklo_recognition/stone_recognition.h"
@@ -1456,4 +1457,85 @@ TEST(ForeignDiagrams, RegionsOfCrowdedBoardsHaveTheirLines) {
             EXPECT_EQ(QSize(region->columns, region->rows), QSize(d.columns, d.rows)) << name;
         }
     }
+}
+
+// A corner of a 19 x 19 board at 150 or 200 dpi, cut on two sides without stubs, its edges drawn as
+// thin as its lines or as hairlines on a photographed page, where an edge and an inner line look
+// the same: the cut sides read as edges and the corner was placed as a board of as many lines as
+// it shows. The row numbers and column letters printed beside it name the lines it runs between.
+TEST(ForeignDiagrams, PrintedCoordinatesTellACutSideFromAnEdge) {
+    struct Case {
+        const char *name;
+        int start_x, start_y;
+        bool left, top; // where the row numbers and the column letters stand
+        const char *edges;
+    };
+    const Case cases[] = {
+        {"bottom-left corner, numbers left, letters below", 1, 9, true, false, "lb"},
+        {"top-right corner, numbers right, letters above", 10, 1, false, true, "rt"},
+    };
+    struct Print {
+        double dpi, edge; // dpi 0: a photographed page, shown at 2 pixels a point
+    };
+    for (const Case &c : cases)
+        for (const auto &[dpi, edge] : {Print{150, 0.25}, Print{200, 0.25}, Print{150, 0.5}, Print{0, 0.5}}) {
+            ForeignDiagram d;
+            d.board_size = 19;
+            d.start_x = c.start_x;
+            d.start_y = c.start_y;
+            d.columns = 10;
+            d.rows = 11;
+            d.style.step_x = d.style.step_y = 10;
+            d.style.line = 0.25;
+            d.style.edge = edge;
+            d.style.coordinates_left = c.left;
+            d.style.coordinates_right = !c.left;
+            d.style.coordinates_top = c.top;
+            d.style.coordinates_bottom = !c.top;
+            d.style.label_family = QString::fromLatin1(FOREIGN_SANS);
+            for (const GridPoint p : {GridPoint{2, 3}, GridPoint{5, 2}, GridPoint{8, 9}, GridPoint{3, 7}})
+                d.stones[p] = QStringLiteral("Black Stone");
+            for (const GridPoint p : {GridPoint{3, 3}, GridPoint{6, 8}, GridPoint{9, 5}})
+                d.stones[p] = QStringLiteral("White Stone");
+            const cv::Mat image = dpi > 0 ? board_with_caption(d, dpi / 72, 4, QString(), FOREIGN_SANS)
+                                          : photographed_board(d, 0.8, 0.2, 0.8);
+            const std::string name = std::string(c.name) +
+                                     (dpi > 0 ? " at " + std::to_string(int(dpi)) : ", photographed") + ", edge " +
+                                     std::to_string(edge);
+            const CropRecognition r = recognize_crop(image, {});
+            ASSERT_TRUE(r.ok) << name << ": " << r.error.toStdString();
+            ASSERT_EQ(r.grid_info.grid_size, QSize(10, 11)) << name;
+            EXPECT_EQ(edge_text(r.grid_info.edges), c.edges) << name;
+            const auto mapper = book_board_mapper(r.grid_info, {});
+            ASSERT_TRUE(mapper) << name;
+            EXPECT_EQ(mapper->map_to_board(1, 1), QPoint(c.start_x, c.start_y)) << name;
+            EXPECT_EQ(mapper->guessed.toStdString(), "") << name;
+        }
+}
+
+// Labels that do not fit the lines (a number misread, a caption's letters) or that are missing leave
+// the edges as the lines show them; labels that fit set them, counted from either end.
+TEST(ForeignDiagrams, PrintedCoordinatesDecideOnlyWhereTheyFitTheLines) {
+    const GridEdges all{true, true, true, true}, none{false, false, false, false};
+    struct Case {
+        const char *name;
+        GridEdges before;
+        PrintedCoordinates labels;
+        int columns, rows;
+        const char *edges;
+    };
+    const Case cases[] = {
+        {"rows 11 to 1 from the bottom", all, {11, 1, {}, {}}, 10, 11, "lrb"},
+        {"rows 19 to 9", none, {19, 9, {}, {}}, 10, 11, "t"},
+        {"rows counted down from the top", all, {1, 11, {}, {}}, 10, 11, "lrt"},
+        {"rows of a whole 9 x 9, its top as the lines show", none, {9, 1, {}, {}}, 10, 9, "b"},
+        {"a row number misread", all, {17, 1, {}, {}}, 10, 11, "lrtb"},
+        {"only one row number read", all, {{}, 1, {}, {}}, 10, 11, "lrtb"},
+        {"columns A to K, I skipped", all, {{}, {}, u'A', u'K'}, 10, 11, "ltb"},
+        {"columns K to T", none, {{}, {}, u'K', u'T'}, 10, 11, "r"},
+        {"columns A to J read as 10 lines, I counted", all, {{}, {}, u'A', u'J'}, 10, 11, "lrtb"},
+        {"column letters reversed", none, {{}, {}, u'K', u'A'}, 10, 11, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(edge_text(edges_by_coordinates(c.before, c.labels, c.columns, c.rows)), c.edges) << c.name;
 }
