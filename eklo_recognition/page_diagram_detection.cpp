@@ -1,8 +1,8 @@
 #include "eklo_recognition/page_diagram_detection.h"
 
+#include "eklo_recognition/board_flattening.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/image_utils.h"
-#include "eklo_recognition/perspective_correction.h"
 #include "eklo_recognition/preprocessing_utils.h"
 
 #include <opencv2/imgproc.hpp>

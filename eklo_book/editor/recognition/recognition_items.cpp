@@ -1,8 +1,8 @@
 #include "eklo_book/editor/recognition/recognition_items.h"
 
 #include "eklo_book/editor/recognition/recognition_scale.h"
+#include "eklo_recognition/board_flattening.h"
 #include "eklo_recognition/grid_detection.h"
-#include "eklo_recognition/perspective_correction.h"
 
 #include "eklo_core/logging.h"
 #include "eklo_recognition/preprocessing_utils.h"

@@ -1,4 +1,4 @@
-#include "eklo_recognition/perspective_correction.h"
+#include "eklo_recognition/board_flattening.h"
 
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/preprocessing_utils.h"
