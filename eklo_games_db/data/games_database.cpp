@@ -401,7 +401,9 @@ bool GamesDatabase::export_sgf_file(qint64 game_id, const QString &output_path) 
     QFile file(output_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw core::OSError(QStringLiteral("Cannot write %1: %2").arg(output_path, file.errorString()));
-    QString text = game->sgf;
+    // The stored text is Unicode whatever the imported file's CA said: written as UTF-8 bytes, it
+    // must say UTF-8 too, or other readers (and this one) decode it in the old charset.
+    QString text = shared::with_utf8_charset(game->sgf);
 #ifdef Q_OS_WIN
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 #endif

@@ -11,6 +11,7 @@
 #include "eklo_shared/sgf/sgf_points.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/sgf_readers.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,3 +199,37 @@ TEST(GnuGoGames, PositionsWithoutMovesAreFoundByBoardAndSetup) {
 }
 
 } // namespace
+
+// A file imported under its old charset is exported as UTF-8 text that says so: the suite, GNU Go
+// and sgf2dg read back the names and the comment as they were (GB2312 bytes of the UTF-8 text would
+// swallow the comment's closing bracket).
+TEST(RecordedFiles, ExportOfAFileInAnOldCharsetSaysUtf8) {
+    struct Case {
+        const char *file;
+        const char *black;
+        const char *comment;
+    };
+    const Case cases[] = {
+        {"declared_iso_8859_1.sgf", "Jos\u00e9 Mu\u00f1oz", "na\u00efve caf\u00e9"},
+        {"declared_gb2312.sgf", "\u53e4\u529b", "\u4e2d\u6587\u8bc4\u8bba"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        GamesDatabase db(dir.filePath(QStringLiteral("%1.db").arg(c.file)));
+        GamesDatabase reader(dir.filePath(QStringLiteral("again-%1.db").arg(c.file)));
+        const qint64 id = db.import_sgf_file(record_path(c.file));
+        const QString out = dir.filePath(QStringLiteral("out-%1.sgf").arg(id));
+        ASSERT_TRUE(db.export_sgf_file(id, out));
+        const QString text = eklo::shared::read_sgf_file(out);
+        EXPECT_TRUE(text.contains(QStringLiteral("CA[UTF-8]"))) << text.toStdString();
+        const auto again = reader.get_game(reader.import_sgf_file(out));
+        EXPECT_EQ(again->black_player, QString::fromUtf8(c.black));
+        const auto board = eklo::testing::gnugo_board(out);
+        EXPECT_EQ(board.error, QString());
+        EXPECT_EQ(board.black, QStringList{"Q16"});
+        const QString drawn = eklo::testing::sgf2dg_ascii(out);
+        EXPECT_TRUE(drawn.contains(QStringLiteral("Black: ") + QString::fromUtf8(c.black))) << drawn.toStdString();
+        EXPECT_TRUE(drawn.contains(QString::fromUtf8(c.comment))) << drawn.toStdString();
+    }
+}
