@@ -6,6 +6,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/timestamps.h"
 #include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_main_line.h"
 #include "eklo_shared/sgf/sgf_points.h"
 #include "eklo_shared/sgf/sgf_read_core.h"
@@ -175,9 +176,10 @@ QVariantMap GamesDatabase::extract_sgf_metadata(const QString &sgf_content) {
         }
         return std::nullopt;
     };
-    static const QRegularExpression whole_number(QStringLiteral("^\\d+$"));
+    static const QRegularExpression whole_number(QStringLiteral("^\\d+(:\\d+)?$"));
     const QString size = first_value("SZ").value_or(QString()).trimmed();
-    fields.insert(QStringLiteral("Board_Size"), whole_number.match(size).hasMatch() ? size.toInt() : 19);
+    const auto side = whole_number.match(size).hasMatch() ? shared::square_sgf_size(size) : std::nullopt;
+    fields.insert(QStringLiteral("Board_Size"), side.value_or(19));
     for (const auto &field : SGF_FIELDS) {
         const auto found = first_value(field.property);
         if (!found) continue;

@@ -7,6 +7,7 @@
 #include "eklo_games_db/importers/postgresql_games_importer.h"
 #include "eklo_games_db/utils/player_rank_lookup.h"
 #include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 
 #include <QDate>
 #include <QFile>
@@ -314,11 +315,10 @@ std::optional<qint64> PostgreSQLGamesImporter::import_checked(const QString &sgf
     const QString result = _normalize_result(props.value(QStringLiteral("RE")));
     int board_size = 19;
     if (const auto sz = property(props, "SZ")) {
-        static const QRegularExpression whole(QStringLiteral("^\\d{1,9}$"));
-        if (!whole.match(*sz).hasMatch()) {
-            throw core::ValueError(QStringLiteral("Board size validation failed: SZ tag: '%1'").arg(*sz));
-        }
-        board_size = sz->toInt();
+        static const QRegularExpression whole(QStringLiteral("^\\d{1,9}(:\\d{1,9})?$"));
+        const auto side = whole.match(*sz).hasMatch() ? shared::square_sgf_size(*sz) : std::nullopt;
+        if (!side) throw core::ValueError(QStringLiteral("Board size validation failed: SZ tag: '%1'").arg(*sz));
+        board_size = *side;
     }
     if (black == white) {
         if (black_name.trimmed().compare(white_name.trimmed(), Qt::CaseInsensitive) != 0) {

@@ -3,6 +3,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_games_db/utils/game_record_converter.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_main_line.h"
 #include "eklo_shared/sgf/sgf_read_core.h"
 
@@ -201,11 +202,12 @@ SgfGameParsing::_parse_tournament_name_and_season(const QString &event_text) {
 
 bool SgfGameParsing::_validate_board_size(const QString &sgf_text, const PropertyMap &properties) {
     const QString size = properties.value(QStringLiteral("SZ"));
-    if (size == QLatin1String("19")) return true;
+    static const QRegularExpression whole(QStringLiteral("^\\d+(:\\d+)?$"));
+    const bool written = whole.match(size).hasMatch();
+    if (written && shared::square_sgf_size(size) == 19) return true;
     // A game that says it is played on another board is not compared with 19x19 games: its moves
     // could reach every quadrant and it would be normalised as if it were one.
-    static const QRegularExpression whole(QStringLiteral("^\\d+$"));
-    if (whole.match(size).hasMatch()) {
+    if (written) {
         throw core::ValueError(QStringLiteral("Board size validation failed: SZ tag: '%1'").arg(size));
     }
     bool nw = false, ne = false, sw = false, se = false, any = false;

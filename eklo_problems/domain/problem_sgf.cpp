@@ -3,6 +3,8 @@
 #include "eklo_core/errors.h"
 #include "eklo_problems/domain/sgf_utils.h"
 #include "eklo_shared/sgf/multilingual_text.h"
+#include "eklo_shared/sgf/sgf_points.h"
+#include "eklo_shared/sgf/sgf_writer.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -74,6 +76,7 @@ private:
     // A point of the tree: moved and clamped into the written board; other values unchanged.
     QString moved_point(const QString &value) const;
     QString moved_value(const QString &value) const; // a point or a rectangle
+    QString moved_pair(const QString &value) const;  // "from:to" of an arrow or a line
     QString properties(const ProblemNode &node, bool is_root) const;
     QString comment_of(const ProblemNode &node) const;
     QString title_of(const ProblemNode &node) const;
@@ -153,6 +156,19 @@ QString Writer::moved_point(const QString &value) const {
 QString Writer::moved_value(const QString &value) const {
     const qsizetype colon = value.indexOf(u':');
     if (colon < 0) return moved_point(value);
+    const QString a = moved_point(value.left(colon));
+    const QString b = moved_point(value.mid(colon + 1));
+    const auto pa = sgf_to_coords(a);
+    const auto pb = sgf_to_coords(b);
+    if (!pa || !pb) return a + u':' + b;
+    // A turned rectangle is written from its new top-left to its new bottom-right corner.
+    return coords_to_sgf(std::min(pa->x, pb->x), std::min(pa->y, pb->y)) + u':' +
+           coords_to_sgf(std::max(pa->x, pb->x), std::max(pa->y, pb->y));
+}
+
+QString Writer::moved_pair(const QString &value) const {
+    const qsizetype colon = value.indexOf(u':');
+    if (colon < 0) return value;
     return moved_point(value.left(colon)) + u':' + moved_point(value.mid(colon + 1));
 }
 
@@ -162,11 +178,16 @@ QString Writer::properties(const ProblemNode &node, bool is_root) const {
     for (const auto &[id, values] : node.sgf_properties) {
         if (!is_identifier(id)) continue;
         if (managed_identifiers().contains(id) && !(id == QStringLiteral("MN") && !is_root)) continue;
-        const bool setup = setup_ids.contains(id);
-        if (setup && is_root) continue;
+        if (setup_ids.contains(id) && is_root) continue;
         if (values.isEmpty()) continue;
+        // Every point moves with the board: a view, territory, dimmed or selected points, arrows, lines.
+        const bool points = shared::sgf::is_point_list_property(id);
+        const bool pair = shared::sgf::is_point_pair_property(id);
         out += id;
-        for (const QString &v : values) out += u'[' + escape_sgf_text(setup ? moved_value(v) : v) + u']';
+        for (const QString &v : values) {
+            const QString moved = points ? moved_value(v) : pair ? moved_pair(v) : v;
+            out += u'[' + escape_sgf_text(moved) + u']';
+        }
     }
     return out;
 }
@@ -347,9 +368,7 @@ QString Writer::write_tree(const ProblemNode &root) {
     QStringList lines;
     const int start = start_number(options_.settings);
     lines << QStringLiteral("(;FF[4]GM[1]CA[UTF-8]") + (start > 1 ? QStringLiteral("MN[%1]").arg(start) : QString()) +
-                 QStringLiteral("SZ[%1:%2]").arg(out_width_).arg(out_height_);
-    const QString root_properties = properties(root, true);
-    if (!root_properties.isEmpty()) lines << root_properties;
+                 QStringLiteral("SZ[%1]").arg(shared::sgf_size_value(out_width_, out_height_));
     const auto point_line = [](const QString &id, const std::vector<Point> &points) {
         QString line = id;
         for (const Point &p : points) line += u'[' + coords_to_sgf(p.x, p.y) + u']';
@@ -368,6 +387,10 @@ QString Writer::write_tree(const ProblemNode &root) {
         }
         if (!line.isEmpty()) lines << id + line;
     }
+    // After the set-up: some readers (GNU Go among them) fail on a property of theirs read before
+    // the stones it refers to.
+    const QString root_properties = properties(root, true);
+    if (!root_properties.isEmpty()) lines << root_properties;
     const QString title = title_of(root);
     if (!title.isEmpty()) lines << title;
     const QString comment = comment_of(root);
@@ -386,7 +409,7 @@ QString generate_problem_sgf(const ProblemNode *root, int size_x, int size_y, co
     if (!root) {
         const int start = start_number(options.settings);
         return QStringLiteral("(;FF[4]GM[1]") + (start > 1 ? QStringLiteral("MN[%1]").arg(start) : QString()) +
-               QStringLiteral("SZ[%1:%2])\n").arg(size_x).arg(size_y);
+               QStringLiteral("SZ[%1])\n").arg(shared::sgf_size_value(size_x, size_y));
     }
     return Writer(size_x, size_y, options).write(*root);
 }

@@ -3,6 +3,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/dgr_marks.h"
 #include "eklo_problems/ingest/dgr/dgr_reader.h"
+#include "eklo_shared/sgf/sgf_writer.h"
 
 #include <algorithm>
 #include <map>
@@ -76,7 +77,7 @@ QString dgr_dynamic_sgf_text(const QByteArray &bytes) {
         else labels << "LB[" + point + ':' + escaped(QString(cell.character)) + ']';
     }
     std::stable_sort(moves.begin(), moves.end(), [](const Move &a, const Move &b) { return a.number < b.number; });
-    QStringList lines{QStringLiteral("(;FF[4]GM[1]SZ[%1:%2]CA[UTF-8]").arg(diagram.width).arg(diagram.height)};
+    QStringList lines{QStringLiteral("(;FF[4]GM[1]SZ[%1]CA[UTF-8]").arg(shared::sgf_size_value(diagram.width, diagram.height))};
     const auto points = [](const QStringList &list) {
         QString out;
         for (const QString &p : list) out += '[' + p + ']';

@@ -5,8 +5,6 @@
 #include "eklo_shared/sgf/sgf_points.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
-#include <QSet>
-
 namespace eklo::shared {
 
 namespace {
@@ -38,13 +36,8 @@ Symmetry symmetry_of(const Matrix &m) {
     return Symmetry::Identity;
 }
 
-const QSet<QString> &point_list_properties() {
-    static const QSet<QString> names = {"B",  "W",  "AB", "AW", "AE", "TR", "SQ",
-                                        "CR", "MA", "SL", "TB", "TW", "DD", "VW"};
-    return names;
-}
-
 } // namespace
+
 
 bool swaps_sides(Symmetry s) { return matrix_of(s).a == 0; }
 
@@ -121,12 +114,12 @@ void transform_sgf_tree(SGFNode &root, Symmetry s) {
         stack.pop_back();
         for (SgfProperty &p : node->properties) {
             const bool move = p.name == u"B" || p.name == u"W";
-            if (point_list_properties().contains(p.name)) {
+            if (sgf::is_point_list_property(p.name)) {
                 for (QString &v : p.values) {
                     if (move && v == u"tt" && width <= 19 && height <= 19) continue; // a pass
                     v = transform_sgf_point(v, width, height, s);
                 }
-            } else if (p.name == u"AR" || p.name == u"LN") {
+            } else if (sgf::is_point_pair_property(p.name)) {
                 for (QString &v : p.values) {
                     const qsizetype colon = v.indexOf(u':');
                     if (colon < 0) continue;

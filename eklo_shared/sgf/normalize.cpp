@@ -6,8 +6,6 @@
 #include "eklo_shared/sgf/sgf_points.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
-#include <QSet>
-
 namespace eklo::shared {
 
 QString fix_implicit_move_nodes(const QString &sgf) {
@@ -51,14 +49,12 @@ QString normalize_sgf_to_lower_left_19(const QString &sgf) {
         if (colon < 0) return move_point(value);
         return move_point(value.left(colon)) + u':' + move_point(value.mid(colon + 1));
     };
-    static const QSet<QString> POINT_LISTS = {"B",  "W",  "AB", "AE", "AW", "CR", "DD", "MA",
-                                              "SL", "SQ", "TB", "TR", "TW", "VW", "AR", "LN"};
     std::vector<SGFNode *> stack{root.get()};
     while (!stack.empty()) {
         SGFNode *node = stack.back();
         stack.pop_back();
         for (SgfProperty &p : node->properties) {
-            if (POINT_LISTS.contains(p.name)) {
+            if (sgf::is_point_list_property(p.name) || sgf::is_point_pair_property(p.name)) {
                 for (QString &v : p.values) v = move_range(v);
             } else if (p.name == u"LB") {
                 for (QString &v : p.values) {

@@ -20,6 +20,12 @@ std::optional<std::pair<int, int>> parse_sgf_size_value(const QString &value) {
     return std::make_pair(w, h);
 }
 
+std::optional<int> square_sgf_size(const QString &value) {
+    const auto size = parse_sgf_size_value(value);
+    if (!size || size->first != size->second) return std::nullopt;
+    return size->first;
+}
+
 std::pair<int, int> sgf_root_dimensions(const SgfNodeView &root) {
     const QString sz = root.node_properties().first(u"SZ");
     if (sz.isNull()) return {19, 19};

@@ -11,6 +11,9 @@ namespace eklo::shared {
 
 // An SZ value read as written: "n" or "w:h" with whole numbers (sides not range-checked), else nullopt.
 std::optional<std::pair<int, int>> parse_sgf_size_value(const QString &value);
+// The side of a square board's SZ value, "n" or "n:n" alike; nullopt for a rectangle or a value
+// that is no size.
+std::optional<int> square_sgf_size(const QString &value);
 
 // (width, height). ValueError "A readable SGF is required to determine the full board size" for
 // blank text, "SGF contains no game tree" when no root is read, "Invalid SGF board size" for more

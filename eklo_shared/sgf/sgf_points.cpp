@@ -2,6 +2,8 @@
 
 #include "eklo_shared/go/sgf_codec.h"
 
+#include <QSet>
+
 namespace eklo::shared::sgf {
 
 QString coord(int index) {
@@ -53,5 +55,13 @@ QStringList neighbors(QStringView point_value, int width, int height) {
     for (const QPoint &n : neighbors(*p, width, height)) out.append(point_text(n));
     return out;
 }
+
+bool is_point_list_property(QStringView name) {
+    static const QSet<QString> names = {"B",  "W",  "AB", "AW", "AE", "TR", "SQ",
+                                        "CR", "MA", "SL", "TB", "TW", "DD", "VW"};
+    return names.contains(name.toString());
+}
+
+bool is_point_pair_property(QStringView name) { return name == u"AR" || name == u"LN"; }
 
 } // namespace eklo::shared::sgf

@@ -30,6 +30,13 @@ std::optional<QPoint> point(QStringView value, int width, int height);
 // A value with a corner off the board is skipped.
 QList<QPoint> expand_points(const QStringList &values, int width, int height);
 
+// The properties whose values are points or rectangles of points ("pd", "aa:cc"): B, W, AB, AW, AE,
+// TR, SQ, CR, MA, SL, TB, TW, DD, VW. Whatever moves the board moves these.
+bool is_point_list_property(QStringView name);
+// The properties whose values are two points joined by a colon, from the first to the second (an
+// arrow, a line): AR, LN.
+bool is_point_pair_property(QStringView name);
+
 // The up to four orthogonal neighbours of a 0-based point inside the board.
 QList<QPoint> neighbors(const QPoint &p, int width, int height);
 // The same for two-letter points.

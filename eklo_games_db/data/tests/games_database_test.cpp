@@ -71,6 +71,7 @@ TEST(GamesDatabaseText, MetadataReadsFirstOccurrences) {
     EXPECT_DOUBLE_EQ(other["Komi"].toDouble(), 6.5);
     EXPECT_TRUE(other["Handicap"].isNull());
     EXPECT_EQ(GamesDatabase::extract_sgf_metadata("(;SZ[19:13])")["Board_Size"].toInt(), 19);
+    EXPECT_EQ(GamesDatabase::extract_sgf_metadata("(;SZ[9:9])")["Board_Size"].toInt(), 9);
 }
 
 // Values are read as SGF: escaped brackets and backslashes, soft line breaks, property names that

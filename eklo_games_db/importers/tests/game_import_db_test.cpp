@@ -60,6 +60,7 @@ TEST_F(ImportGame, RefusedGamesWithTheirMessagesLeaveNothingBehind) {
         {"(;SZ[19]PB[P1]PW[P2];B[pd];W[dd];B[pb])", ""}, // three moves: only the first two are tested
         {"(;SZ[19]PB[Same]PW[Same];B[pd];W[dd];B[pp])",
          "Same player name requires manual disambiguation: 'Same' (Player_ID 3)"},
+        {"(;SZ[19:19];B[pc];W[cd];B[pq];W[dq])", ""}, // "n:n" is the square board n
         {"(;SZ[19];B[qd];W[dc];B[qp])", ""}, // two unknown players are two players
         {"no game tree at all", "Board size validation failed: no moves in quadrants"},
     };
@@ -71,9 +72,9 @@ TEST_F(ImportGame, RefusedGamesWithTheirMessagesLeaveNothingBehind) {
             EXPECT_TRUE(got.startsWith("No moves found for board size validation")) << got.toStdString();
         else EXPECT_EQ(got, message) << sgf.toStdString();
     }
-    // Only the three-move game and the game without names are stored; the refused ones left no
-    // player, rank or game.
-    EXPECT_EQ(base.count("gogames"), 2);
+    // Only the three-move game, the game on SZ[19:19] and the game without names are stored; the
+    // refused ones left no player, rank or game.
+    EXPECT_EQ(base.count("gogames"), 3);
     EXPECT_EQ(base.rows("SELECT Player_Name FROM players ORDER BY Player_ID"),
               (QStringList{"P1", "P2", "Unknown Black", "Unknown White"}));
     EXPECT_EQ(base.count("PlayerRankings"), 0);

@@ -274,8 +274,10 @@ TEST(ValidateBoardSize, QuadrantsAndSizeTag) {
     EXPECT_EQ(check("(;SZ[13];B[dd];W[jj];B[dj];W[jd])"), "Board size validation failed: SZ tag: '13'");
     EXPECT_EQ(check("(;B[dd];W[cc];B[dp])"),
               "Board size validation failed: no moves in quadrants ['NE', 'SE']. SZ tag: ''");
-    EXPECT_EQ(check("(;SZ[19:19];B[dd])"),
-              "Board size validation failed: no moves in quadrants ['NE', 'SW', 'SE']. SZ tag: '19:19'");
+    // "n:n" is the square board n, as other programs write it.
+    EXPECT_EQ(check("(;SZ[19:19];B[dd])"), "valid");
+    EXPECT_EQ(check("(;SZ[9:9];B[dd];W[jj];B[dj];W[jd])"), "Board size validation failed: SZ tag: '9:9'");
+    EXPECT_EQ(check("(;SZ[19:13];B[dd])"), "Board size validation failed: SZ tag: '19:13'");
     EXPECT_EQ(check("(;C[x]B[dd])"), "No moves found for board size validation");
     EXPECT_TRUE(SgfGameParsingTestPeer::has_comments_or_variations("(;C[x])"));
     EXPECT_TRUE(SgfGameParsingTestPeer::has_comments_or_variations("(;B[aa](;W[bb])(;W[cc]))"));

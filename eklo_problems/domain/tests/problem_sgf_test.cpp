@@ -43,7 +43,7 @@ std::unique_ptr<ProblemNode> example() {
 
 TEST(ProblemSgf, WorkedExampleByteForByte) {
     const auto root = example();
-    EXPECT_EQ(generate_problem_sgf(root.get(), 19, 19, {.settings = NO_NORMALISING}), "(;FF[4]GM[1]CA[UTF-8]SZ[19:19]\n"
+    EXPECT_EQ(generate_problem_sgf(root.get(), 19, 19, {.settings = NO_NORMALISING}), "(;FF[4]GM[1]CA[UTF-8]SZ[19]\n"
                                                                                       "AB[cq][dq]\n"
                                                                                       "AW[cp][dp]\n"
                                                                                       "TR[ep]\n"
@@ -57,14 +57,14 @@ TEST(ProblemSgf, WorkedExampleByteForByte) {
     QVariantMap five = NO_NORMALISING;
     five["move_sequence_start_number"] = 5;
     EXPECT_TRUE(generate_problem_sgf(root.get(), 19, 19, {.settings = five})
-                    .startsWith("(;FF[4]GM[1]CA[UTF-8]MN[5]SZ[19:19]\n"));
+                    .startsWith("(;FF[4]GM[1]CA[UTF-8]MN[5]SZ[19]\n"));
 }
 
 TEST(ProblemSgf, EmptyProblemsAndStartNumbers) {
     const std::vector<std::pair<QVariant, QString>> cases = {
-        {QVariant(), "(;FF[4]GM[1]SZ[9:9])\n"}, {3, "(;FF[4]GM[1]MN[3]SZ[9:9])\n"},
-        {"3", "(;FF[4]GM[1]MN[3]SZ[9:9])\n"},   {0, "(;FF[4]GM[1]SZ[9:9])\n"},
-        {-2, "(;FF[4]GM[1]SZ[9:9])\n"},         {"word", "(;FF[4]GM[1]SZ[9:9])\n"},
+        {QVariant(), "(;FF[4]GM[1]SZ[9])\n"}, {3, "(;FF[4]GM[1]MN[3]SZ[9])\n"},
+        {"3", "(;FF[4]GM[1]MN[3]SZ[9])\n"},   {0, "(;FF[4]GM[1]SZ[9])\n"},
+        {-2, "(;FF[4]GM[1]SZ[9])\n"},         {"word", "(;FF[4]GM[1]SZ[9])\n"},
     };
     for (const auto &[value, text] : cases) {
         std::optional<QVariantMap> settings;
@@ -72,7 +72,7 @@ TEST(ProblemSgf, EmptyProblemsAndStartNumbers) {
         EXPECT_EQ(generate_problem_sgf(nullptr, 9, 9, {.settings = settings}), text);
     }
     ProblemNode bare{ProblemPosition(9, 9)};
-    EXPECT_EQ(generate_problem_sgf(&bare, 9, 9), "(;FF[4]GM[1]CA[UTF-8]SZ[9:9]\n)\n");
+    EXPECT_EQ(generate_problem_sgf(&bare, 9, 9), "(;FF[4]GM[1]CA[UTF-8]SZ[9]\n)\n");
 }
 
 TEST(ProblemSgf, MovesTextsAndMarksBelowTheRoot) {
@@ -106,7 +106,7 @@ TEST(ProblemSgf, TheRootKeepsItsName) {
     root.title = "Problem 7";
     root.comment = "Black to kill";
     EXPECT_EQ(generate_problem_sgf(&root, 9, 9, {.settings = NO_NORMALISING}),
-              "(;FF[4]GM[1]CA[UTF-8]SZ[9:9]\nAB[cc]\nN[Problem 7]\nC[Black to kill]\n)\n");
+              "(;FF[4]GM[1]CA[UTF-8]SZ[9]\nAB[cc]\nN[Problem 7]\nC[Black to kill]\n)\n");
     root.titles_by_lang.set("en", "Problem 7");
     root.titles_by_lang.set("ru", "Задача 7");
     const QString both = generate_problem_sgf(&root, 9, 9, {.settings = NO_NORMALISING});
@@ -122,8 +122,8 @@ TEST(ProblemSgf, KeptPropertiesFollowTheirRules) {
     ProblemNode *a = add_move(&root, "aa", "B");
     a->sgf_properties = {{"MN", {"4"}}, {"CA", {"x"}}, {"AW", {"bb", "aa:cc"}}, {"EKST", {"aa"}}};
     const QString text = generate_problem_sgf(&root, 19, 19, {.symmetry_value = 2});
-    EXPECT_TRUE(text.startsWith("(;FF[4]GM[1]CA[UTF-8]SZ[19:19]\nGN[Name [1\\]]EKFR[1][2]\n(")) << text.toStdString();
-    EXPECT_TRUE(text.contains("(;B[as]MN[4]AW[br][as:cq]EKST[aa])")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("(;FF[4]GM[1]CA[UTF-8]SZ[19]\nGN[Name [1\\]]EKFR[1][2]\n(")) << text.toStdString();
+    EXPECT_TRUE(text.contains("(;B[as]MN[4]AW[br][aq:cs]EKST[aa])")) << text.toStdString();
 }
 
 TEST(ProblemSgf, LeakedSetupStonesAreDroppedButRetakenKoStonesStay) {

@@ -36,7 +36,7 @@ TEST(DgrDynamicTest, NumberedStonesBecomeOneLineOfMovesAndTheRestSetupAndMarks) 
     diagram.character("ea", QChar(u'\u00B0')).character("fa", QChar(u'\u00B1'));
     diagram.character("ga", QChar(dgr::DGR_CROSS)).character("ha", QChar(dgr::DGR_CIRCLE));
     const QString text = dgr_dynamic_sgf_text(diagram.bytes());
-    EXPECT_EQ(text, "(;FF[4]GM[1]SZ[19:19]CA[UTF-8]\nAB[aa]\nAW[ba]\nLB[ca:\\]]\nLB[da:A]\nTR[fa]\nSQ[ea]\nMA[ga]\n"
+    EXPECT_EQ(text, "(;FF[4]GM[1]SZ[19]CA[UTF-8]\nAB[aa]\nAW[ba]\nLB[ca:\\]]\nLB[da:A]\nTR[fa]\nSQ[ea]\nMA[ga]\n"
                     "CR[ha]\n;B[dd];W[ee];B[cc];W[ff])\n");
     const ImportedProblem problem = import_problem_sgf(text);
     const ProblemNode *first = problem.root->children.at(0).get();
@@ -50,14 +50,14 @@ TEST(DgrDynamicTest, NumberedStonesBecomeOneLineOfMovesAndTheRestSetupAndMarks) 
 TEST(DgrDynamicTest, TheWholeStoredGridIsTheBoard) {
     DgrBuilder diagram(21, 21);
     diagram.corners(19, 19).stone("bb", 'B');
-    EXPECT_TRUE(dgr_dynamic_sgf_text(diagram.bytes()).startsWith("(;FF[4]GM[1]SZ[21:21]CA[UTF-8]\nAB[bb]\n"));
+    EXPECT_TRUE(dgr_dynamic_sgf_text(diagram.bytes()).startsWith("(;FF[4]GM[1]SZ[21]CA[UTF-8]\nAB[bb]\n"));
     // The older form: 48 x 75.
     DgrBuilder legacy(48, 75);
     legacy.stone("bb", 'W');
     EXPECT_TRUE(dgr_dynamic_sgf_text(legacy.legacy_bytes()).startsWith("(;FF[4]GM[1]SZ[48:75]CA[UTF-8]\nAW[bb]\n"));
     // Elements shorter than six bytes give an empty board.
     QByteArray short_elements = dgr_header(dgr::DGR_CHECKCODE, 3, 3, 4) + QByteArray(36, '\x01');
-    EXPECT_EQ(dgr_dynamic_sgf_text(short_elements), "(;FF[4]GM[1]SZ[3:3]CA[UTF-8]\n)\n");
+    EXPECT_EQ(dgr_dynamic_sgf_text(short_elements), "(;FF[4]GM[1]SZ[3]CA[UTF-8]\n)\n");
 }
 
 TEST(DgrDynamicTest, DamagedFilesGetTheOpensOwnMessages) {

@@ -5,8 +5,10 @@
 
 #include "eklo_problems/input_problems/problem_editor.h"
 #include "eklo_shared/go/position.h"
+#include "eklo_shared/board/symmetry.h"
 #include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_points.h"
 #include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <QFile>
@@ -171,5 +173,73 @@ TEST(OutsideFilesRoundTrip, EveryLineAndTheRootNameComeBack) {
         f.write(exported.toUtf8());
         f.close();
         EXPECT_EQ(gnugo_board(path, size_of(*after.front())), lines_of(after).front().board);
+    }
+}
+
+namespace {
+
+// Every point-valued property of every node, in tree order: "node 2 TB[sa]".
+QStringList point_properties(const shared::SGFNode &root) {
+    QStringList out;
+    int index = 0;
+    std::vector<const shared::SGFNode *> stack{&root};
+    while (!stack.empty()) {
+        const shared::SGFNode *node = stack.back();
+        stack.pop_back();
+        for (const auto &p : node->properties) {
+            if (!shared::sgf::is_point_list_property(p.name) && !shared::sgf::is_point_pair_property(p.name)) continue;
+            QStringList values = p.values;
+            values.sort();
+            out << QStringLiteral("node %1 %2[%3]").arg(index).arg(p.name, values.join(QStringLiteral("][")));
+        }
+        ++index;
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back(it->get());
+    }
+    out.sort();
+    return out;
+}
+
+QString write_file(const QString &path, const QString &text) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(text.toUtf8());
+    return path;
+}
+
+} // namespace
+
+// Saved with the corner normalisation, a problem's view, territory, dimmed and selected points,
+// arrows and lines turn with its stones; the set-up comes before other programs' root properties
+// (GNU Go's loadsgf fails on its own IL read before the stones); a square board is SZ[n].
+TEST(OutsideFilesRoundTrip, TheCornerNormalisationMovesEveryPointAndKeepsTheSetupFirst) {
+    QTemporaryDir dir;
+    for (const char *file : {"point_properties_top_right.sgf", "gnugo_diagram_with_il.sgf"}) {
+        SCOPED_TRACE(file);
+        ScriptedHost host;
+        ProblemEditor e({{"ask_variant_name_on_new", false}, {"disable_export_normalization", false}}, &host);
+        e.load_sgf_file(fixture(file), "Open SGF", false);
+        ASSERT_NE(e.root_node, nullptr);
+        const QString exported = e.generate_sgf();
+        const auto before = read_trees(shared::read_sgf_file(fixture(file)));
+        const auto after = read_trees(exported);
+        ASSERT_EQ(after.size(), 1u) << exported.toStdString();
+        const QString size = before.front()->properties.first(u"SZ");
+        EXPECT_EQ(after.front()->properties.first(u"SZ"), size);
+
+        std::optional<shared::Symmetry> turn;
+        for (const shared::Symmetry s : shared::ALL_SYMMETRIES) {
+            auto turned = read_trees(shared::read_sgf_file(fixture(file)));
+            shared::transform_sgf_tree(*turned.front(), s);
+            if (point_properties(*turned.front()) == point_properties(*after.front())) turn = s;
+        }
+        EXPECT_TRUE(turn.has_value()) << point_properties(*before.front()).join(u'\n').toStdString() << "\n---\n"
+                                      << point_properties(*after.front()).join(u'\n').toStdString();
+        for (const char *later : {"IL[", "VW[", "TB[", "PL["}) {
+            if (exported.contains(QLatin1String(later)))
+                EXPECT_LT(exported.indexOf(QStringLiteral("AB[")), exported.indexOf(QLatin1String(later))) << later;
+        }
+        const QString path = write_file(dir.filePath(QString::fromLatin1(file)), exported);
+        const QString gnugo = gnugo_board(path, size_of(*after.front()));
+        EXPECT_FALSE(gnugo.startsWith(u'G') || gnugo.startsWith(u'?')) << gnugo.toStdString();
+        EXPECT_EQ(gnugo, lines_of(after).front().board);
     }
 }

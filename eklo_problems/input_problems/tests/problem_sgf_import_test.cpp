@@ -209,7 +209,7 @@ TEST(ProblemSgfImport, ACollectionIsWrittenBackTreeByTree) {
     EXPECT_EQ(trees[0]->properties.first(u"GN"), "one");
     EXPECT_EQ(trees[0]->properties.first(u"PL"), "W");
     EXPECT_EQ(trees[0]->properties.first(u"AB"), "cc");
-    EXPECT_EQ(trees[0]->properties.first(u"SZ"), "9:9");
+    EXPECT_EQ(trees[0]->properties.first(u"SZ"), "9");
     EXPECT_EQ(trees[0]->children[0]->properties.first(u"W"), "dd");
     EXPECT_EQ(trees[1]->properties.first(u"GN"), "two");
     EXPECT_EQ(trees[1]->properties.first(u"AW"), "gg");

@@ -62,7 +62,7 @@ TEST(MavLifeDeathSources, OneDgrFileAsOneSgfDiagram) {
         {"current.dgr", board.bytes(8),
          "(;FF[4]GM[1]SZ[4:3]CA[UTF-8]AB[aa]AW[ba]CR[bc]LB[cc:\\]]TR[ca]SQ[da]MA[ac]\n;B[bb];W[cb];B[db]\n)\n"},
         {"short-elements.dgr", dgr_header(0xABCDEF12u, 2, 2, 4) + QByteArray(16, '\1'),
-         "(;FF[4]GM[1]SZ[2:2]CA[UTF-8]\n)\n"},
+         "(;FF[4]GM[1]SZ[2]CA[UTF-8]\n)\n"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ml::dgr_to_single_sgf(write_bytes(dir.path(), c.name, c.bytes)), u8(c.sgf)) << c.name;
