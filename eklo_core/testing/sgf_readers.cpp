@@ -49,10 +49,9 @@ GnuGoBoard gnugo_board(const QString &path, int until_move) {
     GnuGoBoard board;
     QString load = QStringLiteral("loadsgf ") + path;
     if (until_move > 0) load += u' ' + QString::number(until_move);
-    const QStringList replies =
-        gtp_session({load, QStringLiteral("query_boardsize"), QStringLiteral("list_stones black"),
-                     QStringLiteral("list_stones white")},
-                    &board.error);
+    const QStringList replies = gtp_session({load, QStringLiteral("query_boardsize"),
+                                             QStringLiteral("list_stones black"), QStringLiteral("list_stones white")},
+                                            &board.error);
     if (!board.error.isEmpty()) return board;
     if (replies.size() < 4) {
         board.error = QStringLiteral("GNU Go answered: ") + replies.join(QStringLiteral(" | "));

@@ -189,6 +189,77 @@ QString move_corner_words(const QString &text, const std::function<Point(const P
     return out;
 }
 
+// The words of the board's sides ("the upper side", "the right edge", "north side") and of the
+// directions along the board ("extends downwards", "to the left") turned to the sides the four
+// sides move to. A vertical word that becomes horizontal takes the form of its family: upper/lower
+// and top/bottom become left/right, north/south become west/east, and back.
+QString move_side_words(const QString &text, const std::function<Point(const Point &)> &move, int from_width,
+                        int from_height, int to_width, int to_height) {
+    enum Side { Top, Bottom, Left, Right };
+    static const QRegularExpression words(
+        QStringLiteral("(?<![\\w-])(?:(upper|top|lower|bottom|left|right|north|south|west|east)(\\s+(?:side|edge))"
+                       "|(up|down|left|right)(wards?)|to the (left|right))(?![\\w-])"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const auto side_of = [&](const Point &q) {
+        if (q.y <= 1) return Top;
+        if (q.y >= to_height) return Bottom;
+        return q.x <= 1 ? Left : Right;
+    };
+    const int mid_x = (from_width + 1) / 2;
+    const int mid_y = (from_height + 1) / 2;
+    const Side side_to[4] = {side_of(move(Point{mid_x, 1})), side_of(move(Point{mid_x, from_height})),
+                             side_of(move(Point{1, mid_y})), side_of(move(Point{from_width, mid_y}))};
+    if (side_to[Top] == Top && side_to[Left] == Left) return text;
+    const auto side_named = [](const QString &word) {
+        const QString w = word.toLower();
+        if (w == u"upper" || w == u"top" || w == u"north" || w == u"up") return Top;
+        if (w == u"lower" || w == u"bottom" || w == u"south" || w == u"down") return Bottom;
+        if (w == u"left" || w == u"west") return Left;
+        return Right;
+    };
+    // The side's word in the family of the word it replaces.
+    const auto word_for = [](Side side, const QString &like) {
+        const QString w = like.toLower();
+        const bool compass = w == u"north" || w == u"south" || w == u"west" || w == u"east";
+        const bool top_family = w == u"top" || w == u"bottom";
+        switch (side) {
+        case Top:
+            return compass ? QStringLiteral("north") : top_family ? QStringLiteral("top") : QStringLiteral("upper");
+        case Bottom:
+            return compass ? QStringLiteral("south") : top_family ? QStringLiteral("bottom") : QStringLiteral("lower");
+        case Left: return compass ? QStringLiteral("west") : QStringLiteral("left");
+        case Right: return compass ? QStringLiteral("east") : QStringLiteral("right");
+        }
+        return like;
+    };
+    static const QString DIRECTIONS[4] = {QStringLiteral("up"), QStringLiteral("down"), QStringLiteral("left"),
+                                          QStringLiteral("right")};
+    QString out;
+    qsizetype last = 0;
+    auto it = words.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QString turned;
+        if (m.capturedLength(1) > 0) {
+            turned = in_case_of(m.captured(1), word_for(side_to[side_named(m.captured(1))], m.captured(1))) +
+                     m.captured(2);
+        } else if (m.capturedLength(3) > 0) {
+            turned = in_case_of(m.captured(3), DIRECTIONS[side_to[side_named(m.captured(3))]]) + m.captured(4);
+        } else {
+            const Side to = side_to[side_named(m.captured(5))];
+            const QString phrase = m.captured(0);
+            turned = to == Left || to == Right
+                         ? phrase.left(phrase.size() - m.capturedLength(5)) + in_case_of(m.captured(5), DIRECTIONS[to])
+                         : in_case_of(phrase, DIRECTIONS[to] + QStringLiteral("wards"));
+        }
+        out += QStringView(text).sliced(last, m.capturedStart() - last);
+        out += turned;
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).sliced(last);
+    return out;
+}
+
 } // namespace
 
 QString move_vertices_in_text(const QString &text, const std::function<Point(const Point &)> &move, int from_width,
@@ -211,8 +282,9 @@ QString move_vertices_in_text(const QString &text, const std::function<Point(con
         last = m.capturedEnd();
     }
     out += QStringView(text).sliced(last);
-    // The corners' compass words point where the vertices they go with do.
-    return move_corner_words(out, move, from_width, from_height, to_width, to_height);
+    // The corners' compass words point where the vertices they go with do, and so do the sides'.
+    return move_side_words(move_corner_words(out, move, from_width, from_height, to_width, to_height), move, from_width,
+                           from_height, to_width, to_height);
 }
 
 MarkupClass classify_markup(const QString &mark_name) {

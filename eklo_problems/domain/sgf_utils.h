@@ -86,7 +86,9 @@ std::vector<MarkupEntry> transform_markup_entries(const std::vector<MarkupEntry>
 // stones when the problem is turned. Vertices are read on a board of from_width x from_height and
 // written on one of to_width x to_height; a vertex off the board, or moved off it, stays as written.
 // The compass words of the corners ("NW", "north-east", "upper left", "bottom right") turn with
-// them, so "NW: black C17" turned into the lower right corner reads "SE: black R3".
+// them, so "NW: black C17" turned into the lower right corner reads "SE: black R3"; so do the words
+// of the sides and of the directions along them ("the upper side", "extends downwards", "to the
+// left").
 QString move_vertices_in_text(const QString &text, const std::function<Point(const Point &)> &move, int from_width,
                               int from_height, int to_width, int to_height);
 

@@ -1,6 +1,7 @@
 #include "eklo_problems/ingest/answer_tree_merge.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_read_core.h"
 #include "eklo_shared/sgf/sgf_writer.h"
@@ -108,8 +109,12 @@ void merge_nodes(SGFNode &target_root, const SGFNode &source_root) {
 
 StaticPositionKey signature(const SGFNode &root) {
     StaticPositionKey key;
-    const QStringList size = root.properties.value(u"SZ");
-    key.size = size.isEmpty() ? QStringList{QStringLiteral("19")} : size;
+    QStringList size = root.properties.value(u"SZ");
+    if (size.isEmpty()) size = {QStringLiteral("19")};
+    // "19" and "19:19" are one board.
+    if (size.size() == 1)
+        if (const auto side = shared::square_sgf_size(size.front())) size = {QString::number(*side)};
+    key.size = size;
     const auto sorted = [&](QStringView name) {
         QStringList v = root.properties.value(name);
         std::sort(v.begin(), v.end());

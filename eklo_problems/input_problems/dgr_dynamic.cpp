@@ -77,7 +77,8 @@ QString dgr_dynamic_sgf_text(const QByteArray &bytes) {
         else labels << "LB[" + point + ':' + escaped(QString(cell.character)) + ']';
     }
     std::stable_sort(moves.begin(), moves.end(), [](const Move &a, const Move &b) { return a.number < b.number; });
-    QStringList lines{QStringLiteral("(;FF[4]GM[1]SZ[%1]CA[UTF-8]").arg(shared::sgf_size_value(diagram.width, diagram.height))};
+    QStringList lines{
+        QStringLiteral("(;FF[4]GM[1]SZ[%1]CA[UTF-8]").arg(shared::sgf_size_value(diagram.width, diagram.height))};
     const auto points = [](const QStringList &list) {
         QString out;
         for (const QString &p : list) out += '[' + p + ']';

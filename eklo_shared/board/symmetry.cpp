@@ -38,7 +38,6 @@ Symmetry symmetry_of(const Matrix &m) {
 
 } // namespace
 
-
 bool swaps_sides(Symmetry s) { return matrix_of(s).a == 0; }
 
 Symmetry inverse(Symmetry s) {

@@ -151,7 +151,8 @@ QString dgr_to_single_sgf(const QString &path) {
             labels << QStringLiteral("LB[%1:%2]").arg(point, escaped(QString(cell.character)));
     }
     std::stable_sort(moves.begin(), moves.end(), [](const Move &a, const Move &b) { return a.number < b.number; });
-    QStringList lines{QStringLiteral("(;FF[4]GM[1]SZ[%1]CA[UTF-8]").arg(eklo::shared::sgf_size_value(diagram.width, diagram.height))};
+    QStringList lines{
+        QStringLiteral("(;FF[4]GM[1]SZ[%1]CA[UTF-8]").arg(eklo::shared::sgf_size_value(diagram.width, diagram.height))};
     const auto point_list = [&lines](const char *property, const QStringList &points) {
         if (points.isEmpty()) return;
         QString line = QString::fromLatin1(property);

@@ -61,7 +61,7 @@ TEST_F(ImportGame, RefusedGamesWithTheirMessagesLeaveNothingBehind) {
         {"(;SZ[19]PB[Same]PW[Same];B[pd];W[dd];B[pp])",
          "Same player name requires manual disambiguation: 'Same' (Player_ID 3)"},
         {"(;SZ[19:19];B[pc];W[cd];B[pq];W[dq])", ""}, // "n:n" is the square board n
-        {"(;SZ[19];B[qd];W[dc];B[qp])", ""}, // two unknown players are two players
+        {"(;SZ[19];B[qd];W[dc];B[qp])", ""},          // two unknown players are two players
         {"no game tree at all", "Board size validation failed: no moves in quadrants"},
     };
     for (const auto &c : cases) {

@@ -56,15 +56,14 @@ TEST(ProblemSgf, WorkedExampleByteForByte) {
     EXPECT_TRUE(ru.contains("\n(;B[ar]C[Неверно])\n"));
     QVariantMap five = NO_NORMALISING;
     five["move_sequence_start_number"] = 5;
-    EXPECT_TRUE(generate_problem_sgf(root.get(), 19, 19, {.settings = five})
-                    .startsWith("(;FF[4]GM[1]CA[UTF-8]MN[5]SZ[19]\n"));
+    EXPECT_TRUE(
+        generate_problem_sgf(root.get(), 19, 19, {.settings = five}).startsWith("(;FF[4]GM[1]CA[UTF-8]MN[5]SZ[19]\n"));
 }
 
 TEST(ProblemSgf, EmptyProblemsAndStartNumbers) {
     const std::vector<std::pair<QVariant, QString>> cases = {
-        {QVariant(), "(;FF[4]GM[1]SZ[9])\n"}, {3, "(;FF[4]GM[1]MN[3]SZ[9])\n"},
-        {"3", "(;FF[4]GM[1]MN[3]SZ[9])\n"},   {0, "(;FF[4]GM[1]SZ[9])\n"},
-        {-2, "(;FF[4]GM[1]SZ[9])\n"},         {"word", "(;FF[4]GM[1]SZ[9])\n"},
+        {QVariant(), "(;FF[4]GM[1]SZ[9])\n"}, {3, "(;FF[4]GM[1]MN[3]SZ[9])\n"}, {"3", "(;FF[4]GM[1]MN[3]SZ[9])\n"},
+        {0, "(;FF[4]GM[1]SZ[9])\n"},          {-2, "(;FF[4]GM[1]SZ[9])\n"},     {"word", "(;FF[4]GM[1]SZ[9])\n"},
     };
     for (const auto &[value, text] : cases) {
         std::optional<QVariantMap> settings;
@@ -198,6 +197,33 @@ TEST(ProblemSgf, CompassWordsOfTheCornersTurnWithTheProblem) {
         const QString text = generate_problem_sgf(&root, 19, 19, {.symmetry_value = c.symmetry});
         EXPECT_TRUE(text.contains(QStringLiteral("C[%1]").arg(c.comment))) << text.toStdString();
     }
+}
+
+// The words of the sides and of the directions along them turn with the board too.
+TEST(ProblemSgf, SideAndDirectionWordsTurnWithTheProblem) {
+    ProblemNode root{ProblemPosition(19, 19)};
+    root.board_state.stones.set({16, 4}, Color::Black);
+    root.comment = "White is in the upper right corner. Black extends downwards to R12 and then the upper side is "
+                   "his; the right side stays open. Later he plays to the left along the North edge.";
+    const struct {
+        int symmetry;
+        const char *comment;
+    } cases[] = {
+        {4, "White is in the lower left corner. Black extends rightwards to H3 and then the left side is his; the "
+            "lower side stays open. Later he plays upwards along the West edge."}, // transposed
+        {3, "White is in the lower left corner. Black extends upwards to C8 and then the lower side is his; the "
+            "left side stays open. Later he plays to the right along the South edge."}, // 180
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.symmetry);
+        const QString text = generate_problem_sgf(&root, 19, 19, {.symmetry_value = c.symmetry});
+        EXPECT_TRUE(text.contains(QStringLiteral("C[%1]").arg(c.comment))) << text.toStdString();
+    }
+    // Words that only look like directions stay.
+    root.comment = "The right answer is up to you; the top move.";
+    EXPECT_TRUE(generate_problem_sgf(&root, 19, 19, {.symmetry_value = 4})
+                    .contains("C[The right answer is up to you; "
+                              "the top move.]"));
 }
 
 TEST(ProblemSgf, RectangularBoardsSwapTheirSidesWithTheSymmetry) {

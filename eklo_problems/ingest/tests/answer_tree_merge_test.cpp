@@ -42,11 +42,12 @@ TEST(AnswerTreeMerge, RefusedInputs) {
         {{}, "at least one SGF is required"},
         {{"(;AB[aa])", "  "}, "cannot merge an empty or invalid SGF"},
         {{"(;SZ[19];B[aa])", "(;SZ[19];B[bb])"}, "automatic merging of empty initial positions is not allowed"},
-        {{"(;SZ[19]AB[aa])", "(;SZ[19:19]AB[aa])"}, "SGF files do not have the same static position"},
+        {{"(;SZ[19]AB[aa])", "(;SZ[13]AB[aa])"}, "SGF files do not have the same static position"},
         {{"(;AB[aa])", "(;AB[aa]AW[bb])"}, "SGF files do not have the same static position"},
     };
     for (const auto &[sgfs, message] : cases) EXPECT_EQ(error_of(sgfs), message) << message;
     EXPECT_THROW(sgf_static_position_key(""), eklo::core::ValueError);
+    EXPECT_EQ(sgf_static_position_key("(;SZ[19:19]AB[aa])"), sgf_static_position_key("(;AB[aa])"));
     EXPECT_EQ(sgf_static_position_key("(;AW[bb][aa];AB[cc])"), (StaticPositionKey{{"19"}, {"cc"}, {}, {"aa", "bb"}}));
 }
 

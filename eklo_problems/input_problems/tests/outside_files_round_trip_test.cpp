@@ -4,8 +4,8 @@
 #include "editor_test_host.h"
 
 #include "eklo_problems/input_problems/problem_editor.h"
-#include "eklo_shared/go/position.h"
 #include "eklo_shared/board/symmetry.h"
+#include "eklo_shared/go/position.h"
 #include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_points.h"

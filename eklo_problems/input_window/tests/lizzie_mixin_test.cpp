@@ -249,7 +249,7 @@ TEST(LizzieMixinTest, TheSgfForLizzieIsTheTreeAsDisplayedWithoutNormalisation) {
     e.editor.import_sgf_full("(;SZ[9]AB[aa]AW[ba](;B[ca])(;EKFR[2]B[cb]))");
     const QString sgf = e._generate_lizzie_sgf();
     EXPECT_TRUE(sgf.contains("AB[aa]")) << sgf.toStdString(); // left where it is, not moved to a corner
-    EXPECT_TRUE(sgf.contains("SZ[9:9]")) << sgf.toStdString();
+    EXPECT_TRUE(sgf.contains("SZ[9]")) << sgf.toStdString();
     EXPECT_EQ(sgf.count("EKFR"), 1) << sgf.toStdString();                           // no frame numbers added
     EXPECT_FALSE(e.editor.settings.value("disable_export_normalization").toBool()); // the settings untouched
 }
