@@ -403,9 +403,8 @@ void HttpServer::Loop::accept_all() {
             return;
         }
         PeerAddress peer = peer_address(ss);
-        int &count = per_address_[peer.limit_key];
-        if (count >= options_.max_connections_per_address) {
-            if (count == 0) per_address_.erase(peer.limit_key);
+        const auto held = per_address_.find(peer.limit_key);
+        if ((held == per_address_.end() ? 0 : held->second) >= options_.max_connections_per_address) {
             ::close(fd);
             log_refusal("too many connections from one address", peer.text);
             continue;
@@ -413,10 +412,10 @@ void HttpServer::Loop::accept_all() {
         if (int(connections_.size()) >= options_.max_connections) {
             // Full: a connection that has not sent a whole request goes, the oldest of the address
             // holding most of them, so silent connections, or heads whose bodies never come,
-            // cannot lock everyone else out.
+            // cannot lock everyone else out. It may be the newcomer's own address's last one, so
+            // the newcomer is counted only after it has gone.
             Connection *oldest = room_maker();
             if (!oldest) {
-                if (count == 0) per_address_.erase(peer.limit_key);
                 ::close(fd);
                 log_refusal("too many connections", peer.text);
                 continue;
@@ -424,7 +423,6 @@ void HttpServer::Loop::accept_all() {
             log_refusal("connection cap reached, a waiting connection of the address with most closed", oldest->peer);
             close_connection(oldest);
         }
-        ++count;
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<Connection>();
@@ -433,10 +431,7 @@ void HttpServer::Loop::accept_all() {
         c->limit_key = std::move(peer.limit_key);
         if (ctx_) {
             c->ssl = SSL_new(ctx_);
-            if (!c->ssl) {
-                --count;
-                continue;
-            }
+            if (!c->ssl) continue; // the connection's destructor closes fd
             SSL_set_fd(c->ssl, fd);
             SSL_set_accept_state(c->ssl);
             c->phase = Phase::Handshake;
@@ -445,6 +440,7 @@ void HttpServer::Loop::accept_all() {
             c->phase = Phase::Idle;
             c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
         }
+        ++per_address_[c->limit_key];
         Connection *added = c.get();
         set_interest(added, EPOLLIN);
         connections_.emplace(fd, std::move(c));

@@ -287,6 +287,39 @@ TEST(HostileClients, AtTheConnectionCapTheOldestSilentConnectionMakesRoom) {
     expect_newcomers_make_room(server, silent, 2, "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n");
 }
 
+TEST(HostileClients, ANewcomerWhoseAddressMadeRoomIsStillCounted) {
+    // Two places; the newcomer's own address holds the connection chosen to make room.
+    et::TestServer server(plain([](HttpServerOptions &o) {
+        o.max_connections = 2;
+        o.max_connections_per_address = 2;
+        o.idle_timeout_ms = 120000;
+    }));
+    const QByteArray health = "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n";
+    const auto served = [&](Raw &raw) {
+        return raw.send(health) && raw.read(seconds(10), "}").startsWith("HTTP/1.1 200");
+    };
+    // Each is answered once, so each is known to wait, in this order.
+    Raw first(server.port(), "127.0.0.2");
+    ASSERT_TRUE(served(first));
+    Raw other(server.port(), "127.0.0.3");
+    ASSERT_TRUE(served(other));
+    Raw newcomer(server.port(), "127.0.0.2");
+    EXPECT_TRUE(served(newcomer));
+    first.read(seconds(10));
+    EXPECT_TRUE(first.closed());
+    // The address holds one connection: a second is let in (closing the other address's)...
+    Raw second(server.port(), "127.0.0.2");
+    EXPECT_TRUE(served(second));
+    other.read(seconds(10));
+    EXPECT_TRUE(other.closed());
+    // ...and a third is over the address's two.
+    Raw third(server.port(), "127.0.0.2");
+    third.read(seconds(10));
+    EXPECT_TRUE(third.closed());
+    EXPECT_TRUE(served(newcomer));
+    EXPECT_TRUE(served(second));
+}
+
 TEST(HostileClients, AtTheConnectionCapHeadsWithoutTheirBodiesMakeRoomAddressWithMostFirst) {
     et::TestServer server(plain([](HttpServerOptions &o) {
         o.max_connections = 12;
