@@ -160,6 +160,27 @@ void refuse_nul_text(const QVariantList &params) {
     }
 }
 
+// A text of more than one statement, as far as a semicolon with more after it tells (one inside
+// quoted text only costs a look for results that are not there).
+bool may_hold_several_statements(const QString &sql) {
+    const qsizetype semicolon = sql.indexOf(u';');
+    if (semicolon < 0) return false;
+    for (qsizetype i = semicolon + 1; i < sql.size(); ++i)
+        if (!sql.at(i).isSpace() && sql.at(i) != u';') return true;
+    return false;
+}
+
+// The error of the first statement after the current result that failed (PostgreSQL runs the
+// statements of one text in turn and stops at the first failing one); the driver would otherwise
+// drop those results unread.
+std::optional<QSqlError> later_statement_failure(QSqlQuery &query) {
+    while (query.nextResult()) {
+    }
+    const QSqlError error = query.lastError();
+    if (error.isValid()) return error;
+    return std::nullopt;
+}
+
 bool is_plan_change(const QSqlError &error) {
     return error.nativeErrorCode() == u"0A000" && sql_error_text(error).contains(u"cached plan");
 }
@@ -218,6 +239,7 @@ struct CursorState {
             end_stream();
             if (error.isValid()) {
                 if (connection && dialect == SqlDialect::SQLite) connection->refresh_transaction_state();
+                else if (connection) connection->note_failure(error);
                 raise_sql_error(error, dialect);
             }
             return std::nullopt;
@@ -515,13 +537,20 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
             ok = run_lease(lease);
         }
     }
-    if (!ok) {
-        const QSqlError error = lease.query->lastError();
+    const auto fail = [&](const QSqlError &error) {
         give_back(lease);
-        if (sqlite) refresh_transaction_state();
-        else if (ends_transaction) in_transaction_ = false; // a failed COMMIT or ROLLBACK leaves none usable
+        if (sqlite) {
+            refresh_transaction_state();
+        } else if (ends_transaction) {
+            in_transaction_ = false; // a failed COMMIT or ROLLBACK leaves none usable
+            aborted_by_.reset();
+        } else {
+            if (error.nativeErrorCode() == u"25P02" && aborted_by_) raise_aborted(false);
+            note_failure(error);
+        }
         raise_sql_error(error, dialect_);
-    }
+    };
+    if (!ok) fail(lease.query->lastError());
 
     QSqlQuery &query = *lease.query;
     state.owner = this;
@@ -539,6 +568,8 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         state.live = std::move(lease);
         if (!streaming) state.settle();
     } else {
+        if (!sqlite && !prepared && may_hold_several_statements(text))
+            if (const auto later = later_statement_failure(query)) fail(*later);
         give_back(lease);
     }
 
@@ -547,12 +578,44 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
     } else {
         if (keyword == u"BEGIN" || keyword == u"START") in_transaction_ = true;
         if (ends_transaction) in_transaction_ = false;
+        // A savepoint rolled back to was made before the failure (an aborted transaction takes
+        // no new one), so the transaction is usable again.
+        if (ends_transaction || keyword == u"BEGIN" || keyword == u"START" || is_rollback_to(sql))
+            aborted_by_.reset();
     }
+}
+
+void Connection::note_failure(const QSqlError &error) {
+    if (dialect_ == SqlDialect::PostgreSQL && in_transaction_ && !aborted_by_)
+        aborted_by_ = std::make_unique<QSqlError>(error);
+}
+
+void Connection::raise_aborted(bool roll_back) {
+    const QSqlError first = *aborted_by_;
+    if (roll_back) {
+        aborted_by_.reset();
+        try {
+            run("ROLLBACK");
+        } catch (const core::Error &) {
+            // The transaction is over either way.
+        }
+        in_transaction_ = false;
+    }
+    raise_sql_error(QSqlError(first.driverText(),
+                              QStringLiteral("The transaction was %1 by an earlier error: %2")
+                                  .arg(roll_back ? QStringLiteral("rolled back") : QStringLiteral("aborted"),
+                                       sql_error_text(first)),
+                              first.type(), first.nativeErrorCode()),
+                    dialect_);
 }
 
 void Connection::commit() {
     check_usable();
-    if (in_transaction_) run("COMMIT");
+    if (!in_transaction_) return;
+    // A stream still being read may hold the failure that aborted the transaction.
+    settle_streams();
+    if (aborted_by_) raise_aborted(true);
+    run("COMMIT");
 }
 
 void Connection::rollback() {
@@ -564,6 +627,7 @@ void Connection::mark_closed() {
     drop_statements();
     closed_ = true;
     in_transaction_ = false;
+    aborted_by_.reset();
 }
 
 void Connection::close() {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+class QSqlError;
 class QThread;
 
 namespace eklo::book {
@@ -146,6 +147,11 @@ private:
     void settle_streams();
     void drop_statements();
     void refresh_transaction_state();
+    // PostgreSQL: a failed statement aborts the transaction it runs in; the transaction can then
+    // only be rolled back (its COMMIT is answered by a rollback), unless a savepoint undoes it.
+    void note_failure(const QSqlError &error);
+    // Raises the first error of an aborted transaction; with `roll_back`, after ending it.
+    [[noreturn]] void raise_aborted(bool roll_back);
 
     QString name_;
     SqlDialect dialect_;
@@ -156,6 +162,7 @@ private:
     bool in_transaction_ = false;
     bool autocommit_ = false;
     int guard_depth_ = 0;
+    std::unique_ptr<QSqlError> aborted_by_; // the first error of the current PostgreSQL transaction
     std::unique_ptr<Statements> statements_;
     std::vector<std::weak_ptr<CursorState>> streams_;
     void *sqlite_handle_ = nullptr;

@@ -298,11 +298,10 @@ TEST(HostileClients, ANewcomerWhoseAddressMadeRoomIsStillCounted) {
     const auto served = [&](Raw &raw) {
         return raw.send(health) && raw.read(seconds(10), "}").startsWith("HTTP/1.1 200");
     };
-    // Each is answered once, so each is known to wait, in this order.
+    // Silent, so both wait for a head from their acceptance on, in the order they came.
     Raw first(server.port(), "127.0.0.2");
-    ASSERT_TRUE(served(first));
     Raw other(server.port(), "127.0.0.3");
-    ASSERT_TRUE(served(other));
+    ASSERT_TRUE(first.connected() && other.connected());
     Raw newcomer(server.port(), "127.0.0.2");
     EXPECT_TRUE(served(newcomer));
     first.read(seconds(10));

@@ -2,6 +2,7 @@
 #include "eklo_book/db/connection_manager.h"
 #include "eklo_book/db/sql_executor_adapter.h"
 #include "eklo_book/db/tests/connection_checks.h"
+#include "eklo_book/db/transaction.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_core/errors.h"
 
@@ -39,6 +40,76 @@ TEST(PostgresConnection, ErrorsAfterTheFirstRowRaise) {
     PgTestSchema pg;
     ASSERT_TRUE(pg.ok());
     eklo::book::testing::check_errors_after_the_first_row(pg.connect());
+}
+
+// A transaction PostgreSQL has aborted cannot be committed: its COMMIT is answered by a rollback,
+// which raises instead of passing for a commit; a text of several statements raises the first
+// failing one's error.
+TEST(PostgresConnection, ACommitThePostgresServerRollsBackRaises) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    auto c = pg.connect();
+    const auto stored = [&](const QString &table) {
+        return c->run("SELECT count(*) FROM pg_tables WHERE tablename = ?", {table}).rows.at(0).at(0).toInt();
+    };
+    const struct {
+        const char *table;
+        const char *text;
+    } texts[] = {
+        {"a1", "CREATE TABLE a1 (x integer); INSERT INTO a1 VALUES (1); SELECT 1 / 0"},
+        {"a2", "CREATE TABLE a2 (x integer); SELECT 1 / 0; INSERT INTO a2 VALUES (1)"},
+        {"a3", "SELECT 1 / 0; CREATE TABLE a3 (x integer)"},
+    };
+    for (const auto &t : texts) {
+        try {
+            Transaction guard(*c);
+            c->run(t.text);
+            ADD_FAILURE() << t.text << ": no error";
+        } catch (const core::DatabaseError &e) {
+            EXPECT_TRUE(e.message().contains("division by zero")) << t.text << ": " << e.message().toStdString();
+        }
+        EXPECT_FALSE(c->in_transaction()) << t.text;
+        EXPECT_EQ(stored(t.table), 0) << t.text;
+    }
+    // A text whose statements all pass runs whole.
+    c->run("CREATE TABLE kept (x integer); INSERT INTO kept VALUES (5); INSERT INTO kept VALUES (6);");
+    c->commit();
+    EXPECT_EQ(c->run("SELECT sum(x) FROM kept").rows.at(0).at(0).toInt(), 11);
+    c->run("DELETE FROM kept");
+    c->commit();
+    // An error the caller caught leaves the transaction aborted: committing it raises that error.
+    c->run("INSERT INTO kept VALUES (1)");
+    EXPECT_THROW(c->run("SELECT 1 / 0"), core::DatabaseError);
+    try {
+        c->commit();
+        ADD_FAILURE() << "the commit of an aborted transaction passed";
+    } catch (const core::DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains("rolled back")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("division by zero")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(c->in_transaction());
+    // So does a streamed result failing after its first row, its failure kept for its reader.
+    c->run("INSERT INTO kept VALUES (2)");
+    Cursor streamed = c->cursor();
+    streamed.stream("SELECT 1 / (x - 500) AS v FROM generate_series(1, 1000) AS x");
+    ASSERT_TRUE(streamed.fetchone());
+    EXPECT_THROW(c->commit(), core::DatabaseError);
+    EXPECT_THROW(streamed.fetchall(), core::DatabaseError);
+    EXPECT_EQ(c->run("SELECT count(*) FROM kept").rows.at(0).at(0).toInt(), 0);
+    c->rollback();
+    // A failure undone by its savepoint leaves the transaction whole.
+    {
+        Transaction outer(*c);
+        c->run("INSERT INTO kept VALUES (3)");
+        try {
+            Transaction inner(*c);
+            c->run("SELECT 1 / 0");
+        } catch (const core::DatabaseError &) {
+        }
+        c->run("INSERT INTO kept VALUES (4)");
+    }
+    EXPECT_EQ(c->run("SELECT sum(x) FROM kept").rows.at(0).at(0).toInt(), 7);
+    c->rollback();
 }
 
 // A result read whole gives what a result read row by row gives: the same columns, values and
