@@ -580,9 +580,18 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         if (ends_transaction) in_transaction_ = false;
         // A savepoint rolled back to was made before the failure (an aborted transaction takes
         // no new one), so the transaction is usable again.
-        if (ends_transaction || keyword == u"BEGIN" || keyword == u"START" || is_rollback_to(sql))
-            aborted_by_.reset();
+        if (ends_transaction || keyword == u"BEGIN" || keyword == u"START" || is_rollback_to(sql)) aborted_by_.reset();
     }
+}
+
+bool Connection::session_lost() {
+    if (closed_) return true;
+    if (dialect_ != SqlDialect::PostgreSQL || QThread::currentThread() != thread_) return false;
+    settle_streams();
+    QSqlQuery probe(QSqlDatabase::database(name_, false));
+    if (probe.exec(QStringLiteral("SELECT 1"))) return false;
+    // An aborted transaction refuses the probe and is still a session.
+    return probe.lastError().nativeErrorCode() != u"25P02";
 }
 
 void Connection::note_failure(const QSqlError &error) {

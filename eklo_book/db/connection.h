@@ -114,6 +114,10 @@ public:
     // Rolls back what is not committed and closes (or gives back) the connection. Idempotent.
     void close();
     bool closed() const { return closed_; }
+    // Whether the session is gone (PostgreSQL: the server ended it, restarted or could not be
+    // reached), asked of the server itself; a closed connection is lost, a SQLite one never. It
+    // changes nothing in a session that is still there.
+    bool session_lost();
     bool in_transaction() const { return in_transaction_; }
     // With autocommit on, no transaction begins by itself.
     void set_autocommit(bool on) { autocommit_ = on; }

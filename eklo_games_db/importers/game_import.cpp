@@ -174,6 +174,8 @@ ImportResult PostgreSQLGamesImporter::import_game(const QString &sgf_text, const
         try {
             out.games << _import_single_game(games[i], options);
             out.failures << QString();
+        } catch (const core::ConnectionError &) {
+            throw; // the games after it could not be stored either
         } catch (const std::exception &e) {
             const QString message = QString::fromUtf8(e.what());
             print_line(QStringLiteral("  ERROR importing game %1/%2: %3").arg(i + 1).arg(n).arg(message));
@@ -190,6 +192,26 @@ std::optional<qint64> PostgreSQLGamesImporter::_import_single_game(const QString
         log.error(QStringLiteral("Database connection not established. Cannot import game."));
         throw core::RuntimeError(QStringLiteral(
             "Database connection not established. Check connection parameters and ensure PostgreSQL is running."));
+    }
+    try {
+        return import_checked(sgf_text, options);
+    } catch (const core::DatabaseError &) {
+        clear_reference_caches();
+        // A session the server ended (a restart, an administrator) is opened again and the game
+        // imported again, once; inside a caller's transaction its work went with the session.
+        if (conn_->transaction_depth() > 0 || !conn_->session_lost()) throw;
+    } catch (...) {
+        clear_reference_caches();
+        throw;
+    }
+    log.warning(QStringLiteral("The connection to the games base was lost; connecting again"));
+    close();
+    try {
+        connect();
+    } catch (const std::exception &e) {
+        throw core::ConnectionError(
+            QStringLiteral("The connection to the games base was lost and cannot be opened again: %1")
+                .arg(QString::fromUtf8(e.what())));
     }
     try {
         return import_checked(sgf_text, options);
@@ -552,6 +574,12 @@ PostgreSQLGamesImporter::import_batch(const QStringList &file_paths, const QStri
             } else {
                 (r.game_id ? out.imported : out.duplicates) += 1;
             }
+        } catch (const core::ConnectionError &e) {
+            // No later file could be stored either: one error says so, instead of one per file.
+            out.errors.append(
+                {path,
+                 QStringLiteral("%1\n%2 of %3 files were not imported.").arg(e.message()).arg(total - i).arg(total)});
+            break;
         } catch (const std::exception &e) {
             out.errors.append({path, QString::fromUtf8(e.what())});
         }

@@ -123,6 +123,8 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_records(const QList<
         for (const SourceRecord &record : records) {
             try {
                 results.append({import_record(record, source_name, source_kind, source_metadata, force_reprocess), {}});
+            } catch (const core::ConnectionError &) {
+                throw; // no record after it could be stored either
             } catch (const std::exception &) {
                 results.append({std::nullopt, std::current_exception()});
             }
@@ -142,7 +144,11 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_records(const QList<
         return results;
     } catch (...) {
         drop_pending_caches();
-        if (conn_->in_transaction()) conn_->rollback();
+        try {
+            if (conn_->in_transaction()) conn_->rollback();
+        } catch (const core::Error &) {
+            // A lost session: the records go one by one on a new one.
+        }
     }
     return one_by_one();
 }

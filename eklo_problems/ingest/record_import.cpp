@@ -144,6 +144,20 @@ ImportOutcome UnifiedProblemsRepository::import_record(const SourceRecord &recor
                                                        const std::optional<QString> &source_name,
                                                        const QString &source_kind, const QJsonObject &source_metadata,
                                                        bool force_reprocess) {
+    try {
+        return import_record_once(record, source_name, source_kind, source_metadata, force_reprocess);
+    } catch (const core::DatabaseError &) {
+        // Inside a caller's transaction the caller's work went with a lost session: its failure
+        // is the caller's to handle.
+        if (conn_->transaction_depth() > 0 || !reopen_lost_session()) throw;
+    }
+    return import_record_once(record, source_name, source_kind, source_metadata, force_reprocess);
+}
+
+ImportOutcome UnifiedProblemsRepository::import_record_once(const SourceRecord &record,
+                                                            const std::optional<QString> &source_name,
+                                                            const QString &source_kind,
+                                                            const QJsonObject &source_metadata, bool force_reprocess) {
     const QString name = source_name.value_or(record.source_code);
     const QString hash = source_record_hash(record);
     const auto reject = [&](const QString &code, const QString &detail) {

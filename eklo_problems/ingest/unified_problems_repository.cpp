@@ -34,6 +34,25 @@ void UnifiedProblemsRepository::close() {
     if (conn_ && !conn_->closed()) conn_->close();
 }
 
+bool UnifiedProblemsRepository::reopen_lost_session() {
+    if (!conn_->session_lost()) return false;
+    drop_pending_caches();
+    try {
+        conn_->close();
+    } catch (const core::Error &) {
+        // The session is gone; so is what it had not committed.
+    }
+    try {
+        conn_ = book::open_postgresql(conn_params_);
+    } catch (const core::Error &e) {
+        throw core::ConnectionError(
+            QStringLiteral("The connection to the problems database was lost and cannot be opened again: ") +
+            e.message());
+    }
+    conn_->set_autocommit(false);
+    return true;
+}
+
 QString UnifiedProblemsRepository::default_sql_folder() { return QStringLiteral(":/eklo_problems/ingest/sql"); }
 
 QString UnifiedProblemsRepository::sql(QString text) const {

@@ -140,7 +140,9 @@ public:
                          const std::optional<QString> &base_url = std::nullopt,
                          const std::optional<QString> &language_code = std::nullopt, const QJsonObject &metadata = {});
     // One record, one transaction. A record that cannot be prepared or stored is kept as a
-    // "rejected" staging row (committed) and its failure raised.
+    // "rejected" staging row (committed) and its failure raised. When the server ended the
+    // session (a restart, an administrator), a new one is opened and the record imported again,
+    // once; ConnectionError when no new session can be opened.
     ImportOutcome import_record(const SourceRecord &record, const std::optional<QString> &source_name = std::nullopt,
                                 const QString &source_kind = QStringLiteral("other"),
                                 const QJsonObject &source_metadata = {}, bool force_reprocess = false);
@@ -365,6 +367,12 @@ private:
     std::map<std::tuple<qint64, qint64, QString>, qsizetype> deferred_location_index_;
     LibraryMatch match_library_book(const QString &title, std::optional<qint64> source_book_id);
     void link_subtree(qint64 collection_id, std::optional<qint64> library_book_id, const QString &status);
+    ImportOutcome import_record_once(const SourceRecord &record, const std::optional<QString> &source_name,
+                                     const QString &source_kind, const QJsonObject &source_metadata,
+                                     bool force_reprocess);
+    // After a database failure: true when the session was lost and a new one is open (what was
+    // not committed is gone with the old one); ConnectionError when it cannot be opened.
+    bool reopen_lost_session();
     // What a transaction cached is kept only once it committed.
     void keep_pending_caches();
     void drop_pending_caches();

@@ -6,6 +6,8 @@
 #include "eklo_problems/ingest/sgf_file.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
+#include "eklo_core/errors.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -130,9 +132,17 @@ ImportStats import_sgf_files(UnifiedProblemsRepository &repo, const QStringList 
                 ++stats.rejected;
             }
         }
-        for (const RecordImportResult &result :
-             repo.import_records(records, target.source_name, QStringLiteral("archive"), folder_metadata(target),
-                                 choice.force_reprocess)) {
+        QList<RecordImportResult> results;
+        try {
+            results = repo.import_records(records, target.source_name, QStringLiteral("archive"),
+                                          folder_metadata(target), choice.force_reprocess);
+        } catch (const core::ConnectionError &e) {
+            throw core::ConnectionError(QStringLiteral("%1\n%2 of %3 files were not imported.")
+                                            .arg(e.message())
+                                            .arg(paths.size() - start)
+                                            .arg(paths.size()));
+        }
+        for (const RecordImportResult &result : results) {
             if (result.outcome) count(stats, *result.outcome);
             else ++stats.rejected;
         }

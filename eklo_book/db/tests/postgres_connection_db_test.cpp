@@ -2,8 +2,8 @@
 #include "eklo_book/db/connection_manager.h"
 #include "eklo_book/db/sql_executor_adapter.h"
 #include "eklo_book/db/tests/connection_checks.h"
-#include "eklo_book/db/transaction.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
 
 #include <QElapsedTimer>

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
+#include <chrono>
+#include <thread>
 
 using eklo::testing::error_message;
 using namespace eklo::games;
@@ -276,6 +278,43 @@ TEST_F(ImportGame, ABatchReadsDeclaredCharsetsAndCountsEveryOutcome) {
     EXPECT_EQ(r.errors[0].second, "Game with handicap HA[2] - skipping");
     EXPECT_EQ(base.rows("SELECT Player_Name, Player_Name_CN FROM players ORDER BY Player_ID"),
               (QStringList{QStringLiteral("柯洁|柯洁"), QStringLiteral("古力|古力")}));
+}
+
+} // namespace
+
+namespace {
+
+// The server ends the importer's session while a folder is imported (an administrator, a
+// restart): the files after it are imported on a new session.
+TEST_F(ImportGame, ABatchGoesOnAfterTheServerEndedItsSession) {
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 4; ++i) {
+        QFile f(dir.filePath(QStringLiteral("g%1.sgf").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(sgf_game(QStringLiteral("PB[Black %1]PW[White %1]").arg(i), 2 * i).toUtf8());
+        files << f.fileName();
+    }
+    const auto end_session = [&] {
+        const QVariant pid = importer->connection()->run("SELECT pg_backend_pid()").rows.at(0).at(0);
+        importer->connection()->rollback();
+        auto admin = base.connect();
+        admin->set_autocommit(true);
+        admin->run("SELECT pg_terminate_backend(?)", {pid});
+        // The backend ends on its own time: wait until the server no longer lists it.
+        for (int i = 0; i < 500; ++i) {
+            if (admin->run("SELECT count(*) FROM pg_stat_activity WHERE pid = ?", {pid}).rows.at(0).at(0).toInt() == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        admin->close();
+    };
+    const BatchResult r = importer->import_batch(files, "folder", [&](int i, int, const QString &) {
+        if (i == 2 || i == 4) end_session();
+    });
+    EXPECT_EQ(r.imported, 4);
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.value(0).second.toStdString();
+    EXPECT_EQ(base.rows("SELECT count(*) FROM gogames"), QStringList{"4"});
 }
 
 } // namespace

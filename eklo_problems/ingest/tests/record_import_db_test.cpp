@@ -457,3 +457,38 @@ TEST_F(RecordImport, TwoGroupImportersAtOnceStoreEachPositionOnce) {
               QStringList{"true|0"});
     EXPECT_EQ(rows("SELECT count(*) FROM {problems}.problem_origin"), QStringList{QString::number(2 * POSITIONS)});
 }
+
+// The server ends the importer's session between two groups of records (an administrator, a
+// restart): the next records are imported on a new session, as a group and one by one.
+TEST_F(RecordImport, ASessionTheServerEndedIsOpenedAgain) {
+    const auto numbered = [](int i) {
+        return record(QStringLiteral("r%1").arg(i),
+                      QStringLiteral("(;SZ[19]AB[cs][br][%1a]AW[cq];B[cr])").arg(QChar(u'j' + i)));
+    };
+    const auto end_session = [&] {
+        const QVariant pid = repo->conn().run("SELECT pg_backend_pid()").rows.at(0).at(0);
+        repo->conn().rollback();
+        auto admin = pg.connect();
+        admin->set_autocommit(true);
+        admin->run("SELECT pg_terminate_backend(?)", {pid});
+        // The backend ends on its own time: wait until the server no longer lists it.
+        for (int i = 0; i < 500; ++i) {
+            if (admin->run("SELECT count(*) FROM pg_stat_activity WHERE pid = ?", {pid}).rows.at(0).at(0).toInt() == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        admin->close();
+    };
+    const auto created = [&](const QList<RecordImportResult> &results) {
+        int n = 0;
+        for (const RecordImportResult &r : results) n += r.outcome && r.outcome->created;
+        return n;
+    };
+    EXPECT_EQ(created(repo->import_records({numbered(0), numbered(1)})), 2);
+    end_session();
+    EXPECT_EQ(created(repo->import_records({numbered(2), numbered(3)})), 2);
+    end_session();
+    EXPECT_TRUE(repo->import_record(numbered(4)).created);
+    EXPECT_EQ(rows("SELECT count(*), count(*) FILTER (WHERE ingest_status = 'normalized') FROM {staging}.source_item"),
+              QStringList{"5|5"});
+}
