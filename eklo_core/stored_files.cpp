@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace eklo::core {
@@ -142,6 +143,19 @@ QString write_temp_beside(const QString &path, const QByteArray &data, int mode)
     const QByteArray name = QFile::encodeName(temp);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) raise_os_error("Cannot write", temp, errno);
+    // The file it replaces keeps its permissions (a book the user made private stays private);
+    // a file asked for as owner-only never opens to others.
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) == 0 && S_ISREG(target.st_mode)) {
+        mode_t kept = target.st_mode & 07777;
+        if ((mode & 077) == 0) kept &= ~mode_t(077);
+        if (::fchmod(fd, kept) != 0) {
+            const int error_number = errno;
+            ::close(fd);
+            ::unlink(name.constData());
+            raise_os_error("Cannot write", temp, error_number);
+        }
+    }
     qsizetype written = 0;
     while (written < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));

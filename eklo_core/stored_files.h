@@ -11,7 +11,9 @@ namespace eklo::core {
 QByteArray read_file_bytes(const QString &path);
 
 // Writes data to "<path>.tmp" (flushed and synced) and returns that name; `mode` is the new
-// file's permission bits (owner-only for a file that holds a secret). A failed write removes it.
+// file's permission bits (owner-only for a file that holds a secret). When `path` exists, the
+// temporary file takes its permission bits instead (kept owner-only when `mode` is), so that
+// committing it does not change who may read the file. A failed write removes it.
 QString write_temp_beside(const QString &path, const QByteArray &data, int mode = 0644);
 // Renames the temporary file over the target (atomic on one file system).
 void commit_temp_file(const QString &temp_path, const QString &path);

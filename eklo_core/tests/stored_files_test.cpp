@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace eklo::core;
@@ -28,6 +29,31 @@ TEST(StoredFiles, AtomicWriteReplacesAndLeavesNoTemporary) {
     write_file_atomic(path, "second");
     EXPECT_EQ(read_file_bytes(path), QByteArray("second"));
     EXPECT_FALSE(QFile::exists(path + ".tmp"));
+}
+
+// A replaced file keeps its permission bits; a file asked for as owner-only stays owner-only.
+TEST(StoredFiles, AReplacedFileKeepsItsPermissions) {
+    QTemporaryDir dir;
+    const struct {
+        int existing; // -1: none
+        int requested;
+        int expected;
+    } cases[] = {
+        {0600, 0644, 0600}, {0664, 0644, 0664}, {0640, 0644, 0640}, {0644, 0600, 0600}, {-1, 0600, 0600},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("book%1.db").arg(n++));
+        if (c.existing >= 0) {
+            write_file_atomic(path, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(c.existing)), 0);
+        }
+        commit_temp_file(write_temp_beside(path, "new", c.requested), path);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 07777), c.expected) << std::oct << c.existing << " " << c.requested;
+        EXPECT_EQ(read_file_bytes(path), QByteArray("new"));
+    }
 }
 
 TEST(StoredFiles, CrashBetweenWriteAndRenameKeepsTheOldFile) {
