@@ -101,7 +101,12 @@ ZipImportStats GamesDatabase::import_zip_file(const QString &zip_path, const Zip
                 } catch (const std::exception &e) {
                     stats.errors.append({name, QString::fromUtf8(e.what())});
                 }
-                groups.end_game();
+                try {
+                    groups.end_game();
+                } catch (...) {
+                    waiting = 0; // the group's commit failed: none of its games is stored
+                    throw;
+                }
                 if (!groups.open()) stats.imported += std::exchange(waiting, 0);
             });
         } catch (...) {

@@ -72,3 +72,28 @@ TEST(GamesZipImport, ArchivesThatCannotBeReadGiveOneError) {
     EXPECT_TRUE(empty.errors.isEmpty());
     EXPECT_EQ(db.get_game_count(), 0);
 }
+
+TEST(GamesZipImport, AGroupWhoseCommitFailedIsNotCounted) {
+    QTemporaryDir dir;
+    GamesDatabase db(dir.filePath("games.db"));
+    // The second group of 200 games cannot be committed: its 250th game leaves a deferred
+    // reference that is checked, and refused, at the commit.
+    db.conn->run("PRAGMA foreign_keys = ON");
+    db.conn->run("CREATE TABLE refused (parent INTEGER REFERENCES Games (Game_ID) DEFERRABLE INITIALLY DEFERRED)");
+    db.conn->run("CREATE TRIGGER refuse_second_group AFTER INSERT ON Games WHEN (SELECT count(*) FROM Games) = 250 "
+                 "BEGIN INSERT INTO refused VALUES (-1); END");
+    db.conn->commit();
+    const auto point = [](int i) { return QString(QChar(u'a' + i % 19)) + QChar(u'a' + i / 19); };
+    std::vector<std::pair<QString, QByteArray>> entries;
+    for (int i = 0; i < 450; ++i)
+        entries.emplace_back(
+            QStringLiteral("g%1.sgf").arg(i),
+            QStringLiteral("(;GM[1];B[%1];W[%2])").arg(point(i % 361), point((i % 361 + 1 + i / 361) % 361)).toUtf8());
+    const QString zip = dir.filePath("many.zip");
+    write_zip(zip, entries);
+    const auto stats = db.import_zip_file(zip);
+    EXPECT_EQ(db.get_game_count(), 200);
+    EXPECT_EQ(stats.imported, 200);
+    ASSERT_FALSE(stats.errors.isEmpty());
+    EXPECT_EQ(stats.errors.back().first, "ZIP file");
+}
