@@ -30,6 +30,21 @@ void set_node_property(ProblemNode &node, const QString &ident, const QStringLis
     node.sgf_properties.emplace_back(ident, values);
 }
 
+void add_node_property_values(ProblemNode &node, QHash<QString, qsizetype> &index, const QString &ident,
+                              const QStringList &values) {
+    if (index.isEmpty()) {
+        // From the last, so that the first of a repeated identifier is the one found.
+        for (auto k = static_cast<qsizetype>(node.sgf_properties.size()) - 1; k >= 0; --k)
+            index.insert(node.sgf_properties[k].first, k);
+    }
+    if (const auto found = index.constFind(ident); found != index.cend()) {
+        node.sgf_properties[*found].second += values;
+        return;
+    }
+    index.insert(ident, static_cast<qsizetype>(node.sgf_properties.size()));
+    node.sgf_properties.emplace_back(ident, values);
+}
+
 bool remove_node_property(ProblemNode &node, const QString &ident) {
     return std::erase_if(node.sgf_properties, [&](const auto &entry) { return entry.first == ident; }) > 0;
 }

@@ -2,6 +2,8 @@
 // Reading and writing the kept SGF properties of a problem node (identifier -> values, in order).
 #include "eklo_problems/domain/problem_node.h"
 
+#include <QHash>
+
 #include <optional>
 
 namespace eklo::problems::input {
@@ -12,6 +14,11 @@ const QStringList *node_property(const ProblemNode &node, const QString &ident);
 std::optional<int> node_property_int(const ProblemNode &node, const QString &ident);
 // Replaces the values in place, or appends the property.
 void set_node_property(ProblemNode &node, const QString &ident, const QStringList &values);
+// Appends the values to the identifier's own, or appends the property when the node has none.
+// `index` maps identifiers to their places in node.sgf_properties: built on first use and kept up to
+// date, so that filling a node of many identifiers takes time in proportion to them.
+void add_node_property_values(ProblemNode &node, QHash<QString, qsizetype> &index, const QString &ident,
+                              const QStringList &values);
 // True when the property was there.
 bool remove_node_property(ProblemNode &node, const QString &ident);
 

@@ -139,12 +139,12 @@ void apply_properties(ProblemNode &node, const shared::SgfProperties &props, std
         node.markup_points.insert(p);
         own_marks.push_back(p);
     };
+    QHash<QString, qsizetype> kept;
     for (const shared::SgfProperty &prop : props) {
         const QString &name = prop.name;
         const QStringList &values = prop.values;
         if (values.isEmpty()) continue;
-        set_node_property(node, name,
-                          (node_property(node, name) ? *node_property(node, name) : QStringList()) + values);
+        add_node_property_values(node, kept, name, values);
         if (name == u"AB" || name == u"AW") {
             const go::Color c = name == u"AB" ? go::Color::Black : go::Color::White;
             for (const QString &v : values) for_each_point(v, size, [&](const go::Point &p) { pos.stones.set(p, c); });

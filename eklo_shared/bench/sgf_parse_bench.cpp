@@ -79,6 +79,30 @@ void BM_WriteCorpus(benchmark::State &state) {
 }
 BENCHMARK(BM_WriteCorpus)->Unit(benchmark::kMillisecond);
 
+// One comment of N escapes (backslash pairs, or escaped opening brackets) at N, 2N and 4N: the time per
+// escape stays flat, through the text reader and the compact tree alike.
+QString escaped_comment(qsizetype pairs, bool brackets) {
+    return QStringLiteral("(;GM[1]SZ[19]C[") +
+           (brackets ? QStringLiteral("\\[") : QStringLiteral("\\\\")).repeated(pairs) + QStringLiteral("];B[aa])");
+}
+
+void BM_ParseEscapedComment(benchmark::State &state) {
+    const QString text = escaped_comment(state.range(0), state.range(1) != 0);
+    const SGFParser parser;
+    for (auto _ : state) benchmark::DoNotOptimize(parser.parse_tree(text));
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ParseEscapedComment)->ArgsProduct({{62500, 125000, 250000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_SgfTreeEscapedComment(benchmark::State &state) {
+    const QByteArray bytes = escaped_comment(state.range(0), state.range(1) != 0).toUtf8();
+    for (auto _ : state) benchmark::DoNotOptimize(SgfTree::from_utf8(bytes));
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_SgfTreeEscapedComment)->ArgsProduct({{62500, 125000, 250000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 // One node with 100,000 distinct identifiers (about 680 KB): look-up by identifier must not scan.
 void BM_ParseManyIdentifiersInOneNode(benchmark::State &state) {
     static const QString text = [] {

@@ -158,11 +158,14 @@ inline qsizetype find_unit(QStringView s, char c, qsizetype from, qsizetype to) 
 
 // The "]" that closes a value from the backslash at `at` on: past each escaped character, the next
 // "]" without a backslash before it.
+// The far "]" is looked for again only when an escape passed the one found, so each unit is
+// looked at a bounded number of times however many escapes the value holds.
 template <class Text>
 qsizetype value_close_escaped(Text s, qsizetype at) {
     const qsizetype n = s.size();
+    qsizetype close = -1;
     for (qsizetype i = at + 2; i < n;) {
-        const qsizetype close = find_unit(s, ']', i, n);
+        if (close < i) close = find_unit(s, ']', i, n);
         const qsizetype slash = find_unit(s, '\\', i, close);
         if (slash == close) return close;
         i = slash + 2;

@@ -64,3 +64,31 @@ TEST(SgfReadRules, OldLongNamesReduceToTheirCapitals) {
     ASSERT_NE(roots.front()->get_property(u"PW"), nullptr);
     EXPECT_EQ(roots.front()->child_count(), 1);
 }
+
+// Escapes close a value where they should however they run: an escaped bracket just before the
+// closing one, escapes past a bracket, a value cut off after a backslash. Text and bytes agree.
+TEST(SgfReadRules, EscapedValuesCloseAtTheirOwnBracket) {
+    struct Case {
+        QString text;
+        QString comment;
+        QString next_move;
+    };
+    const Case cases[] = {
+        {"(;C[a\\]];B[aa])", "a]", "aa"},
+        {"(;C[\\\\];B[aa])", "\\", "aa"},
+        {"(;C[\\\\\\]\\\\];B[aa])", "\\]\\", "aa"},
+        {"(;C[x\\]y\\]z]B[bb])", "x]y]z", "bb"},
+        {"(;C[" + QStringLiteral("\\\\").repeated(3000) + "]B[cc])", QStringLiteral("\\").repeated(3000), "cc"},
+        {"(;C[" + QStringLiteral("\\]").repeated(3000) + "]B[dd])", QStringLiteral("]").repeated(3000), "dd"},
+        {"(;C[" + QStringLiteral("\\[").repeated(3000) + "]B[ee])", QStringLiteral("[").repeated(3000), "ee"},
+        {"(;C[a\\", "a", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        const auto roots = read_sgf_trees(c.text);
+        ASSERT_EQ(roots.size(), 1u);
+        EXPECT_EQ(roots.front()->properties.first(u"C"), c.comment);
+        const SGFNode &last = roots.front()->children.empty() ? *roots.front() : *roots.front()->children.front();
+        EXPECT_EQ(last.properties.first(u"B"), c.next_move);
+    }
+}

@@ -65,6 +65,21 @@ void BM_import_problem_sgf(benchmark::State &state) {
 }
 BENCHMARK(BM_import_problem_sgf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One root of N distinct identifiers (other programs' own properties) at N, 2N and 4N: the time
+// per identifier stays flat.
+void BM_import_many_identifiers_in_one_node(benchmark::State &state) {
+    QString text = QStringLiteral("(;GM[1]SZ[9]");
+    for (qsizetype k = 0; k < state.range(0); ++k) {
+        QString name;
+        for (qsizetype v = k; name.size() < 4; v /= 26) name += QChar(static_cast<char16_t>(u'A' + v % 26));
+        text += QStringLiteral("X") + name + QStringLiteral("[x]");
+    }
+    text += QStringLiteral(";B[ee])");
+    for (auto _ : state) benchmark::DoNotOptimize(import_problem_sgf(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_import_many_identifiers_in_one_node)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_editor_import_sgf_full(benchmark::State &state) {
     const QString &text = text_of(static_cast<int>(state.range(0)));
     ProblemEditor editor(QVariantMap{});

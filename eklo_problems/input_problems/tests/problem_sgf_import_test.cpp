@@ -102,6 +102,22 @@ TEST(ProblemSgfImport, PropertiesOfANode) {
     EXPECT_EQ(p.root->children.front()->title, "Correct"); // first-level title from the flag
 }
 
+// Other programs' properties are kept in the order read, a repeated identifier's values joined,
+// however many identifiers a node holds.
+TEST(ProblemSgfImport, KeptPropertiesOfAManyIdentifierNode) {
+    const auto p = import_problem_sgf("(;GM[1]XA[1]XB[2]XA[3]AB[aa];B[bb])");
+    QStringList names;
+    for (const auto &[name, values] : p.root->sgf_properties) names << name;
+    EXPECT_EQ(names, (QStringList{"GM", "XA", "XB", "AB"}));
+    EXPECT_EQ(*node_property(*p.root, "XA"), (QStringList{"1", "3"}));
+    QString many = QStringLiteral("(;SZ[9]");
+    for (int k = 0; k < 20000; ++k) many += QStringLiteral("X%1[%2]").arg(QChar(u'A' + k % 26)).arg(k);
+    const auto big = import_problem_sgf(many + QStringLiteral(";B[ee])"));
+    EXPECT_EQ(node_property(*big.root, "XA")->size(), 770);
+    EXPECT_EQ(node_property(*big.root, "XZ")->back(), "19999");
+    EXPECT_EQ(big.root->children.front()->move_pt, "ee");
+}
+
 // The old pass "tt" is a pass wherever it names no point of the board; on 20 lines and more it is
 // the point (20, 20).
 TEST(ProblemSgfImport, TtIsAPassWhereItNamesNoPoint) {
