@@ -6,6 +6,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_problems/corner_db/problems_base.h"
 #include "eklo_problems/corner_db/solvers_base.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -394,12 +395,11 @@ std::pair<std::optional<int>, std::optional<int>> CornerProblemDB::compute_dimen
 }
 
 std::optional<int> CornerProblemDB::extract_board_size(const QString &sgf) {
-    static const QRegularExpression size(QStringLiteral("SZ\\[([^\\]]*)\\]"));
-    const QRegularExpressionMatch m = size.match(sgf);
-    if (!m.hasMatch()) return std::nullopt;
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    if (!digits.match(m.captured(1)).hasMatch()) return std::nullopt;
-    return m.captured(1).toInt();
+    // The first tree's own size, "n" or "n:n"; a rectangle or no size gives nothing.
+    static const QRegularExpression written(QStringLiteral("^[0-9]+(:[0-9]+)?$"));
+    const QString size = shared::first_root_size_value(sgf);
+    if (!written.match(size).hasMatch()) return std::nullopt;
+    return shared::square_sgf_size(size);
 }
 
 qint64 CornerProblemDB::insert_problem(const Coords &black, const Coords &white, const ProblemFields &f) {

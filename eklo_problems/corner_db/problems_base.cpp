@@ -1,6 +1,7 @@
 #include "eklo_problems/corner_db/problems_base.h"
 
 #include "eklo_problems/domain/sgf_utils.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -172,11 +173,10 @@ SgfPoints parse_sgf_points(const QString &sgf_text, bool include_moves) {
 SgfPoints static_parse_points(const QString &sgf_text) { return parse_sgf_points(sgf_text, true); }
 
 std::optional<int> orientation_grid(const QString &sgf_text) {
-    static const QRegularExpression size(QStringLiteral("SZ\\[\\s*(\\d+)\\s*(?::\\s*(\\d+)\\s*)?\\]"));
-    const QRegularExpressionMatch m = size.match(sgf_text);
-    if (!m.hasMatch()) return 19;
-    const int width = m.captured(1).toInt();
-    const int height = m.hasCaptured(2) ? m.captured(2).toInt() : width;
+    // The first tree's own size: an SZ of another node or tree is not it.
+    const auto size = shared::parse_sgf_size_value(shared::first_root_size_value(sgf_text));
+    if (!size) return 19;
+    const auto [width, height] = *size;
     if (width != height || width < 1 || width > 19) return std::nullopt;
     return width;
 }

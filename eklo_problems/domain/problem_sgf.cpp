@@ -303,7 +303,10 @@ QString Writer::write(const ProblemNode &root) {
     if (!root.collection_root || root.children.empty() || !holds_nothing) return write_tree(root);
     check_size(root);
     QString out;
+    // Each tree of a collection is written on its own board.
     for (const auto &tree : root.children) {
+        width_ = tree->board_state.width();
+        height_ = tree->board_state.height();
         out += tree->move_pt ? write_tree_below_empty_root(*tree) : write_tree(*tree);
     }
     return out;

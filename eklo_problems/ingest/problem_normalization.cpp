@@ -5,11 +5,13 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_shared/sgf/problem_start.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -18,6 +20,17 @@
 namespace eklo::problems {
 
 namespace {
+
+// The first tree's own SZ, "N" or "W:H" as written (a side of many digits kept out of range rather
+// than overflowing); 19 x 19 without one. An SZ of another node or tree is not it.
+std::pair<int, int> stated_board_size(const QString &text) {
+    static const QRegularExpression written(QStringLiteral("^(\\d+)(?::(\\d+))?$"));
+    const QRegularExpressionMatch m = written.match(shared::first_root_size_value(text).trimmed());
+    if (!m.hasMatch()) return {19, 19};
+    const auto side = [](QStringView digits) { return digits.size() > 6 ? 1'000'000 : digits.toInt(); };
+    const int w = side(m.capturedView(1));
+    return {w, m.capturedLength(2) > 0 ? side(m.capturedView(2)) : w};
+}
 
 using go::Point;
 
@@ -190,7 +203,7 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     if (text.isEmpty()) throw core::ValueError(QStringLiteral("SGF is empty"));
     const std::vector<ScannedProperty> props = scan_sgf_properties(text);
     if (props.empty()) throw core::ValueError(QStringLiteral("SGF contains no properties"));
-    const auto [w, h] = scanned_board_size(props);
+    const auto [w, h] = stated_board_size(text);
     if (w < 2 || w > 52 || h < 2 || h > 52)
         throw core::ValueError(QStringLiteral("unsupported board size: %1x%2").arg(w).arg(h));
 
@@ -342,7 +355,7 @@ int count_solution_variations(const QString &sgf) {
 
 QString infer_problem_region(const QString &sgf) {
     const std::vector<ScannedProperty> props = scan_sgf_properties(sgf);
-    const auto [w, h] = scanned_board_size(props);
+    const auto [w, h] = stated_board_size(sgf);
     if (w != h || w < 19) return QStringLiteral("full_board");
     const ScannedSetup setup = scanned_root_setup(props);
     std::vector<Point> points = setup.black;

@@ -7,19 +7,6 @@ namespace {
 bool is_upper_ascii(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
 bool is_ascii_letter(QChar c) { return is_upper_ascii(c) || (c.unicode() >= 'a' && c.unicode() <= 'z'); }
 
-bool is_digits(QStringView s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c.unicode() < '0' || c.unicode() > '9') return false;
-    return true;
-}
-
-int parse_side(QStringView s) {
-    // Long digit runs are out of range anyway; keep them from overflowing.
-    if (s.size() > 6) return 1'000'000;
-    return s.toInt();
-}
-
 void expand_into(QStringView value, std::vector<go::Point> &out) {
     if (const auto p = decode_sgf_point(value)) {
         out.push_back(*p);
@@ -79,21 +66,6 @@ std::vector<ScannedProperty> scan_sgf_properties(QStringView text) {
         i = j;
     }
     return out;
-}
-
-std::pair<int, int> scanned_board_size(const std::vector<ScannedProperty> &properties) {
-    for (const ScannedProperty &p : properties) {
-        if (p.identifier != u"SZ" || p.values.isEmpty()) continue;
-        const QString v = p.values.first().trimmed();
-        if (is_digits(v)) {
-            const int s = parse_side(v);
-            return {s, s};
-        }
-        const qsizetype colon = v.indexOf(u':');
-        if (colon > 0 && is_digits(QStringView(v).first(colon)) && is_digits(QStringView(v).sliced(colon + 1)))
-            return {parse_side(QStringView(v).first(colon)), parse_side(QStringView(v).sliced(colon + 1))};
-    }
-    return {19, 19};
 }
 
 int coordinate_of_letter(QChar c) {

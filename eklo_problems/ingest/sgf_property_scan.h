@@ -25,8 +25,6 @@ inline constexpr char16_t COORDINATE_LETTERS[] = u"abcdefghijklmnopqrstuvwxyzABC
 
 std::vector<ScannedProperty> scan_sgf_properties(QStringView text);
 
-// The first SZ whose first value is "N" or "W:H"; 19x19 without one.
-std::pair<int, int> scanned_board_size(const std::vector<ScannedProperty> &properties);
 // 1-based coordinate of a letter, 0 for a character that is none.
 int coordinate_of_letter(QChar c);
 // Exactly two coordinate letters; anything else (pass, rectangle, longer text) is no point.

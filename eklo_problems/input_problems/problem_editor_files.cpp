@@ -35,8 +35,7 @@ void ProblemEditor::install_tree(std::unique_ptr<ProblemNode> root, int width, i
 void ProblemEditor::import_sgf_full(const QString &text) {
     // The text is read before anything of the window changes: a text without a game tree leaves
     // the editor as it was.
-    ImportedProblem imported = import_problem_sgf(text, {go_board.num_x, go_board.num_y},
-                                                  [this](const QString &l) { log(l); });
+    ImportedProblem imported = import_problem_sgf(text, [this](const QString &l) { log(l); });
     status_file_source = false;
     last_clean_sgf_snapshot.reset();
     log(QStringLiteral("[IMPORT_SGF] text: %1").arg(text));
@@ -88,8 +87,11 @@ QString ProblemEditor::generate_sgf(std::optional<int> symmetry_value, const QSt
     options.settings = settings;
     options.symmetry_value = symmetry_value;
     options.language = language.toLower();
-    const int w = size ? size->first : go_board.num_x > 0 ? go_board.num_x : 19;
-    const int h = size ? size->second : go_board.num_y > 0 ? go_board.num_y : 19;
+    // The root's board: the board shown is the current tree's, which in a collection can be another.
+    const int shown_w = root_node ? root_node->board_state.width() : go_board.num_x;
+    const int shown_h = root_node ? root_node->board_state.height() : go_board.num_y;
+    const int w = size ? size->first : shown_w > 0 ? shown_w : 19;
+    const int h = size ? size->second : shown_h > 0 ? shown_h : 19;
     const VariationNumbering &n = numbering();
     if (!n.framed) return generate_problem_sgf(root_node.get(), w, h, options);
     std::unordered_map<const ProblemNode *, ProblemNode *> map;

@@ -4,9 +4,13 @@
 #include "eklo_problems/input_problems/language_texts.h"
 #include "eklo_problems/input_problems/node_properties.h"
 #include "eklo_problems/input_problems/variation_numbering.h"
+#include "eklo_shared/board/symmetry.h"
 #include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/sgf/multilingual_text.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
+#include "eklo_shared/sgf/sgf_points.h"
 #include "eklo_shared/sgf/sgf_read_core.h"
+#include "eklo_shared/sgf/sgf_writer.h"
 
 #include <QRegularExpression>
 
@@ -221,33 +225,9 @@ std::unique_ptr<ProblemNode> convert_tree(const shared::SGFNode &sgf_root, const
     return root;
 }
 
-std::optional<std::pair<int, int>> board_size_of(const QString &w_text, const QString &h_text) {
-    bool ok_w = false, ok_h = true;
-    const int w = w_text.toInt(&ok_w);
-    const int h = h_text.isEmpty() ? w : h_text.toInt(&ok_h);
-    if (!ok_w || !ok_h || w < 1 || w > 52 || h < 1 || h > 52) return std::nullopt;
-    return std::make_pair(w, h);
-}
-
-// The size the first tree's root declares, as read (an old long "SiZe" included).
-std::optional<std::pair<int, int>> root_board_size(const shared::SGFNode &root) {
-    const QStringList *sz = root.get_property(u"SZ");
-    if (!sz || sz->isEmpty()) return std::nullopt;
-    const QString value = sz->front().trimmed();
-    const qsizetype colon = value.indexOf(u':');
-    return colon < 0 ? board_size_of(value, {}) : board_size_of(value.left(colon), value.mid(colon + 1));
-}
-
 } // namespace
 
-std::optional<std::pair<int, int>> sgf_text_board_size(const QString &text) {
-    static const QRegularExpression re(QStringLiteral("SZ\\[(\\d+)(?::(\\d+))?\\]"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    return board_size_of(m.captured(1), m.captured(2));
-}
-
-ImportedProblem import_problem_sgf(QString text, std::pair<int, int> fallback_size, const TreeLogger &log) {
+ImportedProblem import_problem_sgf(QString text, const TreeLogger &log) {
     text.remove(u'\r');
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
 
@@ -258,13 +238,18 @@ ImportedProblem import_problem_sgf(QString text, std::pair<int, int> fallback_si
     const auto trees = shared::read_sgf_trees(keep_escaped_line_breaks(text), options);
     if (trees.empty()) throw core::ValueError("Empty SGF");
 
+    // Each tree is on the board its own root's SZ names, 19 x 19 when it names none: a size
+    // written in another tree, or the size of the problem shown before, is not this tree's.
+    const auto board_of = [](const shared::SGFNode &root) {
+        const auto size = shared::parse_sgf_size_value(root.properties.first(u"SZ"));
+        const auto fits = [](int side) { return side >= 1 && side <= shared::sgf::MAX_BOARD_SIZE; };
+        return size && fits(size->first) && fits(size->second) ? ProblemPosition(size->first, size->second)
+                                                               : ProblemPosition(19, 19);
+    };
     ImportedProblem out;
-    auto declared = root_board_size(*trees.front());
-    if (!declared) declared = sgf_text_board_size(text);
-    const auto size = declared.value_or(fallback_size);
-    out.width = size.first;
-    out.height = size.second;
-    const ProblemPosition empty(out.width, out.height);
+    const ProblemPosition empty = board_of(*trees.front());
+    out.width = empty.width();
+    out.height = empty.height();
 
     if (const QStringList *mn = trees.front()->get_property(u"MN"); mn && !mn->isEmpty()) {
         static const QRegularExpression digits(QStringLiteral("^\\d+$"));
@@ -281,7 +266,7 @@ ImportedProblem import_problem_sgf(QString text, std::pair<int, int> fallback_si
         out.root = std::make_unique<ProblemNode>(empty);
         out.root->collection_root = true;
         for (const auto &tree : trees) {
-            auto child = convert_tree(*tree, empty, own);
+            auto child = convert_tree(*tree, board_of(*tree), own);
             child->parent = out.root.get();
             out.root->children.push_back(std::move(child));
         }
@@ -326,54 +311,18 @@ QString apply_symmetry_to_sgf(const QString &text, int code, const TreeLogger &l
         }
         return text;
     }
-    int n = 19;
-    static const QRegularExpression sz(QStringLiteral("SZ\\[(\\d+)"));
-    if (const auto m = sz.match(text); m.hasMatch()) n = m.captured(1).toInt();
-    auto mirror = [n](QStringView pt) -> QString {
-        const int x = pt.at(0).unicode() - u'a' + 1;
-        const int y = pt.at(1).unicode() - u'a' + 1;
-        const int nx = n + 1 - x;
-        if (nx < 1 || nx > n || y < 1 || y > n) return pt.toString();
-        return QString(QChar(u'a' + nx - 1)) + pt.at(1);
-    };
-    static const QRegularExpression value(QStringLiteral("\\[([a-s]{2})\\]"));
-    static const QRegularExpression label(QStringLiteral("LB((?:\\[[a-s]{2}:[^\\]]*\\])+)"));
-    QString out = text;
-    // Label points first, marked so the plain pass does not see them.
-    QString result;
-    qsizetype last = 0;
-    auto it = label.globalMatch(out);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        result += QStringView(out).sliced(last, m.capturedStart(1) - last);
-        static const QRegularExpression one(QStringLiteral("\\[([a-s]{2}):"));
-        QString values = m.captured(1);
-        QString mapped;
-        qsizetype at = 0;
-        auto vit = one.globalMatch(values);
-        while (vit.hasNext()) {
-            const auto vm = vit.next();
-            mapped += QStringView(values).sliced(at, vm.capturedStart(1) - at);
-            mapped += mirror(vm.capturedView(1));
-            at = vm.capturedEnd(1);
-        }
-        mapped += QStringView(values).sliced(at);
-        result += mapped;
-        last = m.capturedEnd(1);
+    // Each tree is mirrored on its own board, the size its root's SZ names as the reading core reads
+    // it (an old long "SiZe" and blanks before the value included).
+    shared::SgfReadOptions options;
+    options.names = shared::SgfNameRule::UpperCaseSpaced;
+    auto trees = shared::read_sgf_trees(text, options);
+    if (trees.empty()) return text;
+    QStringList out;
+    for (auto &tree : trees) {
+        shared::transform_sgf_tree(*tree, shared::Symmetry::FlipHorizontal);
+        out << shared::write_sgf(*tree);
     }
-    result += QStringView(out).sliced(last);
-    out = result;
-    result.clear();
-    last = 0;
-    auto pit = value.globalMatch(out);
-    while (pit.hasNext()) {
-        const auto m = pit.next();
-        result += QStringView(out).sliced(last, m.capturedStart(1) - last);
-        result += mirror(m.capturedView(1));
-        last = m.capturedEnd(1);
-    }
-    result += QStringView(out).sliced(last);
-    return result;
+    return out.join(u'\n');
 }
 
 } // namespace eklo::problems::input

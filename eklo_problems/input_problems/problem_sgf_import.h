@@ -25,13 +25,10 @@ struct ImportedProblem {
     int inserted_passes = 0;
 };
 
-// The board size of the first SZ of the text when both sides are 1..52, else nullopt.
-std::optional<std::pair<int, int>> sgf_text_board_size(const QString &text);
-
-// Reads the text on an empty board of the document's size (or `fallback` when the text names no
-// usable size). Raises core::ValueError "Empty SGF" when no game tree starts after leading blanks.
-ImportedProblem import_problem_sgf(QString text, std::pair<int, int> fallback_size = {19, 19},
-                                   const TreeLogger &log = {});
+// Reads each game tree of the text on an empty board of the size its root's SZ names (19 x 19
+// without one); width and height are the first tree's. Raises core::ValueError "Empty SGF" when no
+// game tree starts after leading blanks.
+ImportedProblem import_problem_sgf(QString text, const TreeLogger &log = {});
 
 // Code 1 mirrors left to right every two-letter value of "a".."s" and the point of every LB value;
 // code 0 and other codes give the text unchanged.

@@ -3,6 +3,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <optional>
 
@@ -51,6 +52,16 @@ std::pair<int, int> lenient_sgf_size(const SgfNodeView &root, bool clamp_sides) 
         if (const auto size = parse_sgf_size_value(sz)) return {clamp(size->first), clamp(size->second)};
     }
     return {19, 19};
+}
+
+QString first_root_size_value(QStringView text) {
+    const auto trees = read_sgf_trees(text, {}, 1);
+    return trees.empty() ? QString() : trees.front()->properties.first(u"SZ");
+}
+
+std::pair<int, int> first_tree_board_size(QStringView text, bool clamp) {
+    const auto trees = read_sgf_trees(text, {}, 1);
+    return trees.empty() ? std::pair{19, 19} : lenient_sgf_size(*trees.front(), clamp);
 }
 
 } // namespace eklo::shared

@@ -27,4 +27,10 @@ std::pair<int, int> sgf_root_dimensions(const SgfNodeView &root);
 // most 52. Never raises.
 std::pair<int, int> lenient_sgf_size(const SgfNodeView &root, bool clamp = true);
 
+// The SZ value of the root of the text's first game tree as the reading core reads it (an old long
+// "SiZe", blanks before the value); null without one. An SZ of another node or tree is not it.
+QString first_root_size_value(QStringView text);
+// lenient_sgf_size of the text's first game tree: 19 x 19 when its root names no size.
+std::pair<int, int> first_tree_board_size(QStringView text, bool clamp = true);
+
 } // namespace eklo::shared

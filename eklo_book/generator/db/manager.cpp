@@ -5,6 +5,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -120,11 +121,7 @@ AddSgfsResult add_sgfs_to_book(const QStringList &sgf_paths, qint64 book_id, int
 }
 
 std::pair<int, int> BookDatabaseManager::_extract_board_size(const QString &sgf) {
-    static const QRegularExpression size(QStringLiteral("SZ\\[\\s*(\\d+)\\s*(?::\\s*(\\d+)\\s*)?\\]"));
-    const auto m = size.match(sgf);
-    if (!m.hasMatch()) return {19, 19};
-    const int w = m.captured(1).toInt();
-    return {w, m.capturedLength(2) ? m.captured(2).toInt() : w};
+    return shared::first_tree_board_size(sgf);
 }
 
 QString BookDatabaseManager::_clean_db_comment(const QString &comment) {

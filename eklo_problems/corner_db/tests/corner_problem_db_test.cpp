@@ -291,7 +291,10 @@ TEST_F(CornerDb, TextMeasures) {
                                                               {"(;SZ[9])", 9},
                                                               {"(;SZ[19:13])", std::nullopt},
                                                               {"(;SZ[ 19])", std::nullopt},
-                                                              {"(;AB[aa])", std::nullopt}};
+                                                              {"(;AB[aa])", std::nullopt},
+                                                              {"(;SZ[9:9])", 9},
+                                                              {"(;AB[pd];B[pp])\n(;SZ[9])", std::nullopt},
+                                                              {"(;SiZe[9]AB[cc])", 9}};
     for (const auto &[sgf, expected] : sizes)
         EXPECT_EQ(CornerProblemDB::extract_board_size(sgf), expected) << sgf.toStdString();
     EXPECT_EQ(CornerProblemDB::compute_dimensions({{2, 17}, {4, 19}}, {{1, 18}}),

@@ -112,6 +112,8 @@ TEST(CornerOrientation, SmallBoardsTurnWithinTheirSizeOtherSizesStayAsGiven) {
     EXPECT_EQ(orientation_grid("(;SZ[ 13 ]AB[aa])"), 13);
     EXPECT_EQ(orientation_grid("(;SZ[19:19])"), 19);
     EXPECT_EQ(orientation_grid("(;AB[aa])"), 19);
+    EXPECT_EQ(orientation_grid("(;AB[pd];B[pp])\n(;SZ[9])"), 19); // the second tree's size is not the first's
+    EXPECT_EQ(orientation_grid("(;SiZe[9]AB[cc])"), 9);
 }
 
 TEST(CornerOrientation, TopLeftChoice) {

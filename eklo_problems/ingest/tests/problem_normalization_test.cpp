@@ -51,9 +51,13 @@ TEST(ProblemNormalization, DamagedInputFailsWithItsMessage) {
         {"(;SZ[1]AB[aa])", "unsupported board size: 1x1"},
         {"(;SZ[53])", "unsupported board size: 53x53"},
         {"(;SZ[19:99999999999])", "unsupported board size: 19x1000000"},
+        {"(;SiZe[53])", "unsupported board size: 53x53"}, // the old long name is SZ
     };
     for (const auto &[sgf, message] : cases)
         EXPECT_EQ(error_of(QString::fromUtf8(sgf)), QString::fromUtf8(message)) << sgf;
+    // The size is the first tree's own: a later tree's SZ[1] is not it.
+    EXPECT_EQ(normalize_problem_sgf(QStringLiteral("(;AB[pd];B[pp])\n(;SZ[1])"), QStringLiteral("corner")).board_width,
+              19);
     // Unterminated values and trees still normalise.
     EXPECT_NO_THROW(normalize_problem_sgf(QStringLiteral("(;SZ[19]AB[aa"), QStringLiteral("corner")));
 }

@@ -1,5 +1,6 @@
 #include "editor_test_host.h"
 
+#include "eklo_core/testing/sgf_readers.h"
 #include "eklo_core/testing/test_files.h"
 #include "eklo_problems/input_problems/editor_settings.h"
 #include "eklo_problems/input_problems/problem_editor.h"
@@ -243,4 +244,49 @@ TEST(EditorFiles, FixturesOfTheTestData) {
     e.load_sgf_file(QStringLiteral(EKLO_TEST_DATA_DIR "/framed.sgf"), "Open SGF", false);
     EXPECT_EQ(e.numbering().endpoints.size(), 4u);
     EXPECT_FALSE(e.has_unsaved_file_changes());
+}
+
+// A file without SZ is on 19 x 19 whatever the problem shown before; a collection of two sizes
+// shows each tree on its own board and saves both; GNU Go reads the saved files.
+TEST(EditorFiles, EachFileAndTreeOpensOnTheBoardItNames) {
+    QTemporaryDir dir;
+    ScriptedHost host;
+    ProblemEditor e(quiet(), &host);
+    const QString small = dir.filePath("small.sgf");
+    write_file(small, "(;SZ[9]AB[cc];B[ee])");
+    e.load_sgf_file(small, "Open SGF", false);
+    ASSERT_EQ(e.board_width(), 9);
+
+    const QString copy = dir.filePath("no_size.sgf");
+    QFile::copy(QStringLiteral(EKLO_TEST_DATA_DIR "/outside/no_size_ff3.sgf"), copy);
+    e.load_sgf_file(copy, "Open SGF", false);
+    EXPECT_EQ(e.board_width(), 19);
+    EXPECT_EQ(e.board_height(), 19);
+    e.set_mode("variations");
+    e.load_node(e.root_node->children.front().get());
+    ASSERT_TRUE(e.save_sgf(true));
+    auto board = eklo::testing::gnugo_board(copy);
+    EXPECT_EQ(board.error, QString());
+    EXPECT_EQ(board.size, 19);
+    EXPECT_EQ(board.black, eklo::testing::gtp_vertices({"pd", "dp", "pp"}, 19));
+    EXPECT_EQ(board.white, eklo::testing::gtp_vertices({"dd", "qq"}, 19));
+
+    const QString two = dir.filePath("two.sgf");
+    QFile::copy(QStringLiteral(EKLO_TEST_DATA_DIR "/outside/two_tree_sizes.sgf"), two);
+    e.load_sgf_file(two, "Open SGF", false);
+    ASSERT_EQ(e.root_node->children.size(), 2u);
+    e.load_node(e.root_node->children.back().get());
+    EXPECT_EQ(e.board_width(), 9);
+    e.load_node(e.root_node->children.front().get());
+    EXPECT_EQ(e.board_width(), 19);
+    e.set_mode("variations");
+    e.on_board_click(17, 17); // a move on the 19 x 19 tree marks the file changed
+    e.load_node(e.root_node->children.back().get());
+    ASSERT_TRUE(e.save_sgf(true));
+    const QString saved = QString::fromUtf8(read_file(two));
+    EXPECT_TRUE(saved.contains("SZ[19]")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("SZ[9]")) << saved.toStdString();
+    board = eklo::testing::gnugo_board(two);
+    EXPECT_EQ(board.error, QString());
+    EXPECT_EQ(board.size, 19);
 }

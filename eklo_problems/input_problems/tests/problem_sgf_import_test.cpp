@@ -114,7 +114,7 @@ TEST(ProblemSgfImport, KeptPropertiesOfAManyIdentifierNode) {
     for (int k = 0; k < 20000; ++k) many += QStringLiteral("X%1[%2]").arg(QChar(u'A' + k % 26)).arg(k);
     const auto big = import_problem_sgf(many + QStringLiteral(";B[ee])"));
     EXPECT_EQ(node_property(*big.root, "XA")->size(), 770);
-    EXPECT_EQ(node_property(*big.root, "XZ")->back(), "19999");
+    EXPECT_EQ(node_property(*big.root, "XZ")->back(), "19993");
     EXPECT_EQ(big.root->children.front()->move_pt, "ee");
 }
 
@@ -326,11 +326,53 @@ TEST(ProblemSgfImport, TenThousandDeepLinesAndNestings) {
     }
 }
 
+// Each tree is mirrored on the board its own root names, as the reading core reads the size.
 TEST(ProblemSgfImport, MirrorLeftToRight) {
     EXPECT_EQ(apply_symmetry_to_sgf("(;LB[aa:A][bb:B])", 1), "(;LB[sa:A][rb:B])");
-    EXPECT_EQ(apply_symmetry_to_sgf("(;AB[aa:cc])", 1), "(;AB[aa:cc])");
+    EXPECT_EQ(apply_symmetry_to_sgf("(;AB[aa:cc])", 1), "(;AB[qa:sc])");
     EXPECT_EQ(apply_symmetry_to_sgf("(;SZ[9]B[aa])", 1), "(;SZ[9]B[ia])");
+    EXPECT_EQ(apply_symmetry_to_sgf("(;SiZe[9]AB[cc];B[ee])", 1), "(;SZ[9]AB[gc];B[ee])");
+    EXPECT_EQ(apply_symmetry_to_sgf("(;SZ [9]AB[cc];B[ee])", 1), "(;SZ[9]AB[gc];B[ee])");
+    EXPECT_EQ(apply_symmetry_to_sgf("(;AB[pd];B[pp])\n(;SZ[9]AB[cc])", 1), "(;AB[dd];B[dp])\n(;SZ[9]AB[gc])");
     EXPECT_EQ(apply_symmetry_to_sgf("(;B[aa])", 3), "(;B[aa])");
+}
+
+// Each tree's board is its own root's SZ, else 19 x 19: never a size of another tree or of the
+// problem shown before; a collection of two sizes is written back with both.
+TEST(ProblemSgfImport, EachTreeIsOnTheBoardItsRootNames) {
+    struct Case {
+        QString text;
+        std::vector<int> sizes; // of each tree
+        std::vector<int> black; // stones at each tree's root
+    };
+    const Case cases[] = {
+        {"(;AB[pd];B[pp])\n(;SZ[9])\n", {19, 9}, {1, 0}},
+        {"(;SZ[19]AB[pd];B[pp]C[first])\n(;SZ[9]AB[cc];W[dd])\n", {19, 9}, {1, 1}},
+        {"(;SiZe[9]AB[cc];B[ee])", {9}, {1}},
+        {"(;SZ [9]AB[cc];B[ee])", {9}, {1}},
+        {"(;GM[1]FF[3]PB[Old]PW[File]AB[pd][dp]AW[dd];B[pp];W[qq])", {19}, {2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto p = import_problem_sgf(c.text);
+        std::vector<const ProblemNode *> roots{p.root.get()};
+        if (c.sizes.size() > 1) {
+            roots.clear();
+            for (const auto &tree : p.root->children) roots.push_back(tree.get());
+        }
+        ASSERT_EQ(roots.size(), c.sizes.size());
+        for (size_t k = 0; k < roots.size(); ++k) {
+            EXPECT_EQ(roots[k]->board_state.width(), c.sizes[k]);
+            EXPECT_EQ(stones(roots[k]->board_state, Color::Black), c.black[k]);
+        }
+        EXPECT_EQ(p.width, c.sizes.front());
+        const QString text = generate_problem_sgf(p.root.get(), p.width, p.height,
+                                                  {.settings = QVariantMap{{"disable_export_normalization", true}}});
+        const auto trees = eklo::shared::read_sgf_trees(text);
+        ASSERT_EQ(trees.size(), c.sizes.size()) << text.toStdString();
+        for (size_t k = 0; k < trees.size(); ++k)
+            EXPECT_EQ(trees[k]->properties.first(u"SZ"), QString::number(c.sizes[k])) << text.toStdString();
+    }
 }
 
 // An open and a save change nothing: a packed comment or title nobody edited goes back as read (its

@@ -294,7 +294,14 @@ TEST(ManagerHelpers, BoardSizeAndComments) {
     const struct {
         const char *sgf;
         std::pair<int, int> size;
-    } sizes[] = {{"(;SZ[9])", {9, 9}}, {"(;SZ[13:19])", {13, 19}}, {"(;B[aa])", {19, 19}}, {"(;SZ[7];SZ[5])", {7, 7}}};
+    } sizes[] = {{"(;SZ[9])", {9, 9}},
+                 {"(;SZ[13:19])", {13, 19}},
+                 {"(;B[aa])", {19, 19}},
+                 {"(;SZ[7];SZ[5])", {7, 7}},
+                 // each tree's size is its own root's: not a later tree's, an old long name read too
+                 {"(;AB[pd];B[pp])\n(;SZ[9])", {19, 19}},
+                 {"(;SiZe[9]AB[cc])", {9, 9}},
+                 {"(;SZ [9]AB[cc])", {9, 9}}};
     for (const auto &c : sizes) EXPECT_EQ(BookDatabaseManagerTestPeer::extract_board_size(c.sgf), c.size) << c.sgf;
     EXPECT_EQ(BookDatabaseManagerTestPeer::clean_db_comment("@Q Белые начинают @C1"), "Белые начинают");
     EXPECT_EQ(BookDatabaseManagerTestPeer::clean_db_comment(""), "");
