@@ -24,7 +24,9 @@ int main(int argc, char **argv) {
     const QStringList args = QApplication::arguments();
     std::optional<QString> path;
     if (args.size() > 1) path = args.at(1);
-    // The window deletes itself once closed (closing the store with it).
-    auto *window = new eklo::games::GamesDBWindow(path);
+    // The window deletes itself once closed (closing the store with it). A file that is not a
+    // games database is named in a box, and another may be chosen.
+    auto *window = eklo::games::GamesDBWindow::open(path);
+    if (!window) return 1;
     return window->run();
 }

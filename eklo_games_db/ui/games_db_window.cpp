@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -68,6 +69,29 @@ const QStringList GamesDBWindow::SORT_COLUMNS{"Date_Added",   "Game_Date", "Blac
                                               "White_Player", "Event",     "Result"};
 
 QString GamesDBWindow::default_db_path() { return QDir::home().filePath(QStringLiteral(".eklo/games.db")); }
+
+GamesDBWindow *GamesDBWindow::open(std::optional<QString> db_path) {
+    QString path = db_path ? *db_path : default_db_path();
+    for (;;) {
+        try {
+            return new GamesDBWindow(path);
+        } catch (const std::exception &e) {
+            log().error(QStringLiteral("Cannot open the games file %1: %2").arg(path, core::error_text(e)));
+            const bool choose = toolkit::dialogs().ask_yes_no(
+                nullptr, QStringLiteral("Ошибка"),
+                QStringLiteral("Не удалось открыть файл базы игр\n%1\n\n%2\n\nВыбрать другой файл?")
+                    .arg(QDir::toNativeSeparators(path), core::error_text(e)));
+            if (!choose) return nullptr;
+            const QString chosen = toolkit::dialogs().ask_open_file(
+                nullptr, {QStringLiteral("Выберите файл базы игр"),
+                          {{QStringLiteral("Games database"), QStringLiteral("*.db")},
+                           {QStringLiteral("All files"), QStringLiteral("*")}},
+                          QFileInfo(path).absolutePath()});
+            if (chosen.isEmpty()) return nullptr;
+            path = chosen;
+        }
+    }
+}
 
 GamesDBWindow::GamesDBWindow(std::optional<QString> db_path)
     : toolkit::TopWindow(nullptr), db_(std::make_unique<GamesDatabase>(db_path ? *db_path : default_db_path())) {

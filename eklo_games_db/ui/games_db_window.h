@@ -32,6 +32,10 @@ public:
     explicit GamesDBWindow(std::optional<QString> db_path = std::nullopt);
     ~GamesDBWindow() override;
     static QString default_db_path();
+    // The window over the file at `db_path` (the default file without one). A file that cannot be
+    // opened as a games database (damaged, not a database) is named in an error box, and the user
+    // may choose another, until one opens; nullptr when the user gives up.
+    static GamesDBWindow *open(std::optional<QString> db_path = std::nullopt);
 
     // Runs the event loop until the window is closed or Exit is chosen.
     int run();

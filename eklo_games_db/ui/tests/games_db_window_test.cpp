@@ -366,3 +366,32 @@ TEST_F(GamesWindow, ExportAndTheEditDialog) {
 }
 
 } // namespace
+
+// A file that is not a games database (random bytes, a text) is named in a box; the user chooses
+// another file, or gives up, instead of the program ending.
+TEST_F(GamesWindow, AFileThatIsNotAGamesDatabaseIsNamedAndAnotherMayBeChosen) {
+    QByteArray noise(4096, '\0');
+    quint32 seed = 7;
+    for (char &c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    const QString damaged = file("damaged.db", noise);
+    const QString text = file("notes.db", "SQLite format 3? no, a note\n");
+    const QString good = dir.filePath("other.db");
+    boxes.expect(DialogCall::YesNo, "Ошибка").answer_with(true);
+    boxes.expect(DialogCall::OpenFile, "Выберите файл базы игр").answer_with(text);
+    boxes.expect(DialogCall::YesNo, "Ошибка").answer_with(true);
+    boxes.expect(DialogCall::OpenFile, "Выберите файл базы игр").answer_with(good);
+    GamesDBWindow *opened = GamesDBWindow::open(damaged);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->db().db_path, good);
+    delete opened;
+    ASSERT_EQ(boxes.calls().size(), 4u);
+    EXPECT_TRUE(boxes.calls()[0].message.contains(damaged)) << boxes.calls()[0].message.toStdString();
+    EXPECT_TRUE(boxes.calls()[0].message.contains("not a database")) << boxes.calls()[0].message.toStdString();
+    EXPECT_TRUE(boxes.calls()[2].message.contains(text));
+    // Giving up opens nothing.
+    boxes.expect(DialogCall::YesNo, "Ошибка").answer_with(false);
+    EXPECT_EQ(GamesDBWindow::open(damaged), nullptr);
+    QFile kept(damaged);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), noise); // left as it was
+}
