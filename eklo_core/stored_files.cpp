@@ -136,6 +136,20 @@ QByteArray read_file_bytes(const QString &path) {
     return file.readAll();
 }
 
+QByteArray read_file_bytes(const QString &path, qint64 max_bytes) {
+    QFile file(path);
+    if (!file.exists()) throw FileNotFoundError("File not found: " + path);
+    const auto too_large = [&](const QString &size) {
+        return ValueError(
+            QStringLiteral("File %1 is too large (%2; at most %3 bytes are read)").arg(path, size).arg(max_bytes));
+    };
+    if (QFileInfo(path).size() > max_bytes) throw too_large(QStringLiteral("%1 bytes").arg(QFileInfo(path).size()));
+    if (!file.open(QIODevice::ReadOnly)) throw OSError("Cannot read " + path + ": " + file.errorString());
+    QByteArray bytes = file.read(max_bytes + 1);
+    if (bytes.size() > max_bytes) throw too_large(QStringLiteral("more than that"));
+    return bytes;
+}
+
 QString write_temp_beside(const QString &path, const QByteArray &data, int mode) {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) throw OSError("Cannot create folder: " + dir);

@@ -9,6 +9,11 @@ namespace eklo::core {
 
 // Reads a whole file. FileNotFoundError when it does not exist, OSError otherwise.
 QByteArray read_file_bytes(const QString &path);
+// As read_file_bytes, for a file that should be small (a key, settings, an image to send): one
+// larger than `max_bytes` is refused before anything is read (ValueError naming the file, its
+// size and the limit), and no more than the limit is ever read from one that grows or has no size
+// (a pipe, a device).
+QByteArray read_file_bytes(const QString &path, qint64 max_bytes);
 
 // Writes data to "<path>.tmp" (flushed and synced) and returns that name; `mode` is the new
 // file's permission bits (owner-only for a file that holds a secret). When `path` exists, the

@@ -1,6 +1,7 @@
 #include "apps/eklo_gtp_engine/stand_in_config.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +21,13 @@ int read_int(const QString &key, const QString &value) {
 } // namespace
 
 StandInConfig read_stand_in_config(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) throw core::FileNotFoundError("Config not found: " + path);
+    if (!QFileInfo(path).isFile()) throw core::FileNotFoundError("Config not found: " + path);
+    // A settings file is a few lines.
+    constexpr qint64 MAX_CONFIG_BYTES = 1 << 20;
+    const QByteArray bytes = core::read_file_bytes(path, MAX_CONFIG_BYTES);
     const QDir folder = QFileInfo(path).absoluteDir();
     StandInConfig config;
-    for (const QString &raw : QString::fromUtf8(file.readAll()).split('\n')) {
+    for (const QString &raw : QString::fromUtf8(bytes).split('\n')) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#')) continue;
         const qsizetype equals = line.indexOf('=');

@@ -56,6 +56,30 @@ TEST(StoredFiles, AReplacedFileKeepsItsPermissions) {
     }
 }
 
+// A file that should be small is refused by its size before it is read: a 2 GiB sparse file, and
+// a device that never ends, give an error naming the file instead of a whole read.
+TEST(StoredFiles, BoundedReadsRefuseLargeFilesBeforeReading) {
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.key");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(2LL << 30));
+    }
+    const QString small = dir.filePath("small.key");
+    write_file_atomic(small, "0123456789");
+    EXPECT_EQ(read_file_bytes(small, 10), QByteArray("0123456789"));
+    for (const QString &path : {huge, small, QStringLiteral("/dev/zero")}) {
+        try {
+            read_file_bytes(path, 9);
+            ADD_FAILURE() << path.toStdString() << " was read";
+        } catch (const eklo::core::ValueError &e) {
+            EXPECT_TRUE(e.message().startsWith("File " + path + " is too large")) << e.message().toStdString();
+        }
+    }
+    EXPECT_THROW(read_file_bytes(dir.filePath("missing"), 9), eklo::core::FileNotFoundError);
+}
+
 TEST(StoredFiles, CrashBetweenWriteAndRenameKeepsTheOldFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("session.json");

@@ -2,6 +2,7 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_core/http/session.h"
+#include "eklo_core/stored_files.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -120,11 +121,14 @@ QString answer_text(const QJsonObject &reply) {
 }
 
 QList<QRectF> run_page_markup_request(const PageMarkupRequest &request, const QString &base, const QString &key) {
-    QFile file(request.image_path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw core::OSError(
-            QStringLiteral("Cannot read the page image %1: %2").arg(request.image_path, file.errorString()));
-    const QByteArray png = file.readAll();
+    // The service takes a request of at most some tens of megabytes.
+    constexpr qint64 MAX_IMAGE_BYTES = 64LL << 20;
+    QByteArray png;
+    try {
+        png = core::read_file_bytes(request.image_path, MAX_IMAGE_BYTES);
+    } catch (const core::Error &e) {
+        throw core::OSError(QStringLiteral("Cannot read the page image %1: %2").arg(request.image_path, e.message()));
+    }
     QImage image;
     if (!image.loadFromData(png))
         throw core::ValueError(QStringLiteral("The page image is not a readable image: ") + request.image_path);

@@ -2,6 +2,7 @@
 #include "eklo_book/editor/wud_text/specialized_text_cleaners.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -61,10 +62,11 @@ CleanedFile clean_file(const Cleaner &cleaner, const QString &input, const QStri
 } // namespace
 
 QString read_text_file(const QString &path) {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    if (QFileInfo(path).isDir() || !QFileInfo(path).isReadable())
         throw core::OSError(QStringLiteral("Could not read %1").arg(path));
-    const QByteArray bytes = file.readAll();
+    // The text of one book is a few megabytes; it is held several times over while cleaned.
+    constexpr qint64 MAX_TEXT_BYTES = 256LL << 20;
+    const QByteArray bytes = core::read_file_bytes(path, MAX_TEXT_BYTES);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) throw core::ValueError(QStringLiteral("%1 is not UTF-8 text").arg(path));

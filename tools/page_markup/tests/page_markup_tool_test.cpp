@@ -119,6 +119,22 @@ TEST(PageMarkupTool, FailuresExitNonZeroAndLeaveNoOutput) {
     }
 }
 
+// A page image of 2 GiB (sparse) is refused by its size with a message, before anything is sent.
+TEST(PageMarkupTool, AHugePageImageIsRefusedBeforeItIsRead) {
+    ReplayServer fake("/v1beta/models/.*", false);
+    ToolRun tool;
+    {
+        QFile f(tool.image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(2LL << 30));
+    }
+    tool.run(fake, QString::fromLatin1(KEY));
+    EXPECT_EQ(tool.result.exit_code, 1);
+    EXPECT_TRUE(QString::fromUtf8(tool.result.standard_error).contains("is too large"))
+        << tool.result.standard_error.toStdString();
+    EXPECT_FALSE(QFile::exists(tool.output));
+}
+
 TEST(PageMarkupTool, CommandLineIsCheckedBeforeAnythingIsSent) {
     const QStringList good = {"gemini_page_markup", "--image", "p.png", "--page", "3", "--model", " m ",
                               "--output",           "o.json"};
