@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFileInfo>
 #include <algorithm>
 #include <csignal>
 #include <memory>
@@ -204,10 +205,26 @@ void serve_until_signal(HttpServer &server) {
     waiter.join();
 }
 
+// A folder option, when given, names a folder that exists: a file's name or a typing mistake
+// would otherwise only show when a book or a message is first asked for.
+void check_folder_option(const QCommandLineParser &p, const QString &name) {
+    if (!p.isSet(name)) return;
+    const QFileInfo folder(p.value(name));
+    if (!folder.exists())
+        throw core::ValueError(QStringLiteral("--%1: the folder %2 does not exist").arg(name, folder.filePath()));
+    if (!folder.isDir())
+        throw core::ValueError(QStringLiteral("--%1: %2 is a file, not a folder").arg(name, folder.filePath()));
+}
+
 int serve(const QCommandLineParser &p, QTextStream &out) {
     core::LogConfig log_config;
     log_config.file_path = p.value(QStringLiteral("log-file"));
     core::configure_logging(log_config);
+    for (const char *name : {"package-dir", "pdf-dir", "mail-dir"}) check_folder_option(p, QString::fromLatin1(name));
+    if (p.isSet(QStringLiteral("mail-dir"))) {
+        if (const int removed = remove_stale_reset_temporaries(p.value(QStringLiteral("mail-dir"))))
+            out << "Removed " << removed << " unfinished reset message file(s) left by an earlier run" << Qt::endl;
+    }
 
     const std::unique_ptr<AccountStore> store_owner = open_store(p);
     AccountStore &store = *store_owner;

@@ -18,6 +18,8 @@ constexpr qsizetype PAYLOAD_BYTES = 32;
 constexpr qsizetype SIGNATURE_BYTES = 32;
 constexpr qsizetype ENCODED_PART = 43; // base64url of 32 bytes without padding
 constexpr qsizetype MIN_KEY_BYTES = 32;
+// A key file holds one key of 44 characters; anything much larger is not one.
+constexpr qint64 MAX_KEY_FILE_BYTES = 4096;
 
 void put_number(QByteArray &out, qint64 value) {
     char bytes[8];
@@ -79,7 +81,7 @@ QByteArray load_or_create_link_key(const QString &path) {
     }
     QByteArray key;
     try {
-        key = core::read_file_bytes(path).trimmed();
+        key = core::read_file_bytes(path, MAX_KEY_FILE_BYTES).trimmed();
     } catch (const core::Error &e) {
         throw core::RuntimeError(QStringLiteral("Cannot read the link key file: ") + e.message());
     }

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace eklo::server {
 
@@ -34,6 +36,18 @@ QString write_reset_message(const QString &dir, const PasswordResetMessage &m) {
         throw;
     }
     return path;
+}
+
+int remove_stale_reset_temporaries(const QString &dir) {
+    static const QRegularExpression own(QStringLiteral("^reset-\\d{8}T\\d{6}-[0-9a-f]{12}\\.txt\\.tmp$"));
+    constexpr qint64 STALE_SECONDS = 60;
+    const QDateTime stale_before = QDateTime::currentDateTimeUtc().addSecs(-STALE_SECONDS);
+    int removed = 0;
+    for (const QFileInfo &file : QDir(dir).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden)) {
+        if (!own.match(file.fileName()).hasMatch() || file.lastModified().toUTC() >= stale_before) continue;
+        if (QFile::remove(file.absoluteFilePath())) ++removed;
+    }
+    return removed;
 }
 
 } // namespace eklo::server

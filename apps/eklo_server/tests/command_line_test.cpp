@@ -87,6 +87,19 @@ TEST(CommandLine, RefusesBadArguments) {
         EXPECT_NE(r.status, 0) << args.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
+    // A folder option naming a file or a folder that is not there is refused before serving.
+    QFile plain(dir.filePath("plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const char *option : {"--package-dir", "--pdf-dir", "--mail-dir"}) {
+        for (const auto &[path, says] : {std::pair{plain.fileName(), QStringLiteral("is a file, not a folder")},
+                                         std::pair{dir.filePath("absent"), QStringLiteral("does not exist")}}) {
+            const CommandRun r = run({"serve", "--db", db, "--port", "1", option, path});
+            EXPECT_NE(r.status, 0) << option;
+            EXPECT_TRUE(r.err.contains(QString::fromLatin1(option) + ": ")) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(says)) << r.err.toStdString();
+        }
+    }
 }
 
 TEST(LinkKeyFile, MadeOwnerOnlyOnceThenReadAndATooShortOneRefused) {
@@ -101,4 +114,15 @@ TEST(LinkKeyFile, MadeOwnerOnlyOnceThenReadAndATooShortOneRefused) {
     short_key.write("too short\n");
     short_key.close();
     EXPECT_THROW(eklo::server::load_or_create_link_key(short_key.fileName()), eklo::core::RuntimeError);
+    // A 2 GiB file is refused by its size, not read whole.
+    QFile huge(dir.filePath("huge"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(2LL << 30));
+    huge.close();
+    try {
+        eklo::server::load_or_create_link_key(huge.fileName());
+        ADD_FAILURE() << "a 2 GiB key file was taken";
+    } catch (const eklo::core::RuntimeError &e) {
+        EXPECT_TRUE(e.message().contains("is too large")) << e.message().toStdString();
+    }
 }

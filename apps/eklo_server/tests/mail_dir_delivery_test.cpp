@@ -3,6 +3,7 @@
 
 #include "eklo_core/errors.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -67,4 +68,26 @@ TEST(MailDirDelivery, AFolderThatCannotTakeTheMessageKeepsNoFile) {
         EXPECT_THROW(write_reset_message(dir.path(), MESSAGE), eklo::core::OSError);
     }
     EXPECT_EQ(files_in(dir.path()), "");
+}
+
+// A server killed while writing a message leaves its temporary file, which may hold a live token:
+// the next start removes those older than a minute, and nothing else.
+TEST(MailDirDelivery, StaleUnfinishedMessagesAreRemovedAtStart) {
+    QTemporaryDir dir;
+    const auto make = [&](const QString &name, qint64 age_seconds) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write("To: anna\n\nReset token: token-123\n");
+        f.flush();
+        EXPECT_TRUE(
+            f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age_seconds), QFileDevice::FileModificationTime));
+    };
+    make("reset-20270102T101500-0123456789ab.txt.tmp", 3600); // left by a kill: goes
+    make("reset-20270102T101501-0123456789ac.txt.tmp", 0);    // being written now: stays
+    make("reset-20270102T101502-0123456789ad.txt", 3600);     // a finished message: stays
+    make("notes.tmp", 3600);                                  // not the server's: stays
+    EXPECT_EQ(remove_stale_reset_temporaries(dir.path()), 1);
+    EXPECT_EQ(files_in(dir.path()), "notes.tmp reset-20270102T101501-0123456789ac.txt.tmp "
+                                    "reset-20270102T101502-0123456789ad.txt");
+    EXPECT_EQ(remove_stale_reset_temporaries(dir.filePath("missing")), 0);
 }
