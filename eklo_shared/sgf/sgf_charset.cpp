@@ -26,6 +26,66 @@ bool decode_qt(QStringConverter::Encoding encoding, QByteArrayView bytes, QStrin
     return !decoder.hasError() && out.isValidUtf16();
 }
 
+// UTF-8 with each ill-formed sequence read as one U+FFFD: the longest start of a well-formed
+// sequence counts as one ("\xE5\x9B" cut before its last byte is one character lost), any other
+// byte as one. `broken` counts them.
+QString decode_utf8_replacing(QByteArrayView bytes, qsizetype &broken) {
+    QString out;
+    out.reserve(bytes.size());
+    broken = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            out += QChar(lead);
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code = lead & 0x0F;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code = lead & 0x07;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        qsizetype k = i + 1;
+        for (int b = 1; b < length && k < n; ++b, ++k) {
+            const unsigned char c = p[k];
+            if (c < (b == 1 ? low : 0x80) || c > (b == 1 ? high : 0xBF)) break;
+            code = (code << 6) | (c & 0x3F);
+        }
+        if (length > 0 && k - i == length) {
+            out += QString::fromUcs4(&code, 1);
+        } else {
+            out += QChar::ReplacementCharacter;
+            ++broken;
+        }
+        i = length > 0 ? k : i + 1;
+    }
+    return out;
+}
+
+// Declared UTF-8 with a slip (a name cut in the middle of a character by a server): each broken
+// sequence reads as U+FFFD when the text's well-formed characters beyond ASCII outnumber the broken
+// sequences. Bytes mostly not UTF-8 are another charset misdeclared and stay refused, rather than
+// turning into a row of replacement characters.
+bool decode_utf8_with_slips(QByteArrayView bytes, QString &out) {
+    qsizetype broken = 0;
+    QString text = decode_utf8_replacing(bytes, broken);
+    qsizetype beyond_ascii = -broken;
+    for (const QChar c : std::as_const(text)) beyond_ascii += c.unicode() > 0x7F && !c.isLowSurrogate();
+    if (broken == 0 || beyond_ascii <= broken) return false;
+    out = std::move(text);
+    return true;
+}
+
 // Decoding through glibc's iconv for the legacy charsets (cp1251, GB2312, Shift_JIS, EUC-KR ...).
 // Returns false for an unknown charset (known = false) or bytes that are not valid in it.
 bool decode_iconv(const QByteArray &charset, QByteArrayView bytes, QString &out, bool &known) {
@@ -187,7 +247,8 @@ DecodedSgf decode_sgf_bytes(const QByteArray &bytes) {
     // Byte-order marks decide before any declaration.
     if (body.startsWith("\xEF\xBB\xBF")) {
         out.charset = QStringLiteral("UTF-8");
-        if (!decode_qt(QStringConverter::Utf8, body.sliced(3), out.text))
+        if (!decode_qt(QStringConverter::Utf8, body.sliced(3), out.text) &&
+            !decode_utf8_with_slips(body.sliced(3), out.text))
             throw ValueError(QStringLiteral("SGF text is not valid UTF-8"));
         return out;
     }
@@ -225,7 +286,7 @@ DecodedSgf decode_sgf_bytes(const QByteArray &bytes) {
     }
     out.charset = declared;
     if (upper == "UTF8") {
-        if (!decode_qt(QStringConverter::Utf8, body, out.text))
+        if (!decode_qt(QStringConverter::Utf8, body, out.text) && !decode_utf8_with_slips(body, out.text))
             throw ValueError(QStringLiteral("SGF text is not valid %1").arg(declared));
         return out;
     }

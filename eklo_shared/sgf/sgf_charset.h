@@ -3,7 +3,9 @@
 // text is UTF-8 when it is valid UTF-8 and Latin-1 (the SGF default) otherwise. Latin-1, declared
 // or not, is read as Windows-1252 (its bytes 0x80-0x9F are quotes, dashes, the euro sign rather
 // than invisible controls), as browsers and other SGF readers do. Text that is not valid in its
-// charset is refused with a ValueError, never decoded with replacement characters.
+// charset is refused with a ValueError, with one exception: UTF-8 (declared or marked) with a few
+// broken sequences among more well-formed characters beyond ASCII reads each broken sequence as
+// U+FFFD.
 #include <QByteArray>
 #include <QString>
 

@@ -233,3 +233,15 @@ TEST(RecordedFiles, ExportOfAFileInAnOldCharsetSaysUtf8) {
         EXPECT_TRUE(drawn.contains(QString::fromUtf8(c.comment))) << drawn.toStdString();
     }
 }
+
+// A server's record declared UTF-8 with a name cut in the middle of a character is stored with
+// U+FFFD for the cut character, as the problem database and the editor read it, not refused.
+TEST(RecordedFiles, ADeclaredUtf8NameCutMidCharacterKeepsTheRest) {
+    QTemporaryDir dir;
+    GamesDatabase db(dir.filePath("games.db"));
+    const auto game = db.get_game(db.import_sgf_file(record_path("declared_utf8_name_cut.sgf")));
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->black_player, QStringLiteral("你若有\uFFFD"));
+    EXPECT_EQ(game->white_player, "CGI");
+    EXPECT_EQ(game->game_record, ";B[pd];W[dp];B[pp];W[dd]");
+}

@@ -76,6 +76,11 @@ TEST(SgfFileDecoding, EveryCharsetOfTheTable) {
         // A multibyte sequence cut short is no UTF-8; the bytes can be Latin-1 text.
         {"cut sequence", QByteArray("(;CA[UTF-8]C[ok\xD0])"), utf8(QStringLiteral("okÐ")), "latin-1", "en"},
         {"declared but lying", QByteArray("(;CA[UTF-8]C[\xE9t\xE9])"), utf8(QStringLiteral("été")), "latin-1", "en"},
+        // UTF-8 with one slip among well-formed characters (a server cut a name mid-character): the
+        // slip is U+FFFD, the rest as written; as the suite's other readers decode it.
+        {"declared, one cut character",
+         QByteArray("(;CA[UTF-8]PB[\xE4\xBD\xA0\xE8\x8B\xA5\xE6\x9C\x89\xE5\x9B]PW[CGI])"),
+         QStringLiteral("(;CA[UTF-8]PB[你若有\uFFFD]PW[CGI])"), "utf-8", "en"},
         {"declared but lying, Russian", encoded(sgf("UTF-8", ru), "CP1251"), utf8(ru), "cp1251", "en"},
         // What an undeclared file means by 0x80-0x9F, a false or unknown declaration means too.
         {"declared but lying, Windows quotes", QByteArray("(;CA[UTF-8]C[\x93ko\x94 \x80 5])"),
