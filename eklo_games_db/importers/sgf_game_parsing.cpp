@@ -112,6 +112,10 @@ std::optional<QString> SgfGameParsing::_parse_date(const QString &text) {
     QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
     if (t.contains(u',')) t = t.section(u',', 0, 0).trimmed();
+    // A time of day written after the date (servers write "2016-12-29 19:01:34", "2017.08.09 05:50"
+    // or "2017-04-04T09:59:32.868979037+00:00") is no part of it: its digits would join the day.
+    static const QRegularExpression time_of_day(QStringLiteral("[ T]\\d{1,2}:\\d{2}.*$"));
+    t.remove(time_of_day);
     const bool slashed = t.contains(u'/');
     QString cleaned;
     for (QChar c : t) {

@@ -63,6 +63,18 @@ std::optional<int> rank_code_from_other_forms(const QString &text) {
                                         QRegularExpression::CaseInsensitiveOption |
                                             QRegularExpression::UseUnicodePropertiesOption);
     if (const auto m = dan.match(t); m.hasMatch()) return m.captured(1).toInt();
+    // Asian servers: "9段" (Korean "9단") is an amateur dan and "5级" ("5級", "5급") a kyu as the
+    // words are; a "P" before the number marks a professional ("P9", "P8段", "P9p", Tygem's forms).
+    static const QRegularExpression pro(QStringLiteral("^P\\s*([1-9])\\s*(?:段|단|p|d|dan)?$"),
+                                        QRegularExpression::CaseInsensitiveOption |
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    if (const auto m = pro.match(t); m.hasMatch()) return 10 + m.captured(1).toInt();
+    static const QRegularExpression cjk_dan(QStringLiteral("^([1-9])\\s*(?:段|단)$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    if (const auto m = cjk_dan.match(t); m.hasMatch()) return m.captured(1).toInt();
+    static const QRegularExpression cjk_kyu(QStringLiteral("^([1-9]|[12][0-9]|30)\\s*(?:级|級|급)$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    if (const auto m = cjk_kyu.match(t); m.hasMatch()) return -m.captured(1).toInt();
     return std::nullopt;
 }
 

@@ -218,6 +218,11 @@ TEST(ParseDate, Forms) {
         {"12.31.2023", nullptr},
         {"2101-01-01", nullptr},
         {" 1996-10-02 (Tokyo)", "1996-10-02"},
+        // servers' dates with a time of day
+        {"2016-12-29 19:01:34", "2016-12-29"},
+        {"2017.08.09 05:50", "2017-08-09"},
+        {"2017-04-04T09:59:32.868979037+00:00", "2017-04-04"},
+        {"2018.04.27", "2018-04-27"},
     };
     for (const auto &[in, out] : cases) {
         const auto got = SgfGameParsingTestPeer::parse_date(QString::fromLatin1(in));
