@@ -5,6 +5,7 @@
 #include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/timestamps.h"
+#include "eklo_games_db/data/duplicate_update.h"
 #include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_main_line.h"
@@ -383,7 +384,7 @@ qint64 GamesDatabase::get_game_count() {
     return connection().execute(QStringLiteral("SELECT COUNT(*) FROM Games")).fetchall().front()[0].toLongLong();
 }
 
-qint64 GamesDatabase::import_sgf_file(const QString &file_path) {
+QString GamesDatabase::read_record_file(const QString &file_path) {
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly))
         throw core::OSError(QStringLiteral("Cannot read %1: %2").arg(file_path, file.errorString()));
@@ -394,7 +395,19 @@ qint64 GamesDatabase::import_sgf_file(const QString &file_path) {
         throw core::ValueError(QStringLiteral("%1: %2").arg(file_path, e.message()));
     }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return add_game(text, false, {{QStringLiteral("Source"), QFileInfo(file_path).fileName()}});
+    return text;
+}
+
+qint64 GamesDatabase::import_sgf_file(const QString &file_path) {
+    return add_game(read_record_file(file_path), false, {{QStringLiteral("Source"), QFileInfo(file_path).fileName()}});
+}
+
+bool GamesDatabase::update_with_longer_record(qint64 stored_id, const QString &sgf) {
+    const auto stored = get_game(stored_id);
+    if (!stored) return false;
+    const NewGame incoming = read_new_game(sgf);
+    if (incoming.move_count <= main_line_move_count(stored->game_record)) return false;
+    return update_game(stored_id, duplicate_update_fields(*stored, incoming));
 }
 
 bool GamesDatabase::export_sgf_file(qint64 game_id, const QString &output_path) {

@@ -52,6 +52,7 @@ struct ZipImportStats {
     int total = 0;
     int imported = 0;
     int duplicates = 0;
+    int updated = 0; // records of stored games with more moves, which updated them (not in duplicates)
     QList<std::pair<QString, QString>> errors; // (entry name or "ZIP file", message)
 };
 
@@ -97,6 +98,14 @@ public:
                                    const QString &sort_order = QStringLiteral("DESC"));
     qint64 get_game_count();
     qint64 import_sgf_file(const QString &file_path);
+    // The file's text as import_sgf_file stores it: decoded by the SGF charset rule, line ends made
+    // "\n". ValueError "{path}: {reason}" for text not valid in its charset, OSError when unreadable.
+    static QString read_record_file(const QString &file_path);
+    // For a record of a stored game (add_game's DUPLICATE_FOUND:<id>) that holds more moves than the
+    // stored one (a game recorded to its end after a copy cut short): the stored game is updated as
+    // the duplicate dialog's update does (duplicate_update_fields) and true is returned. A record no
+    // longer than the stored one changes nothing.
+    bool update_with_longer_record(qint64 stored_id, const QString &sgf);
     // Every ".sgf" entry of the archive (any letter case, sub-folders included); never fails.
     ZipImportStats import_zip_file(const QString &zip_path, const ZipImportProgress &progress = {});
     bool export_sgf_file(qint64 game_id, const QString &output_path);

@@ -1,4 +1,5 @@
 // ZIP import of the local games file, over libarchive.
+#include "eklo_games_db/data/duplicate_update.h"
 #include "eklo_games_db/data/games_commit_groups.h"
 #include "eklo_games_db/data/games_database.h"
 
@@ -90,12 +91,19 @@ ZipImportStats GamesDatabase::import_zip_file(const QString &zip_path, const Zip
                 try {
                     if (progress) progress(current, stats.total, name);
                     const QString text = read_entry_text(a);
-                    add_game(text, false,
-                             {{QStringLiteral("Source"), QStringLiteral("ZIP: %1 / %2").arg(archive_name, name)}});
-                    ++waiting;
+                    try {
+                        add_game(text, false,
+                                 {{QStringLiteral("Source"), QStringLiteral("ZIP: %1 / %2").arg(archive_name, name)}});
+                        ++waiting;
+                    } catch (const core::ValueError &e) {
+                        const auto stored = duplicate_game_id(e.message());
+                        if (!stored) throw;
+                        // A longer record of a stored game updates it as the duplicate dialog would.
+                        if (update_with_longer_record(*stored, text)) ++stats.updated;
+                        else ++stats.duplicates;
+                    }
                 } catch (const core::ValueError &e) {
-                    if (e.message().startsWith(QLatin1String("DUPLICATE_FOUND"))) ++stats.duplicates;
-                    else stats.errors.append({name, e.message()});
+                    stats.errors.append({name, e.message()});
                 } catch (const core::Error &e) {
                     stats.errors.append({name, e.message()});
                 } catch (const std::exception &e) {

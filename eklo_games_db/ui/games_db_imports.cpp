@@ -7,11 +7,8 @@
 #include "eklo_games_db/ui/games_db_window.h"
 
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTreeWidget>
 
 #include <utility>
@@ -19,14 +16,6 @@
 namespace eklo::games {
 
 namespace {
-
-// The stored game's id from the store's duplicate error, or nothing for another error.
-std::optional<qint64> duplicate_id(const QString &message) {
-    static const QRegularExpression pattern(QStringLiteral("^DUPLICATE_FOUND:(\\d+)$"));
-    const auto m = pattern.match(message.trimmed());
-    if (!m.hasMatch()) return std::nullopt;
-    return m.captured(1).toLongLong();
-}
 
 const toolkit::FileTypes SGF_TYPES{{QStringLiteral("SGF files"), QStringLiteral("*.sgf")},
                                    {QStringLiteral("All files"), QStringLiteral("*.*")}};
@@ -45,7 +34,7 @@ void GamesDBWindow::import_sgf() {
                                      QStringLiteral("Игра импортирована (ID: %1)").arg(id));
     } catch (const std::exception &e) {
         const QString message = core::error_text(e);
-        if (const auto existing = duplicate_id(message)) {
+        if (const auto existing = duplicate_game_id(message)) {
             _handle_duplicate(path, *existing);
             return;
         }
@@ -55,12 +44,12 @@ void GamesDBWindow::import_sgf() {
 }
 
 DuplicateGameDialog *GamesDBWindow::_handle_duplicate(const QString &file_path, qint64 existing_id) {
-    QFile file(file_path);
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(file.readAll());
-    // The same text the store imported: its line ends are made "\n".
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString text;
+    try {
+        text = GamesDatabase::read_record_file(file_path); // the same text the store imported
+    } catch (const std::exception &) {
+        return nullptr;
+    }
     const auto existing = db_->get_game(existing_id);
     if (!existing) return nullptr;
     QPointer<GamesDBWindow> self(this);
@@ -102,8 +91,14 @@ void GamesDBWindow::import_folder() {
                 ++waiting;
             } catch (const std::exception &e) {
                 const QString message = core::error_text(e);
-                if (duplicate_id(message)) ++counts.duplicates;
-                else counts.errors << QFileInfo(path).fileName() + QStringLiteral(": ") + message;
+                if (const auto stored = duplicate_game_id(message)) {
+                    // A longer record of a stored game updates it as the duplicate dialog would.
+                    if (db_->update_with_longer_record(*stored, GamesDatabase::read_record_file(path)))
+                        ++counts.updated;
+                    else ++counts.duplicates;
+                } else {
+                    counts.errors << QFileInfo(path).fileName() + QStringLiteral(": ") + message;
+                }
             }
             groups.end_game();
             if (!groups.open()) counts.imported += std::exchange(waiting, 0);
@@ -120,6 +115,7 @@ void GamesDBWindow::import_folder() {
             const ZipImportStats stats = db_->import_zip_file(path);
             counts.imported += stats.imported;
             counts.duplicates += stats.duplicates;
+            counts.updated += stats.updated;
             counts.total_files += stats.total;
             for (const auto &[entry, message] : stats.errors) counts.errors << name + u'/' + entry + ": " + message;
         } catch (const std::exception &e) {

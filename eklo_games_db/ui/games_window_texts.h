@@ -3,6 +3,7 @@
 // values are shown, the status line, the details panel, the statistics box, the duplicate
 // comparison and its update rule, the import summaries, the proposed export name and the reading
 // of the edit dialog's entries.
+#include "eklo_games_db/data/duplicate_update.h"
 #include "eklo_games_db/data/games_database.h"
 
 #include <QString>
@@ -14,19 +15,8 @@
 
 namespace eklo::games {
 
-// The 17 fields the duplicate dialog may carry over to the stored game, in order.
-extern const QStringList DUPLICATE_UPDATE_FIELDS;
-
-// A null value as empty text (Board_Size as 19); numbers in their shortest exact form, Komi with at
-// least one decimal (7.0, 6.5).
-QString display_value(const QVariant &value, const QString &column = {});
-// Null, the empty text or the number zero.
-bool is_empty_value(const QVariant &value);
 // "N/A" for an empty value, else the value as shown.
 QString value_or_na(const QVariant &value, const QString &column = {});
-
-// The non-blank pieces of a main-line string split at ";".
-int main_line_move_count(const QString &main_line);
 
 struct GameFilters {
     QString black, white, any_player, event, date_from, date_to;
@@ -43,25 +33,13 @@ QString statistics_text(const GamesStatistics &stats);
 QString duplicate_pane_text(const QVariantMap &game, int move_count, const QString &source,
                             const std::optional<QString> &date_added);
 
-struct NewGame {
-    QString sgf;
-    QVariantMap metadata; // extract_sgf_metadata of the text
-    QString main_line;
-    int move_count = 0;
-};
-NewGame read_new_game(const QString &sgf);
-
-// What "update the stored game" writes: each field whose new value is given and either the stored
-// one is empty or the new one is longer as text; with more moves also SGF, Game_Record and
-// Num_plays. Empty: nothing to update.
-QVariantMap duplicate_update_fields(const LocalGame &existing, const NewGame &incoming);
-
 struct FolderImportCounts {
     int imported = 0;
     int duplicates = 0;
     int total_files = 0;
     int archives = 0;
     QStringList errors;
+    int updated = 0; // stored games updated by a record of them with more moves
 };
 QString folder_import_summary(const FolderImportCounts &counts);
 QString zip_import_summary(const ZipImportStats &stats);

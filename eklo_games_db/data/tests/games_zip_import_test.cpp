@@ -97,3 +97,35 @@ TEST(GamesZipImport, AGroupWhoseCommitFailedIsNotCounted) {
     ASSERT_FALSE(stats.errors.isEmpty());
     EXPECT_EQ(stats.errors.back().first, "ZIP file");
 }
+
+namespace {
+
+QByteArray record(const char *name) {
+    QFile file(QStringLiteral(EKLO_TEST_DATA_DIR "/records/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A game recorded to its end after a copy cut at move 130 (GNU Go's record of one game, the copy
+// written the way a cut-off server record is) updates the stored copy as the duplicate dialog's
+// update does; the cut copy after the whole game is a duplicate and changes nothing.
+TEST(GamesZipImport, ALongerRecordOfAStoredGameUpdatesIt) {
+    QTemporaryDir dir;
+    GamesDatabase db(dir.filePath("games.db"));
+    const QString zip = dir.filePath("games.zip");
+    write_zip(zip, {{"cut.sgf", record("game_cut_at_move_130.sgf")},
+                    {"whole.sgf", record("game_to_its_end.sgf")},
+                    {"cut-again.sgf", record("game_cut_at_move_130.sgf")}});
+    const auto stats = db.import_zip_file(zip);
+    EXPECT_EQ(stats.imported, 1);
+    EXPECT_EQ(stats.updated, 1);
+    EXPECT_EQ(stats.duplicates, 1);
+    EXPECT_TRUE(stats.errors.isEmpty());
+    const auto games = db.get_all_games();
+    ASSERT_EQ(games.size(), 1);
+    EXPECT_EQ(games[0].num_plays, 288);
+    EXPECT_EQ(games[0].result, "W+27.5");
+    EXPECT_EQ(GamesDatabase::extract_main_line(games[0].sgf).count(u';'), 288);
+    EXPECT_FALSE(db.update_with_longer_record(games[0].game_id, QString::fromUtf8(record("game_cut_at_move_130.sgf"))));
+}

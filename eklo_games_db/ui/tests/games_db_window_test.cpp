@@ -287,6 +287,26 @@ TEST_F(GamesWindow, FoldersAndArchivesAreImportedWithTheirSummaries) {
               "Импортировано: 4 из 5 файлов\n  (включая 1 ZIP архивов)\nДубликатов пропущено: 1");
     EXPECT_EQ(w->games_tree->children().size(), 4);
 
+    // A longer record of a game stored from a copy cut short (past the 100 moves the duplicate test
+    // hashes) updates it, in either order of the files.
+    QString moves;
+    for (int k = 0; k < 150; ++k)
+        moves += QStringLiteral(";%1[%2%3]").arg(k % 2 ? "W" : "B").arg(QChar(u'a' + k % 19)).arg(QChar(u'c' + k / 19));
+    file("longer/cut.sgf", ("(;GM[1]RE[?]" + moves.left(6 * 110) + ")").toUtf8());
+    file("longer/whole.sgf", ("(;GM[1]RE[W+27.5]" + moves + ")").toUtf8());
+    boxes.expect(DialogCall::Directory).answer_with(dir.filePath("longer"));
+    boxes.expect(DialogCall::Info, "Импорт завершён");
+    w->import_folder();
+    const QString longer = boxes.calls().back().message;
+    EXPECT_TRUE(longer == "Импортировано: 1 из 2 файлов\nОбновлено более полными записями: 1" ||
+                longer == "Импортировано: 1 из 2 файлов\nДубликатов пропущено: 1")
+        << longer.toStdString();
+    const auto found = w->db().find_duplicate_game("(;GM[1]" + moves + ")");
+    ASSERT_TRUE(found);
+    const auto whole = w->db().get_game(found->game_id);
+    EXPECT_EQ(whole->num_plays, 150);
+    EXPECT_EQ(whole->result, "W+27.5");
+
     file("empty/notes.txt", "x");
     boxes.expect(DialogCall::Directory).answer_with(dir.filePath("empty"));
     boxes.expect(DialogCall::Info, "Информация");
