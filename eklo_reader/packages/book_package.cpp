@@ -186,11 +186,27 @@ void delete_book(SqlSession &db, int book_id) {
     }
 }
 
+// A PDF given for a package is one: a reader would otherwise get an empty file or any bytes as
+// the book's PDF, in a package no import takes when it is too large.
+void check_pdf_file(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) throw core::FileNotFoundError("Cannot read the PDF " + path);
+    if (info.size() == 0) throw core::ValueError("The PDF " + path + " is empty");
+    if (info.size() > MAX_PACKAGE_BYTES)
+        throw core::ValueError(
+            QStringLiteral("The PDF %1 is larger than a package may be (%2 bytes)").arg(path).arg(MAX_PACKAGE_BYTES));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw core::OSError("Cannot read the PDF " + path + ": " + file.errorString());
+    // The header may follow up to 1024 bytes of other matter.
+    if (!file.read(1024 + 8).contains("%PDF-")) throw core::ValueError(path + " is not a PDF file");
+}
+
 } // namespace
 
 void build_book_package(const QString &source_shelf, int book_id, const QString &output,
                         const std::optional<QString> &pdf_path) {
     if (!QFileInfo(source_shelf).isFile()) throw core::FileNotFoundError("Database file not found: " + source_shelf);
+    if (pdf_path) check_pdf_file(*pdf_path);
     QTemporaryDir work;
     if (!work.isValid()) throw core::OSError("Cannot make a temporary folder");
     const QString book_db = work.filePath(PACKAGE_DATABASE);

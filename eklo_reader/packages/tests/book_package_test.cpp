@@ -130,6 +130,44 @@ TEST_F(BookPackageTest, ExternalPdfTravelsInThePackage) {
     EXPECT_THROW(build_book_package(source, 42, package), eklo::core::ValueError);
 }
 
+// A file given as the book's PDF that is not one is refused, naming the file, and no package is
+// written: an empty file, random bytes, a 2 GiB sparse file, a text.
+TEST_F(BookPackageTest, AGivenPdfThatIsNotOneIsRefused) {
+    QByteArray noise(4096, '\0');
+    quint32 seed = 11;
+    for (char &c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    const QString refused = dir.filePath("refused.eklo-book");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        qint64 size; // -1: the bytes' size
+        const char *says;
+    } cases[] = {
+        {"empty.pdf", {}, -1, "is empty"},
+        {"noise.pdf", noise, -1, "is not a PDF file"},
+        {"sparse.pdf", {}, 2LL << 30, "is not a PDF file"},
+        {"notes.pdf", "Chapter 1\nthe header comes only far on\n" + QByteArray(2000, 'x') + "%PDF-1.4", -1,
+         "is not a PDF file"},
+    };
+    for (const auto &c : cases) {
+        const QString pdf = dir.filePath(QString::fromLatin1(c.name));
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        if (c.size >= 0) ASSERT_TRUE(f.resize(c.size));
+        f.close();
+        try {
+            build_book_package(source, 1, refused, pdf);
+            ADD_FAILURE() << c.name << " was taken";
+        } catch (const eklo::core::Error &e) {
+            EXPECT_TRUE(e.message().contains(pdf) && e.message().contains(QString::fromLatin1(c.says)))
+                << c.name << ": " << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(refused)) << c.name;
+        QFile::remove(pdf);
+    }
+}
+
 TEST_F(BookPackageTest, BadPackagesLeaveTheBookshelfAsItWas) {
     const QString target = dir.filePath("shelf.sqlite");
     test_support::make_test_bookshelf(target);
