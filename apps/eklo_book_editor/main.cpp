@@ -103,8 +103,10 @@ int main(int argc, char **argv) {
     try {
         if (parser.isSet(shelf_option)) {
             const QString shelf = QFileInfo(parser.value(shelf_option)).absoluteFilePath();
-            if (!QFileInfo::exists(shelf)) {
-                std::fprintf(stderr, "Bookshelf not found: %s\n", qPrintable(shelf));
+            try {
+                eklo::book::check_bookshelf_file(shelf);
+            } catch (const eklo::core::Error &e) {
+                std::fprintf(stderr, "%s\n", qPrintable(e.message()));
                 return 2;
             }
             eklo::book::activate_bookshelf_file(shelf);

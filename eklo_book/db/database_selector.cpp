@@ -1,6 +1,7 @@
 #include "eklo_book/db/database_selector.h"
 
 #include "eklo_book/db/bookshelf_path.h"
+#include "eklo_book/db/connection.h"
 #include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
@@ -53,6 +54,24 @@ void set_active_profile(const QString &name) {
     if (!file.value("profiles").toObject().contains(name)) throw core::KeyError(name);
     file.insert("active_profile", name);
     write_profiles(file);
+}
+
+void check_bookshelf_file(const QString &path) {
+    if (!QFileInfo(path).isFile()) throw core::FileNotFoundError("Bookshelf not found: " + path);
+    QStringList tables;
+    try {
+        const ConnectionPtr c = Connection::open_sqlite(path, {.readonly = true});
+        for (const auto &row :
+             c->run("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('books', 'book_pages')").rows)
+            tables << row.value(0).toString();
+        c->close();
+    } catch (const core::Error &e) {
+        throw core::ValueError(QStringLiteral("%1 is not a bookshelf: %2").arg(path, e.message()));
+    }
+    for (const char *required : {"books", "book_pages"})
+        if (!tables.contains(QLatin1String(required)))
+            throw core::ValueError(
+                QStringLiteral("%1 is not a bookshelf: it has no table \"%2\"").arg(path, QLatin1String(required)));
 }
 
 void activate_bookshelf_file(const QString &path) {

@@ -31,6 +31,9 @@ void set_active_profile(const QString &name);
 // other profiles stay.
 inline constexpr const char *BOOKSHELF_FILE_PROFILE = "Bookshelf file";
 void activate_bookshelf_file(const QString &path);
+// Refuses, naming the file, one that is not a SQLite bookshelf (with its books and pages tables):
+// FileNotFoundError when missing, ValueError otherwise. Nothing in the file is changed.
+void check_bookshelf_file(const QString &path);
 // A profile object as a configuration. A profile without "db_type" that names a PostgreSQL
 // server ("pg_host" or "pg_database") is a PostgreSQL profile.
 DatabaseConfig profile_to_config(const QJsonObject &profile);

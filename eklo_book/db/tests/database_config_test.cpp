@@ -152,3 +152,35 @@ TEST_F(ProfilesTest, ConnectBookshelfDbOpensTheResolvedFile) {
 }
 
 } // namespace
+
+// A file named as the bookshelf to work on is one, or it is refused naming the file: random
+// bytes, an empty file, a SQLite database of something else.
+TEST_F(ProfilesTest, OnlyABookshelfFileIsTakenAsOne) {
+    QByteArray noise(4096, '\0');
+    quint32 seed = 5;
+    for (char &c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    const QString random = home.path("random.sqlite");
+    eklo::core::write_file_atomic(random, noise);
+    const QString empty = home.path("empty.sqlite");
+    eklo::core::write_file_atomic(empty, {});
+    const QString other = home.path("other.sqlite");
+    const QString shelf = home.path("shelf.sqlite");
+    for (const QString &path : {other, shelf}) {
+        auto c = Connection::open_sqlite(path, {.create = true});
+        c->run(path == shelf ? "CREATE TABLE books (book_id INTEGER PRIMARY KEY)" : "CREATE TABLE notes (x)");
+        if (path == shelf) c->run("CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY)");
+        c->commit();
+        c->close();
+    }
+    EXPECT_NO_THROW(check_bookshelf_file(shelf));
+    for (const QString &path : {random, empty, other}) {
+        try {
+            check_bookshelf_file(path);
+            ADD_FAILURE() << path.toStdString() << " was taken";
+        } catch (const eklo::core::ValueError &e) {
+            EXPECT_TRUE(e.message().startsWith(path + " is not a bookshelf")) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(eklo::core::read_file_bytes(empty), QByteArray()); // looked at, not made a database
+    EXPECT_THROW(check_bookshelf_file(home.path("missing.sqlite")), eklo::core::FileNotFoundError);
+}
