@@ -21,7 +21,7 @@ int main(int argc, char **argv) {
             window->editor().load_sgf_file(args.at(1));
         } catch (const eklo::core::Error &e) {
             eklo::toolkit::dialogs().show_error(window, QStringLiteral("Open SGF"),
-                                                QStringLiteral("Error: ") + e.message());
+                                                QStringLiteral("Cannot open %1:\n%2").arg(args.at(1), e.message()));
         } catch (const std::exception &e) {
             eklo::toolkit::dialogs().show_error(window, QStringLiteral("Open SGF"),
                                                 QStringLiteral("Error: ") + QString::fromUtf8(e.what()));

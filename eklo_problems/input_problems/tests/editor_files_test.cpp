@@ -1,5 +1,6 @@
 #include "editor_test_host.h"
 
+#include "eklo_core/errors.h"
 #include "eklo_core/testing/sgf_readers.h"
 #include "eklo_core/testing/test_files.h"
 #include "eklo_problems/input_problems/editor_settings.h"
@@ -230,6 +231,32 @@ TEST(EditorFiles, AutoOpenNextAfterSaveWalksThePlainOrder) {
     ASSERT_TRUE(e.save_sgf());
     EXPECT_EQ(host.last_text("notice"), "This is the last file in directory");
     EXPECT_EQ(QFileInfo(e.last_sgf_path).fileName(), "a.sgf");
+}
+
+// Random bytes are not a problem, even where they hold a "(;" by chance: the file is refused with
+// its name and the editor keeps what it showed.
+TEST(EditorFiles, AFileOfRandomBytesIsRefused) {
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.sgf");
+    write_file(good, "(;SZ[9]AB[aa];B[bb])");
+    QByteArray noise(2048, '\0');
+    quint32 seed = 3;
+    for (char &c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    noise.replace(100, 9, "(;B[aa])");
+    const QString random = dir.filePath("random.sgf");
+    write_file(random, noise);
+    ScriptedHost host;
+    ProblemEditor e(quiet(), &host);
+    e.load_sgf_file(good, "Open SGF", false);
+    const QString shown = e.generate_sgf();
+    try {
+        e.load_sgf_file(random, "Open SGF", false);
+        ADD_FAILURE() << "random bytes were opened";
+    } catch (const eklo::core::ValueError &error) {
+        EXPECT_EQ(error.message(), "random.sgf: not an SGF file (it holds binary data)");
+    }
+    EXPECT_EQ(e.generate_sgf(), shown);
+    EXPECT_EQ(e.board_width(), 9);
 }
 
 TEST(EditorFiles, FixturesOfTheTestData) {
