@@ -159,7 +159,9 @@ ApiResponse ApiService::register_user(const ApiRequest &request, const Params &)
     if (!email.isEmpty() && (!email.contains(QLatin1Char('@')) || email.size() > 254))
         throw ApiError(400, QStringLiteral("Invalid email"));
     if (store_.find_user_by_name(username)) throw ApiError(409, QStringLiteral("Username already exists"));
-    if (!registrations_per_address_.allow(request.limit_key(), now())) {
+    // Only a registration stored counts against the address: one refused for busy hashes, lost to
+    // a race on its name or to a full disk does not.
+    if (!registrations_per_address_.available(request.limit_key(), now())) {
         log().warning(QStringLiteral("Registrations from %1 over the hourly limit")
                           .arg(escape_for_log(request.remote_address, 64)));
         return too_many(QStringLiteral("Too many registrations from this address; try again later"),
@@ -175,6 +177,7 @@ ApiResponse ApiService::register_user(const ApiRequest &request, const Params &)
     } catch (const core::IntegrityError &) {
         throw ApiError(409, QStringLiteral("Username already exists"));
     }
+    registrations_per_address_.count(request.limit_key(), now());
     log().info(QStringLiteral("Account %1 registered").arg(user_id));
     return ApiResponse::ok({{QStringLiteral("status"), QStringLiteral("ok")},
                             {QStringLiteral("message"), QStringLiteral("Account created successfully")},

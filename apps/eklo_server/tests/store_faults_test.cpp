@@ -50,6 +50,19 @@ TEST(StoreFaults, AFullDiskAcknowledgesNoAccountThatIsNotStored) {
         EXPECT_EQ(stored->user_id, id);
     }
 }
+// A registration the full disk refused is not one of the address's registrations an hour: once
+// the disk has room, the address registers as if none had been tried.
+TEST(StoreFaults, RegistrationsThatCouldNotBeStoredAreNotCounted) {
+    QTemporaryDir dir;
+    test::SqliteFaultFiles disk(dir.path());
+    et::TestServer server(test::plain_server_over(dir.filePath("accounts.sqlite")));
+    disk.set_full(true);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(register_account(server, QStringLiteral("full%1").arg(i)).status, 500) << i;
+    disk.set_full(false);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(register_account(server, QStringLiteral("room%1").arg(i)).status, 201) << i;
+    EXPECT_EQ(register_account(server, "room10").status, 429);
+}
+
 TEST(StoreFaults, WritesWorkAgainOnceTheDatabaseMayBeWrittenAgain) {
     QTemporaryDir dir;
     test::SqliteFaultFiles disk(dir.path());
