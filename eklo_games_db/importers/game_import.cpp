@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -333,7 +335,15 @@ std::optional<qint64> PostgreSQLGamesImporter::import_checked(const QString &sgf
         black_rating = r.rows[0].value(0);
         white_rating = r.rows[0].value(1);
     }
-    const double komi = parse_komi_value(property(props, "KM"));
+    // Without KM, a komi written in HA ("HA[7.5]", a number with a fraction) is the game's komi.
+    std::optional<QString> komi_text = property(props, "KM");
+    if (!komi_text) {
+        const auto written = property(props, "HA");
+        bool number = false;
+        const double value = written ? written->trimmed().toDouble(&number) : 0;
+        if (number && value > 0 && value != std::floor(value)) komi_text = written;
+    }
+    const double komi = parse_komi_value(komi_text);
     const QString result = _normalize_result(props.value(QStringLiteral("RE")));
     int board_size = 19;
     if (const auto sz = property(props, "SZ")) {

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace eklo::games {
 
 QString default_handicap_archive_root() {
@@ -73,7 +75,9 @@ std::optional<QString> handicap_reason(const QString &sgf_text) {
         if (name == QLatin1String("HA")) {
             const QString value = first_value.trimmed();
             static const QRegularExpression number(QStringLiteral("^[-+]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)$"));
-            if (number.match(value).hasMatch() && value.toDouble() > 0) {
+            // A number with a fraction ("7.5") is a komi written in the wrong property, no handicap.
+            const double count = value.toDouble();
+            if (number.match(value).hasMatch() && count > 0 && count == std::floor(count)) {
                 return QStringLiteral("Game with handicap HA[%1] - skipping").arg(value);
             }
         }

@@ -10,6 +10,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <cmath>
+
 #include <vector>
 
 namespace eklo::games {
@@ -265,7 +267,15 @@ double parse_komi_value(const std::optional<QString> &value, double fallback) {
     if (!value) return fallback;
     QString t = value->trimmed().replace(u',', u'.');
     if (t.isEmpty()) return fallback;
-    const auto hundredths = [](double v) { return v >= 100 ? v / 100 : v; };
+    // Komi in hundredths (650 is 6.5). A komi of quarter points is Chinese komi counted in stones,
+    // each stone two points (3 3/4 stones, stored as 375 or written 3¾, is 7.5 points): no rule
+    // gives a komi of quarter points.
+    const auto hundredths = [](double v) {
+        const double points = v >= 100 ? v / 100 : v;
+        const double quarters = points * 4;
+        const bool quarter = quarters == std::floor(quarters) && static_cast<long long>(quarters) % 2 != 0;
+        return quarter ? points * 2 : points;
+    };
     static const QRegularExpression half(QStringLiteral("(\\d+(?:\\.\\d+)?)(?:집반|目半)"));
     if (const auto m = half.match(t); m.hasMatch()) return hundredths(m.captured(1).toDouble() + 0.5);
     t.replace(QStringLiteral("¾"), QStringLiteral(".75"))
@@ -290,6 +300,8 @@ int parse_handicap_value(const std::optional<QString> &value) {
         return 0;
     if (is_decimal_number(t)) {
         const double v = t.toDouble();
+        // A number with a fraction ("7.5") is a komi written in the wrong property, no handicap.
+        if (v != std::floor(v)) return 0;
         return v <= 0 ? 0 : v >= 1e9 ? 999999999 : static_cast<int>(v);
     }
     static const QRegularExpression digits(QStringLiteral("\\d+"));

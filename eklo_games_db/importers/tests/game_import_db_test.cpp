@@ -48,6 +48,14 @@ TEST_F(ImportGame, StoresTheGameWithItsReferencesInOneRow) {
     EXPECT_EQ(base.rows("SELECT Name, Language_Code FROM tournamentnames"), QStringList{"Mingren|en"});
 }
 
+// Komi as servers write it: Chinese komi in stones times 100 (KM[375], 7.5 points) and a komi written
+// in HA without KM; neither game is a handicap game.
+TEST_F(ImportGame, KomiInStonesAndKomiInHandicapAreTheGamesKomi) {
+    ASSERT_TRUE(import(sgf_game("PB[A]PW[B]KM[375]", 0)));
+    ASSERT_TRUE(import(sgf_game("PB[C]PW[D]HA[7.5]", 1)));
+    EXPECT_EQ(base.rows("SELECT Komi, Handicap FROM gogames ORDER BY Game_ID"), (QStringList{"7.5|0", "7.5|0"}));
+}
+
 TEST_F(ImportGame, RefusedGamesWithTheirMessagesLeaveNothingBehind) {
     const QString edge_second = "(;SZ[19];B[cc];W[bp];B[pd];W[dd];B[pp])";
     const std::pair<QString, QString> cases[] = {
@@ -187,6 +195,7 @@ TEST(HandicapReason, SetupAndHandicapProperties) {
         {"(;HA[ 2 ])", "Game with handicap HA[2] - skipping"},
         {"(;HA[two]AB[aa])", "Game has AB[] or AW[] tags (handicap stones) - skipping"},
         {"(;HA[0];B[aa])", nullptr},
+        {"(;HA[7.5];B[aa])", nullptr}, // a komi written in HA
         {"(;C[AB[dd] in a comment \\] still])", nullptr},
         {"(;XAB[dd])", nullptr},
         {"(;AB[never closed", nullptr},

@@ -149,9 +149,30 @@ TEST(ParseKomiValue, Forms) {
         std::optional<QString> value;
         double komi;
     } cases[] = {
-        {"6.5", 6.5},    {"6,5", 6.5},     {"650", 6.5},        {"375", 3.75}, {"6目半", 6.5}, {"6집반", 6.5},
-        {"덤 6집", 6.0}, {"덤6집반", 6.5}, {"互先", 0.0},       {"7½", 7.5},   {"", 6.5},      {std::nullopt, 6.5},
-        {"abc", 6.5},    {"-3", -3.0},     {"KM 5.5 pts", 5.5}, {"nan", 6.5},  {"inf", 6.5},   {"  0  ", 0.0},
+        {"6.5", 6.5},
+        {"6,5", 6.5},
+        {"650", 6.5},
+        {"375", 7.5},
+        {"6目半", 6.5},
+        {"6집반", 6.5},
+        {"덤 6집", 6.0},
+        {"덤6집반", 6.5},
+        {"互先", 0.0},
+        {"7½", 7.5},
+        {"", 6.5},
+        {std::nullopt, 6.5},
+        {"abc", 6.5},
+        {"-3", -3.0},
+        {"KM 5.5 pts", 5.5},
+        {"nan", 6.5},
+        {"inf", 6.5},
+        {"  0  ", 0.0},
+        // Chinese komi in stones (quarter points), in hundredths or written so, is twice as many points.
+        {"750", 7.5},
+        {"325", 6.5},
+        {"3¾", 7.5},
+        {"3.75", 7.5},
+        {"800", 8.0},
     };
     for (const auto &c : cases) {
         EXPECT_DOUBLE_EQ(parse_komi_value(c.value), c.komi) << (c.value ? c.value->toStdString() : "none");
@@ -164,11 +185,9 @@ TEST(ParseHandicapValue, Forms) {
         std::optional<QString> value;
         int handicap;
     } cases[] = {
-        {"2", 2},    {"0", 0},
-        {"互先", 0}, {"about 3 stones", 3},
-        {"abc", 0},  {std::nullopt, 0},
-        {"2.7", 2},  {"-4", 0},
-        {" 9 ", 9},  {"99999999999999999999", 999999999},
+        {"2", 2},   {"0", 0},          {"互先", 0}, {"about 3 stones", 3},
+        {"abc", 0}, {std::nullopt, 0}, {"2.7", 0},  {"-4", 0}, // a number with a fraction is a komi written in HA
+        {"7.5", 0}, {"2.0", 2},        {" 9 ", 9},  {"99999999999999999999", 999999999},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(parse_handicap_value(c.value), c.handicap) << (c.value ? c.value->toStdString() : "none");
