@@ -76,6 +76,12 @@ bool opens_with_verdict(const QString &comment, std::initializer_list<QLatin1Str
     return false;
 }
 
+// goproblems marks a correct line with "RIGHT" in capitals at the end of its comment, often glued
+// to the text before it ("Yeye.RIGHT", "nice!RIGHT", "sekiRIGHT").
+bool ends_with_capital_right(const QString &comment) {
+    return comment.trimmed().endsWith(QLatin1String("RIGHT"), Qt::CaseSensitive);
+}
+
 void play_move(ProblemNode &node, const QString &color, const QString &value) {
     ProblemPosition &pos = node.board_state;
     if (go::sgf::is_pass(value, pos.stones.size())) {
@@ -163,7 +169,8 @@ void apply_properties(ProblemNode &node, const shared::SgfProperties &props, std
             play_move(node, name, values.front());
         } else if (name == u"C") {
             node.comment = values.front();
-            if (opens_with_verdict(node.comment, {QLatin1String("correct"), QLatin1String("right")})) {
+            if (opens_with_verdict(node.comment, {QLatin1String("correct"), QLatin1String("right")}) ||
+                ends_with_capital_right(node.comment)) {
                 node.is_correct = true;
             }
             if (opens_with_verdict(node.comment, {QLatin1String("wrong")})) node.is_wrong = true;

@@ -3,6 +3,7 @@
 #include "eklo_problems/input_problems/language_texts.h"
 #include "eklo_problems/input_problems/node_properties.h"
 #include "eklo_problems/input_problems/problem_sgf_import.h"
+#include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,13 @@ TEST(ProblemSgfImport, OnlyAVerdictCommentMarksALine) {
         {"Correct answer: the throw-in", false, false},
         {"Wrong\nWhite lives in the corner", false, true},
         {"Right!", true, false},
+        // goproblems' "RIGHT" glued to the end of its comment
+        {"Yeye.RIGHT", true, false},
+        {"nice!RIGHT", true, false},
+        {":-)RIGHT", true, false},
+        {"sekiRIGHT", true, false},
+        {"Play on the right", false, false},
+        {"RIGHT side is wrong, try the left", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.comment.toStdString());
@@ -207,6 +215,21 @@ TEST(ProblemSgfImport, OnlyAVerdictCommentMarksALine) {
         const ProblemNode &move = *p.root->children.front();
         EXPECT_EQ(move.is_correct, c.correct);
         EXPECT_EQ(move.is_wrong, c.wrong);
+    }
+    // goproblems' files (its own and one written the way it writes them) each have a correct line.
+    for (const char *file : {"gp-10330.sgf", "gp-16482.sgf", "right_glued_after_text.sgf"}) {
+        SCOPED_TRACE(file);
+        const auto problem =
+            import_problem_sgf(eklo::shared::read_sgf_file(QStringLiteral(EKLO_TEST_DATA_DIR "/goproblems/") + file));
+        int correct = 0;
+        std::vector<const ProblemNode *> open{problem.root.get()};
+        while (!open.empty()) {
+            const ProblemNode *node = open.back();
+            open.pop_back();
+            correct += node->is_correct && node->children.empty();
+            for (const auto &child : node->children) open.push_back(child.get());
+        }
+        EXPECT_GE(correct, 1);
     }
     const auto marked = import_problem_sgf("(;AB[aa](;B[bb]C[the right side]TE[1])(;B[cc]C[Wait]BM[1]))");
     EXPECT_TRUE(marked.root->children.at(0)->is_correct);
