@@ -126,6 +126,18 @@ StaticPositionKey signature(const SGFNode &root) {
     return key;
 }
 
+// The points the root marks (labels with their texts, triangles, squares, circles, crosses), sorted:
+// the targets a question names ("capture M7 ('a')").
+QStringList root_marks(const SGFNode &root) {
+    QStringList marks;
+    for (const char16_t *name : {u"LB", u"TR", u"SQ", u"CR", u"MA"}) {
+        for (const QString &value : root.properties.value(QStringView(name)))
+            marks << QString::fromUtf16(name) + u'[' + value + u']';
+    }
+    std::sort(marks.begin(), marks.end());
+    return marks;
+}
+
 } // namespace
 
 QString merge_sgf_answer_trees(const std::vector<QString> &sgfs) {
@@ -143,6 +155,15 @@ QString merge_sgf_answer_trees(const std::vector<QString> &sgfs) {
     for (size_t i = 1; i < trees.size(); ++i)
         if (!(signature(*trees[i]) == first))
             throw core::ValueError(QStringLiteral("SGF files do not have the same static position"));
+    // Two problems on one position whose starts mark different points ask different questions (one
+    // to capture the stone at 'a' here, the other there): merged, a solver would get both answers
+    // for either goal. A start without marks asks nothing the other's contradicts.
+    const QStringList first_marks = root_marks(*trees.front());
+    for (size_t i = 1; i < trees.size(); ++i) {
+        const QStringList marks = root_marks(*trees[i]);
+        if (!first_marks.isEmpty() && !marks.isEmpty() && marks != first_marks)
+            throw core::ValueError(QStringLiteral("SGF files mark different points of the position"));
+    }
     std::unique_ptr<SGFNode> merged = trees.front()->clone();
     for (size_t i = 1; i < trees.size(); ++i) merge_nodes(*merged, *trees[i]);
     return shared::write_sgf(*merged);

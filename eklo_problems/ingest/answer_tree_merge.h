@@ -20,7 +20,8 @@ struct StaticPositionKey {
 
 // Throws core::ValueError "cannot merge an empty or invalid SGF", "at least one SGF is required",
 // "automatic merging of empty initial positions is not allowed" or
-// "SGF files do not have the same static position".
+// "SGF files do not have the same static position" or, for starts that both mark points and mark
+// different ones (two questions on one position), "SGF files mark different points of the position".
 QString merge_sgf_answer_trees(const std::vector<QString> &sgfs);
 // Throws core::ValueError "cannot read SGF static position".
 StaticPositionKey sgf_static_position_key(const QString &sgf);

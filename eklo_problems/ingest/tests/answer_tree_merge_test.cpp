@@ -2,6 +2,7 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_shared/sgf/sgf_charset.h"
 
 #include <gtest/gtest.h>
 
@@ -62,4 +63,20 @@ TEST(AnswerTreeMerge, DeepLinesWithoutRecursion) {
     const QString merged = merge_sgf_answer_trees({a, b});
     EXPECT_TRUE(merged.endsWith("(;B[dd])(;B[ee]))"));
     EXPECT_EQ(merged.count(';'), 10003);
+}
+
+// Two MadLab problems on one position with different targets ("capture M7 ('a')", "capture K6
+// ('a')") stay two problems; one source that marks nothing merges with one that marks the targets.
+TEST(AnswerTreeMerge, StartsMarkingDifferentTargetsAreNotMerged) {
+    const auto read = [](const char *name) {
+        return eklo::shared::read_sgf_file(QStringLiteral(EKLO_TEST_DATA_DIR "/") + name);
+    };
+    const QString a118 = read("madlab_a118.sgf");
+    const QString a122 = read("madlab_a122.sgf");
+    EXPECT_EQ(error_of({a118, a122}), "SGF files mark different points of the position");
+    EXPECT_EQ(error_of({a118, a118}), QString());
+    EXPECT_EQ(merge_sgf_answer_trees({"(;AB[aa]LB[cc:a];B[bb])", "(;AB[aa];B[dd])"}),
+              "(;AB[aa]LB[cc:a](;B[bb])(;B[dd]))");
+    EXPECT_EQ(error_of({"(;AB[aa]TR[cc];B[bb])", "(;AB[aa]TR[dd];B[bb])"}),
+              "SGF files mark different points of the position");
 }

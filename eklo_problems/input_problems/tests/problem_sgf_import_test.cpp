@@ -219,8 +219,8 @@ TEST(ProblemSgfImport, OnlyAVerdictCommentMarksALine) {
     // goproblems' files (its own and one written the way it writes them) each have a correct line.
     for (const char *file : {"gp-10330.sgf", "gp-16482.sgf", "right_glued_after_text.sgf"}) {
         SCOPED_TRACE(file);
-        const auto problem =
-            import_problem_sgf(eklo::shared::read_sgf_file(QStringLiteral(EKLO_TEST_DATA_DIR "/goproblems/") + file));
+        const auto problem = import_problem_sgf(
+            eklo::shared::read_sgf_file(QStringLiteral(EKLO_TEST_DATA_DIR "/goproblems/") + file));
         int correct = 0;
         std::vector<const ProblemNode *> open{problem.root.get()};
         while (!open.empty()) {
