@@ -198,16 +198,17 @@ QString Writer::comment_of(const ProblemNode &node) const {
         if (!options_.language.isEmpty()) {
             text = node.comments_by_lang.get(options_.language);
         } else if (node.packed_comment && node.packed_comment->split == node.comments_by_lang) {
-            text = node.packed_comment->text.trimmed();
+            text = node.packed_comment->text;
         } else {
             QMap<QString, QString> all;
             map_texts(node.comments_by_lang, &all);
             text = shared::join_comment_sections(all);
         }
     } else {
-        text = node.comment.trimmed();
+        text = node.comment;
     }
-    if (text.isEmpty()) return {};
+    // Only a comment of blanks is none: the comment's own line breaks, a last one too, are its text.
+    if (text.trimmed().isEmpty()) return {};
     return QStringLiteral("C[") + escape_sgf_text(comment_token_unify(with_moved_vertices(text))) + u']';
 }
 

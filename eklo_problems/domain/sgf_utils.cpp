@@ -1,6 +1,7 @@
 #include "eklo_problems/domain/sgf_utils.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_shared/sgf/sgf_writer.h"
 
 #include <QRegularExpression>
 
@@ -73,12 +74,7 @@ std::optional<Symmetry> symmetry_of_code(int code) {
     return std::nullopt;
 }
 
-QString escape_sgf_text(const QString &text) {
-    QString out = text;
-    out.replace(u'\\', QStringLiteral("\\\\"));
-    out.replace(u']', QStringLiteral("\\]"));
-    return out;
-}
+QString escape_sgf_text(const QString &text) { return shared::escape_sgf_value(text); }
 
 QString comment_token_unify(const QString &text) {
     if (text.isEmpty()) return text;

@@ -23,28 +23,6 @@ namespace {
 
 const go::PlayRules IMPORT_RULES{go::SuicideRule::RemoveChain, go::KoRule::Allow, go::OccupiedRule::Refuse};
 
-// A backslash before a line break keeps the break: the backslash goes, the break stays a character
-// of the value (the reading core would drop both as a soft break).
-QString keep_escaped_line_breaks(const QString &text) {
-    if (!text.contains(u'\\')) return text;
-    QString out;
-    out.reserve(text.size());
-    bool in_value = false;
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar c = text.at(k);
-        if (in_value && c == u'\\' && k + 1 < text.size()) {
-            if (text.at(k + 1) == u'\n') continue;
-            out += c;
-            out += text.at(++k);
-            continue;
-        }
-        if (!in_value && c == u'[') in_value = true;
-        else if (in_value && c == u']') in_value = false;
-        out += c;
-    }
-    return out;
-}
-
 template <class Each>
 void for_each_point(const QString &value, const go::BoardSize &size, Each each) {
     if (value.size() == 2) {
@@ -242,7 +220,7 @@ ImportedProblem import_problem_sgf(QString text, const TreeLogger &log) {
     // reading core's one rule, as every other reader of the suite does.
     shared::SgfReadOptions options;
     options.names = shared::SgfNameRule::UpperCaseSpaced;
-    const auto trees = shared::read_sgf_trees(keep_escaped_line_breaks(text), options);
+    const auto trees = shared::read_sgf_trees(text, options);
     if (trees.empty()) throw core::ValueError("Empty SGF");
 
     // Each tree is on the board its own root's SZ names, 19 x 19 when it names none: a size

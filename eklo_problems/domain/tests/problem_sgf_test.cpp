@@ -47,7 +47,7 @@ TEST(ProblemSgf, WorkedExampleByteForByte) {
                                                                                       "AB[cq][dq]\n"
                                                                                       "AW[cp][dp]\n"
                                                                                       "TR[ep]\n"
-                                                                                      "C[Black to play]\n"
+                                                                                      "C[  Black to play ]\n"
                                                                                       "(;B[bp]N[Correct];W[bo])\n"
                                                                                       "(;B[ar]C[EN: Wrong\n"
                                                                                       "RU: Неверно])\n"

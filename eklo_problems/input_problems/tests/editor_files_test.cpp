@@ -265,7 +265,7 @@ TEST(EditorFiles, FixturesOfTheTestData) {
     e.load_sgf_file(QStringLiteral(EKLO_TEST_DATA_DIR "/damaged.sgf"), "Open SGF", false);
     EXPECT_EQ(e.board_width(), 13);
     EXPECT_EQ(e.board_height(), 9);
-    EXPECT_EQ(e.root_node->comment, "a \nb "); // the escaped line break stays; the bare "]" ends the value
+    EXPECT_EQ(e.root_node->comment, "a b "); // the soft line break goes; the bare "]" ends the value
     EXPECT_EQ(e.root_node->board_state.mark_at({5, 5}), "Label:A");
     EXPECT_FALSE(e.generate_sgf().isEmpty());
     e.load_sgf_file(QStringLiteral(EKLO_TEST_DATA_DIR "/framed.sgf"), "Open SGF", false);

@@ -277,9 +277,20 @@ TEST(ProblemSgfImport, CapturesAndSuicideTakeStonesAndTheirMarks) {
     EXPECT_EQ(suicide->board_state.stones.color_at(Point{19, 19}), Color::Empty);
 }
 
-TEST(ProblemSgfImport, EscapesKeepLineBreaks) {
-    const auto p = import_problem_sgf("(;C[one\\\ntwo \\] three\\\\])");
-    EXPECT_EQ(p.root->comment, "one\ntwo ] three\\");
+// A backslash before a line break is a soft break, read as nothing by the one reading rule of the
+// suite (the games file reads "Cho\\<LF>Chikun" as "ChoChikun" too); other escapes keep their
+// character; a comment's own line breaks, a last one included, come back as written.
+TEST(ProblemSgfImport, SoftLineBreaksAndEscapesReadAsEverywhere) {
+    const auto p = import_problem_sgf("(;PB[Cho\\\nChikun]C[one\\\ntwo \\] three\\\\\nlast line\n];B[aa]C[x\ny\n])");
+    EXPECT_EQ(p.root->comment, "onetwo ] three\\\nlast line\n");
+    EXPECT_EQ(*node_property(*p.root, "PB"), QStringList{"ChoChikun"});
+    const QString text = generate_problem_sgf(p.root.get(), p.width, p.height,
+                                              {.settings = QVariantMap{{"disable_export_normalization", true}}});
+    const auto trees = eklo::shared::read_sgf_trees(text);
+    ASSERT_EQ(trees.size(), 1u) << text.toStdString();
+    EXPECT_EQ(trees[0]->properties.first(u"C"), "onetwo ] three\\\nlast line\n") << text.toStdString();
+    EXPECT_EQ(trees[0]->properties.first(u"PB"), "ChoChikun");
+    EXPECT_EQ(trees[0]->children[0]->properties.first(u"C"), "x\ny\n") << text.toStdString();
 }
 
 // A comment packed with language prefixes is read per language, in the book form (line breaks) and
