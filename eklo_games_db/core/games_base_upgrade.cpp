@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -131,26 +132,57 @@ std::vector<GamesTable> sub_base_games_tables(book::Connection &connection) {
     return out;
 }
 
-// Makes every record of the table anew; the ids read, in order, and whether a record changed.
-std::pair<std::vector<qint64>, bool> renormalize_table(book::Connection &connection, const GamesTable &table) {
+// Games read, written and added to a tree per statement: the upgrade holds one page of a table in
+// memory whatever the base's size.
+constexpr int PAGE_ROWS = 5000;
+
+// Calls `each` with the rows of `sql` page by page, in Game_ID order: `sql` selects Game_ID first and
+// takes the last id of the page before as its one parameter ("... WHERE g.Game_ID > ? ORDER BY
+// g.Game_ID LIMIT n"). Each page is read whole before `each` writes, so reading and writing share
+// the connection.
+template <class Each>
+void for_each_page(book::Connection &connection, const QString &sql, Each each) {
+    qint64 after = std::numeric_limits<qint32>::min(); // below every id of an integer column
+    while (true) {
+        const auto rows = connection.run(sql.arg(PAGE_ROWS), {after}).rows;
+        if (rows.isEmpty()) return;
+        after = rows.back().value(0).toLongLong();
+        each(rows);
+        if (rows.size() < PAGE_ROWS) return;
+    }
+}
+
+qint64 row_count(book::Connection &connection, const QString &table, const QString &where = {}) {
+    return connection.run(QStringLiteral("SELECT count(*) FROM %1 g%2").arg(table, where))
+        .rows.value(0)
+        .value(0)
+        .toLongLong();
+}
+
+struct TableResult {
+    std::optional<qint64> last_game_id;
+    bool changed_records = false;
+};
+
+// Makes every record of the table anew, page by page; the last id read and whether a record changed.
+TableResult renormalize_table(book::Connection &connection, const GamesTable &table, const UpgradeProgress &progress) {
     const QString games = table.name();
     connection.run(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(games));
     const GameNormalizer normalizer;
-    std::vector<StoredRecord> stored;
-    const QString sql =
-        table.has_symmetry
-            ? QStringLiteral("SELECT Game_ID, Game_Record, Symmetry FROM %1 ORDER BY Game_ID").arg(games)
-            : QStringLiteral("SELECT g.Game_ID, g.Game_Record, m.Game_Record FROM %1 g LEFT JOIN gogames m ON "
-                             "m.Game_ID = g.Game_ID ORDER BY g.Game_ID")
-                  .arg(games);
-    for (const QVariantList &r : connection.run(sql).rows) {
-        StoredRecord s{r.value(0).toLongLong(), r.value(1).toString(), 0};
-        s.symmetry = table.has_symmetry ? r.value(2).toInt()
-                                        : inferred_symmetry(normalizer, s.record, r.value(2).toString());
-        stored.push_back(std::move(s));
-    }
+    const qint64 total = row_count(connection, games);
+    qint64 done = 0;
+    if (progress) progress(games, done, total);
+    const QString sql = table.has_symmetry
+                            ? QStringLiteral(
+                                  "SELECT g.Game_ID, g.Game_Record, g.Symmetry FROM %1 g WHERE g.Game_ID > ? ORDER BY "
+                                  "g.Game_ID LIMIT %2")
+                                  .arg(games)
+                            : QStringLiteral(
+                                  "SELECT g.Game_ID, g.Game_Record, m.Game_Record FROM %1 g LEFT JOIN gogames m ON "
+                                  "m.Game_ID = g.Game_ID WHERE g.Game_ID > ? ORDER BY g.Game_ID LIMIT %2")
+                                  .arg(games);
+    TableResult result;
     QVariantList changes;
-    bool changed_records = false;
     const auto flush = [&] {
         if (changes.isEmpty()) return;
         QStringList rows;
@@ -162,52 +194,69 @@ std::pair<std::vector<qint64>, bool> renormalize_table(book::Connection &connect
                        changes);
         changes.clear();
     };
-    for (const StoredRecord &s : stored) {
-        if (s.record.isEmpty()) continue; // a sub-base's game without a record
-        const auto [record, symmetry] = renormalized(normalizer, s);
-        if (record == s.record && (symmetry == s.symmetry || !table.has_symmetry)) continue;
-        changed_records = changed_records || record != s.record;
-        changes << s.game_id << record << symmetry;
-        if (changes.size() >= 3 * 500) flush();
-    }
-    flush();
-    std::vector<qint64> ids;
-    ids.reserve(stored.size());
-    for (const StoredRecord &s : stored) ids.push_back(s.game_id);
-    return {std::move(ids), changed_records};
+    for_each_page(connection, sql, [&](const QList<QVariantList> &page) {
+        for (const QVariantList &r : page) {
+            StoredRecord s{r.value(0).toLongLong(), r.value(1).toString(), 0};
+            result.last_game_id = s.game_id;
+            if (s.record.isEmpty()) continue; // a sub-base's game without a record
+            s.symmetry = table.has_symmetry ? r.value(2).toInt()
+                                            : inferred_symmetry(normalizer, s.record, r.value(2).toString());
+            const auto [record, symmetry] = renormalized(normalizer, s);
+            if (record == s.record && (symmetry == s.symmetry || !table.has_symmetry)) continue;
+            result.changed_records = result.changed_records || record != s.record;
+            changes << s.game_id << record << symmetry;
+            if (changes.size() >= 3 * 500) flush();
+        }
+        flush();
+        done += page.size();
+        if (progress) progress(games, done, total);
+    });
+    return result;
 }
 
-// Builds the table's fuseki tree anew from its games in id order. A sub-base's tree holds only the
-// games the main base still has: its in-games rows refer to them.
+// Builds the table's fuseki tree anew from its games in id order, page by page. A sub-base's tree
+// holds only the games the main base still has: its in-games rows refer to them.
 void rebuild_tree(book::Connection &connection, const ConnParams &conn_params,
-                  std::shared_ptr<const ZobristHasher> &hasher, const GamesTable &table) {
+                  std::shared_ptr<const ZobristHasher> &hasher, const GamesTable &table,
+                  const UpgradeProgress &progress) {
     recreate_fuseki_tree(connection, table.prefix);
     FusekiTreeBuilderV2 builder(conn_params, hasher, table.prefix);
     hasher = builder.hasher();
     const QString in_main = table.prefix.isEmpty()
                                 ? QString()
-                                : QStringLiteral(" WHERE EXISTS (SELECT 1 FROM gogames m WHERE m.Game_ID = g.Game_ID)");
-    for (const QVariantList &r :
-         connection
-             .run(QStringLiteral("SELECT g.Game_ID, g.Game_Record FROM %1 g%2 ORDER BY g.Game_ID")
-                      .arg(table.name(), in_main))
-             .rows) {
-        if (r.value(1).toString().size() / 2 < FusekiTreeBuilderV2::MIN_MOVES) continue;
-        builder.add_game_to_fuseki(r.value(0).toLongLong(), r.value(1).toString(), std::nullopt, &connection);
-    }
+                                : QStringLiteral(" AND EXISTS (SELECT 1 FROM gogames m WHERE m.Game_ID = g.Game_ID)");
+    const QString stage = table.prefix + QStringLiteral("fuseki");
+    const qint64 total = row_count(connection, table.name(),
+                                   in_main.isEmpty() ? QString() : QStringLiteral(" WHERE TRUE") + in_main);
+    qint64 done = 0;
+    if (progress) progress(stage, done, total);
+    for_each_page(connection,
+                  QStringLiteral("SELECT g.Game_ID, g.Game_Record FROM %1 g WHERE g.Game_ID > ?%2 ORDER BY g.Game_ID "
+                                 "LIMIT %3")
+                      .arg(table.name(), in_main, QStringLiteral("%1")),
+                  [&](const QList<QVariantList> &page) {
+                      for (const QVariantList &r : page) {
+                          if (r.value(1).toString().size() / 2 < FusekiTreeBuilderV2::MIN_MOVES) continue;
+                          builder.add_game_to_fuseki(r.value(0).toLongLong(), r.value(1).toString(), std::nullopt,
+                                                     &connection);
+                      }
+                      done += page.size();
+                      if (progress) progress(stage, done, total);
+                  });
 }
 
 // Brings one games table to the current rules: its records anew, its tree rebuilt when one changed.
-std::vector<qint64> upgrade_table(book::Connection &connection, const ConnParams &conn_params,
-                                  std::shared_ptr<const ZobristHasher> &hasher, const GamesTable &table) {
-    auto [ids, changed] = renormalize_table(connection, table);
+std::optional<qint64> upgrade_table(book::Connection &connection, const ConnParams &conn_params,
+                                    std::shared_ptr<const ZobristHasher> &hasher, const GamesTable &table,
+                                    const UpgradeProgress &progress) {
+    const TableResult result = renormalize_table(connection, table, progress);
     const bool has_tree = !connection
                                .run(QStringLiteral("SELECT to_regclass(?)"), {table.prefix + QStringLiteral("fuseki")})
                                .rows.value(0)
                                .value(0)
                                .isNull();
-    if (changed && has_tree) rebuild_tree(connection, conn_params, hasher, table);
-    return std::move(ids);
+    if (result.changed_records && has_tree) rebuild_tree(connection, conn_params, hasher, table, progress);
+    return result.last_game_id;
 }
 
 } // namespace
@@ -224,7 +273,8 @@ std::optional<QString> record_without_passes(const QString &moves) {
     return GameNormalizer().normalize_with_symmetry_detection(kept).first;
 }
 
-GamesBaseState upgrade_games_base(book::Connection &connection, const ConnParams &conn_params) {
+GamesBaseState upgrade_games_base(book::Connection &connection, const ConnParams &conn_params,
+                                  const UpgradeProgress &progress) {
     book::Transaction t(connection);
     // A connection to something that is no games base (a test's own tables) has nothing to upgrade.
     if (connection.run(QStringLiteral("SELECT to_regclass('gogames')")).rows.value(0).value(0).isNull()) return {};
@@ -239,12 +289,10 @@ GamesBaseState upgrade_games_base(book::Connection &connection, const ConnParams
 
     std::shared_ptr<const ZobristHasher> hasher;
     // A base of version 2 has its own records by the current rules already.
-    if (state.version < 2) {
-        const std::vector<qint64> ids = upgrade_table(connection, conn_params, hasher, GamesTable{});
-        state.legacy_last_game_id = ids.empty() ? std::nullopt : std::optional(ids.back());
-    }
+    if (state.version < 2)
+        state.legacy_last_game_id = upgrade_table(connection, conn_params, hasher, GamesTable{}, progress);
     for (const GamesTable &table : sub_base_games_tables(connection))
-        upgrade_table(connection, conn_params, hasher, table);
+        upgrade_table(connection, conn_params, hasher, table, progress);
     state.version = GAMES_BASE_VERSION;
     connection.run(QStringLiteral("DELETE FROM games_base_version"));
     connection.run(QStringLiteral("INSERT INTO games_base_version (version, legacy_last_game_id) VALUES (?, ?)"),

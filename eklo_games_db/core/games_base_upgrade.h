@@ -6,6 +6,7 @@
 // in the main games table; version 3 has the sub-bases' games tables by those rules too.
 #include "eklo_games_db/core/games_base.h"
 
+#include <functional>
 #include <optional>
 
 namespace eklo::games {
@@ -26,7 +27,13 @@ struct GamesBaseState {
 // version 2 has only those upgraded). Importers that upgrade at once wait for each other. Passes a
 // stored record never held cannot be recovered: the state tells which games were stored before
 // passes were kept, for a look-up under both forms; a sub-base's copies of them keep that form too.
-GamesBaseState upgrade_games_base(book::Connection &connection, const ConnParams &conn_params);
+// The tables are read, made anew and their trees rebuilt a page of games at a time, so the upgrade
+// holds one page in memory whatever the base's size; `progress` hears (stage, games done, games in
+// it) at the start of each stage ("gogames", "fuseki", a sub-base's "<prefix>gogames", ...) and
+// after each page.
+using UpgradeProgress = std::function<void(const QString &stage, qint64 done, qint64 total)>;
+GamesBaseState upgrade_games_base(book::Connection &connection, const ConnParams &conn_params,
+                                  const UpgradeProgress &progress = {});
 
 // The record a game without its passes has under the current rules: the form under which a game
 // stored by the first rules was kept after the upgrade. Nullopt when the record holds no pass.

@@ -105,7 +105,15 @@ void PostgreSQLGamesImporter::connect() {
     conn_ = open_games_connection(conn_params_);
     log.info(QStringLiteral("Connected to PostgreSQL database"));
     try {
-        base_state_ = upgrade_games_base(*conn_, conn_params_);
+        // A base of earlier rules is upgraded once: long for a large base, so its progress is told.
+        qint64 told = -1;
+        base_state_ = upgrade_games_base(
+            *conn_, conn_params_, [this, &told](const QString &stage, qint64 done, qint64 total) {
+                if (done == told && done != 0) return;
+                told = done;
+                log.info(
+                    QStringLiteral("Upgrading the games base: %1, %2 of %3 games").arg(stage).arg(done).arg(total));
+            });
     } catch (...) {
         close();
         throw;

@@ -312,6 +312,32 @@ TEST_F(GamesBaseUpgrade, ASubBaseThatCannotBeUpgradedLeavesTheBaseAsItWas) {
     EXPECT_EQ(base.rows("SELECT Game_Record FROM pro_gogames WHERE Game_ID = 1"), QStringList{games[0].first_record});
 }
 
+// The upgrade goes through a table a page of games at a time and tells its progress: every game of
+// a base of more games than a page is read and made anew, the last one mirrored by the first rules.
+TEST_F(GamesBaseUpgrade, ALargeBaseIsUpgradedPageByPageWithItsProgress) {
+    run("DROP TABLE games_base_version");
+    run("DROP TABLE fuseki CASCADE"); // a base without a tree: the pages of the records alone
+    run("INSERT INTO gogames (Black_Player_ID, White_Player_ID, Num_Moves, Result, Game_Record, Symmetry) "
+        "SELECT 1, 2, " +
+        QString::number(games[2].record.size() / 2) + ", 'B+R', '" + games[2].record + "', " +
+        QString::number(games[2].symmetry) + " FROM generate_series(1, 5200)");
+    run("INSERT INTO gogames (Black_Player_ID, White_Player_ID, Num_Moves, Result, Game_Record, Symmetry) VALUES "
+        "(1, 2, 26, 'B+R', '" +
+        games[0].first_record + "', " + QString::number(games[0].first_symmetry) + ")");
+    auto c = base.connect();
+    QStringList heard;
+    const GamesBaseState state = upgrade_games_base(
+        *c, base.conn_params(), [&](const QString &stage, qint64 done, qint64 total) {
+            heard << QStringLiteral("%1 %2/%3").arg(stage).arg(done).arg(total);
+        });
+    c->commit();
+    EXPECT_EQ(state.legacy_last_game_id, 5201);
+    EXPECT_EQ(heard, (QStringList{"gogames 0/5201", "gogames 5000/5201", "gogames 5201/5201"}));
+    EXPECT_EQ(base.rows("SELECT Game_Record FROM gogames WHERE Game_ID = 5201"), QStringList{games[0].record});
+    EXPECT_EQ(base.rows("SELECT count(*) FROM gogames WHERE Game_Record = '" + games[2].record + "'"),
+              QStringList{"5200"});
+}
+
 // A base made by create_games_base is at the current version and never upgraded.
 TEST_F(GamesBaseUpgrade, ANewBaseIsAtTheCurrentVersion) {
     ASSERT_TRUE(base.ok());
