@@ -32,6 +32,7 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
         std::lock_guard lock(messages_mutex_);
         messages_.push_back(m);
     };
+    if (options_.tune_config) options_.tune_config(config);
     service_ = std::make_unique<ApiService>(*store_, bookshelf_.get(), *packages_, config);
 
     HttpServerOptions http;

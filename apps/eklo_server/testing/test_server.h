@@ -31,6 +31,8 @@ struct TestServerOptions {
     std::function<qint64()> clock; // empty: the real time
     bool registration_enabled = true;
     int download_chunk_delay_ms = 0;
+    // Changes the service's settings (sign-in limits, say) after the ones above are set.
+    std::function<void(ServerConfig &)> tune_config;
     // Changes the HTTP front's limits (time limits, connection counts) before it starts.
     std::function<void(HttpServerOptions &)> tune_http;
     // Signs download links; empty: a random key for this server (a second server with the same
