@@ -72,12 +72,15 @@ void KataGoEngine::start() {
     // A bare program name that is not in the working folder is looked for on the PATH.
     if (program.isEmpty() && !engine_path_.contains('/')) program = QStandardPaths::findExecutable(engine_path_);
     if (program.isEmpty()) throw core::FileNotFoundError("KataGo executable not found: " + engine_path_);
-    if (resolve(config_path_).isEmpty()) throw core::FileNotFoundError("KataGo config not found: " + config_path_);
-    model_path_ = find_network_file(working_folder_);
-    if (model_path_.isEmpty())
-        throw core::FileNotFoundError("KataGo model (network file) not found (searched katanetwork.gz / *.bin.gz)");
+    if (!plain_arguments_) {
+        if (resolve(config_path_).isEmpty()) throw core::FileNotFoundError("KataGo config not found: " + config_path_);
+        model_path_ = find_network_file(working_folder_);
+        if (model_path_.isEmpty())
+            throw core::FileNotFoundError("KataGo model (network file) not found (searched katanetwork.gz / *.bin.gz)");
+    }
 
-    const QStringList arguments{"gtp", "-model", model_path_, "-config", config_path_};
+    const QStringList arguments = plain_arguments_ ? *plain_arguments_
+                                                   : QStringList{"gtp", "-model", model_path_, "-config", config_path_};
     core::StreamingProcessOptions options;
     options.working_directory = working_folder_;
     options.merge_stderr = true;

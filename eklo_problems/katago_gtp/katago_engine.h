@@ -57,6 +57,10 @@ public:
     bool alive() override { return running(); }
     void interrupt() noexcept override { process_.kill_now(); }
 
+    // An engine that is not KataGo (GNU Go's "--mode gtp"): started with these arguments instead of
+    // KataGo's, without a configuration or network file. Before start().
+    void use_plain_gtp(QStringList arguments) { plain_arguments_ = std::move(arguments); }
+
     // Discards the queued output, up to and including an end-of-output mark.
     void flush_output();
 
@@ -98,6 +102,7 @@ private:
     int board_height_ = 19;
     int counter_ = 0;
     std::optional<int> max_visits_;
+    std::optional<QStringList> plain_arguments_;
     bool analysis_refused_ = false;
     std::deque<QString> last_output_;
 };

@@ -10,7 +10,7 @@
 
 namespace eklo::solver {
 
-inline const QString CATALOG_CLASSIFIER_VERSION = QStringLiteral("2027.2");
+inline const QString CATALOG_CLASSIFIER_VERSION = QStringLiteral("2027.3");
 
 struct TargetColor {
     QString name; // "black" or "white"
@@ -24,6 +24,20 @@ struct CatalogDetection {
     std::optional<TargetColor> target_color;
     double confidence = 0;
     QString reason;
+    std::optional<TargetColor> to_play; // the side that plays first, as the problem says or as its area needs
+    // Where the answers and the structure of the position disagree (the answers decided), why.
+    QString disagreement;
+};
+
+// A second opinion on a position's groups, asked where the rules are unsure (a position without
+// answers): an engine's reading of whether a chain lives.
+class GroupReading {
+public:
+    virtual ~GroupReading() = default;
+    enum class Status { Alive, Critical, Dead, Unknown };
+    // The status of the group of the chain on `stone`: alive, dead, or critical (it lives if its
+    // side plays first and dies if the other does).
+    virtual Status status(const go::Position &board, const go::Point &stone) = 0;
 };
 
 struct CatalogOptions {
@@ -33,6 +47,8 @@ struct CatalogOptions {
     std::optional<QString> question;
     QString region_kind = QStringLiteral("corner");
     std::optional<int> initial_stone_count;
+    // Off by default: an engine's reading costs far more than the rules.
+    GroupReading *second_opinion = nullptr;
 };
 
 // ValueError for a text without a game tree (and from the board for a size outside 1..52).

@@ -5,6 +5,8 @@
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <array>
 
@@ -12,14 +14,50 @@ namespace eklo::solver {
 
 namespace {
 
-std::optional<go::Point> move_point(const shared::SgfNodeView &node, int size) {
+struct AnswerMove {
+    go::Point point;
+    go::Color colour;
+};
+
+std::optional<AnswerMove> move_point(const shared::SgfNodeView &node, int size) {
     for (const char16_t *colour : {u"B", u"W"}) {
         const QStringList *values = node.node_properties().find(colour);
         if (!values || values->isEmpty()) continue;
         const auto p = shared::sgf::point(values->front(), size, size);
-        if (p) return go::Point{p->x() + 1, p->y() + 1};
+        if (p) return AnswerMove{{p->x() + 1, p->y() + 1}, colour[0] == u'B' ? go::Color::Black : go::Color::White};
     }
     return std::nullopt;
+}
+
+void add_labels(const shared::SgfNodeView &node, int size, std::vector<std::pair<go::Point, QString>> &out) {
+    const QStringList *values = node.node_properties().find(u"LB");
+    if (!values) return;
+    for (const QString &value : *values) {
+        const qsizetype colon = value.indexOf(u':');
+        if (colon < 0) continue;
+        const auto p = shared::sgf::point(QStringView(value).first(colon), size, size);
+        const QString text = value.sliced(colon + 1).trimmed();
+        if (!p || text.isEmpty()) continue;
+        const go::Point point{p->x() + 1, p->y() + 1};
+        if (std::none_of(out.begin(), out.end(), [&](const auto &l) { return l.first == point && l.second == text; }))
+            out.emplace_back(point, text);
+    }
+}
+
+// A line below `node` ends in a comment that calls it right.
+bool says_right(const shared::SgfNodeView &node) {
+    static const QRegularExpression right(QStringLiteral(R"(RIGHT|\bcorrect\b|правильн|вірн)"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    std::vector<const shared::SgfNodeView *> stack{&node};
+    while (!stack.empty()) {
+        const shared::SgfNodeView *n = stack.back();
+        stack.pop_back();
+        if (const QStringList *c = n->node_properties().find(u"C");
+            c && !c->isEmpty() && right.match(c->front()).hasMatch())
+            return true;
+        for (qsizetype k = 0; k < n->child_count(); ++k) stack.push_back(&n->child_view(k));
+    }
+    return false;
 }
 
 int neighbours(const go::BoardSize &size, const go::Point &p, std::array<go::Point, 4> &out) {
@@ -40,7 +78,7 @@ ProblemReading read_problem(const QString &sgf_text) {
     if (!parsed.root) throw core::ValueError(QStringLiteral("SGF contains no game tree"));
     const go::BoardSize size(parsed.size, parsed.size);
     shared::ProblemStart start = shared::find_problem_start(*parsed.root, size);
-    ProblemReading out{std::move(start.position), start.to_play, {}};
+    ProblemReading out{std::move(start.position), start.to_play, {}, {}, std::nullopt};
     if (!out.to_play) {
         if (const QStringList *pl = parsed.root->get_property(u"PL"); pl && !pl->isEmpty()) {
             const QString side = pl->front().trimmed().toUpper();
@@ -48,11 +86,21 @@ ProblemReading read_problem(const QString &sgf_text) {
             else if (side == u"W") out.to_play = go::Color::White;
         }
     }
-    for (qsizetype k = 0; k < start.node->child_count(); ++k) {
-        const auto p = move_point(start.node->child_view(k), parsed.size);
-        if (p && std::find(out.first_moves.begin(), out.first_moves.end(), *p) == out.first_moves.end())
-            out.first_moves.push_back(*p);
+    // The answer a comment calls right ("RIGHT", "Correct") comes first; else the main line's.
+    std::vector<qsizetype> order;
+    for (qsizetype k = 0; k < start.node->child_count(); ++k) order.push_back(k);
+    const auto right = std::find_if(order.begin(), order.end(),
+                                    [&](qsizetype k) { return says_right(start.node->child_view(k)); });
+    if (right != order.end()) std::rotate(order.begin(), right, right + 1);
+    for (qsizetype k : order) {
+        const auto m = move_point(start.node->child_view(k), parsed.size);
+        if (!m) continue;
+        if (!out.first_colour) out.first_colour = m->colour;
+        if (std::find(out.first_moves.begin(), out.first_moves.end(), m->point) == out.first_moves.end())
+            out.first_moves.push_back(m->point);
     }
+    add_labels(*start.node, parsed.size, out.labels);
+    if (start.node != parsed.root.get()) add_labels(*parsed.root, parsed.size, out.labels);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace eklo::solver {
@@ -14,8 +15,13 @@ namespace eklo::solver {
 struct ProblemReading {
     go::Position board;
     std::optional<go::Color> to_play; // PL where the problem starts, else the colour of the first answer
-    // The first move of each answer below the start, the main line's first; passes left out.
+    // The first move of each answer below the start, passes left out: first the answer a comment
+    // below it calls right, else the main line's.
     std::vector<go::Point> first_moves;
+    // The labels (LB) where the problem starts and at the root: the point and its text.
+    std::vector<std::pair<go::Point, QString>> labels;
+    // The colour of the first answer, when answers are given.
+    std::optional<go::Color> first_colour;
 };
 
 // ValueError "SGF contains no game tree".

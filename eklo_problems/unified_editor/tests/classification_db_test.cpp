@@ -104,7 +104,7 @@ TEST_F(Classification, DetectionWritesWhatOurClassifierFindsAndKeepsWhatAPersonD
     EXPECT_EQ(rows("SELECT metadata->'automatic_type_detection' FROM {problems}.problem WHERE problem_id = ?", {kill}),
               QStringList{R"({"reason": "enclosed_white_target", "target": [2, 1], "algorithm": )"
                           R"("solver_enclosed_region_v1", "confidence": 0.6, "target_color": "white", )"
-                          R"("opponent_target": [4, 1], "classifier_version": "2027.2"})"});
+                          R"("opponent_target": [4, 1], "classifier_version": "2027.3"})"});
     EXPECT_EQ(rows("SELECT t.code FROM {problems}.problem_tag pt JOIN {problems}.tag t USING (tag_id) "
                    "WHERE pt.problem_id = ?",
                    {kill}),
