@@ -147,10 +147,24 @@ Touch touch_of(const ChainInfo &chain, const ChainReach &reach, const std::vecto
 // How much a chain is in danger: held in without two eyes, or short of liberties on open board
 // (a chain to capture); 0 for a chain that nothing threatens.
 int danger_of(const ChainInfo &chain, const ChainReach &reach) {
-    constexpr int CAPTURABLE = 3;
+    // Real problems leave gaps the rules cannot close: a group of a few liberties without two eyes
+    // may be at stake as well.
+    constexpr int SHORT_OF_LIBERTIES = 5;
     if (chain.eyes >= 2) return 0;
     if (!reach.open) return 2;
-    return chain.liberties <= CAPTURABLE ? 1 : 0;
+    // A chain no stone of the other colour touches is in no fight.
+    return chain.liberties <= SHORT_OF_LIBERTIES && !chain.neighbours.isEmpty() ? 1 : 0;
+}
+
+// How much the right line is played at a chain: two for each move on one of its liberties, one
+// for each inside the space it reaches.
+int line_score(const ChainReach &reach, const std::vector<go::Point> &line) {
+    int score = 0;
+    for (const go::Point &m : line) {
+        if (holds(reach.liberties, m)) score += 2;
+        else if (holds(reach.reached, m)) score += 1;
+    }
+    return score;
 }
 
 // The nearest any stone of the chain comes to a first move, in lines either way.
@@ -259,7 +273,8 @@ bool inside_of(const ChainReach &inner, const ChainReach &outer) {
 // eye space, the closer touch of any answer, the fewer liberties, the smaller reach, the more
 // stones; of `colour` when given.
 std::optional<size_t> answered_chain(const std::vector<ChainInfo> &chains, const std::vector<ChainReach> &reaches,
-                                     const std::vector<go::Point> &moves, std::optional<go::Color> colour) {
+                                     const std::vector<go::Point> &moves, const std::vector<go::Point> &line,
+                                     std::optional<go::Color> colour) {
     const auto level = [](Touch t) { return t == Direct ? int(InReach) : int(t); };
     std::vector<size_t> candidates;
     for (size_t k = 0; k < chains.size(); ++k) {
@@ -268,7 +283,7 @@ std::optional<size_t> answered_chain(const std::vector<ChainInfo> &chains, const
         candidates.push_back(k);
     }
     std::optional<size_t> best;
-    std::tuple<int, int, int, int, int, size_t, size_t> best_key{};
+    std::tuple<int, int, int, int, int, int, size_t, size_t> best_key{};
     for (size_t k : candidates) {
         const ChainInfo &c = chains[k];
         const int main_touch = level(touch_of(c, reaches[k], {moves.front()}));
@@ -277,14 +292,15 @@ std::optional<size_t> answered_chain(const std::vector<ChainInfo> &chains, const
             return chains[o].color != c.color && danger_of(chains[o], reaches[o]) == 2 &&
                    inside_of(reaches[k], reaches[o]);
         });
-        const std::tuple<int, int, int, int, int, size_t, size_t> key{-main_touch,
-                                                                      -danger,
-                                                                      int(inside),
-                                                                      -int(touch_of(c, reaches[k], moves)),
-                                                                      c.liberties,
-                                                                      reaches[k].reached.size(),
-                                                                      std::numeric_limits<size_t>::max() -
-                                                                          c.stones.size()};
+        const std::tuple<int, int, int, int, int, int, size_t, size_t> key{-main_touch,
+                                                                           -line_score(reaches[k], line),
+                                                                           -danger,
+                                                                           int(inside),
+                                                                           -int(touch_of(c, reaches[k], moves)),
+                                                                           c.liberties,
+                                                                           reaches[k].reached.size(),
+                                                                           std::numeric_limits<size_t>::max() -
+                                                                               c.stones.size()};
         if (!best || key < best_key) {
             best = k;
             best_key = key;
@@ -293,19 +309,18 @@ std::optional<size_t> answered_chain(const std::vector<ChainInfo> &chains, const
     return best;
 }
 
-// A held-in group of several chains is named by its largest: the chains of its colour whose
-// reaches meet.
+// A group of several chains is named by its largest: the chains of its colour joined to it
+// through liberties they share.
 size_t largest_of_group(const std::vector<ChainInfo> &chains, const std::vector<ChainReach> &reaches, size_t k) {
-    if (reaches[k].open) return k;
-    size_t best = k;
-    for (size_t o = 0; o < chains.size(); ++o) {
-        if (o == k || chains[o].color != chains[k].color || reaches[o].open) continue;
-        if (chains[o].stones.size() <= chains[best].stones.size()) continue;
-        const bool meet = std::any_of(reaches[o].reached.begin(), reaches[o].reached.end(),
-                                      [&](const go::Point &p) { return holds(reaches[k].reached, p); });
-        if (meet) best = o;
+    std::vector<size_t> group{k};
+    for (size_t head = 0; head < group.size(); ++head) {
+        for (size_t o = 0; o < chains.size(); ++o) {
+            if (chains[o].color != chains[k].color || std::find(group.begin(), group.end(), o) != group.end()) continue;
+            if (share_liberty(reaches[group[head]], reaches[o])) group.push_back(o);
+        }
     }
-    return best;
+    return *std::max_element(group.begin(), group.end(),
+                             [&](size_t a, size_t b) { return chains[a].stones.size() < chains[b].stones.size(); });
 }
 
 // The colour of the group a life-and-death goal is about: the side to play's own when it lives.
@@ -420,8 +435,11 @@ Target answered_structure(const Reading &r, const CatalogOptions &options, const
             out.detection = race_detection(r.chains, *pair, 0.8, "answer_fills_a_capturing_race");
     }
     if (!out.detection) {
-        if (auto k = answered_chain(r.chains, r.reaches, moves, colour)) {
-            const size_t named = largest_of_group(r.chains, r.reaches, *k);
+        if (auto k = answered_chain(r.chains, r.reaches, moves, r.problem.right_line, colour)) {
+            // A line read on is about a group; an answer of a move or two takes the chain it plays at.
+            constexpr size_t GROUP_LINE = 3;
+            const size_t named = r.problem.right_line.size() >= GROUP_LINE ? largest_of_group(r.chains, r.reaches, *k)
+                                                                           : *k;
             out.detection = life_and_death_on(r.chains, named, to_play, r.chains[named].eyes ? 0.65 : 0.75);
         }
     }

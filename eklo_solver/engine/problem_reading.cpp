@@ -78,7 +78,7 @@ ProblemReading read_problem(const QString &sgf_text) {
     if (!parsed.root) throw core::ValueError(QStringLiteral("SGF contains no game tree"));
     const go::BoardSize size(parsed.size, parsed.size);
     shared::ProblemStart start = shared::find_problem_start(*parsed.root, size);
-    ProblemReading out{std::move(start.position), start.to_play, {}, {}, std::nullopt};
+    ProblemReading out{std::move(start.position), start.to_play, {}, {}, {}, std::nullopt};
     if (!out.to_play) {
         if (const QStringList *pl = parsed.root->get_property(u"PL"); pl && !pl->isEmpty()) {
             const QString side = pl->front().trimmed().toUpper();
@@ -92,6 +92,18 @@ ProblemReading read_problem(const QString &sgf_text) {
     const auto right = std::find_if(order.begin(), order.end(),
                                     [&](qsizetype k) { return says_right(start.node->child_view(k)); });
     if (right != order.end()) std::rotate(order.begin(), right, right + 1);
+    if (!order.empty()) {
+        // Down the line: at each fork the variation a comment calls right, else the first.
+        const shared::SgfNodeView *node = &start.node->child_view(order.front());
+        while (node && int(out.right_line.size()) < RIGHT_LINE_MOVES) {
+            if (const auto m = move_point(*node, parsed.size)) out.right_line.push_back(m->point);
+            const shared::SgfNodeView *next = nullptr;
+            for (qsizetype k = 0; k < node->child_count() && !next; ++k)
+                if (says_right(node->child_view(k))) next = &node->child_view(k);
+            if (!next && node->child_count() > 0) next = &node->child_view(0);
+            node = next;
+        }
+    }
     for (qsizetype k : order) {
         const auto m = move_point(start.node->child_view(k), parsed.size);
         if (!m) continue;

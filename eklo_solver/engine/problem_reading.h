@@ -12,6 +12,8 @@
 
 namespace eklo::solver {
 
+inline constexpr int RIGHT_LINE_MOVES = 12;
+
 struct ProblemReading {
     go::Position board;
     std::optional<go::Color> to_play; // PL where the problem starts, else the colour of the first answer
@@ -20,6 +22,9 @@ struct ProblemReading {
     std::vector<go::Point> first_moves;
     // The labels (LB) where the problem starts and at the root: the point and its text.
     std::vector<std::pair<go::Point, QString>> labels;
+    // The moves of the right answer's line (the first answer's when no comment calls one right),
+    // down its first variations, at most RIGHT_LINE_MOVES.
+    std::vector<go::Point> right_line;
     // The colour of the first answer, when answers are given.
     std::optional<go::Color> first_colour;
 };
