@@ -274,7 +274,7 @@ bool inside_of(const ChainReach &inner, const ChainReach &outer) {
 // stones; of `colour` when given.
 std::optional<size_t> answered_chain(const std::vector<ChainInfo> &chains, const std::vector<ChainReach> &reaches,
                                      const std::vector<go::Point> &moves, const std::vector<go::Point> &line,
-                                     std::optional<go::Color> colour) {
+                                     std::optional<go::Color> colour, std::optional<go::Color> mover) {
     const auto level = [](Touch t) { return t == Direct ? int(InReach) : int(t); };
     std::vector<size_t> candidates;
     for (size_t k = 0; k < chains.size(); ++k) {
@@ -283,7 +283,7 @@ std::optional<size_t> answered_chain(const std::vector<ChainInfo> &chains, const
         candidates.push_back(k);
     }
     std::optional<size_t> best;
-    std::tuple<int, int, int, int, int, int, size_t, size_t> best_key{};
+    std::tuple<int, int, int, int, int, int, size_t, int, size_t> best_key{};
     for (size_t k : candidates) {
         const ChainInfo &c = chains[k];
         const int main_touch = level(touch_of(c, reaches[k], {moves.front()}));
@@ -292,15 +292,11 @@ std::optional<size_t> answered_chain(const std::vector<ChainInfo> &chains, const
             return chains[o].color != c.color && danger_of(chains[o], reaches[o]) == 2 &&
                    inside_of(reaches[k], reaches[o]);
         });
-        const std::tuple<int, int, int, int, int, int, size_t, size_t> key{-main_touch,
-                                                                           -line_score(reaches[k], line),
-                                                                           -danger,
-                                                                           int(inside),
-                                                                           -int(touch_of(c, reaches[k], moves)),
-                                                                           c.liberties,
-                                                                           reaches[k].reached.size(),
-                                                                           std::numeric_limits<size_t>::max() -
-                                                                               c.stones.size()};
+        const std::tuple<int, int, int, int, int, int, size_t, int, size_t> key{
+            -main_touch, -line_score(reaches[k], line), -danger, int(inside),
+            // A move at two weak chains attacks: the other colour's is taken, the largest of them.
+            int(mover && c.color == *mover), -int(touch_of(c, reaches[k], moves)),
+            std::numeric_limits<size_t>::max() - c.stones.size(), c.liberties, reaches[k].reached.size()};
         if (!best || key < best_key) {
             best = k;
             best_key = key;
@@ -372,21 +368,59 @@ struct Reading {
     std::vector<char> every;   // by chain: 1
 };
 
-// The chains held in without two eyes in the problem's area, most stones first (white on a tie).
-std::vector<size_t> held_in_chains(const Reading &r) {
-    std::vector<size_t> out;
+// The groups at stake in the problem's area, most likely first, each named by its largest chain.
+// A group is the chains of one colour in danger (held in, or touching the other colour short of
+// liberties) joined through liberties they share. A held-in group of a few stones comes first,
+// then the larger group (white on a tie): stones inside another group's eye space and a single
+// stone in a loose fight are not what a position is set up for.
+std::vector<size_t> area_groups(const Reading &r) {
+    constexpr size_t FEW_STONES = 3;
+    std::vector<size_t> in_danger;
     for (size_t k = 0; k < r.chains.size(); ++k)
-        if (r.in_area[k] && !r.reaches[k].open && r.chains[k].eyes < 2) out.push_back(k);
-    std::stable_sort(out.begin(), out.end(), [&](size_t a, size_t b) {
-        const ChainInfo &x = r.chains[a], &y = r.chains[b];
-        if (x.stones.size() != y.stones.size()) return x.stones.size() > y.stones.size();
-        return x.color == go::Color::White && y.color == go::Color::Black;
+        if (r.in_area[k] && danger_of(r.chains[k], r.reaches[k]) > 0) in_danger.push_back(k);
+    std::vector<int> group_of(r.chains.size(), -1);
+    struct Group {
+        size_t named = 0, stones = 0;
+        bool held_in = false;
+    };
+    std::vector<Group> groups;
+    for (size_t k : in_danger) {
+        if (group_of[k] >= 0) continue;
+        const int g = int(groups.size());
+        Group group{k, 0, false};
+        std::vector<size_t> queue{k};
+        group_of[k] = g;
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const size_t c = queue[head];
+            group.stones += r.chains[c].stones.size();
+            group.held_in = group.held_in || !r.reaches[c].open;
+            if (r.chains[c].stones.size() > r.chains[group.named].stones.size()) group.named = c;
+            for (size_t o : in_danger) {
+                if (group_of[o] >= 0 || r.chains[o].color != r.chains[c].color) continue;
+                if (!share_liberty(r.reaches[c], r.reaches[o])) continue;
+                group_of[o] = g;
+                queue.push_back(o);
+            }
+        }
+        groups.push_back(group);
+    }
+    std::vector<size_t> order;
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (groups[g].held_in || groups[g].stones >= FEW_STONES) order.push_back(g);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const Group &x = groups[a], &y = groups[b];
+        const bool xf = x.held_in && x.stones >= FEW_STONES, yf = y.held_in && y.stones >= FEW_STONES;
+        if (xf != yf) return xf;
+        if (x.stones != y.stones) return x.stones > y.stones;
+        return r.chains[x.named].color == go::Color::White && r.chains[y.named].color == go::Color::Black;
     });
+    std::vector<size_t> out;
+    for (size_t g : order) out.push_back(groups[g].named);
     return out;
 }
 
 // The structure of the start position alone, in the problem's area: a capturing race between two
-// held-in eyeless chains sharing liberties, else the largest held-in group short of two eyes.
+// held-in eyeless chains sharing liberties, else the group at stake (area_groups).
 std::optional<CatalogDetection> area_structure(const Reading &r, const CatalogOptions &options,
                                                const std::optional<go::Color> &to_play) {
     if (options.detect_semeai) {
@@ -394,19 +428,19 @@ std::optional<CatalogDetection> area_structure(const Reading &r, const CatalogOp
             return race_detection(r.chains, *pair, 0.75, "mutually_vulnerable_eyeless_groups");
         if (auto d = semeai(r.chains, r.in_area)) return d;
     }
-    std::vector<size_t> held = held_in_chains(r);
-    if (options.second_opinion && held.size() > 1) {
-        // The rules cannot tell which of several held-in groups is at stake: the engine's critical one is.
-        for (size_t k : held) {
+    std::vector<size_t> groups = area_groups(r);
+    if (options.second_opinion && groups.size() > 1) {
+        // The rules cannot tell which of several groups is at stake: the engine's critical one is.
+        for (size_t k : groups) {
             if (options.second_opinion->status(r.problem.board, r.chains[k].stones.front()) ==
                 GroupReading::Status::Critical) {
-                held.insert(held.begin(), k);
+                groups.insert(groups.begin(), k);
                 break;
             }
         }
     }
-    if (!held.empty())
-        return life_and_death_on(r.chains, held.front(), to_play, r.chains[held.front()].eyes ? 0.6 : 0.7);
+    if (!groups.empty())
+        return life_and_death_on(r.chains, groups.front(), to_play, r.chains[groups.front()].eyes ? 0.6 : 0.7);
     return enclosed_target(r.chains, r.in_area);
 }
 
@@ -435,7 +469,8 @@ Target answered_structure(const Reading &r, const CatalogOptions &options, const
             out.detection = race_detection(r.chains, *pair, 0.8, "answer_fills_a_capturing_race");
     }
     if (!out.detection) {
-        if (auto k = answered_chain(r.chains, r.reaches, moves, r.problem.right_line, colour)) {
+        const std::optional<go::Color> mover = r.problem.first_colour ? r.problem.first_colour : to_play;
+        if (auto k = answered_chain(r.chains, r.reaches, moves, r.problem.right_line, colour, mover)) {
             // A line read on is about a group; an answer of a move or two takes the chain it plays at.
             constexpr size_t GROUP_LINE = 3;
             const size_t named = r.problem.right_line.size() >= GROUP_LINE ? largest_of_group(r.chains, r.reaches, *k)
