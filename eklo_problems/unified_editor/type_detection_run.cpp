@@ -70,7 +70,10 @@ AutoTypeDetection detection_write(qint64 problem_id, const solver::CatalogDetect
         {QStringLiteral("opponent_target"), one_based(d.opponent_target)},
         {QStringLiteral("target_color"), d.target_color ? QJsonValue(d.target_color->name) : QJsonValue()},
         {QStringLiteral("reason"), d.reason},
+        {QStringLiteral("to_play"), d.to_play ? QJsonValue(d.to_play->name) : QJsonValue()},
     };
+    // Where the answers and the position's structure name different groups, the record says why.
+    if (!d.disagreement.isEmpty()) w.metadata.insert(QStringLiteral("disagreement"), d.disagreement);
     return w;
 }
 

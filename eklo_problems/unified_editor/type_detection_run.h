@@ -49,7 +49,8 @@ using CandidateClassifier =
     std::function<solver::CatalogDetection(const QVariantMap &row, const solver::CatalogOptions &)>;
 
 // The detection write of one classifier result: the metadata names the algorithm, the classifier
-// version, the confidence, the targets (1-based), the target colour and the reason.
+// version, the confidence, the targets (1-based), the target colour, the reason, the side to play
+// and, where the answers and the structure disagree, why.
 AutoTypeDetection detection_write(qint64 problem_id, const solver::CatalogDetection &d, bool overwrite,
                                   const QString &question);
 QString detection_algorithm(const solver::CatalogDetection &d);

@@ -102,7 +102,7 @@ TEST_F(Classification, DetectionWritesWhatOurClassifierFindsAndKeepsWhatAPersonD
     EXPECT_EQ(state(open_full), "-/-"); // the fallback is for local positions only
     EXPECT_EQ(state(open_side), "tesuji/-");
     EXPECT_EQ(rows("SELECT metadata->'automatic_type_detection' FROM {problems}.problem WHERE problem_id = ?", {kill}),
-              QStringList{R"({"reason": "enclosed_white_target", "target": [2, 1], "algorithm": )"
+              QStringList{R"({"reason": "enclosed_white_target", "target": [2, 1], "to_play": "black", "algorithm": )"
                           R"("solver_enclosed_region_v1", "confidence": 0.6, "target_color": "white", )"
                           R"("opponent_target": [4, 1], "classifier_version": "2027.3"})"});
     EXPECT_EQ(rows("SELECT t.code FROM {problems}.problem_tag pt JOIN {problems}.tag t USING (tag_id) "
