@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <tuple>
 
 namespace eklo::solver {
@@ -42,9 +43,17 @@ constexpr int SPARSE_CORNER_STONES = 6;
 const char *const SPARSE_CORNER_PATTERN = R"(\b(best|where|how)\b|лучш|где|как)";
 
 bool matches(const QString &text, const char *pattern) {
-    const QRegularExpression re(QString::fromUtf8(pattern), QRegularExpression::CaseInsensitiveOption |
-                                                                QRegularExpression::UseUnicodePropertiesOption);
-    return re.match(text).hasMatch();
+    // Each pattern is compiled once: a question is matched against several on every problem.
+    thread_local std::map<const char *, QRegularExpression> compiled;
+    auto it = compiled.find(pattern);
+    if (it == compiled.end()) {
+        it = compiled
+                 .emplace(pattern, QRegularExpression(QString::fromUtf8(pattern),
+                                                      QRegularExpression::CaseInsensitiveOption |
+                                                          QRegularExpression::UseUnicodePropertiesOption))
+                 .first;
+    }
+    return it->second.match(text).hasMatch();
 }
 
 QPoint sgf_point(const go::Point &p) { return QPoint(p.x - 1, p.y - 1); }
