@@ -1,6 +1,7 @@
 #include "eklo_problems/unified_editor/type_detection_run.h"
 
 #include "eklo_problems/unified_editor/unified_editor_support.h"
+#include "eklo_solver/engine/engine_group_reading.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -90,6 +91,11 @@ void run_type_detection(const book::PostgresParams &conn_params, const UnifiedPr
                 return solver::detect_catalog_type(row.value(QStringLiteral("canonical_sgf")).toString(), o, *solver);
             };
         }
+        std::unique_ptr<solver::EngineGroupReading> engine;
+        if (options.engine_second_opinion) {
+            engine = std::make_unique<solver::EngineGroupReading>();
+            if (!engine->start()) engine.reset(); // without GNU Go the rules decide alone
+        }
         DetectionCounts counts;
         counts.total = options.total;
         qint64 last_id = 0;
@@ -113,6 +119,7 @@ void run_type_detection(const book::PostgresParams &conn_params, const UnifiedPr
                 o.region_kind = region;
                 if (!row.value(QStringLiteral("stone_count")).isNull())
                     o.initial_stone_count = row.value(QStringLiteral("stone_count")).toInt();
+                o.second_opinion = engine.get();
                 try {
                     const solver::CatalogDetection d = classify(row, o);
                     if (!d.code.isEmpty()) {

@@ -42,6 +42,9 @@ struct DetectionRunOptions {
     int total = 0;
     bool tesuji_fallback = false;
     bool overwrite_assigned = false;
+    // GNU Go's reading as a second opinion on positions without answers: off, since it costs
+    // about half a second a problem (the rules alone take well under a millisecond).
+    bool engine_second_opinion = false;
 };
 
 // One classification of a candidate row; the run's own is the catalogue classifier with its solver.

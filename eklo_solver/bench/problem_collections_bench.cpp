@@ -141,7 +141,7 @@ solver::CatalogDetection detect(const Problem &p, Reading how, solver::GroupRead
 }
 
 struct Tally {
-    int problems = 0, typed = 0, targets = 0, sides = 0, with_side = 0;
+    int problems = 0, coded = 0, typed = 0, targets = 0, sides = 0, with_side = 0;
 };
 
 void print_agreement(const std::map<QString, std::vector<Problem>> &collections, solver::GroupReading *engine) {
@@ -161,6 +161,7 @@ void print_agreement(const std::map<QString, std::vector<Problem>> &collections,
                                                             go::Point{d.target->x() + 1, d.target->y() + 1}) !=
                                                       p.truth->target.end();
                 t.typed += typed;
+                t.coded += d.code == p.truth->code;
                 t.targets += targeted;
                 if (p.truth->to_play) {
                     ++t.with_side;
@@ -173,9 +174,10 @@ void print_agreement(const std::map<QString, std::vector<Problem>> &collections,
                                      u' ' + d.disagreement);
             }
             const auto pct = [&](int n, int of) { return of ? 100.0 * n / of : 0.0; };
-            std::printf("%-12s %-22s %9d %4d %6.1f%% %4d %6.1f%% %4d %6.1f%%\n", folder.toUtf8().constData(),
-                        names[int(how)], t.problems, t.typed, pct(t.typed, t.problems), t.targets,
-                        pct(t.targets, t.problems), t.sides, pct(t.sides, t.with_side));
+            std::printf("%-12s %-22s %9d %4d %6.1f%% %4d %6.1f%% %4d %6.1f%% %4d %6.1f%%\n",
+                        folder.toUtf8().constData(), names[int(how)], t.problems, t.coded, pct(t.coded, t.problems),
+                        t.typed, pct(t.typed, t.problems), t.targets, pct(t.targets, t.problems), t.sides,
+                        pct(t.sides, t.with_side));
             for (const QString &m : misses) std::printf("    miss: %s\n", m.toUtf8().constData());
         }
     }
