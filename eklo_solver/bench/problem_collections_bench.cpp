@@ -146,7 +146,8 @@ struct Tally {
 
 void print_agreement(const std::map<QString, std::vector<Problem>> &collections, solver::GroupReading *engine) {
     const char *names[] = {"as written", "no question", "no question, no labels", "position only"};
-    std::printf("%-12s %-22s %9s %12s %12s %12s\n", "collection", "read", "problems", "type+goal", "target", "to play");
+    std::printf("%-12s %-22s %9s %12s %12s %12s %12s\n", "collection", "read", "problems", "type", "type+goal",
+                "target", "to play");
     for (const auto &[folder, problems] : collections) {
         for (Reading how :
              {Reading::AsWritten, Reading::NoQuestion, Reading::NoQuestionNoLabels, Reading::PositionOnly}) {

@@ -107,17 +107,19 @@ TEST(ProblemTargets, TheAnswersOwnChainIsTheOneItTouchesDirectly) {
 // the board. The corner where the stones crowd is the problem; Black plays by convention.
 TEST(ProblemTargets, APositionOnlyProblemIsTypedByItsArea) {
     const struct {
-        const char *file, *goal, *stone, *colour;
+        const char *file, *code, *goal, *stone, *colour;
     } cases[] = {
-        {"engine_suite_corner", "kill", "ar", "white"},
-        {"engine_suite_corner_black", "live", "ar", "black"},
+        {"engine_suite_corner", "life_and_death", "kill", "ar", "white"},
+        {"engine_suite_corner_black", "life_and_death", "live", "ar", "black"},
+        // Two held-in eyeless chains sharing a liberty in the corner: the white one is raced.
+        {"engine_suite_race", "Semeai", "win_capturing_race", "pq", "white"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const QString sgf = fixture(c.file);
         ASSERT_FALSE(sgf.isEmpty());
         const CatalogDetection d = detect(sgf);
-        EXPECT_EQ(d.code, "life_and_death");
+        EXPECT_EQ(d.code, c.code);
         EXPECT_EQ(d.goal, std::optional<QString>(c.goal));
         EXPECT_TRUE(in_chain(sgf, d, c.stone));
         EXPECT_EQ(d.target_color, TargetColor{c.colour});
