@@ -416,10 +416,28 @@ std::vector<size_t> area_groups(const Reading &r) {
     std::vector<size_t> order;
     for (size_t g = 0; g < groups.size(); ++g)
         if (groups[g].held_in || groups[g].stones >= FEW_STONES) order.push_back(g);
+    // The colour nearer the edges is the one held in against them: its stones lie, on average,
+    // fewer lines from the nearest edge.
+    const go::BoardSize &size = r.problem.board.size();
+    double edge_lines[2] = {0, 0};
+    int stones[2] = {0, 0};
+    for (size_t k = 0; k < r.chains.size(); ++k) {
+        if (!r.in_area[k]) continue;
+        const int c = r.chains[k].color == go::Color::Black ? 0 : 1;
+        for (const go::Point &p : r.chains[k].stones) {
+            edge_lines[c] += std::min({p.x - 1, p.y - 1, size.width() - p.x, size.height() - p.y});
+            ++stones[c];
+        }
+    }
+    const auto inner = [&](size_t g) {
+        const int c = r.chains[groups[g].named].color == go::Color::Black ? 0 : 1;
+        return stones[0] && stones[1] && edge_lines[c] / stones[c] < edge_lines[1 - c] / stones[1 - c];
+    };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const Group &x = groups[a], &y = groups[b];
         const bool xf = x.held_in && x.stones >= FEW_STONES, yf = y.held_in && y.stones >= FEW_STONES;
         if (xf != yf) return xf;
+        if (inner(a) != inner(b)) return inner(a);
         if (x.stones != y.stones) return x.stones > y.stones;
         return r.chains[x.named].color == go::Color::White && r.chains[y.named].color == go::Color::Black;
     });
