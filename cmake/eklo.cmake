@@ -59,9 +59,12 @@ function(eklo_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   # Each test program keeps its per-user files in a folder of its own, never in the user's. The
   # tests run side by side on every core, where Tesseract's spinning OpenMP threads slow each other
-  # down many times over, so each test reads with one thread.
+  # down many times over, so each test reads with one thread. The PDF writers set text in WenQuanYi
+  # and DejaVu (packages of the test command) whatever other fonts the machine has or installs
+  # meanwhile; the tests about the forms of CJK fonts choose theirs (eklo_core/testing/pinned_fonts.h).
+  set(font_folders "EKLO_FONT_DIRS=/usr/share/fonts/truetype/wqy:/usr/share/fonts/truetype/dejavu")
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EKLO_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.data;OMP_THREAD_LIMIT=1")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EKLO_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.data;OMP_THREAD_LIMIT=1;${font_folders}")
   # WINDOW_MANAGER names (as a GoogleTest filter) the window tests that run a second time on an X
   # server of their own with a real window manager, which frames the windows as a desktop does.
   if(A_WINDOW_MANAGER)
@@ -69,7 +72,7 @@ function(eklo_test name)
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/under-window-manager.sh $<TARGET_FILE:${name}> --gtest_brief=1
                      --gtest_filter=${A_WINDOW_MANAGER})
     set_tests_properties(${name}_window_manager PROPERTIES LABELS "${A_LABELS};window_manager" TIMEOUT 600
-        ENVIRONMENT "EKLO_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.window_manager.data;OMP_THREAD_LIMIT=1")
+        ENVIRONMENT "EKLO_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.window_manager.data;OMP_THREAD_LIMIT=1;${font_folders}")
   endif()
 endfunction()
 

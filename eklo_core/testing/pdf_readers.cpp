@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace eklo::testing {
 
 namespace {
@@ -11,6 +13,7 @@ struct Run {
     int exit_code = -1;
     QString out;
     QString err;
+    QByteArray bytes; // the output as it came
 };
 
 Run run(const QString &program, const QStringList &arguments) {
@@ -23,9 +26,32 @@ Run run(const QString &program, const QStringList &arguments) {
     }
     process.waitForFinished(120000);
     result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.bytes = process.readAllStandardOutput();
+    result.out = QString::fromUtf8(result.bytes);
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+// A binary PGM (P5, 8 bits) as its width, height and grey values; empty when it is not one.
+struct Grey {
+    int width = 0, height = 0;
+    QByteArray values;
+};
+Grey read_pgm(const QByteArray &pgm) {
+    static const QRegularExpression head(QStringLiteral("^P5\\s+(\\d+)\\s+(\\d+)\\s+255\\s"));
+    const auto m = head.match(QString::fromLatin1(pgm.left(64)));
+    if (!m.hasMatch()) return {};
+    Grey grey{m.captured(1).toInt(), m.captured(2).toInt(), pgm.mid(m.capturedLength())};
+    if (grey.values.size() < qsizetype(grey.width) * grey.height) return {};
+    return grey;
+}
+
+QString unescaped(QString text) {
+    return text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&#39;"), QLatin1String("'"))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
 }
 
 } // namespace
@@ -103,6 +129,35 @@ QList<PdfImageRow> poppler_images(const QString &path) {
         if (m.hasMatch()) images.append({m.captured(1).toInt(), m.captured(2).toInt()});
     }
     return images;
+}
+
+QList<PdfWordInk> poppler_word_ink(const QString &path, int page) {
+    const QStringList pages{QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page)};
+    const Run words = run(QStringLiteral("pdftotext"),
+                          QStringList{QStringLiteral("-bbox")} + pages + QStringList{path, QStringLiteral("-")});
+    constexpr int DPI = 150;
+    const Run drawn = run(QStringLiteral("pdftoppm"), QStringList{QStringLiteral("-gray"), QStringLiteral("-r"),
+                                                                  QString::number(DPI), QStringLiteral("-singlefile")} +
+                                                          pages + QStringList{path});
+    const Grey grey = read_pgm(drawn.bytes);
+    if (words.exit_code != 0 || drawn.exit_code != 0 || grey.width == 0) {
+        ADD_FAILURE() << "pdftotext -bbox / pdftoppm " << path.toStdString() << ": " << words.err.toStdString()
+                      << drawn.err.toStdString();
+        return {};
+    }
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">(.*?)</word>"));
+    QList<PdfWordInk> out;
+    for (auto it = word.globalMatch(words.out); it.hasNext();) {
+        const auto m = it.next();
+        const auto pixel = [](const QString &points) { return int(points.toDouble() * DPI / 72.0); };
+        int dark = 0;
+        for (int y = std::max(pixel(m.captured(2)), 0); y < std::min(pixel(m.captured(4)) + 1, grey.height); ++y)
+            for (int x = std::max(pixel(m.captured(1)), 0); x < std::min(pixel(m.captured(3)) + 1, grey.width); ++x)
+                dark += static_cast<unsigned char>(grey.values[qsizetype(y) * grey.width + x]) < 128;
+        out.append({unescaped(m.captured(5)), dark});
+    }
+    return out;
 }
 
 } // namespace eklo::testing

@@ -39,4 +39,12 @@ struct PdfImageRow {
 // pdfimages' rows: every image drawn on every page.
 QList<PdfImageRow> poppler_images(const QString &path);
 
+struct PdfWordInk {
+    QString text;
+    int dark_pixels = 0; // inside the word's box, as pdftoppm draws the page in grey at 150 dpi
+};
+// Each word pdftotext reads on the 1-based page with the ink poppler draws in its box: the glyphs of
+// a word that prints blank (a font whose outlines a reader cannot find) leave none.
+QList<PdfWordInk> poppler_word_ink(const QString &path, int page);
+
 } // namespace eklo::testing

@@ -238,8 +238,19 @@ QByteArray smaller_font(const QByteArray &font, const std::set<unsigned> &glyphs
                              (message.isEmpty() ? QString() : QStringLiteral(": ") + message));
 }
 
-// The object numbers of the document's font dictionaries and of the font descriptors that embed a
-// TrueType file or a bare CFF one (the built-in fonts MuPDF embeds).
+// Whether the descriptor embeds a font file of a form MuPDF writes a composite font in: a TrueType
+// file (FontFile2), or a FontFile3 of CFF outlines, bare (CIDFontType0C) or inside an OpenType font
+// (OpenType: how MuPDF embeds an OpenType font with CFF outlines, Noto Sans CJK among them).
+bool embeds_subsettable_file(fz_context *ctx, pdf_obj *descriptor) {
+    if (pdf_is_stream(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile2)))) return true;
+    pdf_obj *file = pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3));
+    if (!pdf_is_stream(ctx, file)) return false;
+    pdf_obj *subtype = pdf_dict_get(ctx, file, PDF_NAME(Subtype));
+    return pdf_name_eq(ctx, subtype, PDF_NAME(CIDFontType0C)) || pdf_name_eq(ctx, subtype, PDF_NAME(OpenType));
+}
+
+// The object numbers of the document's font dictionaries and of the font descriptors whose file can
+// be subset (embeds_subsettable_file).
 bool find_fonts(fz_context *ctx, pdf_document *doc, std::vector<int> &fonts, std::vector<int> &descriptors) {
     pdf_obj *volatile ref = nullptr;
     bool failed = false;
@@ -249,11 +260,7 @@ bool find_fonts(fz_context *ctx, pdf_document *doc, std::vector<int> &fonts, std
             ref = pdf_new_indirect(ctx, doc, num, 0);
             pdf_obj *type = pdf_dict_get(ctx, ref, PDF_NAME(Type));
             if (pdf_name_eq(ctx, type, PDF_NAME(Font))) fonts.push_back(num);
-            else if (pdf_name_eq(ctx, type, PDF_NAME(FontDescriptor)) &&
-                     (pdf_is_stream(ctx, pdf_dict_get(ctx, ref, PDF_NAME(FontFile2))) ||
-                      pdf_name_eq(ctx,
-                                  pdf_dict_get(ctx, pdf_dict_get(ctx, ref, PDF_NAME(FontFile3)), PDF_NAME(Subtype)),
-                                  PDF_NAME(CIDFontType0C))))
+            else if (pdf_name_eq(ctx, type, PDF_NAME(FontDescriptor)) && embeds_subsettable_file(ctx, ref))
                 descriptors.push_back(num);
             pdf_drop_obj(ctx, ref);
             ref = nullptr;
@@ -264,15 +271,17 @@ bool find_fonts(fz_context *ctx, pdf_document *doc, std::vector<int> &fonts, std
     return !failed;
 }
 
-// The descriptor's font file, decoded, and its digest; nullptr after an error.
-fz_buffer *load_font_file(fz_context *ctx, pdf_document *doc, int descriptor, unsigned char digest[16]) {
+// The descriptor's font file, decoded; nullptr after an error. `open_type`: whether it is embedded
+// as an OpenType font with CFF outlines (FontFile3 of subtype OpenType).
+fz_buffer *load_font_file(fz_context *ctx, pdf_document *doc, int descriptor, bool &open_type) {
     fz_buffer *volatile buffer = nullptr;
     pdf_obj *volatile ref = nullptr;
     fz_try(ctx) {
         ref = pdf_new_indirect(ctx, doc, descriptor, 0);
         pdf_obj *file = pdf_dict_get(ctx, ref, PDF_NAME(FontFile2));
-        buffer = pdf_load_stream(ctx, file ? file : pdf_dict_get(ctx, ref, PDF_NAME(FontFile3)));
-        fz_md5_buffer(ctx, buffer, digest);
+        if (!file) file = pdf_dict_get(ctx, ref, PDF_NAME(FontFile3));
+        open_type = pdf_name_eq(ctx, pdf_dict_get(ctx, file, PDF_NAME(Subtype)), PDF_NAME(OpenType));
+        buffer = pdf_load_stream(ctx, file);
     }
     fz_always(ctx) { pdf_drop_obj(ctx, ref); }
     fz_catch(ctx) {
@@ -280,6 +289,27 @@ fz_buffer *load_font_file(fz_context *ctx, pdf_document *doc, int descriptor, un
         return nullptr;
     }
     return buffer;
+}
+
+// The descriptor's font file and the digest MuPDF knows the font by when it draws the pages: that
+// of the file, or for an OpenType font with CFF outlines that of its CFF table, the one part of the
+// file MuPDF loads.
+QByteArray font_file_of(fz_context *ctx, pdf_document *doc, int descriptor, Digest &digest) {
+    bool open_type = false;
+    fz_buffer *buffer = load_font_file(ctx, doc, descriptor, open_type);
+    if (!buffer) raise("Cannot read an embedded font", ctx);
+    unsigned char *data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, buffer, &data);
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    fz_drop_buffer(ctx, buffer);
+    QByteArray loaded = bytes;
+    if (open_type) {
+        const BlobFace face(bytes, 0);
+        loaded = bytes_of(hb_face_reference_table(face.face, hb_tag_from_string("CFF ", 4)));
+    }
+    const QByteArray md5 = QCryptographicHash::hash(loaded, QCryptographicHash::Md5);
+    std::copy(md5.begin(), md5.end(), reinterpret_cast<char *>(digest.data()));
+    return bytes;
 }
 
 // The descriptor's font file replaced by `subset`, and the font's name tagged in the descriptor and
@@ -529,12 +559,7 @@ void subset_embedded_fonts(fz_context *ctx, pdf_document *doc) {
     if (!find_fonts(ctx, doc, fonts, descriptors)) raise("Cannot read the fonts", ctx);
     for (const int descriptor : descriptors) {
         Digest digest{};
-        fz_buffer *buffer = load_font_file(ctx, doc, descriptor, digest.data());
-        if (!buffer) raise("Cannot read an embedded font", ctx);
-        unsigned char *data = nullptr;
-        const size_t size = fz_buffer_storage(ctx, buffer, &data);
-        const QByteArray font(reinterpret_cast<const char *>(data), qsizetype(size));
-        fz_drop_buffer(ctx, buffer);
+        const QByteArray font = font_file_of(ctx, doc, descriptor, digest);
         const auto shown = used.find(digest);
         std::set<unsigned> glyphs = shown == used.end() ? std::set<unsigned>{} : shown->second;
         glyphs.insert(0);
@@ -552,16 +577,6 @@ void subset_embedded_fonts(fz_context *ctx, pdf_document *doc) {
 }
 
 namespace {
-
-QByteArray font_file_of(fz_context *ctx, pdf_document *doc, int descriptor, Digest &digest) {
-    fz_buffer *buffer = load_font_file(ctx, doc, descriptor, digest.data());
-    if (!buffer) raise("Cannot read an embedded font", ctx);
-    unsigned char *data = nullptr;
-    const size_t size = fz_buffer_storage(ctx, buffer, &data);
-    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    fz_drop_buffer(ctx, buffer);
-    return bytes;
-}
 
 bool is_tagged(const QByteArray &name) { return name.size() > 7 && name[6] == '+'; }
 

@@ -53,6 +53,8 @@ QString text_script(const QString &text) {
 }
 
 QStringList UnicodeFontResolver::default_folders() {
+    const QString chosen = qEnvironmentVariable("EKLO_FONT_DIRS");
+    if (!chosen.isEmpty()) return chosen.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     return {QStringLiteral("/usr/share/fonts/truetype/dejavu"), QStringLiteral("/usr/share/fonts/opentype/noto"),
             QStringLiteral("/usr/share/fonts/truetype/noto"), QStringLiteral("/usr/share/fonts/truetype/wqy")};
 }

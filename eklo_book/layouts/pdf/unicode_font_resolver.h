@@ -21,7 +21,9 @@ QString text_script(const QString &text);
 
 class UnicodeFontResolver {
 public:
-    // The Linux font folders, the CJK fallback ending with WenQuanYi Zen Hei.
+    // The Linux font folders, the CJK fallback ending with WenQuanYi Zen Hei; the folders that
+    // EKLO_FONT_DIRS lists (separated by colons) instead when it is set, so that a book can be set in
+    // fonts of one's own choosing whatever the machine has installed.
     static QStringList default_folders();
     explicit UnicodeFontResolver(QStringList folders = default_folders()) : folders_(std::move(folders)) {}
 

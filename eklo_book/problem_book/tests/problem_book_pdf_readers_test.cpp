@@ -3,12 +3,15 @@
 #include "eklo_book/problem_book/booklet_imposition.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_core/testing/pdf_readers.h"
+#include "eklo_core/testing/pinned_fonts.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -91,24 +94,40 @@ TEST(ProblemBookReaders, EveryPageIsAnObjectOfItsOwn) {
 }
 
 TEST(ProblemBookReaders, UkrainianAndChineseTextsPrintInEmbeddedSubsetFonts) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("book.pdf");
-    ProblemBookOptions options;
-    options.title = QStringLiteral("Задачі 围棋题");
-    options.page_format = "A5";
-    generate_problem_book_pdf(problems(4, QStringLiteral("白棋怎么办？"), QStringLiteral("Чорні живуть: 这本书")),
-                              options, path);
-    EXPECT_TRUE(readers::passes_qpdf_check(path));
-    EXPECT_TRUE(readers::passes_ghostscript(path));
-    const QString text = simplified(readers::poppler_text(path));
-    for (const QString &expected :
-         {QStringLiteral("Задачі围棋题"), QStringLiteral("白棋怎么办？"), QStringLiteral("Чорніживуть:这本书")})
-        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing from:\n" << text.toStdString();
-    const QList<readers::PdfFontRow> fonts = readers::poppler_fonts(path);
-    ASSERT_FALSE(fonts.isEmpty());
-    for (const readers::PdfFontRow &font : fonts) {
-        EXPECT_TRUE(font.embedded) << font.name.toStdString();
-        EXPECT_TRUE(font.subset) << font.name.toStdString();
+    for (const readers::CjkFont cjk : readers::CJK_FONTS) {
+        SCOPED_TRACE(readers::cjk_font_name(cjk));
+        const readers::PinnedFonts pinned(cjk);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.pdf");
+        ProblemBookOptions options;
+        options.title = QStringLiteral("Задачі 围棋题");
+        options.page_format = "A5";
+        const PdfBuildResult built = generate_problem_book_pdf(
+            problems(4, QStringLiteral("白棋怎么办？"), QStringLiteral("Чорні живуть: 这本书")), options, path);
+        EXPECT_TRUE(readers::passes_qpdf_check(path));
+        EXPECT_TRUE(readers::passes_ghostscript(path));
+        int cjk_pages = 0;
+        for (int page = 1; page <= built.page_count; ++page) {
+            if (!readers::poppler_text(path, page).contains(QStringLiteral("这本书")) &&
+                !readers::poppler_text(path, page).contains(QStringLiteral("白棋")))
+                continue;
+            ++cjk_pages;
+            EXPECT_TRUE(readers::cjk_words_print(path, page)) << "page " << page;
+        }
+        EXPECT_GE(cjk_pages, 2);
+        const QString text = simplified(readers::poppler_text(path));
+        for (const QString &expected :
+             {QStringLiteral("Задачі围棋题"), QStringLiteral("白棋怎么办？"), QStringLiteral("Чорніживуть:这本书")})
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing from:\n" << text.toStdString();
+        const QList<readers::PdfFontRow> fonts = readers::poppler_fonts(path);
+        ASSERT_FALSE(fonts.isEmpty());
+        EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&](const readers::PdfFontRow &font) {
+            return font.type == QLatin1String(readers::cjk_font_pdf_type(cjk));
+        }));
+        for (const readers::PdfFontRow &font : fonts) {
+            EXPECT_TRUE(font.embedded) << font.name.toStdString();
+            EXPECT_TRUE(font.subset) << font.name.toStdString() << " " << font.type.toStdString();
+        }
     }
 }
 

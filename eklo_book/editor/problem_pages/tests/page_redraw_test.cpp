@@ -4,11 +4,14 @@
 #include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/pdf_readers.h"
+#include "eklo_core/testing/pinned_fonts.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using eklo::book::problem_pages::sequence_number_of_card_name;
 
@@ -204,40 +207,51 @@ TEST(PageRedraw, AfterFiveRedrawsThePageTextIsTheLastCardsTextAlone) {
 
 TEST(PageRedraw, RedrawsOfFivePagesReuseTheBooksFonts) {
     // Each redraw of another page embedded its fonts once more: 18 font objects and +93 kB a page.
-    QTemporaryDir dir;
-    const QString path = dir.filePath("book.pdf");
-    std::vector<eklo::book::problem_book::ProblemSnapshot> list(36);
-    std::map<qint64, eklo::book::problem_book::ProblemSnapshot> problems;
-    for (int i = 0; i < 36; ++i) {
-        auto &p = list[size_t(i)];
-        p.problem_id = i + 1;
-        p.canonical_sgf = TWO_LINES;
-        p.question = QStringLiteral("Black to play");
-        p.explanation = QStringLiteral("Чорні живуть 两只眼");
-        problems.emplace(p.problem_id, p);
+    for (const eklo::testing::CjkFont cjk : eklo::testing::CJK_FONTS) {
+        SCOPED_TRACE(eklo::testing::cjk_font_name(cjk));
+        const eklo::testing::PinnedFonts pinned(cjk);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.pdf");
+        std::vector<eklo::book::problem_book::ProblemSnapshot> list(36);
+        std::map<qint64, eklo::book::problem_book::ProblemSnapshot> problems;
+        for (int i = 0; i < 36; ++i) {
+            auto &p = list[size_t(i)];
+            p.problem_id = i + 1;
+            p.canonical_sgf = TWO_LINES;
+            p.question = QStringLiteral("Black to play");
+            p.explanation = QStringLiteral("Чорні живуть 两只眼");
+            problems.emplace(p.problem_id, p);
+        }
+        eklo::book::problem_book::ProblemBookOptions options;
+        options.title = QStringLiteral("Fonts");
+        const auto built = eklo::book::problem_book::generate_problem_book_pdf(list, options, path);
+        ASSERT_GE(built.page_count - 2, 5);
+        const qint64 original = QFileInfo(path).size();
+        const auto fonts_before = eklo::testing::poppler_fonts(path);
+        EXPECT_TRUE(std::any_of(fonts_before.begin(), fonts_before.end(), [&](const eklo::testing::PdfFontRow &font) {
+            return font.type == QLatin1String(eklo::testing::cjk_font_pdf_type(cjk));
+        }));
+        auto doc = eklo::book::MuPdfDocument::open(path);
+        for (int page = 3; page <= 7; ++page) {
+            const std::vector<SlotRow> rows = eklo::book::problem_pages::testing::card_rows(
+                TWO_LINES, {1, 2}, page >= *built.solutions_start_page);
+            problems[1].explanation = QStringLiteral("Ход %1 «ханэ» 修改").arg(page); // glyphs the book lacked
+            ASSERT_EQ(eklo::book::problem_pages::draw_cards_over_page(*doc, page - 1, rows, problems, options), 2);
+            ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, path)) << page;
+        }
+        const auto fonts_after = eklo::testing::poppler_fonts(path);
+        EXPECT_EQ(fonts_after.size(), fonts_before.size());
+        for (const auto &font : fonts_after) {
+            EXPECT_TRUE(font.embedded) << font.name.toStdString();
+            EXPECT_TRUE(font.subset) << font.name.toStdString() << " " << font.type.toStdString();
+        }
+        EXPECT_LT(QFileInfo(path).size() - original, 40 * 1024) << "original " << original;
+        EXPECT_TRUE(
+            eklo::testing::poppler_text(path, *built.solutions_start_page).contains(QStringLiteral("«ханэ» 修改")));
+        // The answer pages, redrawn or not, print their explanations' Chinese.
+        for (int page = *built.solutions_start_page; page <= built.page_count - 1; ++page)
+            EXPECT_TRUE(eklo::testing::cjk_words_print(path, page)) << page;
+        EXPECT_TRUE(eklo::testing::passes_qpdf_check(path));
+        EXPECT_TRUE(eklo::testing::passes_ghostscript(path));
     }
-    eklo::book::problem_book::ProblemBookOptions options;
-    options.title = QStringLiteral("Fonts");
-    const auto built = eklo::book::problem_book::generate_problem_book_pdf(list, options, path);
-    ASSERT_GE(built.page_count - 2, 5);
-    const qint64 original = QFileInfo(path).size();
-    const auto fonts_before = eklo::testing::poppler_fonts(path);
-    auto doc = eklo::book::MuPdfDocument::open(path);
-    for (int page = 3; page <= 7; ++page) {
-        const std::vector<SlotRow> rows = eklo::book::problem_pages::testing::card_rows(
-            TWO_LINES, {1, 2}, page >= *built.solutions_start_page);
-        problems[1].explanation = QStringLiteral("Ход %1 «ханэ» 修改").arg(page); // glyphs the book lacked
-        ASSERT_EQ(eklo::book::problem_pages::draw_cards_over_page(*doc, page - 1, rows, problems, options), 2);
-        ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, path)) << page;
-    }
-    const auto fonts_after = eklo::testing::poppler_fonts(path);
-    EXPECT_EQ(fonts_after.size(), fonts_before.size());
-    for (const auto &font : fonts_after) {
-        EXPECT_TRUE(font.embedded) << font.name.toStdString();
-        EXPECT_TRUE(font.subset) << font.name.toStdString();
-    }
-    EXPECT_LT(QFileInfo(path).size() - original, 40 * 1024) << "original " << original;
-    EXPECT_TRUE(eklo::testing::poppler_text(path, *built.solutions_start_page).contains(QStringLiteral("«ханэ» 修改")));
-    EXPECT_TRUE(eklo::testing::passes_qpdf_check(path));
-    EXPECT_TRUE(eklo::testing::passes_ghostscript(path));
 }

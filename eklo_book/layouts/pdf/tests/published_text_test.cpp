@@ -5,11 +5,14 @@
 #include "eklo_book/layouts/pdf/block_content_resolver.h"
 #include "eklo_book/layouts/pdf/generic_pdf_backend.h"
 #include "eklo_core/testing/pdf_readers.h"
+#include "eklo_core/testing/pinned_fonts.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace eklo::book::layouts;
 using namespace eklo::book::layouts::pdf;
@@ -53,22 +56,31 @@ TEST(PublishedText, EveryTextItemReachesThePage) {
 }
 
 TEST(PublishedText, ChineseUkrainianAndLatinTextsPrintInEmbeddedSubsets) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("book.pdf");
-    publish({ContentUnit{.id = "t",
-                         .kind = ContentKind::TEXT,
-                         .source = json(R"({"items": [{"text": "黑先活"}, {"text": "Чорні починають"},
-                                                      {"text": "Black lives"}]})")}},
-            path);
-    EXPECT_TRUE(eklo::testing::passes_qpdf_check(path));
-    const QString text = flat(eklo::testing::poppler_text(path));
-    for (const QString &expected :
-         {QStringLiteral("黑先活"), QStringLiteral("Чорніпочинають"), QStringLiteral("Blacklives")})
-        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing from: " << text.toStdString();
-    const QList<eklo::testing::PdfFontRow> fonts = eklo::testing::poppler_fonts(path);
-    for (const eklo::testing::PdfFontRow &font : fonts) {
-        // The built-in Helvetica of the page numbers is the one font a reader brings itself.
-        if (font.name == "Helvetica") continue;
-        EXPECT_TRUE(font.embedded && font.subset) << font.name.toStdString();
+    for (const eklo::testing::CjkFont cjk : eklo::testing::CJK_FONTS) {
+        SCOPED_TRACE(eklo::testing::cjk_font_name(cjk));
+        const eklo::testing::PinnedFonts pinned(cjk);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.pdf");
+        publish({ContentUnit{.id = "t",
+                             .kind = ContentKind::TEXT,
+                             .source = json(R"({"items": [{"text": "黑先活"}, {"text": "Чорні починають"},
+                                                          {"text": "Black lives"}]})")}},
+                path);
+        EXPECT_TRUE(eklo::testing::passes_qpdf_check(path));
+        EXPECT_TRUE(eklo::testing::passes_ghostscript(path));
+        EXPECT_TRUE(eklo::testing::cjk_words_print(path, 1));
+        const QString text = flat(eklo::testing::poppler_text(path));
+        for (const QString &expected :
+             {QStringLiteral("黑先活"), QStringLiteral("Чорніпочинають"), QStringLiteral("Blacklives")})
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing from: " << text.toStdString();
+        const QList<eklo::testing::PdfFontRow> fonts = eklo::testing::poppler_fonts(path);
+        EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&](const eklo::testing::PdfFontRow &font) {
+            return font.type == QLatin1String(eklo::testing::cjk_font_pdf_type(cjk));
+        }));
+        for (const eklo::testing::PdfFontRow &font : fonts) {
+            // The built-in Helvetica of the page numbers is the one font a reader brings itself.
+            if (font.name == "Helvetica") continue;
+            EXPECT_TRUE(font.embedded && font.subset) << font.name.toStdString() << " " << font.type.toStdString();
+        }
     }
 }
