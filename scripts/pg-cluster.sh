@@ -16,12 +16,6 @@ case "$action" in
     mkdir -p "$dir"
     [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir"
     chmod 700 "$dir"
-    port=""
-    for _ in $(seq 1 200); do
-      candidate=$(( 20000 + RANDOM % 40000 ))
-      if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-    done
-    [ -n "$port" ] || { echo "no free port found for PostgreSQL" >&2; exit 1; }
     password="eklo-test-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
     pwfile="$dir/pw"
     echo "$password" > "$pwfile"; [ "$(id -u)" -eq 0 ] && chown postgres "$pwfile"
@@ -29,9 +23,20 @@ case "$action" in
       || { cat "$dir/initdb.log" >&2; exit 1; }
     rm -f "$pwfile"
     mkdir -p "$dir/socket"; [ "$(id -u)" -eq 0 ] && chown postgres "$dir/socket"
-    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir/socket -c fsync=off -c max_connections=200" start >/dev/null \
-      || { cat "$dir/server.log" >&2; exit 1; }
+    # A port found free may be taken by another program before the server binds it: then the
+    # server does not start, and another port is tried.
+    port=""
+    for _ in $(seq 1 200); do
+      candidate=$(( 20000 + RANDOM % 40000 ))
+      (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
+      rm -f "$dir/server.log"
+      if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+        -o "-c listen_addresses=127.0.0.1 -c port=$candidate -c unix_socket_directories=$dir/socket -c fsync=off -c max_connections=200" start >/dev/null 2>&1; then
+        port=$candidate; break
+      fi
+      grep -q "could not bind\|could not create any TCP/IP sockets" "$dir/server.log" || { cat "$dir/server.log" >&2; exit 1; }
+    done
+    [ -n "$port" ] || { echo "no free port found for PostgreSQL" >&2; cat "$dir/server.log" >&2; exit 1; }
     PGPASSWORD="$password" "$bin/psql" -h 127.0.0.1 -p "$port" -U eklo -d postgres -qc "CREATE DATABASE eklo_test" >/dev/null
     echo "export EKLO_TEST_PG_HOST=127.0.0.1"
     echo "export EKLO_TEST_PG_PORT=$port"

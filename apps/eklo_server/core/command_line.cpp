@@ -10,6 +10,7 @@
 #include "apps/eklo_server/core/sqlite_account_store.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/stored_files.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -28,8 +29,9 @@ namespace {
 const QString USAGE = QStringLiteral(
     "Usage: eklo_server COMMAND [options]\n"
     "Commands:\n"
-    "  serve        run the server (--db, --host, --port, --cert, --key, --bookshelf, --package-dir,\n"
-    "               --pdf-dir, --public-url, --mail-dir, --token-days, --no-register, --log-file,\n"
+    "  serve        run the server (--db, --host, --port (0: a free one), --port-file, --cert, --key,\n"
+    "               --bookshelf, --package-dir, --pdf-dir, --public-url, --mail-dir, --token-days,\n"
+    "               --no-register, --log-file,\n"
     "               --login-max-failures, --login-max-failures-per-address, --login-max-failures-per-name,\n"
     "               --login-backoff, --max-connections, --max-connections-per-address,\n"
     "               --max-downloads-per-address, --link-key-file)\n"
@@ -65,7 +67,8 @@ struct Options {
         value("pg-user", "PostgreSQL user");
         value("pg-schema", "PostgreSQL schema (default eklo_server)");
         value("host", "Address to listen on (default 127.0.0.1)");
-        value("port", "Port to listen on (default 8443)");
+        value("port", "Port to listen on (default 8443; 0: a free port the system chooses)");
+        value("port-file", "File the port listened on is written to once the server listens (whole, for port 0)");
         value("cert", "TLS certificate (PEM)");
         value("key", "TLS private key (PEM)");
         value("bookshelf", "Bookshelf SQLite file whose books are served");
@@ -239,7 +242,7 @@ int serve(const QCommandLineParser &p, QTextStream &out) {
 
     HttpServerOptions options;
     options.host = p.isSet(QStringLiteral("host")) ? p.value(QStringLiteral("host")) : QStringLiteral("127.0.0.1");
-    options.port = int_option(p, QStringLiteral("port"), 8443, 1, 65535);
+    options.port = int_option(p, QStringLiteral("port"), 8443, 0, 65535);
     options.cert_path = p.value(QStringLiteral("cert"));
     options.key_path = p.value(QStringLiteral("key"));
     options.max_connections = int_option(p, QStringLiteral("max-connections"), options.max_connections, 1, 1000000);
@@ -249,6 +252,9 @@ int serve(const QCommandLineParser &p, QTextStream &out) {
                                                    options.max_downloads_per_address, 1, 1000000);
     HttpServer server(service, options);
     server.bind();
+    // Written under a temporary name and renamed: a reader that finds the file finds the whole port.
+    if (p.isSet(QStringLiteral("port-file")))
+        core::write_file_atomic(p.value(QStringLiteral("port-file")), QByteArray::number(server.port()));
     out << "Listening on " << server.base_url() << Qt::endl;
     if (!server.tls())
         out << "Warning: no --cert/--key given; serving plain HTTP, and readers refuse http package links" << Qt::endl;

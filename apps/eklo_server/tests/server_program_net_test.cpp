@@ -2,7 +2,6 @@
 // bookshelf, and the reader's clients against it: sign-in, library, package download and import,
 // the server book source, the PDF, sign-out and the stopped server.
 #include "eklo_core/stored_files.h"
-#include "eklo_core/testing/http_test_server.h"
 #include "eklo_core/testing/self_signed_certificate.h"
 #include "eklo_reader/auth/server_auth_client.h"
 #include "eklo_reader/auth/server_health.h"
@@ -37,8 +36,6 @@ int administer(const QStringList &args, const QByteArray &input = {}) {
     return p.exitCode();
 }
 
-int free_port() { return eklo::testing::ListeningSocket(1).port(); }
-
 // The program serving until the test ends.
 class ServerProcess {
 public:
@@ -49,6 +46,14 @@ public:
             output += process.readAll();
             if (output.contains("Listening on")) break;
         }
+    }
+    // The address the "Listening on" line names (the port the server took); empty without one.
+    QString base_url() const {
+        const qsizetype at = output.indexOf("Listening on ");
+        if (at < 0) return {};
+        const qsizetype start = at + qsizetype(qstrlen("Listening on "));
+        const qsizetype end = output.indexOf('\n', start);
+        return QString::fromUtf8(output.mid(start, end < 0 ? -1 : end - start)).trimmed();
     }
     ~ServerProcess() { stop(); }
     void stop() {
@@ -74,11 +79,16 @@ TEST(ServerProgram, ReaderClientsAgainstTheProgramOnTheSampleBookshelf) {
     const QString accounts = work.filePath("accounts.sqlite");
     ASSERT_EQ(administer({"user-add", "--db", accounts, "--username", "anna", "--password-stdin"}, "pass-word-1\n"), 0);
     ASSERT_EQ(administer({"grant", "--db", accounts, "--username", "anna", "--book", "1"}), 0);
-    const int port = free_port();
-    ServerProcess server({"serve", "--db", accounts, "--port", QString::number(port), "--cert", certificate.cert_path,
-                          "--key", certificate.key_path, "--bookshelf", SAMPLE_SHELF, "--package-dir", packages});
+    // Port 0: the server takes a free port and names it, so no other program can take it first.
+    const QString port_file = work.filePath("server.port");
+    ServerProcess server({"serve", "--db", accounts, "--port", "0", "--port-file", port_file, "--cert",
+                          certificate.cert_path, "--key", certificate.key_path, "--bookshelf", SAMPLE_SHELF,
+                          "--package-dir", packages});
     ASSERT_TRUE(server.output.contains("Listening on")) << server.output.toStdString();
+    const QString port = QString::fromLatin1(eklo::core::read_file_bytes(port_file));
     const QString base = QStringLiteral("https://127.0.0.1:%1").arg(port);
+    EXPECT_GT(port.toInt(), 0);
+    EXPECT_EQ(server.base_url(), base);
 
     HealthCheckOptions health;
     health.tries = 1;

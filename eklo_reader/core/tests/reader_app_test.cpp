@@ -16,18 +16,28 @@ using namespace eklo::reader;
 
 namespace {
 
-// A local port with nothing listening on it.
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+// A local port bound and never listened on while it lives: connecting is refused, and no other
+// program can start listening there meanwhile (a port closed again could be taken at once).
+class RefusingPort {
+public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 } // namespace
 
@@ -38,7 +48,7 @@ protected:
         shelf = state_path("shelf.sqlite");
         test_support::make_test_bookshelf(shelf);
         qputenv("EKLO_BOOK_DB_PATH", shelf.toUtf8());
-        options.server_url = QStringLiteral("https://127.0.0.1:%1").arg(free_port());
+        options.server_url = QStringLiteral("https://127.0.0.1:%1").arg(refusing.port());
         options.shipped_config_path = state_path("none.json");
         options.health.tries = 2;
         options.health.interval_seconds = 0.05;
@@ -48,6 +58,7 @@ protected:
         qunsetenv("EKLO_BOOK_DB_PATH");
         StateDirTest::TearDown();
     }
+    RefusingPort refusing;
     QString shelf;
     ReaderAppOptions options;
 };
