@@ -402,7 +402,10 @@ TEST_F(ReaderOptionsTest, EmailDraftRunsTheMailHandler) {
     const QString recorded = state_path("mailto.txt");
     QFile script(bin + "/xdg-open");
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1'\n").arg(recorded).toUtf8());
+    // Written beside and renamed into place: the file is whole from the moment it exists.
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1.part' && mv '%1.part' '%1'\n")
+                     .arg(recorded)
+                     .toUtf8());
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");
