@@ -505,7 +505,10 @@ Target answered_structure(const Reading &r, const CatalogOptions &options, const
             out.detection = life_and_death_on(r.chains, named, to_play, r.chains[named].eyes ? 0.65 : 0.75);
         }
     }
-    const std::optional<CatalogDetection> structure = area_structure(r, options, to_play);
+    // The answers decide: the structure is only compared, without asking the engine.
+    CatalogOptions rules_only = options;
+    rules_only.second_opinion = nullptr;
+    const std::optional<CatalogDetection> structure = area_structure(r, rules_only, to_play);
     if (!structure || !structure->target) return out;
     const go::Point named{structure->target->x() + 1, structure->target->y() + 1};
     const size_t k = size_t(r.map[size_t(r.problem.board.size().index(named))]);
