@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -451,6 +452,143 @@ Widths kept_widths(const Widths &all, const std::set<unsigned> &glyphs, float de
     return kept;
 }
 
+// A ToUnicode CMap's entries: the text (UTF-16BE, in hex) of each CID.
+using Unicodes = std::map<unsigned, QByteArray>;
+
+Unicodes read_to_unicode(const QByteArray &cmap) {
+    Unicodes out;
+    static const QRegularExpression sections(QStringLiteral("begin(bfchar|bfrange)(.*?)end\\1"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tokens(QStringLiteral("<([0-9A-Fa-f]*)>|\\[|\\]"));
+    const QString text = QString::fromLatin1(cmap);
+    for (auto section = sections.globalMatch(text); section.hasNext();) {
+        const auto m = section.next();
+        const bool range = m.captured(1) == QLatin1String("bfrange");
+        std::vector<QString> items; // hex strings, "[" and "]"
+        for (auto token = tokens.globalMatch(m.captured(2)); token.hasNext();) {
+            const auto t = token.next();
+            items.push_back(t.captured(1).isNull() ? t.captured(0) : t.captured(1));
+        }
+        for (std::size_t i = 0; i < items.size();) {
+            if (!range) {
+                if (i + 1 < items.size()) out[items[i].toUInt(nullptr, 16)] = items[i + 1].toLatin1();
+                i += 2;
+                continue;
+            }
+            if (i + 2 >= items.size()) break;
+            const unsigned low = items[i].toUInt(nullptr, 16),
+                           high = std::min(items[i + 1].toUInt(nullptr, 16), low + 0xffff);
+            if (items[i + 2] == QLatin1String("[")) {
+                std::size_t k = i + 3;
+                for (unsigned cid = low; cid <= high && k < items.size() && items[k] != QLatin1String("]"); ++cid, ++k)
+                    out[cid] = items[k].toLatin1();
+                while (k < items.size() && items[k] != QLatin1String("]")) ++k;
+                i = k + 1;
+            } else {
+                const QString &first = items[i + 2];
+                const qsizetype last_digits = std::min<qsizetype>(first.size(), 4);
+                const QString stem = first.left(first.size() - last_digits);
+                const unsigned start = first.right(last_digits).toUInt(nullptr, 16);
+                for (unsigned cid = low; cid <= high; ++cid)
+                    out[cid] = (stem +
+                                QStringLiteral("%1").arg(start + (cid - low), int(last_digits), 16, QLatin1Char('0')))
+                                   .toLatin1();
+                i += 3;
+            }
+        }
+    }
+    return out;
+}
+
+QByteArray write_to_unicode(const Unicodes &unicodes) {
+    QByteArray out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo <</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    auto it = unicodes.begin();
+    while (it != unicodes.end()) {
+        const std::size_t block = std::min<std::size_t>(100, std::size_t(std::distance(it, unicodes.end())));
+        out += QByteArray::number(qulonglong(block)) + " beginbfchar\n";
+        for (std::size_t i = 0; i < block; ++i, ++it)
+            out += "<" + QByteArray::number(it->first, 16).rightJustified(4, '0') + "> <" + it->second + ">\n";
+        out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
+// The ToUnicode CMap of composite font `font_num` made to list `kept`'s CIDs only, their text taken
+// from its own CMap or else from `more`: MuPDF lists every character of the whole font, 90 kB for a
+// CJK font of which a book shows a few dozen.
+bool keep_unicodes(fz_context *ctx, pdf_document *doc, int font_num, const std::set<unsigned> &kept,
+                   const Unicodes &more = {}) {
+    pdf_obj *volatile font = nullptr;
+    fz_buffer *volatile buffer = nullptr;
+    QByteArray cmap;
+    bool failed = false;
+    pdf_obj *stream = nullptr;
+    fz_try(ctx) {
+        font = pdf_new_indirect(ctx, doc, font_num, 0);
+        stream = pdf_dict_get(ctx, font, PDF_NAME(ToUnicode));
+        if (pdf_is_stream(ctx, stream)) {
+            buffer = pdf_load_stream(ctx, stream);
+            unsigned char *data = nullptr;
+            const size_t size = fz_buffer_storage(ctx, buffer, &data);
+            cmap = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buffer);
+        buffer = nullptr;
+    }
+    fz_catch(ctx) { failed = true; }
+    if (failed || cmap.isEmpty()) {
+        pdf_drop_obj(ctx, font);
+        return !failed;
+    }
+    const Unicodes all = read_to_unicode(cmap);
+    Unicodes shown;
+    for (const unsigned cid : kept) {
+        if (const auto it = all.find(cid); it != all.end()) shown.emplace(cid, it->second);
+        else if (const auto other = more.find(cid); other != more.end()) shown.emplace(cid, other->second);
+    }
+    const QByteArray written = write_to_unicode(shown);
+    fz_try(ctx) {
+        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(written.constData()),
+                                                size_t(written.size()));
+        pdf_update_stream(ctx, doc, pdf_dict_get(ctx, font, PDF_NAME(ToUnicode)), buffer, 0);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buffer);
+        pdf_drop_obj(ctx, font);
+    }
+    fz_catch(ctx) { failed = true; }
+    return !failed;
+}
+
+// The entries of composite font `font_num`'s ToUnicode CMap; empty when it has none.
+Unicodes unicodes_of(fz_context *ctx, pdf_document *doc, int font_num) {
+    pdf_obj *volatile font = nullptr;
+    fz_buffer *volatile buffer = nullptr;
+    QByteArray cmap;
+    fz_try(ctx) {
+        font = pdf_new_indirect(ctx, doc, font_num, 0);
+        pdf_obj *stream = pdf_dict_get(ctx, font, PDF_NAME(ToUnicode));
+        if (pdf_is_stream(ctx, stream)) {
+            buffer = pdf_load_stream(ctx, stream);
+            unsigned char *data = nullptr;
+            const size_t size = fz_buffer_storage(ctx, buffer, &data);
+            cmap = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buffer);
+        pdf_drop_obj(ctx, font);
+    }
+    fz_catch(ctx) { cmap.clear(); }
+    return read_to_unicode(cmap);
+}
+
 QByteArray font_name_of(fz_context *ctx, pdf_document *doc, int descriptor_num) {
     QByteArray name;
     fz_try(ctx) {
@@ -568,6 +706,9 @@ void subset_embedded_fonts(fz_context *ctx, pdf_document *doc) {
         if (!widths_of(ctx, doc, descriptor, fonts, widths, &default_width) ||
             !set_widths(ctx, doc, descriptor, fonts, kept_widths(widths, glyphs, default_width)))
             raise("Cannot write a font's widths", ctx);
+        if (const int font_num = cid_font_number(ctx, doc, descriptor, fonts);
+            font_num != 0 && !keep_unicodes(ctx, doc, font_num, glyphs))
+            raise("Cannot write a font's text map", ctx);
         const QByteArray subset = smaller_font(font, glyphs);
         if (subset == font) continue;
         if (!replace_font_file(ctx, doc, descriptor, fonts, subset.constData(), size_t(subset.size()),
@@ -653,7 +794,8 @@ void reuse_document_fonts(fz_context *ctx, pdf_document *doc, int page) {
                 const QByteArray union_subset = smaller_font(bytes, kept);
                 if (!replace_font_file(ctx, doc, subset, fonts, union_subset.constData(), size_t(union_subset.size()),
                                        subset_tag(union_subset).constData()) ||
-                    !set_widths(ctx, doc, subset, fonts, subset_widths))
+                    !set_widths(ctx, doc, subset, fonts, subset_widths) ||
+                    !keep_unicodes(ctx, doc, subset_font, kept, unicodes_of(ctx, doc, whole_font)))
                     raise("Cannot merge a font into the document's subset", ctx);
             }
             if (!redirect_font(ctx, doc, whole_font, subset_font))
@@ -665,6 +807,7 @@ void reuse_document_fonts(fz_context *ctx, pdf_document *doc, int page) {
             // A font the document did not hold yet: subset like the rest, so a later redraw can merge into it.
             const QByteArray subset = smaller_font(bytes, glyphs);
             if (!set_widths(ctx, doc, whole, fonts, kept_widths(widths, glyphs, default_width)) ||
+                !keep_unicodes(ctx, doc, whole_font, glyphs) ||
                 (subset != bytes && !replace_font_file(ctx, doc, whole, fonts, subset.constData(),
                                                        size_t(subset.size()), subset_tag(subset).constData())))
                 raise("Cannot embed a font subset", ctx);
