@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace eklo::testing {
 
 namespace {
@@ -18,7 +20,12 @@ const char *cjk_font_name(CjkFont font) {
     return font == CjkFont::TRUE_TYPE ? "TrueType CJK (WenQuanYi Zen Hei)" : "OpenType CFF CJK (Noto Sans CJK)";
 }
 
-const char *cjk_font_pdf_type(CjkFont font) { return font == CjkFont::TRUE_TYPE ? "CID TrueType" : "CID Type 0C (OT)"; }
+bool embeds_cjk_font_form(const QList<PdfFontRow> &fonts, CjkFont font) {
+    const bool cff = std::any_of(fonts.begin(), fonts.end(), [](const PdfFontRow &row) {
+        return row.type.startsWith(QLatin1String("CID Type 0C")) && !row.name.endsWith(QLatin1String("Helvetica"));
+    });
+    return cff == (font == CjkFont::OPEN_TYPE_CFF);
+}
 
 ::testing::AssertionResult cjk_words_print(const QString &path, int page) {
     QStringList blank;

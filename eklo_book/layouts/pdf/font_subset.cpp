@@ -123,9 +123,14 @@ QByteArray subset_tag(const QByteArray &subset) {
 // A bare CFF font (no OpenType table directory starts it: a CFF header is version 1, a header size).
 bool is_bare_cff(const QByteArray &bytes) { return bytes.size() > 4 && bytes[0] == 1 && bytes[1] == 0; }
 
-// The glyph count of a bare CFF font: the count of its CharStrings INDEX, whose offset its Top DICT
-// gives (operator 17). 0 when the data cannot be read.
-unsigned cff_glyph_count(const QByteArray &cff) {
+// What a CFF font's Top DICT tells: its glyph count (the count of its CharStrings INDEX, whose
+// offset operator 17 gives; 0 when the data cannot be read) and whether it is CID-keyed (operator
+// 12 30, ROS: its charset gives each glyph's CID).
+struct CffTop {
+    unsigned glyphs = 0;
+    bool cid_keyed = false;
+};
+CffTop read_cff_top(const QByteArray &cff) {
     const auto *data = reinterpret_cast<const unsigned char *>(cff.constData());
     const qsizetype size = cff.size();
     const auto u16 = [&](qsizetype at) { return at + 2 <= size ? unsigned(data[at] << 8 | data[at + 1]) : 0u; };
@@ -154,18 +159,20 @@ unsigned cff_glyph_count(const QByteArray &cff) {
         index.end = base + offset(offsets + qsizetype(count) * bytes, bytes);
         return index;
     };
-    if (size < 4) return 0;
+    CffTop read;
+    if (size < 4) return read;
     const Index names = index_at(data[2]);
     const Index top = index_at(names.end);
-    // The Top DICT's operands, read up to its CharStrings operator.
     std::vector<long> operands;
     for (qsizetype at = top.first; at < top.first_end && at < size;) {
         const unsigned char b = data[at];
-        if (b == 17 && !operands.empty()) {
-            const qsizetype charstrings = qsizetype(operands.back());
-            return charstrings > 0 && charstrings < size ? u16(charstrings) : 0;
-        }
         if (b <= 21) {
+            const unsigned op = b == 12 && at + 1 < size ? 0x0c00u | data[at + 1] : b;
+            if (op == 17 && !operands.empty()) {
+                const qsizetype charstrings = qsizetype(operands.back());
+                read.glyphs = charstrings > 0 && charstrings < size ? u16(charstrings) : 0;
+            }
+            if (op == 0x0c1e) read.cid_keyed = true;
             at += b == 12 ? 2 : 1;
             operands.clear();
         } else if (b == 28) {
@@ -189,16 +196,16 @@ unsigned cff_glyph_count(const QByteArray &cff) {
             operands.push_back(-(long(b) - 251) * 256 - (at + 1 < size ? data[at + 1] : 0) - 108);
             at += 2;
         } else {
-            return 0;
+            return {};
         }
     }
-    return 0;
+    return read;
 }
 
 // A bare CFF font's subset, through an OpenType font holding it: harfbuzz subsets fonts, not bare
 // CFF data. ValueError when it cannot be subset.
 QByteArray subset_bare_cff(const QByteArray &cff, const std::set<unsigned> &glyphs) {
-    const unsigned count = cff_glyph_count(cff);
+    const unsigned count = read_cff_top(cff).glyphs;
     if (count == 0) throw core::ValueError(QStringLiteral("The CFF font cannot be read"));
     // maxp version 0.5: the glyph count alone, which harfbuzz reads the glyphs' number from.
     QByteArray maxp("\x00\x00\x50\x00", 4);
@@ -221,12 +228,27 @@ QByteArray subset_bare_cff(const QByteArray &cff, const std::set<unsigned> &glyp
     return out;
 }
 
-// The subset of one font file, or the file itself when it cannot be made smaller.
+QByteArray subset_face(const QByteArray &bytes, const std::set<unsigned> &glyphs, bool keep_glyph_numbers);
+
+QByteArray cff_table(const QByteArray &open_type) {
+    const BlobFace face(open_type, 0);
+    return bytes_of(hb_face_reference_table(face.face, hb_tag_from_string("CFF ", 4)));
+}
+
+// The subset of one font file, or the file itself when it cannot be made smaller. The glyph numbers
+// stay as they were, but for an OpenType font of CID-keyed CFF outlines (Noto Sans CJK): the PDF
+// draws those by CID, which the subset's charset keeps for every glyph, so the subset is its bare
+// CFF table with the glyphs numbered anew (kept in place, a CJK font's 65,000 glyph slots cost
+// 50 kB of empty outlines; readers map a bare CFF font's CIDs through its charset, where poppler
+// takes an OpenType font's CIDs for glyph numbers).
 QByteArray smaller_font(const QByteArray &font, const std::set<unsigned> &glyphs) {
     try {
-        QByteArray subset = is_bare_cff(font)
-                                ? subset_bare_cff(font, glyphs)
-                                : subset_font(is_collection(font) ? single_face_font(font, 0) : font, glyphs);
+        const QByteArray face = is_collection(font) ? single_face_font(font, 0) : font;
+        QByteArray subset;
+        if (is_bare_cff(font)) subset = subset_bare_cff(font, glyphs);
+        else if (read_cff_top(cff_table(face)).cid_keyed) subset = cff_table(subset_face(face, glyphs, false));
+        else subset = subset_font(face, glyphs);
+        if (subset.isEmpty()) return font;
         return subset.size() < font.size() ? subset : font;
     } catch (const core::ValueError &) {
         return font;
@@ -330,6 +352,11 @@ bool replace_font_file(fz_context *ctx, pdf_document *doc, int descriptor_num, c
         replaced = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(subset), size);
         pdf_update_stream(ctx, doc, file, replaced, 0);
         if (true_type) pdf_dict_put_int(ctx, file, PDF_NAME(Length1), int64_t(size));
+        // An OpenType font replaced by a bare CFF subset (smaller_font) is embedded as one.
+        if (!true_type && size > 4 && subset[0] == 1 && subset[1] == 0) {
+            pdf_dict_put(ctx, file, PDF_NAME(Subtype), PDF_NAME(CIDFontType0C));
+            pdf_dict_del(ctx, file, PDF_NAME(Length1));
+        }
         const char *old_name = pdf_to_name(ctx, pdf_dict_get(ctx, descriptor, PDF_NAME(FontName)));
         if (std::strlen(old_name) > 7 && old_name[6] == '+') old_name += 7;
         char name[256];
@@ -671,13 +698,21 @@ QByteArray single_face_font(const QByteArray &bytes, int index) {
 }
 
 QByteArray subset_font(const QByteArray &bytes, const std::set<unsigned> &glyphs) {
+    return subset_face(bytes, glyphs, true);
+}
+
+namespace {
+
+// The font with the outlines of `glyphs` only (and .notdef), its glyph numbers kept or not.
+QByteArray subset_face(const QByteArray &bytes, const std::set<unsigned> &glyphs, bool keep_glyph_numbers) {
     const BlobFace source(bytes, 0);
     hb_subset_input_t *input = hb_subset_input_create_or_fail();
     if (!input) throw core::ValueError(QStringLiteral("No memory to subset a font"));
     hb_set_t *kept = hb_subset_input_glyph_set(input);
     hb_set_add(kept, 0);
     for (unsigned glyph : glyphs) hb_set_add(kept, glyph);
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+    hb_subset_input_set_flags(input, (keep_glyph_numbers ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT) |
+                                         HB_SUBSET_FLAGS_NO_HINTING);
     hb_set_t *dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const char *table : {"GSUB", "GPOS", "GDEF", "JSTF", "kern", "morx", "mort", "feat", "DSIG"})
         hb_set_add(dropped, hb_tag_from_string(table, 4));
@@ -689,6 +724,8 @@ QByteArray subset_font(const QByteArray &bytes, const std::set<unsigned> &glyphs
     if (out.isEmpty()) throw core::ValueError(QStringLiteral("The font cannot be subset"));
     return out;
 }
+
+} // namespace
 
 void subset_embedded_fonts(fz_context *ctx, pdf_document *doc) {
     std::map<Digest, std::set<unsigned>> used;
@@ -724,6 +761,8 @@ bool is_tagged(const QByteArray &name) { return name.size() > 7 && name[6] == '+
 // A quick test before the exact one: an OpenType subset keeps its font's revision, units and dates
 // (the head table's bytes 4 to 8 and 18 to 36).
 bool may_be_subset_of(const QByteArray &subset, const QByteArray &font) {
+    // A bare CFF subset of an OpenType font (smaller_font): the exact test decides.
+    if (is_bare_cff(subset) && !is_bare_cff(font)) return !cff_table(font).isEmpty();
     if (is_bare_cff(subset) || is_bare_cff(font)) return is_bare_cff(subset) && is_bare_cff(font);
     const BlobFace a(subset, 0), b(font, 0);
     hb_blob_t *head_a = hb_face_reference_table(a.face, hb_tag_from_string("head", 4));

@@ -23,8 +23,9 @@ QByteArray single_face_font(const QByteArray &bytes, int index = 0);
 QByteArray subset_font(const QByteArray &bytes, const std::set<unsigned> &glyphs);
 
 // Every embedded TrueType, bare CFF or OpenType (CFF outlines) font of the document replaced by the
-// subset its pages show (their text, Form XObjects included), named with a subset tag, its widths
-// listed for the kept glyphs only. core::RuntimeError on MuPDF's errors.
+// subset its pages show (their text, Form XObjects included; an OpenType font of CID-keyed CFF
+// outlines by its bare CFF subset), named with a subset tag, its widths and its ToUnicode map listed
+// for the kept glyphs only. core::RuntimeError on MuPDF's errors.
 void subset_embedded_fonts(fz_context *ctx, pdf_document *doc);
 
 // The whole (not subset) fonts that Form XObjects drawn over page `page` brought into the document

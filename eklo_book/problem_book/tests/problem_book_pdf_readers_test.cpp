@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -121,9 +119,7 @@ TEST(ProblemBookReaders, UkrainianAndChineseTextsPrintInEmbeddedSubsetFonts) {
             EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing from:\n" << text.toStdString();
         const QList<readers::PdfFontRow> fonts = readers::poppler_fonts(path);
         ASSERT_FALSE(fonts.isEmpty());
-        EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&](const readers::PdfFontRow &font) {
-            return font.type == QLatin1String(readers::cjk_font_pdf_type(cjk));
-        }));
+        EXPECT_TRUE(readers::embeds_cjk_font_form(fonts, cjk));
         for (const readers::PdfFontRow &font : fonts) {
             EXPECT_TRUE(font.embedded) << font.name.toStdString();
             EXPECT_TRUE(font.subset) << font.name.toStdString() << " " << font.type.toStdString();

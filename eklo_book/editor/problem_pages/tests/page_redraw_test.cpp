@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 using eklo::book::problem_pages::sequence_number_of_card_name;
 
 TEST(CardNames, TaskAndAnswerNamesGiveTheirSequenceNumber) {
@@ -228,9 +226,7 @@ TEST(PageRedraw, RedrawsOfFivePagesReuseTheBooksFonts) {
         ASSERT_GE(built.page_count - 2, 5);
         const qint64 original = QFileInfo(path).size();
         const auto fonts_before = eklo::testing::poppler_fonts(path);
-        EXPECT_TRUE(std::any_of(fonts_before.begin(), fonts_before.end(), [&](const eklo::testing::PdfFontRow &font) {
-            return font.type == QLatin1String(eklo::testing::cjk_font_pdf_type(cjk));
-        }));
+        EXPECT_TRUE(eklo::testing::embeds_cjk_font_form(fonts_before, cjk));
         auto doc = eklo::book::MuPdfDocument::open(path);
         for (int page = 3; page <= 7; ++page) {
             const std::vector<SlotRow> rows = eklo::book::problem_pages::testing::card_rows(

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 using namespace eklo::book::layouts;
 using namespace eklo::book::layouts::pdf;
 
@@ -74,9 +72,7 @@ TEST(PublishedText, ChineseUkrainianAndLatinTextsPrintInEmbeddedSubsets) {
              {QStringLiteral("黑先活"), QStringLiteral("Чорніпочинають"), QStringLiteral("Blacklives")})
             EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing from: " << text.toStdString();
         const QList<eklo::testing::PdfFontRow> fonts = eklo::testing::poppler_fonts(path);
-        EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&](const eklo::testing::PdfFontRow &font) {
-            return font.type == QLatin1String(eklo::testing::cjk_font_pdf_type(cjk));
-        }));
+        EXPECT_TRUE(eklo::testing::embeds_cjk_font_form(fonts, cjk));
         for (const eklo::testing::PdfFontRow &font : fonts) {
             // The built-in Helvetica of the page numbers is the one font a reader brings itself.
             if (font.name == "Helvetica") continue;
