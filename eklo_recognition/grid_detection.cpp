@@ -31,6 +31,18 @@ cv::Mat line_mask(const cv::Mat &ink, bool horizontal, int thickness, int least_
     cv::subtract(ink, thick, thin);
     cv::morphologyEx(thin, thin, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, join_kernel));
     cv::morphologyEx(thin, out, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, keep_kernel));
+    // A board's frame may be printed four times as thick as its lines or more (at 300 dpi, a
+    // rule of a point and a half over lines of a third of a point): a straight stroke up to three
+    // times the thickness taken out, running on for many lines' widths, is a line too. Stones are
+    // far thicker, and a row of touching ones leaves no long straight band that thin.
+    const cv::Size thicker_kernel = horizontal ? cv::Size(1, 3 * across) : cv::Size(3 * across, 1);
+    const int long_run = 8 * across;
+    const cv::Size long_kernel = horizontal ? cv::Size(long_run, 1) : cv::Size(1, long_run);
+    cv::Mat thicker, frame;
+    cv::morphologyEx(thick, thicker, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, thicker_kernel));
+    cv::subtract(thick, thicker, frame);
+    cv::morphologyEx(frame, frame, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, long_kernel));
+    if (cv::countNonZero(frame) > 0) out |= frame;
     return out;
 }
 
@@ -584,6 +596,15 @@ std::optional<QSize> parse_size_text(const QString &text) {
     return QSize(m.captured(1).toInt(), m.captured(2).toInt());
 }
 } // namespace
+
+std::vector<GridPoint> star_points_of_grid(const cv::Mat &ink, const GridInfo &grid) {
+    if (grid.v_lines.size() < 2 || grid.h_lines.size() < 2 || ink.empty()) return {};
+    const auto spacing = [](const std::vector<double> &lines) {
+        return (lines.back() - lines.front()) / static_cast<double>(lines.size() - 1);
+    };
+    const int t = std::max(1, static_cast<int>(std::lround(grid.line_thickness)));
+    return star_points_of(ink, grid.v_lines, grid.h_lines, spacing(grid.v_lines), spacing(grid.h_lines), t);
+}
 
 LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<double> &profile, double min_spacing,
                        double weak_threshold, int max_missing) {

@@ -44,6 +44,10 @@ private:
 // point does on boards of other sizes.
 bool on_star_lines(const std::vector<GridPoint> &stars, int board, int dx, int dy);
 
+// The crossings of `grid` whose ink (`ink`: 255 on the crop's pixels) is a star point's small solid
+// dot, as the grid reading finds them where it weighs the edges.
+std::vector<GridPoint> star_points_of_grid(const cv::Mat &ink, const GridInfo &grid);
+
 // Share of the black stones of `image` that stand on crossings of `grid` (within a fifth of a
 // step, none beyond the outer lines); 1 when fewer than four stones show, nothing to judge by.
 double black_stones_on_crossings(const cv::Mat &image, const GridInfo &grid);

@@ -452,6 +452,10 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
     const int max_digits = std::max(1, setting_int(settings_, QStringLiteral("move_number_digits"), 3));
     PointTexts read_on_stones; // the readings of numbers on stones, before they are cut to `max_digits`
     const double typical_white = typical_white_inside(ink, grid, stones);
+    // A star point's dot is no writing: one as wide as a third of the step reads as a letter ("e").
+    std::set<GridPoint> stars;
+    for (const GridPoint &p : star_points_of_grid(ink, grid)) stars.insert(p);
+    stars.insert(grid.star_points.begin(), grid.star_points.end());
     for (int y = 1; y <= grid.rows(); ++y) {
         for (int x = 1; x <= grid.columns(); ++x) {
             const GridPoint p{x, y};
@@ -630,6 +634,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                 out[p] = shape;
                 continue;
             }
+            if (!black && !white && stars.count(p)) continue;
             // A letter printed over the lines, none erased round it: what is left once the lines
             // are taken out is read when it is writing of a letter's size on the point and the
             // reader is sure of it.

@@ -7,10 +7,14 @@
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace eklo::recognition {
 
@@ -237,6 +241,45 @@ cv::Mat PdfPage::render_bgr(double scale) const {
     return bgr;
 }
 
+namespace {
+
+// A glyph name that says nothing of the character: a letter or two and the glyph's number, as
+// bitmap fonts name their glyphs (`a97` is glyph 97, whatever it shows).
+bool generic_glyph_name(const char *name) {
+    static const QRegularExpression generic(QStringLiteral("^(?:[A-Za-z]{1,3}[0-9]+|\\.notdef)$"));
+    return generic.match(QString::fromLatin1(name)).hasMatch();
+}
+
+// The names, as MuPDF gives them, of the page's Type 3 fonts that map their codes to no text:
+// no ToUnicode and only generic glyph names, so that the code MuPDF reports is the glyph's number.
+std::set<QString> unmapped_type3_fonts(fz_context *ctx, fz_page *page) {
+    std::set<QString> out;
+    pdf_page *pdf = pdf_page_from_fz_page(ctx, page);
+    if (!pdf) return out;
+    fz_try(ctx) {
+        pdf_obj *fonts = pdf_dict_get(ctx, pdf_page_resources(ctx, pdf), PDF_NAME(Font));
+        for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n; ++i) {
+            pdf_obj *font = pdf_dict_get_val(ctx, fonts, i);
+            if (!pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3))) continue;
+            if (pdf_dict_get(ctx, font, PDF_NAME(ToUnicode))) continue;
+            pdf_obj *differences = pdf_dict_get(ctx, pdf_dict_get(ctx, font, PDF_NAME(Encoding)),
+                                                PDF_NAME(Differences));
+            bool generic = true;
+            for (int k = 0, m = pdf_array_len(ctx, differences); k < m && generic; ++k) {
+                pdf_obj *entry = pdf_array_get(ctx, differences, k);
+                if (pdf_is_name(ctx, entry)) generic = generic_glyph_name(pdf_to_name(ctx, entry));
+            }
+            if (!generic) continue;
+            pdf_obj *name = pdf_dict_get(ctx, font, PDF_NAME(Name));
+            out.insert(QString::fromUtf8(pdf_is_name(ctx, name) ? pdf_to_name(ctx, name) : "Unnamed-T3"));
+        }
+    }
+    fz_catch(ctx) {}
+    return out;
+}
+
+} // namespace
+
 const PageContent &PdfPage::content() const {
     if (cache_->read) return cache_->content;
     cache_->read = true;
@@ -263,14 +306,17 @@ const PageContent &PdfPage::content() const {
     }
     fz_catch(ctx) { text = nullptr; }
     if (!text) return content;
+    const std::set<QString> unmapped = unmapped_type3_fonts(ctx, page);
     for (fz_stext_block *b = text->first_block; b; b = b->next) {
         if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
         for (fz_stext_line *l = b->u.t.first_line; l; l = l->next) {
             PageLine line;
             line.box = QRectF(QPointF(l->bbox.x0, l->bbox.y0), QPointF(l->bbox.x1, l->bbox.y1));
-            for (fz_stext_char *c = l->first_char; c; c = c->next)
-                line.chars.push_back({static_cast<char32_t>(c->c), quad_box(c->quad),
-                                      QString::fromUtf8(fz_font_name(ctx, c->font)), c->size});
+            for (fz_stext_char *c = l->first_char; c; c = c->next) {
+                const QString font = QString::fromUtf8(fz_font_name(ctx, c->font));
+                const bool mapped = !fz_font_t3_procs(ctx, c->font) || !unmapped.count(font);
+                line.chars.push_back({static_cast<char32_t>(c->c), quad_box(c->quad), font, c->size, mapped});
+            }
             content.lines.push_back(std::move(line));
         }
     }

@@ -31,6 +31,9 @@ struct PageChar {
     QRectF box;
     QString font;
     double size = 0;
+    // False for a glyph of a font that maps its codes to no text (a Type 3 font without ToUnicode
+    // whose glyphs bear generic names): `code` is then only the glyph's number in the font.
+    bool text_mapped = true;
 };
 
 struct PageLine {

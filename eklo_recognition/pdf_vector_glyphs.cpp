@@ -78,7 +78,8 @@ std::vector<GlyphHint> glyph_hints(const PdfPage &page, const QRectF &box, const
             h = GlyphHint();
         };
         for (const PageChar &c : l.chars) {
-            const bool inside = box.contains(c.box.center()) && !fonts.contains(c.font);
+            // A glyph of a font without a usable text mapping is no text: its code is a glyph number.
+            const bool inside = box.contains(c.box.center()) && !fonts.contains(c.font) && c.text_mapped;
             if (!inside || c.code == U' ') {
                 flush();
                 continue;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <tuple>
 
@@ -81,6 +82,52 @@ double ring_closure(const cv::Mat &ink, QPointF c, double r0, double r1) {
         closed += any;
     }
     return seen >= angles * 2 / 5 ? static_cast<double>(closed) / seen : 0;
+}
+
+// How far from round the ink first met coming in from `r_out` is, about the centre of the circle
+// that fits it best (a stone may be printed a little off its point): the largest distance over
+// the smallest, along the diagonals and 15 degrees either side of the vertical (no grid line runs
+// there, and the digits of a wide number reach out only sideways). A stone's outline is a circle
+// (near 1); a square mark's corners lie 1.4 times as far out as its sides, a triangle's tip twice
+// as far as its base. Ink met only inside `r_in` is the writing inside a stone whose outline the
+// direction missed (a hairline's gap), and that direction does not count. 0 when too few count.
+double outline_unroundness(const cv::Mat &ink, QPointF c, double r_out, double r_in) {
+    std::vector<cv::Point2d> met;
+    for (const double degrees : {45.0, 135.0, 225.0, 315.0, 75.0, 105.0, 255.0, 285.0}) {
+        std::vector<double> found;
+        const double th = degrees * std::numbers::pi / 180;
+        for (const double spread : {-4.0, 0.0, 4.0}) {
+            const double a = th + spread * std::numbers::pi / 180;
+            for (double r = r_out; r >= r_in; r -= 0.5)
+                if (ink_at(ink, c.x() + r * std::cos(a), c.y() + r * std::sin(a))) {
+                    found.push_back(r);
+                    break;
+                }
+        }
+        if (found.size() < 2) continue;
+        std::sort(found.begin(), found.end());
+        const double r = found[found.size() / 2];
+        met.emplace_back(r * std::cos(th), r * std::sin(th));
+    }
+    if (met.size() < 6) return 0;
+    // The circle x^2 + y^2 + D x + E y + F = 0 nearest to the points, by least squares.
+    cv::Mat a(static_cast<int>(met.size()), 3, CV_64F), b(static_cast<int>(met.size()), 1, CV_64F), sol;
+    for (int i = 0; i < a.rows; ++i) {
+        const cv::Point2d &m = met[static_cast<size_t>(i)];
+        a.at<double>(i, 0) = m.x;
+        a.at<double>(i, 1) = m.y;
+        a.at<double>(i, 2) = 1;
+        b.at<double>(i, 0) = -(m.x * m.x + m.y * m.y);
+    }
+    if (!cv::solve(a, b, sol, cv::DECOMP_SVD)) return 0;
+    const cv::Point2d centre(-sol.at<double>(0) / 2, -sol.at<double>(1) / 2);
+    double least = std::numeric_limits<double>::max(), most = 0;
+    for (const cv::Point2d &m : met) {
+        const double d = std::hypot(m.x - centre.x, m.y - centre.y);
+        least = std::min(least, d);
+        most = std::max(most, d);
+    }
+    return most / std::max(1.0, least);
 }
 
 // Radius of the ink disc along the four diagonals (no grid line runs there).
@@ -216,6 +263,13 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                         !crossing_visible(outline, c, sx, sy, x > 1, x<grid.columns(), y> 1, y < grid.rows()))
                         h.ring = ring;
                 }
+                // A square mark on an empty point, as large as a small stone and hiding the lines
+                // inside it, closes the ring as well: a white stone's outline is round. (Looked at
+                // where nothing is written inside, and not beyond half the spacing, where the stones
+                // beside it begin.)
+                if (h.ring >= white_t && annulus_ink(ink, c, 0, 0.25 * s) < 0.02 &&
+                    outline_unroundness(outline, c, 0.5 * s, 0.3 * s) > 1.25)
+                    h.ring = 0;
                 if (h.ring >= white_t) {
                     h.stone = WHITE_TEXT;
                     h.inner = annulus_ink(ink, c, 0, 0.25 * s);

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Typesets the boards of these fixtures again (Debian: texlive-games, texlive-pstricks, poppler-utils)
+# and cuts the crops the tests read, at 300 dpi, grey.
+set -e
+cd "$(dirname "$0")"
+work=$(mktemp -d)
+cp go_sty_boards.tex psgo_boards.tex "$work"
+(cd "$work" && pdftex -interaction=batchmode go_sty_boards.tex >/dev/null)
+cp "$work/go_sty_boards.pdf" .
+(cd "$work" && latex -interaction=batchmode psgo_boards.tex >/dev/null && dvips -q psgo_boards.dvi -o psgo_boards.ps &&
+     ps2pdf psgo_boards.ps psgo_boards.pdf)
+crop() { pdftoppm -r "${7:-300}" -gray -png -singlefile -f "$1" -l "$1" -x "$2" -y "$3" -W "$4" -H "$5" "$work/psgo_boards.pdf" "$6" 2>/dev/null; }
+crop 1 680 600 520 560 psgo_9x9_marks
+crop 1 680 1280 760 880 psgo_13x13
+crop 2 690 505 640 650 psgo_19_corner_101
+crop 3 325 305 672 725 psgo_19_stars_144 144
+rm -r "$work"

@@ -1,0 +1,118 @@
+// The recognisers on boards typeset by TeX's Go packages: plain TeX's go.sty (boards and numbered
+// stones as glyphs of bitmap fonts) and LaTeX's psgo (PostScript drawing, cells taller than wide).
+// The fixtures in data/typeset were typeset by remake.sh from the .tex files beside them.
+#include "eklo_recognition/pdf_document.h"
+#include "eklo_recognition/pdf_vector_glyphs.h"
+#include "eklo_recognition/recognition_settings.h"
+#include "eklo_recognition/recognition_step.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QFile>
+
+using namespace eklo::recognition;
+
+namespace {
+
+QString fixture(const char *name) { return QStringLiteral(EKLO_TYPESET_FIXTURES "/") + QString::fromLatin1(name); }
+
+cv::Mat crop(const char *name) {
+    const cv::Mat image = cv::imread(fixture(name).toStdString(), cv::IMREAD_COLOR);
+    EXPECT_FALSE(image.empty()) << name;
+    return image;
+}
+
+std::string points_text(const PointTexts &points) {
+    std::string s;
+    for (const auto &[p, text] : points)
+        s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")=" + text.toStdString() + " ";
+    return s;
+}
+
+// The truth of a crop: its grid, edges (l, r, t, b) and stones, columns and rows counted from the
+// crop's first lines.
+struct TypesetCase {
+    const char *crop;
+    double scale; // the crop resampled, as a page rendered coarser
+    QSize grid;
+    std::string edges;
+    PointTexts stones;
+};
+
+const QString B = QStringLiteral("Black Stone"), W = QStringLiteral("White Stone");
+
+const PointTexts PSGO_9X9{{{3, 7}, B}, {{5, 6}, B}, {{7, 3}, B}, {{4, 6}, W}, {{5, 7}, W}, {{6, 4}, W}};
+const PointTexts PSGO_CORNER{{{3, 8}, B}, {{5, 6}, B}, {{4, 5}, B}, {{4, 7}, W}, {{3, 6}, W}};
+
+std::string edge_text(const GridEdges &e) {
+    return std::string(e.left ? "l" : "") + (e.right ? "r" : "") + (e.top ? "t" : "") + (e.bottom ? "b" : "");
+}
+
+CropRecognition read(const TypesetCase &c) {
+    cv::Mat image = crop(c.crop);
+    if (c.scale != 1) cv::resize(image, image, cv::Size(), c.scale, c.scale, cv::INTER_AREA);
+    return recognize_crop(image, RecognitionSettings::DEFAULTS);
+}
+
+// psgo prints its frame four times as thick as its lines or more, on cells 1.115 times taller than
+// wide: at 300 dpi the frame passed for thick ink, as stones do, and the grid lost its outer lines
+// (9 x 9 read 8 x 7, 13 x 13 read 13 x 11, the corner 11 x 9).
+TEST(TypesetBoards, ThickFramesOfTallCellsAreLines) {
+    const TypesetCase cases[] = {
+        {"psgo_9x9_marks.png", 1, {9, 9}, "lrtb", PSGO_9X9},
+        {"psgo_9x9_marks.png", 0.5, {9, 9}, "lrtb", PSGO_9X9},
+        {"psgo_13x13.png", 1, {13, 13}, "lrtb", {}},
+        {"psgo_19_corner_101.png", 1, {11, 10}, "lb", PSGO_CORNER},
+        {"psgo_19_stars_144.png", 1, {19, 19}, "lrtb", {{{3, 17}, B}, {{16, 4}, W}}},
+    };
+    for (const TypesetCase &c : cases) {
+        const CropRecognition r = read(c);
+        ASSERT_TRUE(r.ok) << c.crop << ": " << r.error.toStdString();
+        EXPECT_EQ(r.grid_info.grid_size, c.grid) << c.crop << " at " << c.scale;
+        EXPECT_EQ(edge_text(r.grid_info.edges), c.edges) << c.crop << " at " << c.scale;
+        if (!c.stones.empty()) EXPECT_EQ(points_text(r.stones), points_text(c.stones)) << c.crop << " at " << c.scale;
+    }
+}
+
+// psgo prints a mark on an empty point inside a small square of paper that hides the lines round
+// it: its square (and the lines beyond) closed the ring a white stone's outline closes, and the
+// point read as a white stone. A stone's outline is round.
+TEST(TypesetBoards, MarksInsidePaperSquaresAreNoWhiteStones) {
+    for (const double scale : {1.0, 0.5}) {
+        const CropRecognition r = read({"psgo_9x9_marks.png", scale, {}, {}, {}});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_FALSE(r.stones.count({4, 3})) << "the square at " << scale;
+        EXPECT_FALSE(r.stones.count({8, 7})) << "the triangle at " << scale;
+    }
+}
+
+// psgo's star points are dots 0.3 of the spacing wide: the size of a letter, they read as "e".
+TEST(TypesetBoards, StarPointsAreNoLetters) {
+    const CropRecognition r = read({"psgo_19_stars_144.png", 1, {}, {}, {}});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(points_text(r.markups), "");
+}
+
+// go.sty prints the number n of a stone as glyph n of a bitmap Type 3 font that maps its codes to
+// no text: MuPDF reports glyph 97 as "a", 106 as "j", 54 (182 in the second font) as "6", and the
+// hints put those letters on the stones. The letter set in Computer Modern is text. (The page
+// number below the boards is left out.)
+TEST(TypesetBoards, GlyphsOfFontsWithoutTextAreNoText) {
+    QFile file(fixture("go_sty_boards.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const PdfDocument document = PdfDocument::open_bytes(file.readAll());
+    const PdfPage page = document.page(0);
+    QStringList texts;
+    for (const GlyphHint &h : glyph_hints(page, QRectF(0, 0, page.size().width(), 500), {}, 10.87)) texts << h.text;
+    EXPECT_EQ(texts.join(u' ').toStdString(), "a");
+    int unmapped = 0;
+    for (const PageLine &l : page.content().lines)
+        for (const PageChar &c : l.chars) unmapped += !c.text_mapped;
+    EXPECT_GT(unmapped, 400); // the boards' own glyphs as well
+}
+
+} // namespace
