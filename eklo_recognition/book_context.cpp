@@ -178,11 +178,13 @@ std::optional<BoardMapper> book_board_mapper(const GridInfo &grid, const QVarian
     };
     axis(e.left, e.right, w, QStringLiteral("left or right"), QStringLiteral("left and right"));
     axis(e.top, e.bottom, h, QStringLiteral("top or bottom"), QStringLiteral("top and bottom"));
+    int board = 19;
     if (!on_star_lines(grid.star_points, 19, dx, dy)) {
         // The star points found are no star points of this corner or side of 19 x 19: the board is
         // the one whose star lines they stand on, where its edges allow one place for the grid.
         if (const auto fit = star_point_placement(grid.star_points, e, w, h)) {
             m = offset_mapper(fit->board, fit->dx, fit->dy);
+            board = fit->board;
             guesses.clear();
             if (!fit->by_edges)
                 guesses
@@ -194,6 +196,17 @@ std::optional<BoardMapper> book_board_mapper(const GridInfo &grid, const QVarian
                            .arg(at.join(QStringLiteral(", ")));
         }
     }
+    // A board cut one line short of its far edge shows what a grid that lost its outer line shows:
+    // nothing tells the cut from a line the reading missed.
+    const auto one_short = [&](bool first, bool last, int lines, const QString &side) {
+        if (first != last && lines == board - 1)
+            guesses << QStringLiteral("%1 of the %2 lines shown, no %3 edge found: its outer line may be lost")
+                           .arg(lines)
+                           .arg(board)
+                           .arg(side);
+    };
+    one_short(e.left, e.right, w, e.left ? QStringLiteral("right") : QStringLiteral("left"));
+    one_short(e.top, e.bottom, h, e.top ? QStringLiteral("bottom") : QStringLiteral("top"));
     m.guessed = guesses.join(QStringLiteral("; "));
     return m;
 }

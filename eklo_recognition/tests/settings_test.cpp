@@ -173,6 +173,7 @@ TEST(BookContext, BoardMapperFromEdgesOrStoredRange) {
 // seventh line both ways is the centre of a 13 x 13, a dot on the second line no star point. The
 // grid goes on the one board place that the edges allow with every dot on a star line, given as
 // found only where an edge fixes each axis; with no such place, or several, it stays where it was.
+// A board cut one line short of an edge is guessed: that is what a grid that lost its outer line shows.
 TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
     struct Case {
         const char *name;
@@ -199,6 +200,11 @@ TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
         {"top side by its dots", 10, 7, {true, false, false, false}, {4, 1}, 13, "a 13x13", {{1, 4}, {4, 4}}},
         {"a dot on no star line", 9, 9, {true, false, true, false}, {1, 1}, 19, "star points at (2, 2)", {{2, 2}}},
         {"dots of several places", 11, 7, {true, false, false, false}, {5, 1}, 19, "points at (4, 4)", {{4, 4}}},
+        // A grid that lost an outer line: a 13 x 13 read 12 x 12, a 9 x 9 read 8 x 9, their dots on
+        // star lines all the same, and a 19 x 19 read 18 wide.
+        {"12x12 of 13x13", 12, 12, {true, false, true, false}, {1, 1}, 13, "12 of the 13 lines", {{4, 4}, {7, 7}}},
+        {"8x9 of 9x9", 8, 9, {true, true, true, false}, {1, 1}, 9, "no right edge", {{3, 3}, {5, 5}}},
+        {"18 columns of 19", 18, 19, {true, true, false, true}, {2, 1}, 19, "no left edge"},
     };
     for (const Case &c : cases) {
         GridInfo g;
