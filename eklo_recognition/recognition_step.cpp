@@ -59,6 +59,7 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
         apply_vector_stones(stones, effective, settings);
         stage("stones");
         if (stones.empty()) throw core::RuntimeError(QStringLiteral("stones not detected"));
+        bool coordinates_read = false;
         if (settings.value(QStringLiteral("content_type")).toString() != u"stones_only") {
             try {
                 MarkupRecognizer markup_recognizer(settings);
@@ -75,11 +76,25 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
                 effective.edges = edges_by_coordinates(effective.edges,
                                                        read_printed_coordinates(image, effective, markup_recognizer),
                                                        effective.columns(), effective.rows());
+                coordinates_read = true;
             } catch (const std::exception &e) {
                 r.markup_warning = QString::fromUtf8(e.what());
                 if (r.markup_warning.isEmpty()) r.markup_warning = QStringLiteral("mark recognition failed");
             }
             stage("markup");
+        }
+        // The row numbers and column letters printed beside the board tell its edges whether or not
+        // its marks are read (stones only, or the mark reading failed on a point).
+        if (!coordinates_read) {
+            try {
+                MarkupRecognizer reader(settings);
+                effective.edges = edges_by_coordinates(effective.edges,
+                                                       read_printed_coordinates(image, effective, reader),
+                                                       effective.columns(), effective.rows());
+            } catch (const std::exception &) {
+                // No reader: the edges stay as the lines show them.
+            }
+            stage("coordinates");
         }
         r.grid_info = effective;
         r.stones = std::move(stones);

@@ -1462,7 +1462,8 @@ TEST(ForeignDiagrams, RegionsOfCrowdedBoardsHaveTheirLines) {
 // A corner of a 19 x 19 board at 150 or 200 dpi, cut on two sides without stubs, its edges drawn as
 // thin as its lines or as hairlines on a photographed page, where an edge and an inner line look
 // the same: the cut sides read as edges and the corner was placed as a board of as many lines as
-// it shows. The row numbers and column letters printed beside it name the lines it runs between.
+// it shows. The row numbers and column letters printed beside it name the lines it runs between,
+// whether or not the marks are read.
 TEST(ForeignDiagrams, PrintedCoordinatesTellACutSideFromAnEdge) {
     struct Case {
         const char *name;
@@ -1502,14 +1503,18 @@ TEST(ForeignDiagrams, PrintedCoordinatesTellACutSideFromAnEdge) {
             const std::string name = std::string(c.name) +
                                      (dpi > 0 ? " at " + std::to_string(int(dpi)) : ", photographed") + ", edge " +
                                      std::to_string(edge);
-            const CropRecognition r = recognize_crop(image, {});
-            ASSERT_TRUE(r.ok) << name << ": " << r.error.toStdString();
-            ASSERT_EQ(r.grid_info.grid_size, QSize(10, 11)) << name;
-            EXPECT_EQ(edge_text(r.grid_info.edges), c.edges) << name;
-            const auto mapper = book_board_mapper(r.grid_info, {});
-            ASSERT_TRUE(mapper) << name;
-            EXPECT_EQ(mapper->map_to_board(1, 1), QPoint(c.start_x, c.start_y)) << name;
-            EXPECT_EQ(mapper->guessed.toStdString(), "") << name;
+            // The coordinates are read when the marks are not (stones only) as well.
+            for (const QVariantMap &settings : {QVariantMap{}, QVariantMap{{"content_type", "stones_only"}}}) {
+                const std::string read = name + (settings.isEmpty() ? "" : ", stones only");
+                const CropRecognition r = recognize_crop(image, settings);
+                ASSERT_TRUE(r.ok) << read << ": " << r.error.toStdString();
+                ASSERT_EQ(r.grid_info.grid_size, QSize(10, 11)) << read;
+                EXPECT_EQ(edge_text(r.grid_info.edges), c.edges) << read;
+                const auto mapper = book_board_mapper(r.grid_info, {});
+                ASSERT_TRUE(mapper) << read;
+                EXPECT_EQ(mapper->map_to_board(1, 1), QPoint(c.start_x, c.start_y)) << read;
+                EXPECT_EQ(mapper->guessed.toStdString(), "") << read;
+            }
         }
 }
 
