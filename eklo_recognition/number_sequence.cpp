@@ -79,15 +79,20 @@ std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, con
     if (std::max(odd_black, odd_white) < PARITY_AGREEMENT * (odd_black + odd_white)) return {};
     const bool odd_is_black = odd_black > odd_white;
 
+    std::map<int, int> times; // number -> how many stones it is read on
+    for (const Reading &r : readings) ++times[r.number];
     std::map<GridPoint, int> out;
     std::map<int, int> wanted; // number -> how many readings it would replace
     for (const auto &[p, text] : numbers) {
         if (!all_digits(text)) continue;
-        if (text.size() <= max_digits && text.toInt() >= low && text.toInt() <= high) continue;
         const auto st = stones.find(p);
         const QString stone = st == stones.end() ? QString() : st->second;
         const bool black = stone.contains(u"Black"), white = stone.contains(u"White");
         if (!black && !white) continue;
+        // A reading in the run stays, unless it repeats another's number on a stone whose colour
+        // that number does not give: of the two, that one is misread.
+        const bool in_run = text.size() <= max_digits && text.toInt() >= low && text.toInt() <= high;
+        if (in_run && !(times[text.toInt()] > 1 && black != (odd_is_black == (text.toInt() % 2 == 1)))) continue;
         int fit = 0, fits = 0;
         for (const int n : one_digit_off(text, max_digits))
             if (n >= low && n <= high && !shown.count(n) && black == (odd_is_black == (n % 2 == 1))) fit = n, ++fits;

@@ -13,9 +13,10 @@ namespace eklo::recognition {
 // that most readings fall in; nine in ten of its numbered stones must have the colour their
 // number's parity gives. A reading outside the run becomes the one number of the run (or a move
 // just beyond either end) that no point shows, that its stone's colour fits, and that is one digit
-// off the reading: a digit lost, one more, or one other. Nothing where the colours do not tell the
-// parity, where several numbers fit, where two readings want the same number, or for a reading
-// in the run.
+// off the reading: a digit lost, one more, or one other; so does a reading in the run that repeats
+// another's number on a stone whose colour that number does not give. Nothing where the colours do
+// not tell the parity, where several numbers fit, where two readings want the same number, or for
+// any other reading in the run.
 std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, const PointTexts &stones, int max_digits);
 
 } // namespace eklo::recognition

@@ -48,6 +48,8 @@ TEST(NumbersFittingSequence, OneDigitOffTheRunIsTheNumberItLacks) {
         {"several numbers fit", 141, 160, {{153, "15"}, {151, "8"}}, {}},
         {"two readings want one number", 141, 160, {{147, "47"}, {149, "4147"}}, {}},
         {"a misreading inside the run stays", 141, 160, {{151, "157"}}, {}},
+        {"a repeat on a stone of the other colour", 141, 160, {{150, "157"}}, {{150, 150}}},
+        {"a repeat of a three-digit run, last digit changed", 181, 200, {{187, "182"}}, {{187, 187}}},
         {"too few numbers", 141, 145, {{143, "43"}}, {}},
     };
     for (const SequenceCase &c : cases) {
