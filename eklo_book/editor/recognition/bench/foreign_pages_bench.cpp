@@ -18,6 +18,7 @@
 #include "eklo_recognition/recognition_settings.h"
 #include "eklo_recognition/testing/foreign_diagrams.h"
 #include "eklo_recognition/testing/foreign_pages.h"
+#include "eklo_recognition/testing/typeset_pages.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 using namespace eklo::book;
@@ -347,13 +349,22 @@ QImage to_qimage(const cv::Mat &bgr) {
     return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
 }
 
-void BM_ForeignPageKinds(benchmark::State &state) {
-    const auto kind = static_cast<tp::ForeignPageKind>(state.range(0));
+// The kinds of page the path is scored on: `vector` pages are read with the PDF (its hints
+// included), `scanned` ones straightened as scans.
+struct PageSet {
+    QString name;
+    bool vector = false, scanned = false;
+    int dump_kind = 0; // the first part of the dumped files' names
+};
+
+// One run of the editor's path over `pages` (built by `make`, page 0 first), its figures printed
+// and set as the state's counters.
+void score_pages(benchmark::State &state, const PageSet &set, int page_count,
+                 const std::function<tp::ForeignPage(int)> &make) {
     const bool verbose = qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE");
-    bool ok = false;
-    const int env_pages = qEnvironmentVariableIntValue("EKLO_BENCH_PAGES", &ok);
-    const int page_count = ok && env_pages > 0 ? env_pages : 12;
-    for (auto _ : state) {
+    const int dump_kind = set.dump_kind;
+    const QString kind_name = set.name;
+    {
         QTemporaryDir dir;
         KindTally t;
         ForeignPageSource source;
@@ -362,7 +373,7 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         eklo::book::testing::FakePage fake;
         DiagramDetection detection(fake);
         for (int p = 0; p < page_count; ++p) {
-            source.pages.push_back(tp::generate_foreign_page(uint32_t(3800 + p), kind));
+            source.pages.push_back(make(p));
             const tp::ForeignPage &page = source.pages.back();
             documents.push_back(eklo::recognition::PdfDocument::open_bytes(page.pdf));
             const cv::Mat shown = tp::render_foreign_page(page, RECOGNITION_RENDER_SCALE);
@@ -371,7 +382,7 @@ void BM_ForeignPageKinds(benchmark::State &state) {
             fake.page_index = 0; // each page is a one-page document
             ++fake.identity;
             fake.document.reset();
-            if (kind == tp::ForeignPageKind::Vector) fake.document = documents.back();
+            if (set.vector) fake.document = documents.back();
             QElapsedTimer clock;
             clock.start();
             const Boxes found = detection.detect_balanced(fake.image);
@@ -394,14 +405,13 @@ void BM_ForeignPageKinds(benchmark::State &state) {
                 QStringList want, got;
                 for (const QRectF &r : truth) want << text(r);
                 for (const QRectF &r : found) got << text(r);
-                std::fprintf(stderr, "%s page %d boxes: truth %s; found %s\n",
-                             qPrintable(tp::foreign_page_kind_name(kind)), p + 1, qPrintable(want.join(' ')),
-                             qPrintable(got.join(' ')));
+                std::fprintf(stderr, "%s page %d boxes: truth %s; found %s\n", qPrintable(kind_name), p + 1,
+                             qPrintable(want.join(' ')), qPrintable(got.join(' ')));
             }
             if (const QByteArray dump = qgetenv("EKLO_BENCH_DUMP"); !dump.isEmpty())
                 cv::imwrite(QStringLiteral("%1/%2-%3.png")
                                 .arg(QString::fromLocal8Bit(dump))
-                                .arg(int(kind))
+                                .arg(dump_kind)
                                 .arg(p + 1)
                                 .toStdString(),
                             shown);
@@ -431,14 +441,13 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         t.items = int(items.size());
 
         QVariantMap settings = eklo::recognition::RecognitionSettings::DEFAULTS;
-        if (kind == tp::ForeignPageKind::ScanLike || kind == tp::ForeignPageKind::Photographed)
-            settings.insert("diagram_type", "scanned");
+        if (set.scanned) settings.insert("diagram_type", "scanned");
         _deskew_recognition_diagrams(items, settings);
         if (const QByteArray dump = qgetenv("EKLO_BENCH_DUMP"); !dump.isEmpty())
             for (const RecognitionItem &item : items)
                 cv::imwrite(QStringLiteral("%1/%2-%3.png")
                                 .arg(QString::fromLocal8Bit(dump))
-                                .arg(int(kind))
+                                .arg(dump_kind)
                                 .arg(item.name)
                                 .toStdString(),
                             item.recognition_image.empty() ? item.image : item.recognition_image);
@@ -455,7 +464,7 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         // A shared, loaded machine makes a large board slow; a time-out is no recognition result.
         host.time_limit_override = 600.0;
         std::map<int, eklo::recognition::PdfPage> pdf_pages;
-        if (kind == tp::ForeignPageKind::Vector) {
+        if (set.vector) {
             // The book's context gives vector pages their PDF hints; the book holds no slots yet.
             host.book_id = 1;
             host.context.book_id = 1;
@@ -511,7 +520,7 @@ void BM_ForeignPageKinds(benchmark::State &state) {
                     box >= 0 && it != sgf_of.end() ? std::optional<QString>(it->second) : std::nullopt,
                     named != name_of.end() && given_ok(named->second),
                     QStringLiteral("%1 page %2 board %3 (%4)")
-                        .arg(tp::foreign_page_kind_name(kind))
+                        .arg(kind_name)
                         .arg(p + 1)
                         .arg(b + 1)
                         .arg(box < 0 ? QStringLiteral("no box") : recognition_item_name(std::nullopt, p + 1, box + 1)),
@@ -524,8 +533,8 @@ void BM_ForeignPageKinds(benchmark::State &state) {
                      "points %.4f, numbers %.3f (%d), labels and marks %.3f (%d), numbered colour %.3f, every "
                      "diagram right %.3f (refused %d), wrong size or range given as OK %d, placements guessed %d; "
                      "detection %.3f s/page, batch %.3f s/diagram\n",
-                     qPrintable(tp::foreign_page_kind_name(kind)), t.pages, t.boards, t.items, t.written, precision,
-                     recall, share(t.size_range, t.boards), share(double(t.points_ok), double(t.points)),
+                     qPrintable(kind_name), t.pages, t.boards, t.items, t.written, precision, recall,
+                     share(t.size_range, t.boards), share(double(t.points_ok), double(t.points)),
                      share(t.numbers_ok, t.numbers), t.numbers, share(t.labels_ok, t.labels), t.labels,
                      share(t.numbered_colour_ok, t.numbered), share(t.exact, t.boards), result.failed, t.wrong_as_ok,
                      int(log_lines.filter(QStringLiteral(": placement guessed: ")).size()),
@@ -543,8 +552,57 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         state.counters["batch_s_per_diagram"] = t.batch_seconds / std::max(1, t.items);
     }
 }
+
+int pages_of_kind() {
+    bool ok = false;
+    const int env_pages = qEnvironmentVariableIntValue("EKLO_BENCH_PAGES", &ok);
+    return ok && env_pages > 0 ? env_pages : 12;
+}
+
+void BM_ForeignPageKinds(benchmark::State &state) {
+    const auto kind = static_cast<tp::ForeignPageKind>(state.range(0));
+    const PageSet set{tp::foreign_page_kind_name(kind), kind == tp::ForeignPageKind::Vector,
+                      kind == tp::ForeignPageKind::ScanLike || kind == tp::ForeignPageKind::Photographed, int(kind)};
+    for (auto _ : state)
+        score_pages(state, set, pages_of_kind(),
+                    [&](int p) { return tp::generate_foreign_page(uint32_t(3800 + p), kind); });
+}
 BENCHMARK(BM_ForeignPageKinds)
     ->DenseRange(0, int(tp::ForeignPageKind::Photographed))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The same path on pages typeset by outside programs (typeset_pages.h): psgo, go.sty and sgf2dg,
+// one board a page made in the set-up from a random diagram, each as the PDF, 300 and 150 dpi page
+// images, a scan and a photograph with the desk in view. A typesetter whose programs are missing
+// (Debian texlive-games, texlive-pstricks for psgo, sgf2dg) is skipped, saying so. Figures as above,
+// for each typesetter and route apart. EKLO_BENCH_PAGES sets the pages (default 12).
+void BM_TypesetPages(benchmark::State &state) {
+    const auto typesetter = static_cast<tp::Typesetter>(state.range(0));
+    const auto route = static_cast<tp::TypesetRoute>(state.range(1));
+    const int count = pages_of_kind();
+    std::vector<tp::ForeignPage> pages;
+    QString why;
+    for (int p = 0; p < count; ++p) {
+        auto page = tp::typeset_page(typesetter, uint32_t(5100 + p), route, &why);
+        if (!page) {
+            const std::string message =
+                QStringLiteral("%1 pages skipped: %2").arg(tp::typesetter_name(typesetter), why).toStdString();
+            std::fprintf(stderr, "%s\n", message.c_str());
+            state.SkipWithError(message.c_str());
+            return;
+        }
+        pages.push_back(std::move(*page));
+    }
+    const PageSet set{QStringLiteral("%1 %2").arg(tp::typesetter_name(typesetter), tp::typeset_route_name(route)),
+                      route == tp::TypesetRoute::Pdf,
+                      route == tp::TypesetRoute::Scan || route == tp::TypesetRoute::Photograph,
+                      100 + 10 * int(typesetter) + int(route)};
+    for (auto _ : state) score_pages(state, set, count, [&](int p) { return pages[size_t(p)]; });
+}
+BENCHMARK(BM_TypesetPages)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(tp::Typesetter::Sgf2dg), 1),
+                   benchmark::CreateDenseRange(0, int(tp::TypesetRoute::Photograph), 1)})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
