@@ -1,6 +1,6 @@
 // The decoding of plain text and RTF files: UTF-8, UTF-16, UTF-8 with a few bad bytes, then the code
 // page ICU's charset detector finds among those of the suite's languages and of Chinese, Japanese
-// and Korean, Cyrillic text being Windows-1251 unless it is plainly KOI8-R.
+// and Korean, Cyrillic text being Windows-1251 unless it is plainly KOI8-R or KOI8-U.
 #include "eklo_knowledge/document_extraction.h"
 #include "eklo_knowledge/text_codecs.h"
 
@@ -122,6 +122,8 @@ struct CodePage {
 constexpr std::array CODE_PAGES{
     CodePage{"windows-1251", "CP1251", "cp1251", Script::Cyrillic},
     CodePage{"KOI8-R", "KOI8-R", "koi8-r", Script::Cyrillic},
+    // ICU knows no KOI8-U: it is chosen by its shape, below.
+    CodePage{"KOI8-U", "KOI8-U", "koi8-u", Script::Cyrillic},
     CodePage{"windows-1252", "CP1252", "cp1252", Script::Western},
     CodePage{"ISO-8859-1", "CP1252", "cp1252", Script::Western},
     CodePage{"Shift_JIS", "CP932", "cp932", Script::Cjk},
@@ -162,9 +164,11 @@ int confidence_of(const std::vector<Detected> &found, const char *detected) {
     return 0;
 }
 
-// Letters of Windows-1251 (and of KOI8-R): the bytes from 0xC0 up, and Ё, Є, Ї, І, Ґ and theirs.
+// Letters of Windows-1251, KOI8-R and KOI8-U: the bytes from 0xC0 up, and Ё, Є, Ї, І, Ґ and theirs
+// where each code page puts them.
 bool is_cyrillic_letter(unsigned char b) {
-    static constexpr unsigned char extra[] = {0xA5, 0xA8, 0xAA, 0xAF, 0xB2, 0xB3, 0xB4, 0xB8, 0xBA, 0xBF};
+    static constexpr unsigned char extra[] = {0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xAA, 0xAD, 0xAF,
+                                              0xB2, 0xB3, 0xB4, 0xB6, 0xB7, 0xB8, 0xBA, 0xBD, 0xBF};
     return b >= 0xC0 || std::find(std::begin(extra), std::end(extra), b) != std::end(extra);
 }
 
@@ -184,18 +188,27 @@ bool looks_cyrillic(QByteArrayView sample) {
     return letters >= 3 && in_words * 2 >= letters;
 }
 
-// Of KOI8-R's shape: its small letters (0xC0 to 0xDF) outnumber its capitals, and no byte is one of
-// its box-drawing signs (0x80 to 0xBF but ё and Ё), which Windows-1251 uses for Ukrainian letters
-// and punctuation.
-bool koi8_shaped(QByteArrayView sample) {
+enum class Koi8 { None, Russian, Ukrainian };
+
+// Of KOI8's shape: its small letters (0xC0 to 0xDF) outnumber its capitals, and no byte is one of
+// its box-drawing signs (0x80 to 0xBF but ё and Ё, and in KOI8-U є, і, ї, ґ and their capitals),
+// which Windows-1251 uses for Ukrainian letters and punctuation. Ukrainian when a letter of KOI8-U
+// stands where KOI8-R has a sign.
+Koi8 koi8_shape(QByteArrayView sample) {
+    static constexpr unsigned char UKRAINIAN[] = {0xA4, 0xA6, 0xA7, 0xAD, 0xB4, 0xB6, 0xB7, 0xBD};
     qsizetype small = 0, capital = 0;
+    bool ukrainian = false;
     for (const char ch : sample) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b < 0xC0 && b != 0xA3 && b != 0xB3) return false;
+        if (b >= 0x80 && b < 0xC0 && b != 0xA3 && b != 0xB3) {
+            if (std::find(std::begin(UKRAINIAN), std::end(UKRAINIAN), b) == std::end(UKRAINIAN)) return Koi8::None;
+            ukrainian = true;
+        }
         small += b >= 0xC0 && b < 0xE0;
         capital += b >= 0xE0;
     }
-    return small > capital;
+    if (small <= capital) return Koi8::None;
+    return ukrainian ? Koi8::Ukrainian : Koi8::Russian;
 }
 
 // The code page of text that is neither UTF-8 nor UTF-16, when one fits: a CJK one that ICU is sure
@@ -213,7 +226,13 @@ std::optional<std::pair<QString, QString>> decode_detected(const QByteArray &byt
         if (d.page->script == Script::Cjk && d.confidence >= 50)
             if (auto text = decoded(*d.page)) return text;
     if (looks_cyrillic(sample) || (!found.empty() && found.front().page->script == Script::Cyrillic)) {
-        if (koi8_shaped(sample) && confidence_of(found, "KOI8-R") > confidence_of(found, "windows-1251"))
+        const Koi8 shape = koi8_shape(sample);
+        // Windows-1251 holds no Ukrainian letter at those bytes, and its small letters are its
+        // upper half: Ukrainian text of KOI8's shape is KOI8-U whatever ICU (which judges it as
+        // Russian) prefers.
+        if (shape == Koi8::Ukrainian)
+            if (auto text = decoded(CODE_PAGES[2])) return text;
+        if (shape == Koi8::Russian && confidence_of(found, "KOI8-R") > confidence_of(found, "windows-1251"))
             if (auto text = decoded(CODE_PAGES[1])) return text;
         if (auto text = decoded(CODE_PAGES[0])) return text;
     }

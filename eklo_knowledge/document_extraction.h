@@ -62,7 +62,8 @@ QList<DocumentBlock> extract_document(const QString &path, const ExtractionLimit
 // "utf-8-replace" for text that is UTF-8 but for a few bad bytes (a single-byte code page would turn
 // all of its letters into other ones); then the code page ICU's charset detector finds: a Chinese,
 // Japanese or Korean one it is sure of ("cp932", "gb18030", "big5", "euc_jp", "euc_kr"), else for
-// Cyrillic text "cp1251" ("koi8-r" when ICU prefers it and the bytes have its shape), else the
+// Cyrillic text "cp1251" ("koi8-r" when ICU prefers it and the bytes have its shape, "koi8-u" for
+// Ukrainian text of that shape), else the
 // Western "cp1252"; without a finding "cp1251", "cp1252", and "utf-8-replace", which never fails.
 std::pair<QString, QString> decode_document_text(const QByteArray &bytes);
 

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -141,7 +142,12 @@ public:
                 continue;
             }
             if (!xml.is_start() || skip_from >= 0) continue;
-            if (xml.is_start(MC, "Fallback")) {
+            // Range marks may stand between paragraphs as well as in them.
+            if (xml.is_start(W, "moveFromRangeStart")) moved_away_.insert(xml.attribute(W, "id"));
+            else if (xml.is_start(W, "moveFromRangeEnd")) moved_away_.remove(xml.attribute(W, "id"));
+            // A tracked move's old place is deleted text, as Word and LibreOffice show it; its new
+            // place (moveTo) is read as an insertion is.
+            if (xml.is_start(MC, "Fallback") || xml.is_start(W, "moveFrom")) {
                 skip_from = depth;
                 continue;
             }
@@ -176,6 +182,7 @@ private:
     }
 
     void add(QStringView text) {
+        if (!moved_away_.isEmpty()) return;
         if (table_) table_->add(text);
         else if (!box_paragraphs_.empty()) box_paragraphs_.back() += text;
         else text_ += text;
@@ -259,6 +266,8 @@ private:
     QStringList blips_, vml_, asides_;
     std::vector<int> boxes_;
     std::vector<QString> box_paragraphs_;
+    // The ids of the open ranges a tracked move took its text from: what they hold is deleted.
+    QSet<QString> moved_away_;
 };
 
 // ---- ODT ----

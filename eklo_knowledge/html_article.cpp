@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <queue>
 #include <vector>
 
@@ -52,10 +53,30 @@ bool is_reference_stop(QChar c) {
 
 bool is_hex(QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
-const QSet<QString> BLOCK_TAGS{"p",          "h1",         "h2",  "h3", "h4", "h5", "h6", "li",
-                               "blockquote", "figcaption", "pre", "td", "th", "dt", "dd", "caption"};
+// Elements that lay out as blocks of their own: the text in one (outside the blocks it holds) is
+// one block of the article, whatever element holds the words (an old club site writes its
+// reports in center, font and br; a blog in bare divs).
+const QSet<QString> BLOCK_TAGS{
+    "p",      "h1",     "h2",      "h3",    "h4",       "h5",         "h6",       "li",       "blockquote", "pre",
+    "td",     "th",     "dt",      "dd",    "caption",  "address",    "article",  "aside",    "center",     "details",
+    "dialog", "dir",    "div",     "dl",    "fieldset", "figcaption", "figure",   "footer",   "form",       "header",
+    "hgroup", "legend", "listing", "main",  "menu",     "nav",        "noframes", "ol",       "section",    "summary",
+    "table",  "tbody",  "thead",   "tfoot", "tr",       "ul",         "xmp",      "plaintext"};
+// Regions whose text is no article's: page furniture, code, controls and embedded players.
 const QSet<QString> SKIPPED_TAGS{"nav",    "svg",    "form",   "aside",  "style",    "canvas",
-                                 "dialog", "footer", "header", "script", "noscript", "template"};
+                                 "dialog", "footer", "header", "script", "noscript", "template",
+                                 "title",  "button", "select", "iframe", "audio",    "video"};
+// Words that name page furniture in class names and ids: a name that is one of them or starts with
+// one and "-" or "_" ("sidebar-left", "related_posts", "cookie-notice"; not "has-sidebar").
+const QStringList FURNITURE_NAMES{
+    "nav",       "navbar",         "navigation", "menu",       "sidebar",       "breadcrumb", "breadcrumbs",
+    "related",   "share",          "sharing",    "social",     "cookie",        "cookies",    "comments",
+    "signature", "copyright",      "footer",     "advert",     "advertisement", "ad",         "ads",
+    "promo",     "newsletter",     "subscribe",  "pagination", "pager",         "widget",     "screen-reader-text",
+    "sr-only",   "visually-hidden"};
+// Landmark roles of the same furniture.
+const QSet<QString> FURNITURE_ROLES{"navigation", "banner", "contentinfo", "complementary",
+                                    "search",     "menu",   "menubar"};
 const QSet<QString> PREFERRED_TAGS{"main", "article"};
 const QSet<QString> ARTICLE_TYPES{"article", "blogposting", "newsarticle", "techarticle"};
 // Elements that hold no content: never open.
@@ -86,6 +107,29 @@ bool has_attribute(const Attributes &attributes, const char *name) {
     return false;
 }
 
+// An element the reader never sees (hidden, or styled out of view), or one that a class name, id or
+// role marks as page furniture. The page's own wrappers are never furniture by name: a body of
+// class "has-sidebar comments-open" holds the article.
+bool unseen_or_furniture(const QString &tag, const Attributes &attributes) {
+    if (has_attribute(attributes, "hidden")) return true;
+    QString style = attribute(attributes, "style").toLower();
+    style.remove(u' ');
+    if (style.contains(QLatin1String("display:none")) || style.contains(QLatin1String("visibility:hidden")))
+        return true;
+    if (tag == QLatin1String("html") || tag == QLatin1String("body") || tag == QLatin1String("main")) return false;
+    if (FURNITURE_ROLES.contains(attribute(attributes, "role").trimmed().toLower())) return true;
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList names = (attribute(attributes, "class") + u' ' + attribute(attributes, "id"))
+                                  .toLower()
+                                  .split(spaces, Qt::SkipEmptyParts);
+    for (const QString &name : names)
+        for (const QString &word : FURNITURE_NAMES)
+            if (name.startsWith(word) &&
+                (name.size() == word.size() || name[word.size()] == u'-' || name[word.size()] == u'_'))
+                return true;
+    return false;
+}
+
 // The blocks of a page from its tags and text, with the open elements kept as a stack of small
 // numbers (no tree): an end tag closes what HTML would close with it, a start tag closes the
 // paragraph, list item, term or cell it cannot sit in, and a block inside a block keeps the outer
@@ -102,7 +146,12 @@ public:
 
     void start(const QString &tag, const Attributes &attributes) {
         if (!INLINE_TAGS.contains(tag)) add(QStringLiteral(" "));
-        if (!VOID_TAGS.contains(tag)) open(tag);
+        if (tag == QLatin1String("br")) {
+            // Two line breaks in a row end a paragraph of a page written without paragraphs.
+            if (after_break_) flush_capture();
+            after_break_ = true;
+        }
+        if (!VOID_TAGS.contains(tag)) open(tag, unseen_or_furniture(tag, attributes));
         if (tag == QLatin1String("title")) {
             in_title_ = true;
             title_pieces_.clear();
@@ -147,6 +196,7 @@ public:
     }
 
     void text(const QString &text) {
+        if (after_break_ && !text.trimmed().isEmpty()) after_break_ = false;
         add(text);
         if (in_title_) title_pieces_.append(text);
     }
@@ -157,7 +207,11 @@ public:
 
     ParsedArticlePage finish() {
         if (!stack_.empty()) close_to(0);
-        page_.blocks = preferred_.isEmpty() ? fallback_ : preferred_;
+        flush_capture(); // the text outside every block
+        // Main or article is the article when it holds the page's text, not when it is a teaser
+        // or a box beside a story written in divs.
+        const bool preferred = !preferred_.isEmpty() && preferred_text_ * 2 >= fallback_text_;
+        page_.blocks = preferred ? preferred_ : fallback_;
         for (qsizetype i = 0; i < page_.blocks.size(); ++i) page_.blocks[i].ordinal = int(i) + 1;
         return std::move(page_);
     }
@@ -223,7 +277,7 @@ private:
         if (at >= 0 && !opened_after(at, scope)) close_to(at);
     }
 
-    void open(const QString &tag) {
+    void open(const QString &tag, bool unseen) {
         const Known &k = known_;
         if (PARAGRAPH_CLOSERS.contains(tag)) close_if_open(k.p, {k.table, k.td, k.th, k.caption, k.button, k.object});
         if (tag == QLatin1String("li")) close_if_open(k.li, {k.ul, k.ol, k.menu, k.table});
@@ -241,30 +295,35 @@ private:
 
         const int id = tag_id(tag);
         const int at = int(stack_.size());
+        // A page's header inside its article holds the article's title.
+        const bool skipped = unseen ||
+                             (SKIPPED_TAGS.contains(tag) && !(tag == QLatin1String("header") && preferred_depth_ > 0));
+        const bool preferred = PREFERRED_TAGS.contains(tag);
+        const bool block = BLOCK_TAGS.contains(tag) && skip_depth_ == 0 && !skipped;
+        if (block) flush_capture(); // the outer block's text so far, where it stands
         stack_.push_back(id);
+        flags_.push_back(uint8_t((skipped ? SKIPS : 0) | (preferred ? PREFERS : 0)));
         open_at_[size_t(id)].push_back(at);
-        if (SKIPPED_TAGS.contains(tag)) ++skip_depth_;
-        if (PREFERRED_TAGS.contains(tag)) ++preferred_depth_;
-        if (BLOCK_TAGS.contains(tag) && skip_depth_ == 0) {
-            flush_capture(); // the outer block's text so far
-            captures_.push_back({at, tag, {}});
-        }
+        if (skipped) ++skip_depth_;
+        if (preferred) ++preferred_depth_;
+        if (block) captures_.push_back({at, tag, {}});
     }
 
     // Closes the open elements from the innermost down to position `at`, that one included.
     void close_to(int at) {
         while (int(stack_.size()) > at) {
             const int id = stack_.back();
+            const uint8_t flags = flags_.back();
             const int position = int(stack_.size()) - 1;
             stack_.pop_back();
+            flags_.pop_back();
             open_at_[size_t(id)].pop_back();
-            const QString &tag = names_[size_t(id)];
-            if (!captures_.empty() && captures_.back().position == position) {
+            if (captures_.size() > 1 && captures_.back().position == position) {
                 flush_capture();
                 captures_.pop_back();
             }
-            if (SKIPPED_TAGS.contains(tag) && skip_depth_ > 0) --skip_depth_;
-            if (PREFERRED_TAGS.contains(tag) && preferred_depth_ > 0) --preferred_depth_;
+            if ((flags & SKIPS) && skip_depth_ > 0) --skip_depth_;
+            if ((flags & PREFERS) && preferred_depth_ > 0) --preferred_depth_;
         }
     }
 
@@ -278,8 +337,10 @@ private:
         Capture &c = captures_.back();
         const QString text = clean_stored_text(c.text).simplified();
         c.text.clear();
-        if (text.isEmpty()) return;
+        // A block of no word ("|" between links, "* * *") says nothing.
+        if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isLetterOrNumber(); })) return;
         QList<ArticleBlock> &list = preferred_depth_ > 0 ? preferred_ : fallback_;
+        if (!is_heading(c.tag)) (preferred_depth_ > 0 ? preferred_text_ : fallback_text_) += text.size();
         list.append(
             {is_heading(c.tag) ? QStringLiteral("heading") : QStringLiteral("paragraph"), text, int(list.size()) + 1});
     }
@@ -292,10 +353,14 @@ private:
 
     static constexpr int MAX_TAG_NAMES = 4096;
 
+    static constexpr uint8_t SKIPS = 1, PREFERS = 2;
+
     ParsedArticlePage page_;
     QList<ArticleBlock> preferred_, fallback_;
+    qsizetype preferred_text_ = 0, fallback_text_ = 0; // characters of their paragraphs
     int skip_depth_ = 0, preferred_depth_ = 0;
     std::vector<int> stack_;
+    std::vector<uint8_t> flags_; // of each open element: whether it skips, whether it is preferred
     QHash<QString, int> ids_;
     std::vector<QString> names_;
     std::vector<std::vector<int>> open_at_ = std::vector<std::vector<int>>(MAX_TAG_NAMES);
@@ -303,9 +368,10 @@ private:
     struct Known {
         int p, li, dt, dd, td, th, tr, table, ul, ol, dl, menu, caption, button, object;
     } known_{};
-    std::vector<Capture> captures_;
+    // The blocks being read, innermost last, above the page's own text outside every block.
+    std::vector<Capture> captures_{Capture{-1, QString(), QString()}};
     QStringList title_pieces_;
-    bool in_title_ = false, in_json_ld_ = false;
+    bool in_title_ = false, in_json_ld_ = false, after_break_ = false;
     QString json_ld_text_;
 };
 

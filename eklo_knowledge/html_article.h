@@ -1,9 +1,11 @@
 #pragma once
 // The article parser of web sources: an HTML tokenizer (character references decoded, tag and
 // attribute names lower-cased, no tree built, so any nesting depth costs nothing but the text)
-// that keeps the headings and paragraphs of a page, preferring those inside main or article and
-// dropping navigation, headers, footers, forms, scripts and the like; plus the page's title, meta
-// values, canonical and licence links and its JSON-LD articles.
+// that keeps the headings and paragraphs of a page (the text of every block-level element, bare
+// text and divs of line breaks too), preferring those inside main or article when these hold the
+// page's text, and dropping navigation, headers, footers, forms, scripts, hidden elements and
+// furniture named so by class or id; plus the page's title, meta values, canonical and licence
+// links and its JSON-LD articles.
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>

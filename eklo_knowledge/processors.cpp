@@ -179,6 +179,7 @@ QJsonObject extract_pages(ProcessingContext &context, const ProcessingJob &job) 
         pdf.page_count(),
         payload_integer(job, "page_to", pdf.page_count(), QStringLiteral("page_to must be a whole number")));
     if (last < first) throw core::ValueError(QStringLiteral("page_to cannot precede page_from"));
+    qint64 without_text = 0;
     for (qint64 n = first; n <= last; ++n) {
         const int index = int(n - 1);
         const QString text = pdf.plain_text(index);
@@ -193,11 +194,25 @@ QJsonObject extract_pages(ProcessingContext &context, const ProcessingJob &job) 
         fragment.extracted_data = {
             {"page_width_pt", page.width}, {"page_height_pt", page.height}, {"character_count", qint64(text.size())}};
         fragment.content_checksum = sha256_of(text.toUtf8());
-        if (!text.trimmed().isEmpty()) fragment.confidence = 1.0;
+        if (!text.trimmed().isEmpty()) {
+            fragment.confidence = 1.0;
+        } else {
+            // A scanned page: its words are only in its picture.
+            ++without_text;
+            fragment.extracted_data.insert(QStringLiteral("requires_text_recognition"), true);
+        }
         repository.add_fragment(source_id, QStringLiteral("page_text"), fragment);
     }
     repository.set_source_status(source_id, QStringLiteral("structured"));
-    return {{"pages_extracted", last - first + 1}, {"page_from", first}, {"page_to", last}};
+    QJsonObject result{{"pages_extracted", last - first + 1}, {"page_from", first}, {"page_to", last}};
+    if (without_text > 0) {
+        // Said where the job's outcome is read: a scanned book must not pass for an empty one.
+        result.insert(QStringLiteral("pages_without_text"), without_text);
+        if (without_text == last - first + 1)
+            result.insert(QStringLiteral("notice"),
+                          QStringLiteral("The PDF holds no text: its pages are pictures that need text recognition"));
+    }
+    return result;
 }
 
 QJsonObject extract_structured_document(ProcessingContext &context, const ProcessingJob &job) {

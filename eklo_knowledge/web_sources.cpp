@@ -1,6 +1,7 @@
 #include "eklo_knowledge/web_sources.h"
 
 #include "eklo_knowledge/checksums.h"
+#include "eklo_knowledge/document_extraction.h"
 #include "eklo_knowledge/robots_rules.h"
 #include "eklo_knowledge/text_codecs.h"
 
@@ -110,8 +111,10 @@ std::optional<QByteArray> meta_charset(const QByteArray &body) {
 }
 
 // The body decoded the way browsers decode it: a byte-order mark, else the Content-Type header's
-// charset, else (for HTML) a meta declaration, else UTF-8 when the bytes are UTF-8 and Windows-1252
-// when they are not. Bad sequences are replaced.
+// charset, else (for HTML) a meta declaration, else what the bytes themselves show, as for a local
+// document (UTF-8, or the code page the charset detector finds among the suite's languages and
+// Chinese, Japanese and Korean; a browser would guess from the reader's locale instead). Bad
+// sequences are replaced.
 QString decode_body(const QByteArray &body, const QString &content_type_header, bool html) {
     if (body.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(body.mid(3));
     if (body.startsWith("\xFF\xFE")) return decode_lenient("UTF-16LE", QByteArrayView(body).sliced(2));
@@ -124,7 +127,7 @@ QString decode_body(const QByteArray &body, const QString &content_type_header, 
     if (charset && !try_decode_lenient(*charset, QByteArrayView()).has_value()) charset.reset();
     if (!charset && html) charset = meta_charset(body);
     if (charset && !try_decode_lenient(*charset, QByteArrayView()).has_value()) charset.reset();
-    if (!charset) charset = is_valid_utf8(body) ? QByteArray("UTF-8") : QByteArray("CP1252");
+    if (!charset) return decode_document_text(body).first;
     if (*charset == "UTF-8") return QString::fromUtf8(body);
     return decode_lenient(*charset, body);
 }

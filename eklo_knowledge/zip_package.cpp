@@ -69,9 +69,12 @@ QByteArray ZipPackage::take(const QString &member) {
 }
 
 QByteArray ZipPackage::read(const QString &member) {
+    const auto missing = [&] {
+        return DocumentRefused(
+            QStringLiteral("%1 has no part %2: it is not a document of the kind its name says").arg(name_, member));
+    };
     const auto size = sizes_.constFind(member);
-    if (size == sizes_.constEnd())
-        throw core::KeyError(QStringLiteral("There is no item named '%1' in the archive").arg(member));
+    if (size == sizes_.constEnd()) throw missing();
     const auto too_large = [&] {
         return DocumentRefused(QStringLiteral("ZIP member %1 of %2 inflates past %3 bytes")
                                    .arg(member, name_)
@@ -104,7 +107,7 @@ QByteArray ZipPackage::read(const QString &member) {
         }
         return data;
     }
-    throw core::KeyError(QStringLiteral("There is no item named '%1' in the archive").arg(member));
+    throw missing();
 }
 
 } // namespace eklo::knowledge::detail

@@ -18,7 +18,8 @@ public:
     ZipPackage(const QString &path, const ExtractionLimits &limits);
 
     bool contains(const QString &member) const { return sizes_.contains(member); }
-    // The member's bytes; KeyError "There is no item named '<member>' in the archive";
+    // The member's bytes; DocumentRefused "<name> has no part <member>: it is not a document of the
+    // kind its name says" (an EPUB renamed .docx: no later attempt finds the part either);
     // DocumentRefused "ZIP member <member> of <name> inflates past <n> bytes" or "The ZIP members
     // of <name> inflate past <n> bytes" when a cap is reached (or stated to be).
     const QByteArray &member(const QString &member);

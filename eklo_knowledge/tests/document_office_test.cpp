@@ -4,7 +4,9 @@
 
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -111,7 +113,7 @@ TEST_F(OfficeDocuments, DamagedPackagesFailWithoutACrash) {
 
     write_zip(dir.filePath("nodoc.docx"), {{"word/other.xml", "<x/>"}});
     EXPECT_EQ(error_text([&] { extract_document(dir.filePath("nodoc.docx")); }),
-              "KeyError: There is no item named 'word/document.xml' in the archive");
+              "ValueError: nodoc.docx has no part word/document.xml: it is not a document of the kind its name says");
     write_zip(dir.filePath("bad.odt"), {{"content.xml", "<a><b></a>"}});
     EXPECT_TRUE(error_text([&] {
                     extract_document(dir.filePath("bad.odt"));
@@ -231,6 +233,27 @@ TEST_F(OfficeDocuments, DocxRunsBoxesAndNotesKeepTheirWords) {
               (QStringList{"paragraph:Before\tafter\nnext\u2011line", "paragraph:Anchor.", "paragraph:Boxed",
                            "diagram:@board1.png", "table:one two\tthree", "heading1:Contents", "paragraph:Chapter 1",
                            "paragraph:A note.", "paragraph:End."}));
+}
+
+// Tracked changes as Word writes them: deletions (a moved text's old place among them) are no
+// text, insertions (its new place among them) are.
+TEST_F(OfficeDocuments, DocxTrackedChangesGiveTheTextAsAccepted) {
+    QString text;
+    for (const DocumentBlock &b :
+         extract_document(QDir(QStringLiteral(EKLO_KNOWLEDGE_TEST_DATA)).filePath("tracked_word.docx")))
+        text += b.text + u'\n';
+    EXPECT_EQ(text.count(QStringLiteral("movedawayword")), 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Move test: stays movedawayword end.")));
+    for (const char *inserted : {"freshinsert", "insertedparagraph", "cellinserted", "Nested: added"})
+        EXPECT_TRUE(text.contains(QLatin1String(inserted))) << inserted;
+    for (const char *deleted :
+         {"staleword", "qqx", "gonewholeparagraph", "celldeleted", "droppedtail", "droppedhead", "addedthenremoved"})
+        EXPECT_FALSE(text.contains(QLatin1String(deleted))) << deleted;
+
+    // A moved range whose marks stand between paragraphs: what they enclose is gone too.
+    const QByteArray moved = "<w:moveFromRangeStart w:id=\"1\" w:name=\"m\"/>" + para("", "awaytext") +
+                             "<w:moveFromRangeEnd w:id=\"1\"/>" + para("", "kept");
+    EXPECT_EQ(summary(extract_document(docx(moved))), QStringList{"paragraph:kept"});
 }
 
 TEST_F(OfficeDocuments, OdtBreaksNotesFramesAndComments) {

@@ -150,7 +150,8 @@ QByteArray encoded(const char *charset, const QString &text) {
 }
 
 // Text files of other languages and code pages: each comes out as written, whatever the code
-// page, and Cyrillic text in a single-byte code page is Windows-1251 unless it is plainly KOI8-R.
+// page, and Cyrillic text in a single-byte code page is Windows-1251 unless it is plainly KOI8-R or,
+// Ukrainian, KOI8-U.
 TEST_F(Documents, CodePagesOfOtherLanguages) {
     const struct {
         const char *charset;
@@ -168,6 +169,11 @@ TEST_F(Documents, CodePagesOfOtherLanguages) {
         {"EUC-KR", QStringLiteral("바둑은 두 사람이 하는 게임입니다."), "euc_kr"},
         {"KOI8-R", QStringLiteral("Начало партии: чёрные ходят первыми."), "koi8-r"},
         {"KOI8-R", QStringLiteral("Задача 12: чёрные начинают и убивают. Answer: B at 3-3."), "koi8-r"},
+        {"KOI8-U",
+         QStringLiteral("Ґо - стародавня настільна гра. Чорні та білі по черзі ставлять камені на перетини ліній, щоб "
+                        "оточити якомога більше території; їхні групи з двома очима живуть."),
+         "koi8-u"},
+        {"KOI8-U", QStringLiteral("Чорні починають і виграють, білі отримують ко."), "koi8-u"},
         {"UTF-16LE", QStringLiteral("Чёрные начинают и выигрывают."), "utf-16"},
         {"UTF-16BE", QStringLiteral("Чорні починають і виграють."), "utf-16"},
         {"CP1251", QStringLiteral("Начало партии: чёрные ходят первыми."), "cp1251"},

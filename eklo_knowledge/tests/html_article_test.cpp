@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace eklo::knowledge {
 namespace {
@@ -51,6 +55,51 @@ TEST(ArticleParser, BlocksPreferMainOrArticleAndSkipPageFurniture) {
     }
 }
 
+// Text in any element is read, not only in paragraphs: bare text in the body, divs and their line
+// breaks, spans, sections; main or article only when it holds the page's text; what the reader
+// never sees, and furniture named so, is left out.
+TEST(ArticleParser, TextOutsideParagraphsIsRead) {
+    const struct {
+        const char *what;
+        QString html;
+        QStringList blocks;
+    } cases[] = {
+        {"divs and a line break",
+         "<html><body><div>Text in a div, no paragraph.</div><div>Line one<br>line two</div></body></html>",
+         {"1 paragraph:Text in a div, no paragraph.", "2 paragraph:Line one line two"}},
+        {"bare text around a paragraph",
+         "<html><body>Bare text in the body.<p>A paragraph.</p>Text after it.</body></html>",
+         {"1 paragraph:Bare text in the body.", "2 paragraph:A paragraph.", "3 paragraph:Text after it."}},
+        {"spans and sections",
+         "<html><body><article><div><span>Span text inside a div.</span></div><section>Section "
+         "text.</section></article></body></html>",
+         {"1 paragraph:Span text inside a div.", "2 paragraph:Section text."}},
+        {"an article element that is a teaser beside the story",
+         "<html><body><div class=\"content\"><p>The real article text is here.</p><p>A second paragraph of "
+         "it.</p></div><aside></aside><div><article><h2>Related teaser</h2></article></div></body></html>",
+         {"1 paragraph:The real article text is here.", "2 paragraph:A second paragraph of it."}},
+        {"center and font, paragraphs parted by two line breaks",
+         "<center><font size=2>One<br>two<br>\n<br>Three</font></center>",
+         {"1 paragraph:One two", "2 paragraph:Three"}},
+        {"hidden elements",
+         "<p>The <span style=\"DISPLAY: none\">junk</span>game<span hidden>x</span></p>"
+         "<div style=\"visibility:hidden\">y</div>",
+         {"1 paragraph:The game"}},
+        {"furniture by class, id and role, never the page's own wrappers",
+         "<body class=\"has-sidebar comments-open\"><div class=\"sidebar-left\">Links</div><div "
+         "id=\"related_posts\">Other</div><div class=\"story\">Story</div><div role=\"navigation\">Menu</div></body>",
+         {"1 paragraph:Story"}},
+        {"an article's header holds its title",
+         "<article><header><h1>Title</h1></header><p>Body</p><footer>Tags</footer></article>",
+         {"1 heading:Title", "2 paragraph:Body"}},
+        {"blocks of no word", "<div>Home</div><div> | </div><p>* * *</p>", {"1 paragraph:Home"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(blocks_of(c.html), c.blocks);
+    }
+}
+
 // Pages as people write them: end tags left out, lists in lists, words in inline markup, text in
 // preformatted blocks, table cells and definition lists.
 TEST(ArticleParser, BlocksAsHtmlNestsThem) {
@@ -61,7 +110,7 @@ TEST(ArticleParser, BlocksAsHtmlNestsThem) {
     } cases[] = {
         {"paragraphs without end tags",
          "<p>One<p>Two<div>Three</div><p>Four",
-         {"1 paragraph:One", "2 paragraph:Two", "3 paragraph:Four"}},
+         {"1 paragraph:One", "2 paragraph:Two", "3 paragraph:Three", "4 paragraph:Four"}},
         {"a list item holding a list keeps its own text",
          "<ul><li>Chapter 1<ul><li>Section 1.1<li>Section 1.2</ul><li>Chapter 2</ul>",
          {"1 paragraph:Chapter 1", "2 paragraph:Section 1.1", "3 paragraph:Section 1.2", "4 paragraph:Chapter 2"}},
@@ -117,6 +166,51 @@ TEST(ArticleParser, ContentsOfNestedListsKeepEveryTitle) {
     QStringList texts;
     for (const ArticleBlock &b : parse_article_html(html).blocks) texts << b.text;
     EXPECT_EQ(texts, expected);
+}
+
+// The words of a text, in lower case, with how often each occurs.
+QHash<QString, int> word_counts(const QString &text) {
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    QHash<QString, int> counts;
+    for (auto it = word.globalMatch(text); it.hasNext();) ++counts[it.next().captured().toLower()];
+    return counts;
+}
+
+// Pages written the way sites write them (an old club site of tables, center and font, one in
+// Russian, a blog with comments and widgets, a news story in divs among article teasers, a forum,
+// problems in a div of line breaks, a guide with bare text in sections, hidden words glued into
+// others), each with the words its article holds: the blocks keep nearly all of those words and
+// little else.
+TEST(ArticleParser, PagesOfRealSitesGiveTheirArticleWords) {
+    const QDir data(QDir(QStringLiteral(EKLO_KNOWLEDGE_TEST_DATA)).filePath("articles"));
+    const QStringList pages = data.entryList({"*.html"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(pages.size(), 8);
+    double recall_sum = 0, precision_sum = 0;
+    for (const QString &name : pages) {
+        SCOPED_TRACE(name.toStdString());
+        QFile html(data.filePath(name)), expected(data.filePath(QString(name).replace(".html", ".txt")));
+        ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+        QString text;
+        for (const ArticleBlock &b : parse_article_html(QString::fromUtf8(html.readAll())).blocks)
+            text += b.text + u'\n';
+        const QHash<QString, int> got = word_counts(text), want = word_counts(QString::fromUtf8(expected.readAll()));
+        int wanted = 0, given = 0, common = 0;
+        for (auto it = want.cbegin(); it != want.cend(); ++it) {
+            wanted += it.value();
+            common += std::min(it.value(), got.value(it.key()));
+        }
+        for (const int n : got) given += n;
+        const double recall = double(common) / wanted, precision = given ? double(common) / given : 1;
+        EXPECT_GE(recall, 0.95);
+        recall_sum += recall;
+        precision_sum += precision;
+        RecordProperty(name.toStdString(), QString("recall %1 precision %2").arg(recall).arg(precision).toStdString());
+    }
+    EXPECT_GE(recall_sum / pages.size(), 0.98);
+    EXPECT_GE(precision_sum / pages.size(), 0.85);
+    std::printf("article words kept %.3f, precision %.3f\n", recall_sum / pages.size(), precision_sum / pages.size());
 }
 
 TEST(ArticleParser, TitleMetaLinksAndStructuredArticles) {
@@ -201,8 +295,8 @@ TEST(ArticleFromAnswer, TypesCharsetsAndLinks) {
     EXPECT_EQ(outcome({{"content-type", "text/html"}}, "x", 203), "RuntimeError: Web source returned HTTP 203");
 }
 
-// Decoding as browsers do: a byte-order mark, the header's charset, a meta declaration, then UTF-8
-// or Windows-1252 by the bytes.
+// Decoding as browsers do: a byte-order mark, the header's charset, a meta declaration; then what
+// the bytes show, as for a local document.
 TEST(ArticleFromAnswer, CharsetFromMarkHeaderMetaOrBytes) {
     const auto title = [](const QString &content_type, const QByteArray &body) {
         WebArticleFetcher::Answer answer{200, "http://go.example/m", {{"content-type", content_type}}, body};
@@ -233,6 +327,23 @@ TEST(ArticleFromAnswer, CharsetFromMarkHeaderMetaOrBytes) {
          QStringLiteral("\u201cq\u201d")},
     };
     for (const auto &c : cases) EXPECT_EQ(title(c.content_type, c.body), c.title) << c.what;
+
+    // Undeclared pages and texts of other code pages are read as local documents of the same bytes.
+    const auto first_block = [](const QString &content_type, const QByteArray &body) {
+        WebArticleFetcher::Answer answer{200, "http://go.example/m", {{"content-type", content_type}}, body};
+        const WebArticle article = article_from_answer("http://go.example/m", answer);
+        return article.blocks.isEmpty() ? QString() : article.blocks.first().text;
+    };
+    QFile russian(QDir(QStringLiteral(EKLO_KNOWLEDGE_TEST_DATA)).filePath("ru-cp1251-nometa.html"));
+    ASSERT_TRUE(russian.open(QIODevice::ReadOnly));
+    const QByteArray russian_bytes = russian.readAll();
+    EXPECT_EQ(first_block("text/html", russian_bytes), QStringLiteral("Го - древняя"));
+    // KOI8-U: "Ґо - стародавня настільна гра. Чорні та білі по черзі ставлять камені."
+    const QByteArray ukrainian = "\xbd\xcf - \xd3\xd4\xc1\xd2\xcf\xc4\xc1\xd7\xce\xd1 \xce\xc1\xd3\xd4\xa6\xcc\xd8\xce"
+                                 "\xc1 \xc7\xd2\xc1. \xfe\xcf\xd2\xce\xa6 \xd4\xc1 \xc2\xa6\xcc\xa6 \xd0\xcf "
+                                 "\xde\xc5\xd2\xda\xa6 \xd3\xd4\xc1\xd7\xcc\xd1\xd4\xd8 \xcb\xc1\xcd\xc5\xce\xa6.";
+    EXPECT_EQ(first_block("text/plain", ukrainian),
+              QStringLiteral("Ґо - стародавня настільна гра. Чорні та білі по черзі ставлять камені."));
 }
 
 // Rules by RFC 9309: the longest match decides and Allow wins a tie; "*" and "$" patterns; the

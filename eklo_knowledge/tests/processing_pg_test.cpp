@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -235,7 +236,39 @@ TEST_F(Worker, SourceFilesAreHashedAndADocumentIsRegisteredThenExtractedPageByPa
     ASSERT_TRUE(worker.run_once().has_value());
     EXPECT_EQ(
         committed("SELECT result::text FROM knowledge_sources.processing_jobs ORDER BY job_id DESC LIMIT 1").toString(),
-        R"({"page_to": 3, "page_from": 2, "pages_extracted": 2})");
+        R"({"page_to": 3, "page_from": 2, "pages_extracted": 2, "pages_without_text": 1})");
+}
+
+// A scanned book: pages that are only pictures. Stored as pages, but the job says that they hold no
+// text, and each page is marked for recognition.
+TEST_F(Worker, APdfWithoutTextSaysItNeedsRecognition) {
+    const QString pdf = dir.filePath("scan.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QSizeF(300, 400), QPageSize::Point));
+        writer.setResolution(72);
+        QImage scan(200, 100, QImage::Format_Grayscale8);
+        scan.fill(Qt::white);
+        QPainter ink(&scan);
+        ink.setFont(QFont(QStringLiteral("DejaVu Sans"), 20));
+        ink.drawText(QPointF(10, 50), QStringLiteral("Scanned"));
+        ink.end();
+        QPainter painter(&writer);
+        painter.drawImage(QRectF(30, 30, 200, 100), scan);
+        writer.newPage();
+        painter.drawImage(QRectF(30, 30, 200, 100), scan);
+    }
+    const qint64 source = source_with_file(pdf);
+    enqueue("extract_pages", {}, source);
+    GoKnowledgeWorker worker(*repo, "w1");
+    ASSERT_TRUE(worker.run_once().has_value());
+    EXPECT_EQ(committed("SELECT result::text FROM knowledge_sources.processing_jobs").toString(),
+              R"({"notice": "The PDF holds no text: its pages are pictures that need text recognition", "page_to": 2, )"
+              R"("page_from": 1, "pages_extracted": 2, "pages_without_text": 2})");
+    EXPECT_EQ(committed("SELECT count(*) FROM knowledge_sources.fragments WHERE "
+                        "(extracted_data->>'requires_text_recognition')::boolean")
+                  .toLongLong(),
+              2);
 }
 
 TEST_F(Worker, ProcessorsRefuseWhatTheirJobsLack) {
@@ -459,7 +492,12 @@ TEST_F(Worker, ARefusedDocumentIsNotRetried) {
     } cases[] = {
         {"noise.rtf", "ValueError: Not an RTF document: noise.rtf"},
         {"cut.docx", "ValueError: Malformed XML in word/document.xml: Premature end of document. (line 1)"},
+        {"book.docx", "ValueError: book.docx has no part word/document.xml: it is not a document of the kind its "
+                      "name says"},
     };
+    // An EPUB (as LibreOffice writes one) under a Word document's name.
+    ASSERT_TRUE(
+        QFile::copy(QDir(QStringLiteral(EKLO_KNOWLEDGE_TEST_DATA)).filePath("lesson.epub"), dir.filePath("book.docx")));
     GoKnowledgeWorker worker(*repo, "w1");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

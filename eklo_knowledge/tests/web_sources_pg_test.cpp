@@ -214,7 +214,7 @@ TEST_F(WebSources, GuardsRefuseAndRecordTheFailure) {
          "HTTPError: HTTP Error 302: The HTTP server returned a redirect error that would lead to an infinite loop"},
         {"/json", MAX_RESPONSE_BYTES, "ValueError: Unsupported web source content type: application/json"},
         {"/big", 2048, "ValueError: Web source exceeds the configured size limit"},
-        {"/big", 2049, "fetched 0"},
+        {"/big", 2049, "fetched 1"},
         {"/gone", MAX_RESPONSE_BYTES, "HTTPError: HTTP Error 410"},
         {"/hop", MAX_RESPONSE_BYTES, "fetched 2"},
     };
