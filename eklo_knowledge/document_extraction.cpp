@@ -59,9 +59,16 @@ QByteArray read_capped_file(const QString &path, const ExtractionLimits &limits)
     return core::read_file_bytes(path);
 }
 
+void BlockList::check_block_size(qsizetype characters) const {
+    if (characters > max_block_chars_)
+        throw DocumentRefused(
+            QStringLiteral("%1 has a block of more than %2 characters").arg(document_).arg(max_block_chars_));
+}
+
 BlockList &BlockList::operator<<(DocumentBlock block) {
     if (blocks_.size() >= max_blocks_)
         throw DocumentRefused(QStringLiteral("%1 has more than %2 blocks").arg(document_).arg(max_blocks_));
+    check_block_size(block.text.size());
     blocks_.append(std::move(block));
     return *this;
 }

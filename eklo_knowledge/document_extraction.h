@@ -42,7 +42,11 @@ struct ExtractionLimits {
     qint64 max_member_bytes = 32LL * 1024 * 1024;   // one ZIP member, inflated
     qint64 max_document_bytes = 96LL * 1024 * 1024; // a text or RTF file; all members read from a package
     qsizetype max_blocks = 250'000;                 // a long book holds tens of thousands
-    double conversion_timeout_seconds = 120;        // LibreOffice's conversion of a .doc
+    // Characters of one block: a paragraph of a book holds a few thousand, a long table a few
+    // hundred thousand. Without it one paragraph of the whole text budget, grown and copied as it
+    // is read and cleaned, needs several times the budget in memory.
+    qsizetype max_block_chars = 4 * 1024 * 1024;
+    double conversion_timeout_seconds = 120; // LibreOffice's conversion of a .doc
 };
 
 // A refusal that a second attempt on the same file would only repeat (too large, not of the
@@ -53,7 +57,8 @@ public:
 };
 
 // ValueError "Source document does not exist: <absolute path>", "Unsupported document format:
-// <suffix or (none)>"; DocumentRefused "<file name> has more than <n> blocks" past max_blocks; the
+// <suffix or (none)>"; DocumentRefused "<file name> has more than <n> blocks" past max_blocks and
+// "<file name> has a block of more than <n> characters" past max_block_chars; the
 // readers' errors (damaged packages, XML, LibreOffice) pass through.
 QList<DocumentBlock> extract_document(const QString &path, const ExtractionLimits &limits = {});
 

@@ -66,8 +66,11 @@ public:
         rows_[row] << (collapse_text ? collapse(text) : text.trimmed());
     }
     bool in_cell() const { return !cells_.empty(); }
-    void add(QStringView text) {
+    // The size of the table's text so far, its open cells included.
+    qsizetype add(QStringView text) {
         for (auto &cell : cells_) cell.second += text;
+        size_ += text.size() * qsizetype(cells_.size());
+        return size_;
     }
     QString text() const {
         QStringList lines;
@@ -82,6 +85,7 @@ private:
     std::vector<QStringList> rows_;
     std::vector<size_t> open_rows_;
     std::vector<std::pair<size_t, QString>> cells_;
+    qsizetype size_ = 0;
 };
 
 // ---- DOCX ----
@@ -183,9 +187,9 @@ private:
 
     void add(QStringView text) {
         if (!moved_away_.isEmpty()) return;
-        if (table_) table_->add(text);
-        else if (!box_paragraphs_.empty()) box_paragraphs_.back() += text;
-        else text_ += text;
+        if (table_) blocks_.check_block_size(table_->add(text));
+        else if (!box_paragraphs_.empty()) blocks_.check_block_size((box_paragraphs_.back() += text).size());
+        else blocks_.check_block_size((text_ += text).size());
     }
 
     void start(XmlStream &xml, bool &in_text) {
@@ -354,10 +358,11 @@ private:
     // Text goes to the innermost paragraph of a note or text box, else to the table's open cells
     // or the block itself.
     void add(QStringView text) {
-        if (!nested_.empty() && nested_.back().paragraph) nested_.back().text += text;
+        if (!nested_.empty() && nested_.back().paragraph)
+            blocks_.check_block_size((nested_.back().text += text).size());
         else if (!nested_.empty()) return; // between the paragraphs of a note or text box
-        else if (table_) table_->add(text);
-        else text_ += text;
+        else if (table_) blocks_.check_block_size(table_->add(text));
+        else blocks_.check_block_size((text_ += text).size());
     }
 
     void start(XmlStream &xml) {

@@ -9,13 +9,17 @@ namespace eklo::knowledge::detail {
 class BlockList {
 public:
     BlockList(const ExtractionLimits &limits, QString document)
-        : max_blocks_(limits.max_blocks), document_(std::move(document)) {}
-    // DocumentRefused "<document> has more than <n> blocks" past the cap.
+        : max_blocks_(limits.max_blocks), max_block_chars_(limits.max_block_chars), document_(std::move(document)) {}
+    // DocumentRefused "<document> has more than <n> blocks" past the cap, and the refusal of
+    // check_block_size for a block's text.
     BlockList &operator<<(DocumentBlock block);
+    // DocumentRefused "<document> has a block of more than <n> characters": readers call it as a
+    // block's text grows, so that a long one is refused before it fills memory.
+    void check_block_size(qsizetype characters) const;
     QList<DocumentBlock> take() { return std::move(blocks_); }
 
 private:
-    qsizetype max_blocks_;
+    qsizetype max_blocks_, max_block_chars_;
     QString document_;
     QList<DocumentBlock> blocks_;
 };

@@ -118,11 +118,9 @@ bool unseen_or_furniture(const QString &tag, const Attributes &attributes) {
         return true;
     if (tag == QLatin1String("html") || tag == QLatin1String("body") || tag == QLatin1String("main")) return false;
     if (FURNITURE_ROLES.contains(attribute(attributes, "role").trimmed().toLower())) return true;
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const QStringList names = (attribute(attributes, "class") + u' ' + attribute(attributes, "id"))
-                                  .toLower()
-                                  .split(spaces, Qt::SkipEmptyParts);
-    for (const QString &name : names)
+    const QString names = (attribute(attributes, "class") + u' ' + attribute(attributes, "id")).simplified();
+    if (names.isEmpty()) return false;
+    for (const QString &name : names.toLower().split(u' '))
         for (const QString &word : FURNITURE_NAMES)
             if (name.startsWith(word) &&
                 (name.size() == word.size() || name[word.size()] == u'-' || name[word.size()] == u'_'))

@@ -129,27 +129,31 @@ PageSizeMM HeuristicContentMeasurer::printable_area(const LayoutDefinition &defi
 
 double HeuristicContentMeasurer::estimated_item_height(const LayoutDefinition &definition, const ContentUnit &unit,
                                                        const QVariant &item, double printable_width) {
-    QString text;
+    // The texts an item prints: each field it has starts a line of its own. An item given as an
+    // object holds a title and a text, not six fields of which four are empty lines.
+    QStringList texts;
     int diagrams = 0;
     if (is_mapping(item)) {
         const QVariantMap fields = item.toMap();
-        QStringList parts;
         for (const char *key : {"title", "text", "question", "explanation", "commentary", "caption"})
-            parts << item_text(fields.value(QLatin1String(key)));
-        text = parts.join(QLatin1Char('\n'));
+            if (QString field = item_text(fields.value(QLatin1String(key))); !field.isEmpty()) texts << field;
         const QVariant listed = fields.value(QStringLiteral("diagrams"));
         if (is_list(listed)) diagrams += static_cast<int>(listed.toList().size());
         const QVariant counted = fields.value(QStringLiteral("diagram_count"));
         if (counted.isValid() && !counted.isNull()) diagrams += json_int(QJsonValue::fromVariant(counted));
     } else {
-        text = item_text(item);
+        texts << item_text(item);
     }
     const QJsonObject style = body_style(definition);
     const double font_mm = real_or(style, "size_pt", 8.0) * 25.4 / 72.0;
     const double spacing = real_or(style, "line_spacing", 1.15);
     const int per_line = std::max(12, static_cast<int>(std::floor(printable_width / std::max(1.2, 0.52 * font_mm))));
-    const auto length = static_cast<double>(text.toUcs4().size());
-    const int lines = std::max(1, static_cast<int>(std::ceil(length / per_line))) + static_cast<int>(text.count('\n'));
+    int lines = 0;
+    for (const QString &text : std::as_const(texts)) {
+        const auto length = static_cast<double>(text.toUcs4().size());
+        lines += std::max(1, static_cast<int>(std::ceil(length / per_line))) + static_cast<int>(text.count('\n'));
+    }
+    lines = std::max(1, lines);
     return real_or(unit.options, "fixed_height_mm", 8.0) + lines * font_mm * spacing +
            diagrams * real_or(unit.options, "diagram_height_mm", 58.0);
 }

@@ -2,6 +2,7 @@
 // files converted by LibreOffice on 8 workers, and one 10 MB document of each format read alone:
 // its speed and the memory it needs above what the process held before.
 #include "eklo_core/event_guard.h"
+#include "eklo_knowledge/bench/bench_memory.h"
 #include "eklo_knowledge/document_extraction.h"
 #include "eklo_knowledge/html_article.h"
 #include "eklo_knowledge/tests/zip_writer.h"
@@ -17,10 +18,11 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <malloc.h>
 #include <thread>
 
 using namespace eklo::knowledge;
+using eklo::knowledge::bench::reset_peak;
+using eklo::knowledge::bench::status_kib;
 
 namespace {
 
@@ -110,22 +112,6 @@ void BM_ExtractLegacyDoc(benchmark::State &state) {
                                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExtractLegacyDoc)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-// A size field of /proc/self/status, in KiB.
-qint64 status_kib(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-// Freed heap memory given back, and the resident set's high-water mark brought down to the size
-// that is left, so the next peak is the work's own.
-void reset_peak() {
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) qWarning("cannot reset the peak resident size");
-}
 
 constexpr qint64 TEN_MB = 10'000'000;
 
@@ -236,6 +222,8 @@ void BM_HostileUnderOneMegabyte(benchmark::State &state, const QString &kind) {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray("a\n\n").repeated(kind == u"txt_letters" ? 333'333 : int(ExtractionLimits().max_blocks)));
+    } else if (kind == u"odt_paragraph") { // one paragraph of 32 million letters (33 KB)
+        path = QStringLiteral(EKLO_SOURCE_DIR "/eklo_knowledge/tests/data/one-paragraph.odt");
     } else if (kind == u"braces") {
         path = dir.filePath("braces.rtf");
         QFile f(path);
@@ -281,6 +269,9 @@ BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, docx_at_cap, QStringLiteral("docx_
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, txt_at_cap, QStringLiteral("txt_at_cap"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, odt_paragraph, QStringLiteral("odt_paragraph"))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, braces, QStringLiteral("braces"))

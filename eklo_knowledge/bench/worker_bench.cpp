@@ -1,7 +1,9 @@
 // The worker's own cost: 100,000 no-op jobs drained by one worker and by eight workers with a
-// connection each, and hash_source_file over a 256 MB file.
+// connection each, hash_source_file over a 256 MB file, and the memory that extracting a hostile
+// document of 33 KB (one paragraph of 32 million letters) needs through the worker.
 #include "eklo_core/event_guard.h"
 #include "eklo_knowledge/bench/bench_cluster.h"
+#include "eklo_knowledge/bench/bench_memory.h"
 #include "eklo_knowledge/processing.h"
 #include "eklo_knowledge/repository.h"
 
@@ -91,6 +93,40 @@ void BM_HashSourceFile(benchmark::State &state) {
     c->close();
 }
 BENCHMARK(BM_HashSourceFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OneLongParagraphThroughTheWorker(benchmark::State &state) {
+    const QString path = QStringLiteral(EKLO_SOURCE_DIR "/eklo_knowledge/tests/data/one-paragraph.odt");
+    const auto db = cluster().create_database();
+    auto c = eklo::book::open_postgresql(db);
+    GoKnowledgeRepository repo(c);
+    qint64 source = 0;
+    {
+        eklo::book::Transaction t(*c);
+        repo.ensure_schema();
+        source = repo.register_source("book", "long").source_id;
+        repo.add_source_file(source, path);
+    }
+    GoKnowledgeWorker worker(repo, "bench");
+    qint64 peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            eklo::book::Transaction t(*c);
+            JobFields job;
+            job.source_id = source;
+            job.max_attempts = 1;
+            repo.enqueue_job("extract_document", job);
+        }
+        eklo::knowledge::bench::reset_peak();
+        const qint64 before = eklo::knowledge::bench::status_kib("VmRSS:");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(worker.run_once());
+        peak = std::max(peak, eklo::knowledge::bench::status_kib("VmHWM:") - before);
+    }
+    state.counters["peak_mb"] = double(peak) / 1024.0;
+    c->close();
+}
+BENCHMARK(BM_OneLongParagraphThroughTheWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -308,4 +308,34 @@ TEST_F(OfficeDocuments, TheTextOfAllPartsIsCappedTogether) {
     EXPECT_EQ(extract_document(path, limits).size(), 2);
 }
 
+// One block's text is capped as it grows: a package of a few kilobytes holding one paragraph of 32
+// million letters is refused at the cap, not read whole and copied.
+TEST_F(OfficeDocuments, ABlockLongerThanTheCapIsRefused) {
+    EXPECT_EQ(error_text([&] {
+                  extract_document(QDir(QStringLiteral(EKLO_KNOWLEDGE_TEST_DATA)).filePath("one-paragraph.odt"));
+              }),
+              "ValueError: one-paragraph.odt has a block of more than 4194304 characters");
+    ExtractionLimits limits;
+    limits.max_block_chars = 1000;
+    const QByteArray long_text(1001, 'a'), short_text(600, 'a');
+    const struct {
+        const char *what;
+        QByteArray body;
+        bool refused;
+    } cases[] = {
+        {"paragraph", para("", long_text), true},
+        {"table of two cells",
+         "<w:tbl><w:tr><w:tc>" + para("", short_text) + "</w:tc><w:tc>" + para("", short_text) +
+             "</w:tc></w:tr></w:tbl>",
+         true},
+        {"paragraphs under the cap", para("", short_text) + para("", short_text), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = docx(c.body);
+        EXPECT_EQ(error_text([&] { extract_document(path, limits); }),
+                  c.refused ? "ValueError: d.docx has a block of more than 1000 characters" : "no error");
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // Page editing through MuPDF. As in mupdf_document.cpp, every fz_try block holds plain C values
 // only, so no C++ object with a destructor lives across one of MuPDF's long jumps.
+#include "eklo_book/editor/pdf/covered_paths.h"
 #include "eklo_book/editor/pdf/mupdf_handles.h"
 #include "eklo_core/errors.h"
 
@@ -169,6 +170,50 @@ int MuPdfDocument::remove_text_in(int index, const QList<QRectF> &areas) {
     fz_catch(ctx) { failed = true; }
     if (failed) raise_caught(ctx, "cannot rewrite the page's text");
     return removal.removed;
+}
+
+int remove_drawings_in(MuPdfDocument &document, int index, const QList<QRectF> &areas) {
+    pdf_document *pdf = pdf_of(document);
+    fz_context *ctx = document.handles().ctx;
+    pdf_page *page = nullptr;
+    fz_buffer *buffer = nullptr;
+    fz_matrix to_display = fz_identity;
+    bool failed = false;
+    fz_var(page);
+    fz_var(buffer);
+    fz_try(ctx) {
+        page = pdf_load_page(ctx, pdf, index);
+        fz_rect box;
+        pdf_page_transform(ctx, page, &box, &to_display);
+        buffer = page_contents(ctx, pdf_dict_get(ctx, page->obj, PDF_NAME(Contents)));
+    }
+    fz_catch(ctx) { failed = true; }
+    if (failed) {
+        fz_drop_page(ctx, page ? &page->super : nullptr);
+        raise_caught(ctx, "cannot read the page's content");
+    }
+    unsigned char *data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, buffer, &data);
+    const CoveredPaths kept = remove_covered_paths(
+        QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)),
+        QTransform(to_display.a, to_display.b, to_display.c, to_display.d, to_display.e, to_display.f), areas);
+    fz_drop_buffer(ctx, buffer);
+    buffer = nullptr;
+    if (kept.removed > 0) {
+        const char *bytes = kept.content.constData();
+        const size_t length = size_t(kept.content.size());
+        fz_try(ctx) {
+            buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes), length);
+            pdf_obj *contents = pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
+            if (pdf_is_stream(ctx, contents)) pdf_update_stream(ctx, pdf, contents, buffer, 0);
+            else pdf_dict_put_drop(ctx, page->obj, PDF_NAME(Contents), pdf_add_stream(ctx, pdf, buffer, nullptr, 0));
+        }
+        fz_always(ctx) { fz_drop_buffer(ctx, buffer); }
+        fz_catch(ctx) { failed = true; }
+    }
+    fz_drop_page(ctx, &page->super);
+    if (failed) raise_caught(ctx, "cannot rewrite the page's drawings");
+    return kept.removed;
 }
 
 struct MuPdfPageCopier::Maps {

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/problem_pages/page_redraw.h"
 
+#include "eklo_book/editor/pdf/covered_paths.h"
 #include "eklo_book/editor/pdf/mupdf_handles.h"
 #include "eklo_book/layouts/pdf/font_subset.h"
 #include "eklo_book/problem_book/problem_book_card_drawing.h"
@@ -71,10 +72,12 @@ int draw_cards_over_page(MuPdfDocument &document, int page_index, const std::vec
         writer.close();
     }
     const std::unique_ptr<MuPdfDocument> cards = MuPdfDocument::open(cards_path, &document);
-    // The replaced cards' text goes from the page itself: the white paint hides it from the eye only,
-    // and search, copying and every text reader would read the old cards with the new ones. Earlier
-    // overlays are Form XObjects the copier replaces by key, so they keep their text.
+    // The replaced cards' text and drawings go from the page itself: the white paint hides them from
+    // the eye only, and search, copying and every text reader would read the old cards with the new
+    // ones, and the file would keep every drawing it ever had. Earlier overlays are Form XObjects the
+    // copier replaces by key, so they keep theirs.
     document.remove_text_in(page_index, card_rects);
+    remove_drawings_in(document, page_index, card_rects);
     MuPdfPageCopier copier(document);
     for (int i = 0; i < keys.size(); ++i) copier.overlay_page(*cards, i, page_index, keys[i]);
     reuse_book_fonts(document, page_index);

@@ -37,6 +37,16 @@ QString plain_text(const QVariant &v) {
     return json_text(QJsonValue::fromVariant(v));
 }
 
+// The text of an item's body as its page prints it: an item given as an object with a title (a
+// text unit's "items": [{"title": ..., "text": ...}]) shows the title on a line above its text. Other
+// blocks (a problem's explanation, a heading) print the title themselves or not at all.
+QString with_title(const QVariant &item, const QString &source, const QString &text) {
+    if (!is_map(item) || source.section(QLatin1Char('.'), -1) != QLatin1String("text")) return text;
+    const QString title = plain_text(item.toMap().value(QStringLiteral("title"))).trimmed();
+    if (title.isEmpty()) return text;
+    return text.isEmpty() ? title : title + QLatin1Char('\n') + text;
+}
+
 // Stored without deflating: the PDF writer decodes the picture at once and deflates its samples
 // itself, so compressing here only costs time (most of a book's drawing time).
 QByteArray png_of(const QImage &image) {
@@ -179,12 +189,15 @@ std::optional<PdfBlockContent> LayoutBlockContentResolver::operator()(const Bloc
         QStringList texts;
         const int end = std::min<int>(placement.page_items->second, int(batch.items().size()));
         for (int i = index; i < end; ++i) {
-            const QString text = value_text(value_of(batch.items()[i]));
+            const QVariant &one = batch.items()[i];
+            const QString text = with_title(one, placement.source, value_text(value_of(one)));
             if (!text.isEmpty()) texts << text;
         }
         return PdfBlockContent{.text = texts.join(QStringLiteral("\n\n"))};
     }
-    const QString text = value_text(value);
+    const QString text = BODY_TEXT_TYPES.contains(placement.block_type)
+                             ? with_title(item, placement.source, value_text(value))
+                             : value_text(value);
     if (TEXT_TYPES.contains(placement.block_type) || !text.isEmpty()) return PdfBlockContent{.text = text};
     return std::nullopt;
 }

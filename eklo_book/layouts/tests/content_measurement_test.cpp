@@ -92,15 +92,18 @@ TEST(ContentMeasurement, ItemHeightsFromTextAndDiagrams) {
         double height;
     };
     const QString text300(300, 'x');
+    // Each field an item has starts a line: a title of one letter is one line, 300 letters three.
     const std::vector<Case> cases = {
-        {"title and 300 characters", QVariantMap{{"title", "T"}, {"text", text300}}, 33.96},
-        {"one listed diagram", QVariantMap{{"title", "T"}, {"text", text300}, {"diagrams", QVariantList{"d"}}}, 91.96},
+        {"title and 300 characters", QVariantMap{{"title", "T"}, {"text", text300}}, 20.98},
+        {"the same text as a string", text300, 17.74},
+        {"one listed diagram", QVariantMap{{"title", "T"}, {"text", text300}, {"diagrams", QVariantList{"d"}}}, 78.98},
         {"listed and counted diagrams",
-         QVariantMap{{"title", "T"}, {"text", text300}, {"diagrams", QVariantList{"d"}}, {"diagram_count", 1}}, 149.96},
+         QVariantMap{{"title", "T"}, {"text", text300}, {"diagrams", QVariantList{"d"}}, {"diagram_count", 1}}, 136.98},
         {"diagrams given as text count none", QVariantMap{{"title", "T"}, {"text", text300}, {"diagrams", "d1,d2"}},
-         33.96},
-        {"null fields are empty", QVariantMap{{"title", QVariant()}, {"diagram_count", QVariant()}}, 27.47},
-        {"no text at all", QVariantMap{}, 27.47},
+         20.98},
+        {"a question and its explanation", QVariantMap{{"question", "Q"}, {"explanation", "E"}}, 14.49},
+        {"null fields are empty", QVariantMap{{"title", QVariant()}, {"diagram_count", QVariant()}}, 11.25},
+        {"no text at all", QVariantMap{}, 11.25},
         {"plain text item", QString(500, 'y'), 20.98},
         {"null item", QVariant(), 11.25},
         {"line breaks add lines", QString("a\nb\nc"), 17.74},
@@ -117,7 +120,7 @@ TEST(ContentMeasurement, BodyStyleAndUnitOptionsChangeHeights) {
     const ContentUnit unit{.id = "u", .options = json(R"({"fixed_height_mm": 2, "diagram_height_mm": 40})")};
     // 12 pt is 4.233 mm, 0.52 of it 2.201 mm: 83 characters a line on 184 mm, lines of 6.35 mm.
     const QVariantMap item{{"text", QString(100, 'x')}, {"diagram_count", "2"}};
-    EXPECT_NEAR(HeuristicContentMeasurer::estimated_item_height(d, unit, item, 184), 2 + 7 * 6.35 + 80, 1e-9);
+    EXPECT_NEAR(HeuristicContentMeasurer::estimated_item_height(d, unit, item, 184), 2 + 2 * 6.35 + 80, 1e-9);
     // A narrow page still sets at least 12 characters a line.
     EXPECT_NEAR(HeuristicContentMeasurer::estimated_item_height(d, unit, QString(24, 'x'), 20), 2 + 2 * 6.35, 1e-9);
 }

@@ -1,6 +1,8 @@
+#include "eklo_book/editor/pdf/covered_paths.h"
 #include "eklo_book/editor/problem_pages/page_redraw.h"
 #include "eklo_book/editor/problem_pages/page_slot_rows.h"
 #include "eklo_book/editor/problem_pages/tests/card_rows.h"
+#include "eklo_book/problem_book/problem_book_cards.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/pdf_readers.h"
@@ -148,6 +150,43 @@ TEST(PageRedraw, FiveRedrawsOfAPageGrowTheBookByOneRedrawAtMost) {
     ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, book.path));
     EXPECT_TRUE(eklo::testing::passes_qpdf_check(book.path));
     EXPECT_GT(QFileInfo(book.path).size(), after_first);
+}
+
+// The replaced cards' drawings go from the page as their text does: the page keeps nothing under
+// the new cards' white paint, everything outside the cards looks as it did, and the book grows by
+// far less than the drawings of the cards it replaced.
+TEST(PageRedraw, TheReplacedCardsDrawingsLeaveThePage) {
+    RedrawnBook book;
+    const qint64 original = QFileInfo(book.path).size();
+    QList<QRectF> cards;
+    const QSizeF size = eklo::book::MuPdfDocument::open(book.path)->page_rect(book.answer_page).size();
+    for (const int position : {1, 2})
+        cards << eklo::book::problem_book::problem_book_card_rect(book.options, "solutions", position, size);
+    {
+        auto untouched = eklo::book::MuPdfDocument::open(book.path);
+        ASSERT_GT(eklo::book::remove_drawings_in(*untouched, book.answer_page, cards), 20) << "the cards' lines";
+    }
+    auto doc = eklo::book::MuPdfDocument::open(book.path);
+    const QImage before = doc->render(book.answer_page, 1.0);
+    ASSERT_EQ(eklo::book::problem_pages::draw_cards_over_page(*doc, book.answer_page, book.rows({1, 2}), book.problems,
+                                                              book.options),
+              2);
+    ASSERT_TRUE(eklo::book::_save_locally_redrawn_document(doc, book.path));
+    EXPECT_EQ(eklo::book::remove_drawings_in(*doc, book.answer_page, cards), 0);
+    const QImage after = doc->render(book.answer_page, 1.0);
+    ASSERT_EQ(after.size(), before.size());
+    int changed_outside = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            bool in_card = false;
+            for (const QRectF &card : cards) in_card = in_card || card.adjusted(-2, -2, 2, 2).contains(x, y);
+            changed_outside += !in_card && after.pixel(x, y) != before.pixel(x, y);
+        }
+    EXPECT_EQ(changed_outside, 0);
+    EXPECT_LT(QFileInfo(book.path).size() - original, 8 * 1024) << "original " << original;
+    EXPECT_TRUE(eklo::testing::passes_qpdf_check(book.path));
+    EXPECT_TRUE(eklo::testing::passes_ghostscript(book.path));
+    EXPECT_GT(eklo::testing::poppler_text(book.path, book.answer_page + 1).count(QStringLiteral("Чорні живуть")), 0);
 }
 
 TEST(BoardOnlyRedraw, DrawnAgainAtItsPlaceReplacesItsEarlierDrawing) {

@@ -104,19 +104,20 @@ TEST(BlockContent, DiagramPixelsHaveAFloorAndDiagramsWithoutSgfGiveNothing) {
 }
 
 TEST(BlockContent, ABlockOfAPageShowsTheItemsThatPageHolds) {
-    // Bare texts and items with fields, three on the unit, the page holding the last two.
+    // Bare texts and items with fields, three on the unit, the page holding the last two; a title
+    // stands above its item's text.
     const LayoutBlockContentResolver resolver = resolver_for(
-        {QString("First text."), QString("Second text."), QVariantMap{{"text", "Third text."}}});
+        {QString("First text."), QString("Second text."), QVariantMap{{"title", "Third"}, {"text", "Third text."}}});
     struct Case {
         const char *type;
         std::optional<std::pair<int, int>> page_items;
         std::optional<QString> text;
     };
     const std::vector<Case> cases = {
-        {"text_flow", std::pair{1, 3}, "Second text.\n\nThird text."},
-        {"text", std::pair{0, 3}, "First text.\n\nSecond text.\n\nThird text."},
-        {"text", std::pair{0, 9}, "First text.\n\nSecond text.\n\nThird text."}, // past the batch: what there is
-        {"caption", std::pair{1, 3}, "Second text."},                            // one line: the page's first item
+        {"text_flow", std::pair{1, 3}, "Second text.\n\nThird\nThird text."},
+        {"text", std::pair{0, 3}, "First text.\n\nSecond text.\n\nThird\nThird text."},
+        {"text", std::pair{0, 9}, "First text.\n\nSecond text.\n\nThird\nThird text."}, // past the batch
+        {"caption", std::pair{1, 3}, "Second text."}, // one line: the page's first item
         {"text", std::nullopt, "First text."},
     };
     for (const Case &c : cases) {

@@ -7,6 +7,7 @@
 #include "eklo_core/testing/pdf_readers.h"
 #include "eklo_core/testing/pinned_fonts.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -79,4 +80,31 @@ TEST(PublishedText, ChineseUkrainianAndLatinTextsPrintInEmbeddedSubsets) {
             EXPECT_TRUE(font.embedded && font.subset) << font.name.toStdString() << " " << font.type.toStdString();
         }
     }
+}
+
+// Forty texts given as objects with a title take the pages the same texts take as strings, give or
+// take the lines of their titles, and every title is printed above its text.
+TEST(PublishedText, ItemsGivenAsObjectsFillTheirPagesAndPrintTheirTitles) {
+    QJsonArray strings, objects;
+    for (int n = 1; n <= 40; ++n) {
+        const QString text = QStringLiteral("Lesson text %1: black plays first at the corner and white answers on the "
+                                            "side; the group lives with two eyes after the exchange of stones.")
+                                 .arg(n);
+        strings.append(text);
+        objects.append(QJsonObject{{"title", QStringLiteral("Title %1").arg(n)}, {"text", text}});
+    }
+    QTemporaryDir dir;
+    const auto pages = [&](const QJsonArray &items, const QString &name) {
+        const QString path = dir.filePath(name);
+        publish({ContentUnit{.id = "t", .kind = ContentKind::TEXT, .source = QJsonObject{{"items", items}}}}, path);
+        EXPECT_TRUE(eklo::testing::passes_qpdf_check(path));
+        EXPECT_TRUE(eklo::testing::passes_ghostscript(path));
+        return eklo::testing::poppler_info(path, "Pages").toInt();
+    };
+    const int as_strings = pages(strings, "strings.pdf");
+    const int as_objects = pages(objects, "objects.pdf");
+    EXPECT_GE(as_strings, 1);
+    EXPECT_LE(as_objects, as_strings + 1);
+    const QString text = flat(eklo::testing::poppler_text(dir.filePath("objects.pdf")));
+    for (int n = 1; n <= 40; ++n) EXPECT_TRUE(text.contains(QStringLiteral("Title%1Lessontext%1:").arg(n))) << n;
 }
