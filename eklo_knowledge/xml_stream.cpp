@@ -28,6 +28,16 @@ bool XmlStream::next() {
         if (type_ == QXmlStreamReader::Invalid && reader_.error() == QXmlStreamReader::PrematureEndOfDocumentError &&
             fed_ < xml_.size()) {
             const qsizetype n = std::min(CHUNK, xml_.size() - fed_);
+            if (budget_ && budget_->run_limit > 0) {
+                // Characters are counted by their first bytes; a reference counts as its letters.
+                for (const char c : QByteArrayView(xml_).sliced(fed_, n)) {
+                    if (c == '<') run_ = 0;
+                    else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++run_ > budget_->run_limit)
+                        throw DocumentRefused(QStringLiteral("%1 has a block of more than %2 characters")
+                                                  .arg(budget_->document)
+                                                  .arg(budget_->run_limit));
+                }
+            }
             reader_.addData(xml_.sliced(fed_, n));
             fed_ += n;
             continue;

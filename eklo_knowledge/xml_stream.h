@@ -13,6 +13,10 @@ struct TextBudget {
     qint64 left = 0;
     qint64 limit = 0;
     QString document; // named in the refusal
+    // Characters one run of text between two tags may hold (0: any): the XML reader holds a run
+    // whole before it hands it out, so a run of 32 million letters would be held, twice as wide and
+    // grown by doubling, before any reader could refuse the block it makes.
+    qint64 run_limit = 0;
 };
 
 class XmlStream {
@@ -20,7 +24,9 @@ public:
     static constexpr int MAX_DEPTH = 256 * 1024;
 
     // `what` names the document in errors. Character data counts down `budget` (when given);
-    // DocumentRefused "The text of <document> is longer than <limit> characters" past its end.
+    // DocumentRefused "The text of <document> is longer than <limit> characters" past its end, and
+    // "<document> has a block of more than <run_limit> characters" for a longer run between two
+    // tags, found in the bytes before the reader reads them.
     XmlStream(const QByteArray &xml, QString what, TextBudget *budget = nullptr);
 
     // The next start tag, end tag or character data; false at the end of the document.
@@ -48,6 +54,7 @@ private:
     QXmlStreamReader reader_;
     QByteArray xml_;
     qsizetype fed_ = 0; // bytes of xml_ handed to the reader so far, a chunk at a time
+    qint64 run_ = 0;    // characters since the last "<" fed
     QString what_;
     TextBudget *budget_ = nullptr;
     QXmlStreamReader::TokenType type_ = QXmlStreamReader::NoToken;

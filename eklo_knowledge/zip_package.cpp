@@ -44,7 +44,7 @@ bool next_entry(archive *a, archive_entry *&entry, const QString &name) {
 
 ZipPackage::ZipPackage(const QString &path, const ExtractionLimits &limits)
     : path_(path), name_(QFileInfo(path).fileName()),
-      limits_(limits), text_budget_{limits.max_member_bytes, limits.max_member_bytes, name_} {
+      limits_(limits), text_budget_{limits.max_member_bytes, limits.max_member_bytes, name_, limits.max_block_chars} {
     Archive a = open_zip(path_, name_);
     archive_entry *entry = nullptr;
     while (next_entry(a.get(), entry, name_)) {
