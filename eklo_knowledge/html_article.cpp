@@ -111,16 +111,21 @@ bool has_attribute(const Attributes &attributes, const char *name) {
 // role marks as page furniture. The page's own wrappers are never furniture by name: a body of
 // class "has-sidebar comments-open" holds the article.
 bool unseen_or_furniture(const QString &tag, const Attributes &attributes) {
+    if (attributes.isEmpty()) return false; // most elements: nothing to look at, nothing to allocate
     if (has_attribute(attributes, "hidden")) return true;
-    QString style = attribute(attributes, "style").toLower();
-    style.remove(u' ');
-    if (style.contains(QLatin1String("display:none")) || style.contains(QLatin1String("visibility:hidden")))
-        return true;
+    if (const QString written = attribute(attributes, "style"); !written.isEmpty()) {
+        QString style = written.toLower();
+        style.remove(u' ');
+        if (style.contains(QLatin1String("display:none")) || style.contains(QLatin1String("visibility:hidden")))
+            return true;
+    }
     if (tag == QLatin1String("html") || tag == QLatin1String("body") || tag == QLatin1String("main")) return false;
-    if (FURNITURE_ROLES.contains(attribute(attributes, "role").trimmed().toLower())) return true;
-    const QString names = (attribute(attributes, "class") + u' ' + attribute(attributes, "id")).simplified();
-    if (names.isEmpty()) return false;
-    for (const QString &name : names.toLower().split(u' '))
+    if (const QString role = attribute(attributes, "role");
+        !role.isEmpty() && FURNITURE_ROLES.contains(role.trimmed().toLower()))
+        return true;
+    const QString class_name = attribute(attributes, "class"), id = attribute(attributes, "id");
+    if (class_name.isEmpty() && id.isEmpty()) return false;
+    for (const QString &name : (class_name + u' ' + id).toLower().split(u' ', Qt::SkipEmptyParts))
         for (const QString &word : FURNITURE_NAMES)
             if (name.startsWith(word) &&
                 (name.size() == word.size() || name[word.size()] == u'-' || name[word.size()] == u'_'))
