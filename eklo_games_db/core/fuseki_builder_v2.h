@@ -2,7 +2,7 @@
 // Adds games one at a time to a fuseki tree. A game's fuseki is the path it shares with the games
 // already in the tree plus one move of its own: the walk follows the game's moves while they match
 // children, goes on from another node when a move reaches a position already in the tree by
-// another order (a transposition, by position hash), and creates one node for the first move that
+// another order (a transposition, by position hash: the node made first of those that share it), and creates one node for the first move that
 // leaves the tree. A game that later passes through the node where an earlier game's fuseki ended
 // lengthens that fuseki by one move.
 //

@@ -3,6 +3,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_games_db/core/fuseki_builder_v2.h"
 #include "eklo_games_db/core/fuseki_tables.h"
+#include "eklo_games_db/core/fuseki_tree_rebuild.h"
 #include "eklo_games_db/core/game_normalizer.h"
 #include "eklo_games_db/core/subbase_manager.h"
 
@@ -214,14 +215,14 @@ TableResult renormalize_table(book::Connection &connection, const GamesTable &ta
     return result;
 }
 
-// Builds the table's fuseki tree anew from its games in id order, page by page. A sub-base's tree
-// holds only the games the main base still has: its in-games rows refer to them.
+// Builds the table's fuseki tree anew from its games in id order, reading a page at a time. A
+// sub-base's tree holds only the games the main base still has: its in-games rows refer to them.
 void rebuild_tree(book::Connection &connection, const ConnParams &conn_params,
                   std::shared_ptr<const ZobristHasher> &hasher, const GamesTable &table,
                   const UpgradeProgress &progress) {
     recreate_fuseki_tree(connection, table.prefix);
-    FusekiTreeBuilderV2 builder(conn_params, hasher, table.prefix);
-    hasher = builder.hasher();
+    if (!hasher) hasher = std::make_shared<const ZobristHasher>(conn_params);
+    FusekiTreeRebuild tree(connection, hasher, table.prefix);
     const QString in_main = table.prefix.isEmpty()
                                 ? QString()
                                 : QStringLiteral(" AND EXISTS (SELECT 1 FROM gogames m WHERE m.Game_ID = g.Game_ID)");
@@ -231,18 +232,21 @@ void rebuild_tree(book::Connection &connection, const ConnParams &conn_params,
     qint64 done = 0;
     if (progress) progress(stage, done, total);
     for_each_page(connection,
-                  QStringLiteral("SELECT g.Game_ID, g.Game_Record FROM %1 g WHERE g.Game_ID > ?%2 ORDER BY g.Game_ID "
-                                 "LIMIT %3")
+                  QStringLiteral("SELECT g.Game_ID, g.Game_Record, g.Result FROM %1 g WHERE g.Game_ID > ?%2 ORDER BY "
+                                 "g.Game_ID LIMIT %3")
                       .arg(table.name(), in_main, QStringLiteral("%1")),
                   [&](const QList<QVariantList> &page) {
-                      for (const QVariantList &r : page) {
-                          if (r.value(1).toString().size() / 2 < FusekiTreeBuilderV2::MIN_MOVES) continue;
-                          builder.add_game_to_fuseki(r.value(0).toLongLong(), r.value(1).toString(), std::nullopt,
-                                                     &connection);
-                      }
+                      std::vector<FusekiTreeRebuild::Game> games;
+                      games.reserve(static_cast<size_t>(page.size()));
+                      for (const QVariantList &r : page)
+                          games.push_back({r.value(0).toLongLong(), r.value(1).toString(),
+                                           r.value(2).isNull() ? std::nullopt
+                                                               : std::optional<QString>(r.value(2).toString())});
+                      tree.add_games(games);
                       done += page.size();
                       if (progress) progress(stage, done, total);
                   });
+    tree.write();
 }
 
 // Brings one games table to the current rules: its records anew, its tree rebuilt when one changed.

@@ -1,7 +1,6 @@
 // The one-time upgrade of a games base of the first rules (no version table), in a schema of its
 // own on the server named by EKLO_TEST_PG_* (skipped without one): every record read and made
-// anew at 10^5 and 10^6 games in a base without a tree, and with the tree rebuilt on a base of
-// 2,000 games. EKLO_BENCH_PROGRESS=1 prints the upgrade's progress.
+// anew at 10^5 and 10^6 games in a base without a tree, and with the tree rebuilt too. EKLO_BENCH_PROGRESS=1 prints the upgrade's progress.
 #include "eklo_games_db/core/bench/generated_games.h"
 #include "eklo_games_db/core/game_normalizer.h"
 #include "eklo_games_db/core/games_base.h"
@@ -88,10 +87,12 @@ void BM_UpgradeFirstRulesBase(benchmark::State &state) {
     state.counters["games/s"] = benchmark::Counter(static_cast<double>(state.range(0) * state.iterations()),
                                                    benchmark::Counter::kIsRate);
 }
-// (games, with a fuseki tree): the tree is rebuilt game by game once a record changed, about 360
-// games a second here, so it is measured on a small base; the records alone at 10^5 and 10^6.
+// (games, with a fuseki tree): the tree is rebuilt once a record changed.
 BENCHMARK(BM_UpgradeFirstRulesBase)
     ->Args({2000, 1})
+    ->Args({20000, 1})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
     ->Args({100000, 0})
     ->Args({1000000, 0})
     ->UseManualTime()
