@@ -47,10 +47,10 @@ std::optional<qint64> FusekiTreeBuilderV2::_find_by_hash(book::Connection &c, qi
                                                          const QString &tree_table) const {
     // Of the nodes of one position (a pass keeps its parent's, a lengthened fuseki is not looked up)
     // the one made first, whatever order the rows lie in.
-    return first_id(c.run(
-        QStringLiteral("SELECT move_id FROM %1 WHERE position_hash = ? AND move_id <> ? ORDER BY move_id LIMIT 1")
-            .arg(tree_table),
-        {hash, excluded_id}));
+    return first_id(
+        c.run(QStringLiteral("SELECT move_id FROM %1 WHERE position_hash = ? AND move_id <> ? ORDER BY move_id LIMIT 1")
+                  .arg(tree_table),
+              {hash, excluded_id}));
 }
 
 void FusekiTreeBuilderV2::_add_transposition(book::Connection &c, qint64 node_id, qint64 alt_path_id) {

@@ -45,13 +45,18 @@ FusekiTreeRebuild::FusekiTreeRebuild(book::Connection &connection, std::shared_p
                                      const QString &table_prefix)
     : connection_(connection), hasher_(std::move(hasher)), names_(FusekiTableNames::for_prefix(table_prefix)) {
     Node root;
-    root.coord = QStringLiteral("00");
+    root.coord[0] = root.coord[1] = u'0';
     nodes_.push_back(root);
     by_hash_.insert(0, {0, -1});
 }
 
-std::optional<int> FusekiTreeRebuild::child(int parent, const QString &move) const {
-    const auto it = children_.constFind({parent, move});
+quint64 FusekiTreeRebuild::child_key(int parent, QStringView move) {
+    return (static_cast<quint64>(static_cast<quint32>(parent)) << 32) |
+           (static_cast<quint64>(move[0].unicode()) << 16) | move[1].unicode();
+}
+
+std::optional<int> FusekiTreeRebuild::child(int parent, QStringView move) const {
+    const auto it = children_.constFind(child_key(parent, move));
     if (it == children_.cend()) return std::nullopt;
     return *it;
 }
@@ -64,7 +69,7 @@ std::optional<int> FusekiTreeRebuild::by_hash(qint64 hash, int excluded) const {
     return std::nullopt;
 }
 
-int FusekiTreeRebuild::insert_node(int parent, const QString &move, qint64 hash, bool won) {
+int FusekiTreeRebuild::insert_node(int parent, QStringView move, qint64 hash, bool won) {
     const int id = static_cast<int>(nodes_.size());
     Node node;
     node.hash = hash;
@@ -72,9 +77,10 @@ int FusekiTreeRebuild::insert_node(int parent, const QString &move, qint64 hash,
     node.n_games = 1;
     node.n_win = won ? 1 : 0;
     node.depth = nodes_[static_cast<size_t>(parent)].depth + 1;
-    node.coord = move;
+    node.coord[0] = move[0].unicode();
+    node.coord[1] = move[1].unicode();
     nodes_.push_back(node);
-    children_.insert({parent, move}, id);
+    children_.insert(child_key(parent, move), id);
     const auto same = by_hash_.find(hash);
     if (same == by_hash_.end()) by_hash_.insert(hash, {id, -1});
     else if (same->second < 0) same->second = id;
@@ -134,7 +140,7 @@ std::vector<FusekiTreeRebuild::Game> FusekiTreeRebuild::games_ending_at(const QL
     return out;
 }
 
-int FusekiTreeRebuild::create_node(int parent, const QString &move, qint64 hash, bool won) {
+int FusekiTreeRebuild::create_node(int parent, QStringView move, qint64 hash, bool won) {
     const bool was_leaf = nodes_[static_cast<size_t>(parent)].first_child < 0;
     const int id = insert_node(parent, move, hash, won);
     if (!was_leaf) {
@@ -149,16 +155,15 @@ int FusekiTreeRebuild::create_node(int parent, const QString &move, qint64 hash,
     const std::vector<Game> games = games_ending_at(ending);
     for (qsizetype k = 0; k < ending.size(); ++k) {
         const Game &game = games[static_cast<size_t>(k)];
-        const QStringList moves = moves_of(game.record);
-        if (moves.size() <= depth) continue; // stays where it is, now inside the tree
-        const QString &m = moves[depth];
+        if (game.record.size() / 2 <= depth) continue; // stays where it is, now inside the tree
+        const QStringView m = QStringView(game.record).mid(2 * depth, 2);
         const bool game_won = black_won(game.result);
         int next = 0;
         if (const auto existing = child(parent, m)) {
             next = *existing;
             count_visit(next, game_won);
         } else {
-            next = insert_node(parent, m, hash_up_to(moves, depth + 1), game_won);
+            next = insert_node(parent, m, hash_up_to(moves_of(game.record), depth + 1), game_won);
             nodes_[static_cast<size_t>(tail)].next_sibling = next;
             tail = next;
         }
@@ -237,7 +242,9 @@ void FusekiTreeRebuild::write() {
                array_literal(first, end, [&](int i) { return id_or_null(node_at(i).parent); }),
                array_literal(first, end, [&](int i) { return id_or_null(node_at(i).first_child); }),
                array_literal(first, end, [&](int i) { return id_or_null(node_at(i).next_sibling); }),
-               array_literal(first, end, [&](int i) { return quoted(node_at(i).coord); }),
+               array_literal(
+                   first, end,
+                   [&](int i) { return quoted(QString(reinterpret_cast<const QChar *>(node_at(i).coord), 2)); }),
                array_literal(first, end, [&](int i) { return QString::number(node_at(i).hash); }),
                array_literal(first, end, [&](int i) { return QString::number(node_at(i).n_games); }),
                array_literal(first, end, [&](int i) { return QString::number(node_at(i).n_win); })});
@@ -275,8 +282,7 @@ void FusekiTreeRebuild::write() {
     }
     // The sequences go on after the ids taken, as they would had each row been inserted alone.
     const auto continue_after = [&](const QString &table, const QString &column, int last) {
-        if (last > 0)
-            c.run(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), ?)"), {table, column, last});
+        if (last > 0) c.run(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), ?)"), {table, column, last});
     };
     continue_after(names_.tree, QStringLiteral("move_id"), count - 1);
     continue_after(names_.in_games, QStringLiteral("id"), games);

@@ -46,7 +46,7 @@ private:
         int n_games = 0;
         int n_win = 0;
         int depth = 0;
-        QString coord;
+        char16_t coord[2] = {};
     };
     struct InGame {
         int fuseki = 0;
@@ -54,10 +54,11 @@ private:
     };
 
     void add_game(const Game &game);
-    std::optional<int> child(int parent, const QString &move) const;
+    static quint64 child_key(int parent, QStringView move);
+    std::optional<int> child(int parent, QStringView move) const;
     std::optional<int> by_hash(qint64 hash, int excluded) const;
-    int insert_node(int parent, const QString &move, qint64 hash, bool won);
-    int create_node(int parent, const QString &move, qint64 hash, bool won);
+    int insert_node(int parent, QStringView move, qint64 hash, bool won);
+    int create_node(int parent, QStringView move, qint64 hash, bool won);
     void count_visit(int node, bool won);
     void transposition(int node, int alt_path);
     qint64 hash_up_to(const QStringList &moves, qsizetype count) const;
@@ -67,10 +68,10 @@ private:
     std::shared_ptr<const ZobristHasher> hasher_;
     FusekiTableNames names_;
     std::vector<Node> nodes_;
-    QHash<QPair<int, QString>, int> children_;
+    QHash<quint64, int> children_; // by child_key
     // The two lowest ids of each position hash: the lowest that is not the node stepped from.
     QHash<qint64, QPair<int, int>> by_hash_;
-    std::vector<InGame> in_games_; // by id - 1
+    std::vector<InGame> in_games_;     // by id - 1
     QHash<int, QList<int>> ending_at_; // a leaf's in-games ids, in id order
     struct Transposition {
         int id = 0;

@@ -1,7 +1,6 @@
 #include "eklo_games_db/core/games_base_upgrade.h"
 
 #include "eklo_book/db/transaction.h"
-#include "eklo_games_db/core/fuseki_builder_v2.h"
 #include "eklo_games_db/core/fuseki_tables.h"
 #include "eklo_games_db/core/fuseki_tree_rebuild.h"
 #include "eklo_games_db/core/game_normalizer.h"
@@ -239,9 +238,9 @@ void rebuild_tree(book::Connection &connection, const ConnParams &conn_params,
                       std::vector<FusekiTreeRebuild::Game> games;
                       games.reserve(static_cast<size_t>(page.size()));
                       for (const QVariantList &r : page)
-                          games.push_back({r.value(0).toLongLong(), r.value(1).toString(),
-                                           r.value(2).isNull() ? std::nullopt
-                                                               : std::optional<QString>(r.value(2).toString())});
+                          games.push_back(
+                              {r.value(0).toLongLong(), r.value(1).toString(),
+                               r.value(2).isNull() ? std::nullopt : std::optional<QString>(r.value(2).toString())});
                       tree.add_games(games);
                       done += page.size();
                       if (progress) progress(stage, done, total);

@@ -27,8 +27,9 @@ struct GamesBaseState {
 // version 2 has only those upgraded). Importers that upgrade at once wait for each other. Passes a
 // stored record never held cannot be recovered: the state tells which games were stored before
 // passes were kept, for a look-up under both forms; a sub-base's copies of them keep that form too.
-// The tables are read, made anew and their trees rebuilt a page of games at a time, so the upgrade
-// holds one page in memory whatever the base's size; `progress` hears (stage, games done, games in
+// The tables are read and made anew a page of games at a time; a tree is built in memory from its
+// pages (about a node and a game link per game, no records) and written at the end of its stage with a
+// few statements per table. `progress` hears (stage, games done, games in
 // it) at the start of each stage ("gogames", "fuseki", a sub-base's "<prefix>gogames", ...) and
 // after each page.
 using UpgradeProgress = std::function<void(const QString &stage, qint64 done, qint64 total)>;

@@ -25,8 +25,8 @@ ConnParams server_params() {
             {"password", qEnvironmentVariable("EKLO_TEST_PG_PASSWORD")}};
 }
 
-// A schema holding a games base of `games` games written before the version table existed; 500
-// distinct generated records of 200 moves, by the current rules, repeat through it.
+// A schema holding a games base of `games` games written before the version table existed, made
+// of 500 generated records of 200 moves by the current rules.
 struct FirstRulesBase {
     ConnParams params = server_params();
     FirstRulesBase(qint64 games, bool tree) {
@@ -47,10 +47,18 @@ struct FirstRulesBase {
                         symmetry] = normalizer.normalize_with_symmetry_detection(bench::generated_record(rng, 200));
             c->run("INSERT INTO bench_records VALUES (?, ?, ?)", {k, record, symmetry});
         }
+        // Without a tree the records repeat; with one each game is the opening of one record and the
+        // rest of another, cut after 12, 19, 26 or 33 moves: games of a real base differ, and each copy
+        // of one record would lengthen the fuseki of every copy before it.
         c->run(QStringLiteral("INSERT INTO gogames (Black_Player_ID, White_Player_ID, Num_Moves, Result, Game_Record, "
-                              "Symmetry) SELECT 1, 2, 200, 'B+R', r.record, r.symmetry FROM generate_series(0, %1) AS "
-                              "s(i) JOIN bench_records r ON r.k = s.i % 500")
-                   .arg(games - 1));
+                              "Symmetry) SELECT 1, 2, 200, CASE WHEN s.i % 3 = 0 THEN 'W+R' ELSE 'B+R' END, %2, %3 "
+                              "FROM generate_series(0, %1) AS s(i) JOIN bench_records r ON r.k = s.i % 500 JOIN "
+                              "bench_records o ON o.k = (s.i / 500) % 500")
+                   .arg(games - 1)
+                   .arg(tree ? QStringLiteral("left(r.record, 2 * (12 + 7 * (s.i / 250000) % 28)) || "
+                                              "substr(o.record, 2 * (12 + 7 * (s.i / 250000) % 28) + 1)")
+                             : QStringLiteral("r.record"),
+                        tree ? QStringLiteral("0") : QStringLiteral("r.symmetry")));
         c->run("DROP TABLE games_base_version");
         if (!tree) c->run("DROP TABLE fuseki CASCADE");
         c->commit();

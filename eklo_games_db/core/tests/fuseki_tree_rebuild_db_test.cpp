@@ -54,7 +54,7 @@ std::vector<FusekiTreeRebuild::Game> mixed_games(int count) {
             }
             if (percent(rng) < 8) record.insert(2 * std::uniform_int_distribution<int>(1, 15)(rng), u"00");
         }
-        const std::optional<QString> result = percent(rng) < 10 ? std::nullopt
+        const std::optional<QString> result = percent(rng) < 10   ? std::nullopt
                                               : percent(rng) < 50 ? std::optional<QString>(QStringLiteral("B+R"))
                                                                   : std::optional<QString>(QStringLiteral("W+3.5"));
         games.push_back({0, record, result});
@@ -74,8 +74,8 @@ protected:
         for (auto &g : games) {
             g.game_id = c->run("INSERT INTO gogames (Black_Player_ID, White_Player_ID, Num_Moves, Result, "
                                "Game_Record) VALUES (1, 2, ?, ?, ?) RETURNING Game_ID",
-                               {g.record.size() / 2, g.result ? QVariant(*g.result) : QVariant(QMetaType::fromType<QString>()),
-                                g.record})
+                               {g.record.size() / 2,
+                                g.result ? QVariant(*g.result) : QVariant(QMetaType::fromType<QString>()), g.record})
                             .rows.value(0)
                             .value(0)
                             .toLongLong();
