@@ -125,6 +125,11 @@ void GamesDatabase::connect() {
     options.create = true;
     options.timeout = 5.0; // a second connection on the file waits instead of failing at once
     conn = book::Connection::open_sqlite(db_path, options);
+    // A commit per game with a rollback journal and full sync waited on four syncs of the disk
+    // each. In write-ahead mode a commit is whole once written, so an importing process that is
+    // killed keeps every game it committed; only the checkpoints sync.
+    conn->run(QStringLiteral("PRAGMA journal_mode = WAL"));
+    conn->run(QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
 void GamesDatabase::close() {
