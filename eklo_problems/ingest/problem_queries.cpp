@@ -57,12 +57,8 @@ const SortKey SORT_KEYS[] = {
     {"question", "(SELECT COALESCE(NULLIF(t.question, ''), t.title) %PREFERRED%)", "", true},
     {"stones", "p.stone_count", "", false},
     {"solutions", "p.solution_variations_count", "", false},
-    {"source", "sk.source_key",
-     " LEFT JOIN (SELECT o.problem_id, min(CASE WHEN s.source_kind = 'book' THEN s.name "
-     "ELSE COALESCE(si.external_id, s.name) END) AS source_key FROM {problems}.problem_origin o "
-     "JOIN {staging}.source_item si ON si.source_item_id = o.source_item_id "
-     "JOIN {problems}.source s ON s.source_id = si.source_id GROUP BY o.problem_id) sk ON sk.problem_id = p.problem_id",
-     true},
+    // Kept per problem with its origins (support_migration.sql), so that an index serves the order.
+    {"source", "sk.source_key", " JOIN {problems}.problem_source_key sk ON sk.problem_id = p.problem_id", true},
     {"normalized", "p.transform_name", "", false},
     {"status", "p.quality_status", "", true},
 };

@@ -131,6 +131,7 @@ void UnifiedProblemsRepository::ensure_support_tables() {
                                     {schemas_.problems})
                               .rows;
         had_counts = !rows.isEmpty() && rows.first().value(0).toBool();
+        const bool had_source_keys = table_exists(schemas_.problems, QStringLiteral("problem_source_key"));
         conn_->rollback();
 
         book::Transaction transaction(*conn_);
@@ -138,6 +139,7 @@ void UnifiedProblemsRepository::ensure_support_tables() {
         for (const QString &statement : statements) conn_->run(statement);
         if (table_exists(schemas_.books, QStringLiteral("library_books"))) normalize_library_titles();
         if (!had_counts) count_all_solution_variations();
+        if (!had_source_keys) key_all_sources();
     } catch (...) {
         conn_->rollback();
         throw;
@@ -146,6 +148,14 @@ void UnifiedProblemsRepository::ensure_support_tables() {
     source_cache_.clear();
     difficulty_groups_.clear();
     problem_columns_.clear();
+}
+
+void UnifiedProblemsRepository::key_all_sources() {
+    // New problems get their row from a trigger; those of a base from before the keys get it here.
+    conn_->run(sql(QStringLiteral("INSERT INTO {problems}.problem_source_key (problem_id) "
+                                  "SELECT problem_id FROM {problems}.problem ON CONFLICT (problem_id) DO NOTHING")));
+    conn_->run(sql(QStringLiteral("SELECT {problems}.refresh_problem_source_keys(ARRAY(SELECT problem_id FROM "
+                                  "{problems}.problem_source_key))")));
 }
 
 void UnifiedProblemsRepository::normalize_library_titles() {

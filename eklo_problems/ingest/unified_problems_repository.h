@@ -419,6 +419,7 @@ private:
     bool table_exists(const QString &schema, const QString &table);
     void normalize_library_titles();
     void count_all_solution_variations();
+    void key_all_sources();
 
     book::PostgresParams conn_params_;
     UnifiedProblemsSchemas schemas_;

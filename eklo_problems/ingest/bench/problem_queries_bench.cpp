@@ -80,6 +80,7 @@ int main(int argc, char **argv) {
     run("VACUUM ANALYZE {problems}.problem_origin");
     run("VACUUM ANALYZE {problems}.problem_text");
     run("VACUUM ANALYZE {staging}.source_item");
+    run("VACUUM ANALYZE {problems}.problem_source_key");
     c.set_autocommit(false);
     std::printf("%-44s %10.2f s (%d problems)\n", "generating the rows", gen.nsecsElapsed() / 1e9, problems);
 
@@ -96,7 +97,14 @@ int main(int argc, char **argv) {
     timed(
         "page of 500 by type name", [&] { repo.list_problems({}, 500, 0, QStringLiteral("type")); }, PAGE_RUNS);
     timed(
-        "page of 500 by source", [&] { repo.list_problems({}, 500, 0, QStringLiteral("source")); }, 1);
+        "page of 500 by source", [&] { repo.list_problems({}, 500, 0, QStringLiteral("source")); }, PAGE_RUNS);
+    timed(
+        "page of 500 by source, descending", [&] { repo.list_problems({}, 500, 0, QStringLiteral("source"), true); },
+        PAGE_RUNS);
+    const QByteArray source_middle = QStringLiteral("page of 500 by source at offset %L1").arg(problems / 2).toUtf8();
+    timed(
+        source_middle.constData(), [&] { repo.list_problems({}, 500, problems / 2, QStringLiteral("source")); },
+        PAGE_RUNS);
     timed("count", [&] { repo.count_problems(); });
     ProblemFilters search;
     search.search_text = QStringLiteral("live 123");

@@ -285,3 +285,80 @@ UPDATE {problems}.problem p
                      'expert', 'professional')
       AND p.rating BETWEEN d.min_rating AND d.max_rating
       AND p.difficulty_group IS DISTINCT FROM d.name;
+
+-- The key the list sorts by source: of each problem's origins the least of its book's name (a book
+-- source) or its staged item's external id. Kept per problem, with an index, so that a page by
+-- source reads its rows in order instead of grouping every origin of the base; the triggers below
+-- keep it in step with the origins, the staged items and the sources it comes from. Every problem
+-- has a row (a null key without origins).
+CREATE TABLE IF NOT EXISTS {problems}.problem_source_key (
+    problem_id BIGINT PRIMARY KEY REFERENCES {problems}.problem (problem_id) ON DELETE CASCADE,
+    source_key TEXT
+);
+CREATE INDEX IF NOT EXISTS problem_source_key_idx ON {problems}.problem_source_key (source_key, problem_id DESC);
+-- Read backwards, the order of a descending page (nulls last, newest first among equal keys).
+CREATE INDEX IF NOT EXISTS problem_source_key_nulls_first_idx
+    ON {problems}.problem_source_key (source_key NULLS FIRST, problem_id);
+CREATE OR REPLACE FUNCTION {problems}.refresh_problem_source_keys(ids BIGINT[]) RETURNS void
+LANGUAGE sql AS $$
+    UPDATE {problems}.problem_source_key k SET source_key = n.source_key
+    FROM (SELECT i.problem_id,
+                 (SELECT min(CASE WHEN s.source_kind = 'book' THEN s.name ELSE COALESCE(si.external_id, s.name) END)
+                  FROM {problems}.problem_origin o
+                  JOIN {staging}.source_item si ON si.source_item_id = o.source_item_id
+                  JOIN {problems}.source s ON s.source_id = si.source_id
+                  WHERE o.problem_id = i.problem_id) AS source_key
+          FROM unnest(ids) AS i (problem_id)) n
+    WHERE k.problem_id = n.problem_id AND k.source_key IS DISTINCT FROM n.source_key
+$$;
+CREATE OR REPLACE FUNCTION {problems}.problem_origin_source_keys() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP = 'INSERT' THEN
+        PERFORM {problems}.refresh_problem_source_keys(ARRAY(SELECT DISTINCT problem_id FROM new_rows));
+    ELSIF TG_OP = 'DELETE' THEN
+        PERFORM {problems}.refresh_problem_source_keys(ARRAY(SELECT DISTINCT problem_id FROM old_rows));
+    ELSE
+        PERFORM {problems}.refresh_problem_source_keys(
+            ARRAY(SELECT problem_id FROM old_rows UNION SELECT problem_id FROM new_rows));
+    END IF;
+    RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER problem_origin_inserted_source_keys AFTER INSERT ON {problems}.problem_origin
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION {problems}.problem_origin_source_keys();
+CREATE OR REPLACE TRIGGER problem_origin_updated_source_keys AFTER UPDATE ON {problems}.problem_origin
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION {problems}.problem_origin_source_keys();
+CREATE OR REPLACE TRIGGER problem_origin_deleted_source_keys AFTER DELETE ON {problems}.problem_origin
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION {problems}.problem_origin_source_keys();
+CREATE OR REPLACE FUNCTION {problems}.problem_inserted_source_keys() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO {problems}.problem_source_key (problem_id) SELECT problem_id FROM new_rows
+        ON CONFLICT (problem_id) DO NOTHING;
+    PERFORM {problems}.refresh_problem_source_keys(ARRAY(SELECT problem_id FROM new_rows));
+    RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER problem_inserted_source_keys AFTER INSERT ON {problems}.problem
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION {problems}.problem_inserted_source_keys();
+CREATE OR REPLACE FUNCTION {problems}.source_item_source_keys() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM {problems}.refresh_problem_source_keys(ARRAY(
+        SELECT o.problem_id FROM {problems}.problem_origin o WHERE o.source_item_id = NEW.source_item_id));
+    RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER source_item_source_keys AFTER UPDATE OF external_id, source_id ON {staging}.source_item
+    FOR EACH ROW WHEN (OLD.external_id IS DISTINCT FROM NEW.external_id OR OLD.source_id IS DISTINCT FROM NEW.source_id)
+    EXECUTE FUNCTION {problems}.source_item_source_keys();
+CREATE OR REPLACE FUNCTION {problems}.source_source_keys() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM {problems}.refresh_problem_source_keys(ARRAY(
+        SELECT DISTINCT o.problem_id FROM {staging}.source_item si
+        JOIN {problems}.problem_origin o ON o.source_item_id = si.source_item_id WHERE si.source_id = NEW.source_id));
+    RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER source_source_keys AFTER UPDATE OF name, source_kind ON {problems}.source
+    FOR EACH ROW WHEN (OLD.name IS DISTINCT FROM NEW.name OR OLD.source_kind IS DISTINCT FROM NEW.source_kind)
+    EXECUTE FUNCTION {problems}.source_source_keys();

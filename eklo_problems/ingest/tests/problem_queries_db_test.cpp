@@ -498,3 +498,62 @@ TEST_F(ProblemQueries, BatchReadsDropRepeatsAndUnknownIds) {
 }
 
 } // namespace
+
+// The page by source keeps the order of the key taken over every origin as the page is read, after
+// the origins, their staged items and their sources changed, and on a base from before the kept key.
+TEST_F(ProblemQueries, SourceOrderFollowsChangedOriginsAndUpgradedBases) {
+    const auto reference = [&](bool descending) {
+        QList<qint64> ids;
+        for (const QString &id :
+             rows(QStringLiteral(
+                      "SELECT p.problem_id FROM {problems}.problem p LEFT JOIN (SELECT o.problem_id, "
+                      "min(CASE WHEN s.source_kind = 'book' THEN s.name ELSE COALESCE(si.external_id, s.name) END) "
+                      "AS source_key FROM {problems}.problem_origin o JOIN {staging}.source_item si "
+                      "ON si.source_item_id = o.source_item_id JOIN {problems}.source s ON s.source_id = si.source_id "
+                      "GROUP BY o.problem_id) sk ON sk.problem_id = p.problem_id WHERE p.deleted_at IS NULL "
+                      "ORDER BY sk.source_key%1, p.problem_id DESC")
+                      .arg(descending ? " DESC NULLS LAST" : " ASC")))
+            ids << id.toLongLong();
+        return ids;
+    };
+    const qint64 other_book = add_source("book3", "Another Book", "book");
+    const qint64 p5 = add_problem(), p6 = add_problem();
+    add_origin(p5, other_book, "z-1");
+    const qint64 moved = add_origin(p6, site, "a-0");
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"as set up", [] {}},
+        {"a book renamed",
+         [&] { exec("UPDATE {problems}.source SET name = 'Zebra Book' WHERE source_id = ?", {book}); }},
+        {"a source turned into a book",
+         [&] { exec("UPDATE {problems}.source SET source_kind = 'book' WHERE source_id = ?", {site}); }},
+        {"turned back",
+         [&] { exec("UPDATE {problems}.source SET source_kind = 'website' WHERE source_id = ?", {site}); }},
+        {"an origin moved to another problem",
+         [&] {
+             exec("UPDATE {problems}.problem_origin SET problem_id = ? WHERE source_item_id = ?", {p4, moved});
+         }},
+        {"an external id changed",
+         [&] { exec("UPDATE {staging}.source_item SET external_id = 'w-1' WHERE source_item_id = ?", {moved}); }},
+        {"a staged item deleted", [&] { exec("DELETE FROM {staging}.source_item WHERE source_item_id = ?", {moved}); }},
+        {"an origin added later", [&] { add_origin(p6, book, "q-1"); }},
+        {"every origin of a problem gone",
+         [&] { exec("DELETE FROM {problems}.problem_origin WHERE problem_id = ?", {p1}); }},
+        {"a problem restored from the trash",
+         [&] { exec("UPDATE {problems}.problem SET deleted_at = NULL WHERE problem_id = ?", {trashed}); }},
+        {"a problem deleted", [&] { exec("DELETE FROM {problems}.problem WHERE problem_id = ?", {p3}); }},
+        {"a base from before the kept key, upgraded",
+         [&] {
+             exec("DROP TABLE {problems}.problem_source_key");
+             repo->ensure_support_tables();
+         }},
+        {"an origin added after the upgrade", [&] { add_origin(p1, other_book, "c-1"); }},
+    };
+    for (const auto &[change, apply] : changes) {
+        apply();
+        for (const bool descending : {false, true})
+            EXPECT_EQ(listed({}, "source", descending), reference(descending))
+                << change << (descending ? " desc" : " asc");
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM {problems}.problem_source_key").toInt(),
+              scalar("SELECT count(*) FROM {problems}.problem").toInt());
+}
