@@ -164,9 +164,10 @@ QString merge_sgf_answer_trees(const std::vector<QString> &sgfs) {
         if (!first_marks.isEmpty() && !marks.isEmpty() && marks != first_marks)
             throw core::ValueError(QStringLiteral("SGF files mark different points of the position"));
     }
-    std::unique_ptr<SGFNode> merged = trees.front()->clone();
-    for (size_t i = 1; i < trees.size(); ++i) merge_nodes(*merged, *trees[i]);
-    return shared::write_sgf(*merged);
+    // The first tree was read for this merge alone: the others go into it, not into a copy.
+    SGFNode &merged = *trees.front();
+    for (size_t i = 1; i < trees.size(); ++i) merge_nodes(merged, *trees[i]);
+    return shared::write_sgf(merged);
 }
 
 StaticPositionKey sgf_static_position_key(const QString &sgf) {
