@@ -1,10 +1,10 @@
-// SGF reading side by side: SgfTree::from_bytes, SGFParser (decoding and parse_collection), the
-// JavaScript reader of peer/ (when node and its packages are there) and a one-pass loop over the
+// SGF reading side by side: SgfTree::from_bytes, SGFParser (decoding and parse_collection; also
+// with the trees freed inside the clock, as opening and closing a file costs), the JavaScript reader of peer/ (when node and its packages are there) and a one-pass loop over the
 // bytes that only counts ";()[]\", on the same files in the same run. Every case (shape, reader,
 // speed or memory) runs in a fresh process, so memory freed by an earlier case is never reused;
 // memory is the process's whole peak (its resident high-water mark) over the bytes of the files,
 // which the process holds too.
-//   sgf_read_peers_bench [--quick] [--benchmark_out=FILE.json] [--benchmark_out_format=json]
+//   sgf_read_peers_bench [--quick] [--shapes NAME,...] [--benchmark_out=FILE.json] [--benchmark_out_format=json]
 //   sgf_read_peers_bench [--quick] --write-shapes DIR   (the files alone, e.g. for a profiler)
 //   sgf_read_peers_bench --case READER time|memory FILE...   (one case; used by the run above)
 #include "eklo_core/event_guard.h"
@@ -99,7 +99,8 @@ int run_case(const QString &reader, const QString &mode, const QStringList &path
         double best = 1e30;
         double total = 0;
         for (int round = 0; round < 5 && (round < 2 || total < 2); ++round) {
-            // What was read is freed after the clock stops: reading is timed, not freeing.
+            // What was read is freed after the clock stops (reading is timed, not freeing), but for
+            // "freed", whose trees are freed inside it.
             std::vector<SgfTree> trees;
             std::vector<std::vector<std::unique_ptr<SGFNode>>> parsed;
             qint64 sink = 0;
@@ -109,6 +110,7 @@ int run_case(const QString &reader, const QString &mode, const QStringList &path
                 else if (reader == u"sgftree") trees.push_back(SgfTree::from_bytes(file));
                 else parsed.push_back(SGFParser().parse_collection(decode_sgf_bytes(file).text));
             }
+            if (reader == u"freed") parsed.clear();
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (sink < 0) return 3;
             best = qMin(best, seconds);
@@ -226,10 +228,12 @@ int main(int argc, char **argv) {
     bool quick = false;
     QString json_out;
     QString shapes_dir;
+    QStringList only; // the shapes measured; every one when empty
     for (qsizetype k = 1; k < args.size(); ++k) {
         if (args[k] == u"--quick") quick = true;
         else if (args[k].startsWith(u"--benchmark_out=")) json_out = args[k].mid(16);
         else if (args[k] == u"--write-shapes" && k + 1 < args.size()) shapes_dir = args[++k];
+        else if (args[k] == u"--shapes" && k + 1 < args.size()) only = args[++k].split(u',');
     }
     if (!shapes_dir.isEmpty()) {
         QDir().mkpath(shapes_dir);
@@ -248,23 +252,24 @@ int main(int argc, char **argv) {
     const std::vector<Shape> shapes = make_shapes(QDir(dir.path()), quick);
     const QString self = QCoreApplication::applicationFilePath();
     const QStringList readers = {QStringLiteral("loop"), QStringLiteral("sgftree"), QStringLiteral("parser"),
-                                 QStringLiteral("peer")};
+                                 QStringLiteral("freed"), QStringLiteral("peer")};
 
     QJsonArray results;
-    const QStringList columns = {"loop MB/s", "tree MB/s", "pars MB/s", "peer MB/s", "tree/peer",
-                                 "pars/peer", "tree/loop", "pars/loop", "tree mem",  "pars mem",
+    const QStringList columns = {"loop MB/s", "tree MB/s", "pars MB/s", "p+fr MB/s", "peer MB/s", "tree/peer",
+                                 "pars/peer", "p+fr/peer", "tree/loop", "pars/loop", "tree mem",  "pars mem",
                                  "peer mem",  "tree net",  "pars net",  "peer net"};
     auto print_row = [](const QString &name, const QString &mb, const QStringList &cells, const QString &tail) {
         QString line = name.leftJustified(17) + mb.rightJustified(7) + QStringLiteral(" |");
         for (qsizetype k = 0; k < cells.size(); ++k) {
             line += u' ' + cells[k].rightJustified(9);
-            if (k == 3 || k == 7 || k == 10 || k == 13) line += QStringLiteral(" |");
+            if (k == 4 || k == 9 || k == 12 || k == 15) line += QStringLiteral(" |");
         }
         std::printf("%s %s\n", qPrintable(line), qPrintable(tail));
     };
     print_row(QStringLiteral("shape"), QStringLiteral("MB"), columns, QStringLiteral("nodes"));
     for (const Shape &shape : shapes) {
         if (shape.files.isEmpty()) return 2;
+        if (!only.isEmpty() && !only.contains(shape.name)) continue;
         QJsonObject row{{"shape", shape.name}, {"bytes", shape.bytes}, {"files", shape.files.size()}};
         QMap<QString, double> speed;
         QMap<QString, double> memory;
@@ -273,8 +278,9 @@ int main(int argc, char **argv) {
         for (const QString &reader : readers) {
             if (reader == u"peer" && !peer.missing.isEmpty()) continue;
             const QJsonObject time = measure(self, peer, reader, QStringLiteral("time"), shape);
-            const QJsonObject mem = reader == u"loop" ? QJsonObject()
-                                                      : measure(self, peer, reader, QStringLiteral("memory"), shape);
+            const QJsonObject mem = reader == u"loop" || reader == u"freed"
+                                        ? QJsonObject()
+                                        : measure(self, peer, reader, QStringLiteral("memory"), shape);
             const double seconds = time.value("seconds").toDouble();
             if (seconds > 0) speed[reader] = static_cast<double>(shape.bytes) / seconds / 1e6;
             if (mem.contains("peak_kb")) {
@@ -296,8 +302,9 @@ int main(int argc, char **argv) {
                            (!nodes.contains("peer") || nodes.value("peer") == nodes.value("sgftree"));
         print_row(shape.name, QString::number(static_cast<double>(shape.bytes) / 1e6, 'f', 1),
                   {cell(speed.value("loop"), "%.0f"), cell(speed.value("sgftree"), "%.1f"),
-                   cell(speed.value("parser"), "%.1f"), cell(speed.value("peer"), "%.1f"),
-                   cell(ratio("sgftree", "peer"), "%.1fx"), cell(ratio("parser", "peer"), "%.1fx"),
+                   cell(speed.value("parser"), "%.1f"), cell(speed.value("freed"), "%.1f"),
+                   cell(speed.value("peer"), "%.1f"), cell(ratio("sgftree", "peer"), "%.1fx"),
+                   cell(ratio("parser", "peer"), "%.1fx"), cell(ratio("freed", "peer"), "%.1fx"),
                    cell(100 * ratio("sgftree", "loop"), "%.1f%%"), cell(100 * ratio("parser", "loop"), "%.1f%%"),
                    cell(memory.value("sgftree"), "%.2fx"), cell(memory.value("parser"), "%.2fx"),
                    cell(memory.value("peer"), "%.2fx"), cell(memory_net.value("sgftree"), "%.2fx"),
@@ -308,7 +315,8 @@ int main(int argc, char **argv) {
     }
     std::printf("mem: the process's peak resident memory over the file bytes (the bytes held included); net: the "
                 "same less what the process held before it read the files; tree/peer and pars/peer: speed over "
-                "the JavaScript reader's; tree/loop, pars/loop: of the byte loop's.\n");
+                "the JavaScript reader's; p+fr: SGFParser with its trees freed inside the clock; tree/loop, pars/loop: "
+                "of the byte loop's.\n");
     if (!json_out.isEmpty()) {
         QFile f(json_out);
         if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(QJsonObject{{"shapes", results}}).toJson());
