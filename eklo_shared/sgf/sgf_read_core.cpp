@@ -274,9 +274,9 @@ public:
 
     std::vector<std::unique_ptr<SGFNode>> roots;
 
-    Handle add_child(Handle parent, Handle) { return parent->add_child(std::make_unique<SGFNode>()); }
+    Handle add_child(Handle parent, Handle) { return parent->add_child(arena_.make()); }
     Handle add_root() {
-        roots.push_back(std::make_unique<SGFNode>());
+        roots.push_back(arena_.make());
         return roots.back().get();
     }
 
@@ -307,6 +307,7 @@ public:
 
 private:
     QStringView s_;
+    SgfNodeArena arena_; // every node of the text's trees
 };
 
 // Properties of one node's text into an SgfProperties.
@@ -742,9 +743,10 @@ std::unique_ptr<SGFNode> read_sgf_linear(QStringView sgf_text, SgfNameRule names
     if (text.size() >= 2 && text.front() == u'(' && text.back() == u')') text = text.mid(1, text.size() - 2);
     std::unique_ptr<SGFNode> root;
     SGFNode *last = nullptr;
+    SgfNodeArena arena;
     auto add_piece = [&](QStringView piece) {
         if (trimmed(piece).isEmpty()) return;
-        auto node = std::make_unique<SGFNode>(read_sgf_properties(piece, names));
+        auto node = arena.make(read_sgf_properties(piece, names));
         if (!root) {
             root = std::move(node);
             last = root.get();

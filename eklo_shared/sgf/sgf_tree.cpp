@@ -206,13 +206,14 @@ std::unique_ptr<SGFNode> SgfTree::to_sgf_node(quint32 root) const {
         }
         return props;
     };
-    auto top = std::make_unique<SGFNode>(make_properties(root));
+    SgfNodeArena arena;
+    auto top = arena.make(make_properties(root));
     std::vector<std::pair<quint32, SGFNode *>> stack{{root, top.get()}};
     while (!stack.empty()) {
         const auto [from, to] = stack.back();
         stack.pop_back();
         for (quint32 c = first_child(from); c != NONE; c = next_sibling(c))
-            stack.emplace_back(c, to->add_child(make_properties(c)));
+            stack.emplace_back(c, to->add_child(arena.make(make_properties(c))));
     }
     return top;
 }

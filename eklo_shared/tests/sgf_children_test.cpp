@@ -116,3 +116,39 @@ TEST(SgfProperties, LongListsFindAppendRemoveAndRename) {
     EXPECT_EQ(read.first(u"AAA"), "0");
     EXPECT_EQ(read.first(u"LMB"), QString::number(11 + 12 * 26 + 1 * 676));
 }
+
+// The nodes of a read or copied tree share their arena's blocks: a subtree moved out lives on after
+// the tree it came from is gone, and nodes of arenas and of the heap mix in one tree. (Under the
+// sanitizers a block given back too early is a use after free.)
+TEST(SgfNodeArena, NodesOutliveTheirTreeAndMixWithHeapNodes) {
+    std::unique_ptr<SGFNode> kept;
+    std::unique_ptr<SGFNode> copy;
+    {
+        std::unique_ptr<SGFNode> root = SGFParser().parse_tree(
+            u"(;GM[1]SZ[19];B[pd]C[first](;W[dd]C[kept];B[pp])(;W[dp];B[qq]C[end]))");
+        ASSERT_TRUE(root);
+        SGFNode &first = *root->children.front();
+        copy = first.clone();
+        kept = std::move(first.children.front());
+        first.children.erase(first.children.begin());
+        kept->parent = nullptr;
+        kept->children.front()->add_child(node("heap"));
+        first.add_child(node("heap too"));
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->properties.first(u"C"), "kept");
+    EXPECT_EQ(kept->children.front()->properties.first(u"B"), "pp");
+    EXPECT_EQ(names(kept->children.front()->children), QStringList{"heap"});
+    kept.reset();
+    ASSERT_EQ(copy->children.size(), 2u);
+    EXPECT_EQ(copy->properties.first(u"C"), "first");
+    EXPECT_EQ(copy->children.back()->children.front()->properties.first(u"C"), "end");
+    // The copy's own arena: its nodes stay whole when the first ones go.
+    copy->children.erase(copy->children.begin());
+    EXPECT_EQ(copy->children.front()->properties.first(u"W"), "dp");
+    SgfNodeArena arena;
+    std::unique_ptr<SGFNode> made = arena.make(SgfProperties{{"N", {"made"}}});
+    made->add_child(arena.make(SgfProperties{{"N", {"child"}}}));
+    copy->add_child(std::move(made));
+    copy.reset();
+}
