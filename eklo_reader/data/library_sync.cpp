@@ -36,14 +36,6 @@ QString without_ticket(QString message, const QString &ticket) {
     return message;
 }
 
-QList<int> imported_ids(const ConfigManager &config, const QString &shelf) {
-    QList<int> ids;
-    const QJsonObject record = config.get(IMPORTED_KEY).toObject();
-    for (const QJsonValue &v : record.value(shelf).toArray())
-        if (v.isDouble()) ids.append(v.toInt());
-    return ids;
-}
-
 } // namespace
 
 std::optional<QString> _token(const ServerAuthClient *client) {
@@ -68,8 +60,16 @@ QList<LibraryBook> fetch_library(const ServerAuthClient &client) {
     return books;
 }
 
+QList<int> imported_books(const ConfigManager &config, const QString &shelf) {
+    QList<int> ids;
+    const QJsonObject record = config.get(IMPORTED_KEY).toObject();
+    for (const QJsonValue &v : record.value(shelf).toArray())
+        if (v.isDouble()) ids.append(v.toInt());
+    return ids;
+}
+
 QList<int> books_to_download(const ConfigManager &config, const QList<LibraryBook> &books, const QString &shelf) {
-    const QList<int> done = imported_ids(config, shelf);
+    const QList<int> done = imported_books(config, shelf);
     QList<int> out;
     for (const LibraryBook &b : books)
         if (b.has_package && !done.contains(b.book_id) && !out.contains(b.book_id)) out.append(b.book_id);
@@ -77,7 +77,7 @@ QList<int> books_to_download(const ConfigManager &config, const QList<LibraryBoo
 }
 
 void mark_imported(ConfigManager &config, int book_id, const QString &shelf) {
-    QList<int> ids = imported_ids(config, shelf);
+    QList<int> ids = imported_books(config, shelf);
     if (!ids.contains(book_id)) ids.append(book_id);
     std::sort(ids.begin(), ids.end());
     QJsonArray list;

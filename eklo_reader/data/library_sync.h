@@ -30,6 +30,8 @@ QList<LibraryBook> fetch_library(const ServerAuthClient &client);
 
 // Ids, in listing order, of the books with a package not yet imported into `shelf`.
 QList<int> books_to_download(const ConfigManager &config, const QList<LibraryBook> &books, const QString &shelf);
+// Ids of the books the sync imported into `shelf`, the books of that bookshelf that came from a server.
+QList<int> imported_books(const ConfigManager &config, const QString &shelf);
 // Records the book as imported into `shelf` (sorted, no repeats) and saves the configuration.
 void mark_imported(ConfigManager &config, int book_id, const QString &shelf);
 

@@ -9,8 +9,11 @@
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/data/database_manager.h"
+#include "eklo_reader/data/library_sync.h"
 #include "eklo_reader/ui/books/book_records.h"
 #include "eklo_reader/ui/reader_config.h"
+
+#include <QFileInfo>
 
 namespace eklo::reader {
 namespace {
@@ -27,10 +30,18 @@ QList<QVariantMap> ReaderWindowUI::_deduplicate_books_for_display(const QList<QV
 }
 
 std::optional<QList<int>> ReaderWindowUI::_allowed_books_of_source() const {
-    if (const auto *file = dynamic_cast<const DatabaseManager *>(db_manager.get());
-        file && file->db_type == DatabaseType::SQLITE && file->db_path)
-        return std::nullopt;
-    return auth().get_allowed_books();
+    std::optional<QList<int>> allowed = auth().get_allowed_books();
+    const auto *file = dynamic_cast<const DatabaseManager *>(db_manager.get());
+    if (!allowed || !file || file->db_type != DatabaseType::SQLITE || !file->db_path) return allowed;
+    // A bookshelf file of this computer holds the user's own books, made or imported here, and
+    // those are open to whoever uses it; the books the library sync brought from a server into it
+    // stay with the accounts that may read them (a loan ends, a grant is revoked, a guest comes).
+    const QList<int> from_server = imported_books(config(), QFileInfo(*file->db_path).absoluteFilePath());
+    for (const QVariantMap &book : db_manager->get_books()) {
+        const int id = book_id_of(book);
+        if (id > 0 && !from_server.contains(id) && !allowed->contains(id)) allowed->append(id);
+    }
+    return allowed;
 }
 
 std::optional<int> ReaderWindowUI::_select_first_allowed_book_id() {

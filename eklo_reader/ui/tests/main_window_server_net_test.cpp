@@ -1,5 +1,7 @@
 // The reader window's road to the central server, against the server stand-in on a local port.
 #include "apps/eklo_server/testing/test_server.h"
+#include "eklo_book/db/connection.h"
+#include "eklo_book/db/transaction.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -12,6 +14,7 @@
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
+#include "eklo_reader/data/tests/test_bookshelf.h"
 #include "eklo_reader/packages/book_package.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
 #include "eklo_reader/ui/main_window.h"
@@ -239,6 +242,49 @@ TEST_F(ReaderLibrarySyncTest, SyncImportsOneBookAndRetriesTheFailedOne) {
     EXPECT_EQ(sync_box(), QStringLiteral("Your library is up to date."));
     EXPECT_EQ(app->config->get(QStringLiteral("library.imported_books")).toObject().value(shelf).toArray(),
               (QJsonArray{1, 2}));
+}
+
+// The books a sync brings from the server into a bookshelf of this computer stay with the
+// accounts that may read them: after sign-out the guest is offered the guests' book and the book
+// made here from a PDF, not the account's other book.
+TEST_F(ReaderLibrarySyncTest, AfterSignOutTheGuestReadsTheOwnBooksNotTheSyncedOnes) {
+    const QString shelf = state_path(QStringLiteral("my_books.db"));
+    test_support::create_bookshelf_schema(shelf);
+    {
+        eklo::book::ConnectionPtr db = eklo::book::Connection::open_sqlite(shelf);
+        eklo::book::Transaction transaction(db);
+        db->run(QStringLiteral("INSERT INTO books (book_id, book_name, pdf_path) VALUES (7, 'my_scan', ?)"),
+                {state_path(QStringLiteral("my_scan.pdf"))});
+        db->run(QStringLiteral("INSERT INTO book_pages (book_id, page_number) VALUES (7, 1)"));
+        transaction.commit();
+    }
+    ASSERT_EQ(app->auth->get_allowed_books(), (QList<int>{1, 2}));
+    QTimer::singleShot(0, [] {
+        if (auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget()))
+            dialog->choose_selected();
+    });
+    peer().open_database_file(shelf);
+    ASSERT_EQ(window->book_id, 7);
+    boxes.allow_messages();
+    EXPECT_EQ(sync_box(), QStringLiteral("New books added to your library: 1, 2."));
+
+    boxes.expect(eklo::toolkit::testing::DialogCall::YesNo, QStringLiteral("Logout")).answer_with(true);
+    peer().logout_user();
+    ASSERT_TRUE(app->auth->is_guest_mode());
+    ASSERT_EQ(app->auth->get_allowed_books(), QList<int>{1});
+    QList<int> offered;
+    QString note;
+    QTimer::singleShot(0, [&offered, &note] {
+        auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog) << "no book selection dialog is open";
+        for (const QString &row : dialog->book_list()->children())
+            offered << dialog->book_list()->value(row, QStringLiteral("Book_ID")).toInt();
+        note = dialog->note_label() ? dialog->note_label()->text() : QString();
+        dialog->reject();
+    });
+    peer().change_book();
+    EXPECT_EQ(offered, (QList<int>{1, 7}));
+    EXPECT_TRUE(note.startsWith(QStringLiteral("1 more book of this bookshelf is not listed"))) << note.toStdString();
 }
 
 // Without a sign-in token the loans and the library give the sign-in hint and ask nothing of the server.

@@ -12,6 +12,7 @@
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
+#include "eklo_reader/data/library_sync.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
 #include "eklo_reader/ui/tests/guest_reader.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
@@ -214,10 +215,11 @@ TEST_F(ReaderWindowTest, CancelledChangeOfBookKeepsTheOpenBook) {
     EXPECT_EQ(window->current_page, 1);
 }
 
-// A bookshelf file on this computer is the reader's own: a guest is offered every book of it, the
-// one a book tool just added beyond the guests' list included (a server's shelf keeps the guests'
-// list, main_window_server_net_test.cpp).
-TEST_F(ReaderWindowTest, GuestsReadEveryBookOfALocalShelfAndChangeBookNeedsASource) {
+// A bookshelf file on this computer holds the user's own books, offered to a guest beyond the
+// guests' list (a book a book tool just added included); a book the library sync brought into it
+// from a server keeps the list (the sync itself against the server stand-in:
+// main_window_server_net_test.cpp).
+TEST_F(ReaderWindowTest, GuestsReadTheOwnBooksOfALocalShelfNotItsServerBooksAndChangeBookNeedsASource) {
     boxes.expect(eklo::toolkit::testing::DialogCall::Warning, QStringLiteral("No Database"));
     peer().change_book();
     ASSERT_EQ(boxes.calls().size(), 1u);
@@ -238,6 +240,13 @@ TEST_F(ReaderWindowTest, GuestsReadEveryBookOfALocalShelfAndChangeBookNeedsASour
     EXPECT_TRUE(note.isEmpty()) << note.toStdString();
     EXPECT_EQ(window->book_id, 2);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Eklo Vuvaro - Opening Ideas - B. Writer"));
+
+    mark_imported(*app->config, 2, QFileInfo(shelf).absoluteFilePath());
+    answer_book_dialog(QString(), true, &offered, &note);
+    peer().change_book();
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(window->book_id, 1);
+    EXPECT_TRUE(note.startsWith(QStringLiteral("1 more book of this bookshelf is not listed"))) << note.toStdString();
 }
 
 TEST_F(ReaderWindowTest, SessionRestoreOpensTheConfiguredBookshelf) {
