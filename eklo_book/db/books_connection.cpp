@@ -46,7 +46,7 @@ QString _viewer_db_type_value(const std::optional<DatabaseConfig> &config) {
 }
 
 QString _viewer_pg_schema(const std::optional<DatabaseConfig> &config) {
-    if (!config || config->pg_schema.trimmed().isEmpty()) return QString::fromLatin1(FALLBACK_PG_SCHEMA);
+    if (!config || config->pg_schema.trimmed().isEmpty()) return QString::fromLatin1(DEFAULT_PG_SCHEMA);
     return config->pg_schema.trimmed();
 }
 

@@ -13,8 +13,6 @@
 
 namespace eklo::book {
 
-inline constexpr const char *FALLBACK_PG_SCHEMA = "books_schema";
-
 struct BooksConnection {
     ConnectionPtr connection;
     std::shared_ptr<ConnectionManager> manager;
@@ -37,7 +35,7 @@ void _viewer_close_books_connection(const BooksConnection &books);
 
 // "sqlite" or "postgresql"; "sqlite" without a configuration.
 QString _viewer_db_type_value(const std::optional<DatabaseConfig> &config);
-// The configured schema, "books_schema" when none is set.
+// The configured schema, DEFAULT_PG_SCHEMA when none is set.
 QString _viewer_pg_schema(const std::optional<DatabaseConfig> &config);
 // PostgreSQL: to_regclass('<schema>.<lower name>') is not null; SQLite: a table of that name in
 // any letter case. ValueError for a name that is not an identifier.

@@ -13,7 +13,9 @@ QString database_type_value(DatabaseType type);
 DatabaseType database_type_from_value(const QString &value);
 
 inline constexpr int DEFAULT_PG_PORT = 5432;
-inline constexpr const char *DEFAULT_PG_SCHEMA = "books";
+// The schema of the books tables when a profile names none: the one name every tool of a database
+// reads and writes them under (problem books, the book editor, the corpus import).
+inline constexpr const char *DEFAULT_PG_SCHEMA = "books_schema";
 
 struct DatabaseConfig {
     DatabaseType db_type = DatabaseType::SQLITE;

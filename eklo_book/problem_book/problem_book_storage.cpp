@@ -355,10 +355,10 @@ BookBuildResult create_problem_book_in_database(problems::UnifiedProblemsReposit
         Transaction transaction(conn);
         ensure_problem_book_tables(conn, schema, repository.schemas().problems);
         const qint64 book_id =
-            conn.run(QStringLiteral("INSERT INTO %1 (primary_language, diagrams_language, created_at, updated_at) "
-                                    "VALUES (?, ?, now(), now()) RETURNING book_id")
+            conn.run(QStringLiteral("INSERT INTO %1 (book_name, primary_language, diagrams_language, created_at, "
+                                    "updated_at) VALUES (?, ?, ?, now(), now()) RETURNING book_id")
                          .arg(table(schema, "books")),
-                     {options.language, options.language})
+                     {options.title.trimmed(), options.language, options.language})
                 .rows.first()
                 .value(0)
                 .toLongLong();

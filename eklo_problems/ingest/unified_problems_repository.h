@@ -3,6 +3,7 @@
 // "problems", source records as received in "staging". It owns one connection (autocommit off);
 // every operation ends its own transaction. One thread at a time; workers open their own.
 #include "eklo_book/db/connection.h"
+#include "eklo_book/db/database_config.h"
 #include "eklo_book/db/postgres_pool.h"
 #include "eklo_problems/ingest/problem_record.h"
 #include "eklo_problems/ingest/problem_texts.h"
@@ -42,7 +43,7 @@ struct RecordImportResult {
 struct UnifiedProblemsSchemas {
     QString problems = QStringLiteral("problems");
     QString staging = QStringLiteral("staging");
-    QString books = QStringLiteral("books_schema");
+    QString books = QString::fromLatin1(book::DEFAULT_PG_SCHEMA);
 };
 
 // What a bulk update changes: each field only with its switch on. Tag modes: "add", "keep",

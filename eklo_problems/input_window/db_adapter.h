@@ -5,6 +5,7 @@
 // made per editor operation over a connection the caller opened (and closes).
 #include "eklo_book/data/books_repository.h"
 #include "eklo_book/db/connection.h"
+#include "eklo_book/db/database_config.h"
 
 #include <QList>
 #include <QString>
@@ -14,7 +15,7 @@
 
 namespace eklo::problems::input_window {
 
-inline constexpr const char *DEFAULT_BOOKS_SCHEMA = "books_schema";
+inline constexpr const char *DEFAULT_BOOKS_SCHEMA = book::DEFAULT_PG_SCHEMA;
 
 // The books schema of a profile: its own name, else "books_schema"; ValueError "Invalid schema
 // name" for a name that is no plain identifier (it is put into statements).

@@ -20,7 +20,7 @@ TEST(DatabaseConfig, FromDictDefaultsAndBadValues) {
     const DatabaseConfig empty = DatabaseConfig::from_dict({});
     EXPECT_EQ(empty.db_type, DatabaseType::SQLITE);
     EXPECT_EQ(empty.pg_port, 5432);
-    EXPECT_EQ(empty.pg_schema, QString("books"));
+    EXPECT_EQ(empty.pg_schema, QString("books_schema"));
     EXPECT_EQ(empty.pool_minconn, 1);
     EXPECT_EQ(empty.pool_maxconn, 10);
 
@@ -37,7 +37,7 @@ TEST(DatabaseConfig, FromDictDefaultsAndBadValues) {
     const auto made = DatabaseConfig::create_postgresql("h", "d", "u", "p");
     EXPECT_EQ(made.db_type, DatabaseType::POSTGRESQL);
     EXPECT_EQ(made.pg_port, 5432);
-    EXPECT_EQ(made.pg_schema, QString("books"));
+    EXPECT_EQ(made.pg_schema, QString("books_schema"));
     EXPECT_FALSE(made.describe().contains("p@"));
     EXPECT_EQ(database_type_value(DatabaseType::POSTGRESQL), QString("postgresql"));
 }
@@ -88,7 +88,7 @@ TEST_F(ProfilesTest, PostgresProfileWithoutTypeAndMalformedFiles) {
     const DatabaseConfig c = get_active_config();
     EXPECT_EQ(c.db_type, DatabaseType::POSTGRESQL);
     EXPECT_EQ(c.pg_port, 5433);
-    EXPECT_EQ(c.pg_schema, QString("books")); // the record's default when the profile names none
+    EXPECT_EQ(c.pg_schema, QString("books_schema")); // where every tool of the database keeps its books
 
     write_profiles_text("{ not json");
     EXPECT_THROW(get_active_config(), core::ValueError);

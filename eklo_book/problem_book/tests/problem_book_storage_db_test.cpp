@@ -1,4 +1,6 @@
+#include "eklo_book/data/books_repository.h"
 #include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/problem_book/problem_book_storage.h"
@@ -80,6 +82,25 @@ TEST_F(ProblemBookStorage, ABookIsCreatedWholeInOneTransaction) {
     EXPECT_EQ(seen("SELECT status, is_current, parameters ->> 'again' FROM {b}.book_artifacts" + book +
                    " ORDER BY artifact_id"),
               (QStringList{"obsolete|false|null", "ready|true|true"}));
+}
+
+// The road from the problems window to the book editor: a profile that names no schema (as one
+// written by hand does) reads its books where the problems window writes its problem books, and
+// the book editor lists the new book by its title.
+TEST_F(ProblemBookStorage, TheBookEditorListsANewProblemBookByItsTitle) {
+    const eklo::book::DatabaseConfig hand_written = eklo::book::DatabaseConfig::from_dict(
+        {{"db_type", "postgresql"}, {"pg_host", "127.0.0.1"}, {"pg_database", "eklo_test"}});
+    EXPECT_EQ(hand_written.pg_schema, UnifiedProblemsSchemas{}.books);
+    EXPECT_EQ(eklo::book::_viewer_pg_schema(hand_written), UnifiedProblemsSchemas{}.books);
+
+    ProblemBookOptions o = options();
+    const BookBuildResult r = create_problem_book_in_database(*repo, snapshots({101}), o, pg.schema());
+    EXPECT_EQ(seen("SELECT book_name FROM {b}.books WHERE book_id = ?", {r.book_id}), QStringList{"Ko & Life"});
+    eklo::book::PostgreSQLBooksRepository shelf(pg.connect(), pg.schema());
+    const QList<QVariantMap> books = shelf.get_all_books(QStringLiteral("uk"));
+    ASSERT_EQ(books.size(), 1);
+    EXPECT_EQ(books.first().value("book_id").toLongLong(), r.book_id);
+    EXPECT_EQ(books.first().value("book_name").toString(), QStringLiteral("Ko & Life"));
 }
 
 // A database whose structure the problems window created and nothing else: its books schema comes
