@@ -4,11 +4,13 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_games_db/core/games_base.h"
 #include "eklo_games_db/utils/game_record_converter.h"
+#include "eklo_shared/go/position.h"
 
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace eklo::games {
@@ -61,10 +63,16 @@ UniversalGameViewer::UniversalGameViewer(QWidget *parent, const QVariantMap &con
         {QStringLiteral("►"), [this] { show_move(current_ + 1); }},
         {QStringLiteral("►|"), [this] { show_move(int(moves_.size())); }},
     };
-    for (const auto &[label, action] : buttons) {
+    const Qt::Key keys[] = {Qt::Key_Home, Qt::Key_Left, Qt::Key_Right, Qt::Key_End};
+    for (int i = 0; i < int(buttons.size()); ++i) {
+        const auto &[label, action] = buttons[i];
         auto *button = new QPushButton(label, frame);
         connect(button, &QPushButton::clicked, this, action);
         row->addWidget(button);
+        // The keys step the game wherever the focus is in the window, as in the study window.
+        auto *key = new QShortcut(QKeySequence(keys[i]), this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, action);
     }
     row->addWidget(move_label, 1);
     layout->addLayout(row);
@@ -131,15 +139,39 @@ void UniversalGameViewer::fail(const QString &message) {
 
 void UniversalGameViewer::show_move(int count) {
     current_ = std::clamp(count, 0, int(moves_.size()));
-    board_ = shared::GoBoard(19, 19);
-    QString colour = shared::BLACK_STONE;
+    // Played out on a position, so captured stones come off; a move the rules refuse is passed over.
+    go::Position position(go::BoardSize(19, 19));
+    go::Color colour = go::Color::Black;
+    std::optional<QPoint> last;
     for (int i = 0; i < current_; ++i) {
-        if (const auto point = record_point(moves_[i])) board_.set_stone(point->x(), point->y(), colour);
-        colour = shared::GoBoard::other_color(colour);
+        const auto point = record_point(moves_[i]);
+        last = point;
+        if (point && go::BoardSize(19, 19).contains({point->x(), point->y()}))
+            position.play(go::Point{point->x(), point->y()}, colour);
+        colour = go::opponent(colour);
     }
+    board_ = shared::GoBoard(19, 19);
+    for (int y = 1; y <= 19; ++y)
+        for (int x = 1; x <= 19; ++x) {
+            const go::Color c = position.color_at({x, y});
+            if (c != go::Color::Empty)
+                board_.set_stone(x, y, c == go::Color::Black ? shared::BLACK_STONE : shared::WHITE_STONE);
+        }
     renderer_->board = &board_;
     renderer_->draw_board();
+    if (last && position.color_at({last->x(), last->y()}) != go::Color::Empty) ring_move(*last);
     move_label->setText(QStringLiteral("Move %1 / %2").arg(current_).arg(moves_.size()));
+}
+
+void UniversalGameViewer::ring_move(const QPoint &point) {
+    const auto centre = renderer_->get_canvas_coordinates(point.x(), point.y());
+    if (!centre) return;
+    const double radius = renderer_->cell_size / 6;
+    toolkit::ItemStyle style;
+    style.outline = QColor(QStringLiteral("red"));
+    style.width = 3;
+    style.tags = {QString::fromLatin1(LAST_MOVE_TAG)};
+    canvas_->create_oval(centre->x() - radius, centre->y() - radius, centre->x() + radius, centre->y() + radius, style);
 }
 
 } // namespace eklo::games

@@ -20,15 +20,21 @@ namespace eklo::games {
 
 class UniversalGameViewer : public toolkit::TopWindow {
 public:
+    // The canvas tag of the ring on the last move played.
+    static constexpr const char *LAST_MOVE_TAG = "last_move_marker";
+
     // With a game id the window is titled "Game #{id}" and reads the game on a connection of its
     // own; a failed connection or a missing game shows an error box and closes the window. The
     // title is used only with SGF content.
     UniversalGameViewer(QWidget *parent, const QVariantMap &conn_params, std::optional<qint64> game_id,
                         const QString &sgf_content = {}, const QString &title = {});
 
-    // Shows the position after `count` moves (clamped to the game).
+    // Shows the position after `count` moves (clamped to the game), captures taken off, the last
+    // move ringed. Home, Left, Right and End step as the buttons do.
     void show_move(int count);
     int current_move() const { return current_; }
+    toolkit::TagCanvas *canvas() const { return canvas_; }
+    const shared::GoBoard &board() const { return board_; }
     const QStringList &moves() const { return moves_; }
     // False once a failed read closed the window.
     bool loaded() const { return loaded_; }
@@ -39,6 +45,7 @@ public:
 private:
     bool read_game(const QVariantMap &conn_params, qint64 game_id);
     void fail(const QString &message);
+    void ring_move(const QPoint &point);
 
     QStringList moves_;
     int current_ = 0;

@@ -2,6 +2,7 @@
 #include "eklo_games_db/ui/game_record_dialogs.h"
 #include "eklo_games_db/ui/game_viewer.h"
 #include "eklo_games_db/ui/games_db_window.h"
+#include "eklo_games_db/ui/universal_game_viewer.h"
 
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -210,6 +211,32 @@ TEST_F(GamesWindow, TheViewerOpensOnTheSgfAndTheRecordViewStandsInWithoutIt) {
     EXPECT_EQ(after("Размер доски:"), "19×19");
     EXPECT_FALSE(texts.contains("ЗАМЕТКИ"));
     EXPECT_EQ(viewed.size(), 1);
+}
+
+// The game window steps with the keys wherever its focus is, takes captured stones off and rings
+// the last move played (none before the first move).
+TEST(GameViewer, KeysStepTheGameCapturesComeOffAndTheLastMoveIsRinged) {
+    GameViewerWindow viewer("(;GM[1]SZ[19];B[ba];W[aa];B[ab];W[pp])", "Capture");
+    viewer.show();
+    viewer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer));
+    viewer.findChildren<QPushButton *>().first()->setFocus();
+    const auto rings = [&] { return viewer.canvas()->find_withtag(UniversalGameViewer::LAST_MOVE_TAG).size(); };
+    EXPECT_EQ(viewer.move_label->text(), "Move 0 / 4");
+    EXPECT_EQ(rings(), 0);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(viewer.move_label->text(), "Move 3 / 4");
+    EXPECT_EQ(viewer.board().get_stone(1, 1), QString()) << "the white stone in the corner is taken";
+    EXPECT_EQ(viewer.board().get_stone(2, 1), eklo::shared::BLACK_STONE);
+    EXPECT_EQ(viewer.board().get_stone(1, 2), eklo::shared::BLACK_STONE);
+    EXPECT_EQ(rings(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(viewer.move_label->text(), "Move 4 / 4");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(viewer.move_label->text(), "Move 3 / 4");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(viewer.move_label->text(), "Move 0 / 4");
+    EXPECT_EQ(rings(), 0);
 }
 
 TEST_F(GamesWindow, ADuplicateFileIsSkippedForcedOrUpdated) {
