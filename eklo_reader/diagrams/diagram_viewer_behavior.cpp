@@ -653,12 +653,16 @@ void DiagramViewerBehavior::_update_status() {
     const int count = static_cast<int>(moves.size());
     if (n_var <= 0) mode = QStringLiteral("initial position");
     else if (count == 0) mode = QStringLiteral("variant %1 not found").arg(n_var);
-    else if (current_move >= variation_start)
+    else if (current_move >= variation_start) {
         mode = QStringLiteral("variant %1, move %2/%3")
                    .arg(n_var)
                    .arg(current_move - variation_start)
                    .arg(count - variation_start);
-    else mode = QStringLiteral("before variant %1, game move %2").arg(n_var).arg(current_move);
+        // The step counts the moves shown; the reader looks for the number the book printed.
+        const int printed = current_move > 0 ? moves[current_move - 1].number : 0;
+        if (printed > 0 && printed != current_move - variation_start)
+            mode += QStringLiteral(", printed %1").arg(printed);
+    } else mode = QStringLiteral("before variant %1, game move %2").arg(n_var).arg(current_move);
     status_var = QStringLiteral("%1 | %2 | MN %3 | %4 %5x%6")
                      .arg(diagram_name, mode)
                      .arg(move_number_start)

@@ -135,8 +135,8 @@ protected:
         review->show_every_page->setChecked(false); // straight to the page with the diagram
         review->start_review();
         EXPECT_TRUE(review->preview()) << review->status().toStdString();
-        review->accept_page();
         const int page = review->pages().value(review->page_index());
+        review->accept_page();
         QList<int> pages;
         for (const Row &row : Connection::open_sqlite(shelf)
                                   ->execute("SELECT bp.page_number FROM page_diagram_links l JOIN book_pages bp ON "

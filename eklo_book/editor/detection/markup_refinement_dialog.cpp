@@ -212,10 +212,9 @@ void DiagramMarkupRefinementDialog::build_ui(const MarkupReviewSettings &setting
     overwrite_saved->setEnabled(false);
     auto_turn = new QCheckBox(QStringLiteral("Turn pages automatically"), central);
     auto_turn->setChecked(settings.auto_turn_pages);
-    // The switch belongs to automatic runs; an interactive review stays on a page it has saved.
     auto_turn->setToolTip(QStringLiteral("Automatic runs (Auto-confirm, Check range) show the pages they process. "
                                          "In a review started without Auto-confirm, \"Accept page\" saves and "
-                                         "stays on the page; \"Skip / Next\" goes on."));
+                                         "turns to the next page; \"Skip / Next\" goes on without saving."));
     delay_edit = new QLineEdit(seconds_text(settings.page_delay_sec), central);
     delay_edit->setMaximumWidth(60);
     delay_edit->setEnabled(settings.auto_turn_pages);
@@ -668,14 +667,14 @@ QList<PreviewItem> DiagramMarkupRefinementDialog::with_whole_splits(const QList<
     return out;
 }
 
-void DiagramMarkupRefinementDialog::apply_items(const QList<PreviewItem> &items) {
+bool DiagramMarkupRefinementDialog::apply_items(const QList<PreviewItem> &items) {
     if (auto_running_) {
         set_status(QStringLiteral("Automatic markup is saving pages; stop it before accepting manually."));
-        return;
+        return false;
     }
     if (items.isEmpty()) {
         set_status(QStringLiteral("There are no selected boundary changes to apply."));
-        return;
+        return false;
     }
     const QList<PreviewItem> whole = with_whole_splits(items);
     int saved = 0;
@@ -684,10 +683,11 @@ void DiagramMarkupRefinementDialog::apply_items(const QList<PreviewItem> &items)
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, BOX_TITLE,
                                       QStringLiteral("Could not save changes:\n%1").arg(core::error_text(e)));
-        return;
+        return false;
     }
     reload();
     set_status(QStringLiteral("Saved %1 diagram bounds. Undo is available in this session.").arg(saved));
+    return true;
 }
 
 void DiagramMarkupRefinementDialog::accept_selected() {
@@ -703,7 +703,11 @@ void DiagramMarkupRefinementDialog::accept_page() {
     if (preview_)
         for (const PreviewItem &item : preview_->items)
             if (item.changed) items.append(item);
-    apply_items(items);
+    if (!apply_items(items) || !auto_turn->isChecked() || page_index_ + 1 >= pages_.size()) return;
+    // A saved page is done: with "Turn pages automatically" the review goes on to the next one.
+    const QString saved = status();
+    move_by(1);
+    set_status(saved);
 }
 
 void DiagramMarkupRefinementDialog::delete_selected() {

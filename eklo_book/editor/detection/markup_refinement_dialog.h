@@ -122,7 +122,8 @@ private:
     void finish_run(bool complete);
     QList<int> selected_item_indices() const;
     QList<PreviewItem> with_whole_splits(const QList<PreviewItem> &items) const;
-    void apply_items(const QList<PreviewItem> &items);
+    // Saves the items; false when nothing was saved.
+    bool apply_items(const QList<PreviewItem> &items);
     void delete_items(const QList<int> &indices);
     std::optional<double> read_delay();
     void write_settings();

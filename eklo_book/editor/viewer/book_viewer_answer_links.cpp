@@ -57,8 +57,8 @@ void BookViewer::_build_task_answer_links_json_dialog() {
         return;
     }
     try {
-        const QString folder = _get_recognition_output_dir();
-        QDir().mkpath(folder);
+        // A dialog only opens in the folder; nothing is made on disk before a file is saved.
+        const QString folder = sgf_start_folder();
         const QString path = toolkit::dialogs().ask_save_file(
             this, {QStringLiteral("Save task / answer links JSON"),
                    {{QStringLiteral("JSON files"), QStringLiteral("*.json")}},

@@ -84,6 +84,8 @@ void BookViewer::_render_page() {
         scale_var.set(rendered->scale);
         effective_scale = rendered->scale;
     }
+    // The zoom field shows the scale the page is drawn at, whichever way it was reached.
+    zoom_choice.set(zoom_percent_text(effective_scale));
     photo = rendered->image;
     current_image = photo;
     current_page_original_image = photo;

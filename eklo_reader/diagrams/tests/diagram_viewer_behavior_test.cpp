@@ -176,7 +176,7 @@ TEST(DiagramViewerSequence, LegacyBranchesAndMoveNumberStart) {
     EXPECT_EQ(viewer.moves[6].number, 7);
     EXPECT_EQ(viewer.current_move, 7);
     EXPECT_EQ(viewer.comments, (QMap<int, QString>{{4, "shared"}, {5, "two"}}));
-    EXPECT_EQ(viewer.status_var, "Legacy | variant 2, move 3/3 | MN 1 | full 19x19");
+    EXPECT_EQ(viewer.status_var, "Legacy | variant 2, move 3/3, printed 7 | MN 1 | full 19x19");
     viewer._goto_game_start();
     EXPECT_EQ(viewer.status_var, "Legacy | before variant 2, game move 0 | MN 1 | full 19x19");
     // Numbers only from the variant on; stones of the shared line without them.
@@ -211,6 +211,8 @@ TEST(DiagramViewerSequence, LegacyBranchesAndMoveNumberStart) {
     EXPECT_EQ(printed.moves.first().number, 9);
     EXPECT_EQ(printed.moves.last().number, 23);
     printed._goto_end();
+    EXPECT_TRUE(printed.status_var.contains("| variant 1, move 15/15, printed 23 | MN 9 |"))
+        << printed.status_var.toStdString();
     const QStringList shown = printed.texts("number");
     EXPECT_EQ(shown.size(), 15);
     EXPECT_TRUE(shown.contains("9") && shown.contains("23") && !shown.contains("8")) << shown.join(',').toStdString();

@@ -240,6 +240,36 @@ TEST(MarkupReview, RejectedNewBoxesAreNotOfferedAgainAndSplitsStayWhole) {
     EXPECT_TRUE(fresh.dismissed_candidates.isEmpty());
 }
 
+// "Accept page" saves the page and, with "Turn pages automatically" on, turns to the next page of
+// the review; with it off the review stays on the saved page.
+TEST(MarkupReview, AcceptPageTurnsToTheNextPageWhenPagesTurnAutomatically) {
+    Book book;
+    for (int page : {3, 4, 5}) book.previews[page].items.append(new_item(page, 2, {30, 250, 130, 350}));
+    ScriptedDialogs boxes;
+    DiagramMarkupRefinementDialog w(book.host);
+    w.set_range(3, 5);
+    w.find_missing->setChecked(false);
+    w.start_review();
+    ASSERT_EQ(w.pages(), (QList<int>{3, 4, 5}));
+    ASSERT_TRUE(w.auto_turn->isChecked());
+    ASSERT_EQ(w.preview()->page, 3);
+    w.accept_page();
+    EXPECT_EQ(book.applied, (QList<QList<QString>>{{"missing:3:2"}}));
+    EXPECT_EQ(w.preview()->page, 4);
+    EXPECT_EQ(w.status(), "Saved 1 diagram bounds. Undo is available in this session.");
+
+    w.auto_turn->setChecked(false);
+    w.accept_page();
+    EXPECT_EQ(book.applied.size(), 2);
+    EXPECT_EQ(w.preview()->page, 4);
+
+    w.auto_turn->setChecked(true);
+    w.move_by(1);
+    w.accept_page(); // the last page: saved, and the review stays there
+    EXPECT_EQ(book.applied.size(), 3);
+    EXPECT_EQ(w.preview()->page, 5);
+}
+
 TEST(MarkupReview, ARangeCheckSavesNothingListsPagesAndGoesOnAfterAFailure) {
     Book book;
     book.previews[3].quality_issues = {"Box 1 cuts a board", "Board without a box"};

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -47,24 +48,32 @@ TEST(BookViewerAnswerLinks, OutputFolderAndThePlanCommands) {
     EXPECT_EQ(viewer._get_recognition_output_dir(), folder);
     EXPECT_EQ(viewer._recognition_sgf_path(12, 3), QStringLiteral("%1/%2-012-03.sgf").arg(folder).arg(shelf.book_id));
 
+    // A file dialog given up leaves nothing on disk: while the output folder is not there, it opens
+    // in the PDF's folder.
+    boxes.expect(DialogCall::SaveFile, "Save task / answer links JSON");
+    viewer._build_task_answer_links_json_dialog();
+    EXPECT_EQ(boxes.calls()[0].file.initial_dir, dir.path());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
     const QString plan = QDir(folder).filePath("plan.json");
     boxes.expect(DialogCall::SaveFile, "Save task / answer links JSON").answer_with(plan);
     boxes.expect(DialogCall::Info, "Task / Answer Links");
     viewer._build_task_answer_links_json_dialog();
     ASSERT_EQ(boxes.remaining(), 0);
-    EXPECT_EQ(boxes.calls()[0].file.initial_dir, folder);
-    EXPECT_EQ(boxes.calls()[0].file.initial_file, QStringLiteral("book_%1_task_answer_links.json").arg(shelf.book_id));
-    EXPECT_EQ(boxes.calls()[1].message, "JSON created.\n\nTasks: 4\nAnswer slots: 5\n\n" + plan);
+    EXPECT_EQ(boxes.calls()[1].file.initial_dir, folder);
+    EXPECT_EQ(boxes.calls()[1].file.initial_file, QStringLiteral("book_%1_task_answer_links.json").arg(shelf.book_id));
+    EXPECT_EQ(boxes.calls()[2].message, "JSON created.\n\nTasks: 4\nAnswer slots: 5\n\n" + plan);
     ASSERT_TRUE(QFile::exists(plan));
 
     boxes.expect(DialogCall::OpenFile, "Select task / answer links JSON").answer_with(plan);
     boxes.expect(DialogCall::Info, "Task / Answer Links");
     viewer._apply_task_answer_links_json_dialog();
     ASSERT_EQ(boxes.remaining(), 0);
-    EXPECT_TRUE(boxes.calls()[3].message.startsWith(
+    EXPECT_TRUE(boxes.calls()[4].message.startsWith(
         "Answer links updated without creating diagrams or markup links.\n\nTasks linked: 1\n"
         "Answer slots updated: 2\nSkipped: 3\n\nReport:\n"))
-        << boxes.calls()[3].message.toStdString();
+        << boxes.calls()[4].message.toStdString();
 
     // A plan of another book is refused in the box.
     QFile file(plan);
@@ -74,7 +83,7 @@ TEST(BookViewerAnswerLinks, OutputFolderAndThePlanCommands) {
     boxes.expect(DialogCall::OpenFile).answer_with(plan);
     boxes.expect(DialogCall::Error, "Task / Answer Links");
     viewer._apply_task_answer_links_json_dialog();
-    EXPECT_EQ(boxes.calls()[5].message, "Could not apply JSON:\nThe JSON was created for a different book.");
+    EXPECT_EQ(boxes.calls()[6].message, "Could not apply JSON:\nThe JSON was created for a different book.");
 
     viewer.settings_manager->set(QStringLiteral("recognition_output_dir_%1").arg(shelf.book_id), "~/sgf_out");
     EXPECT_EQ(viewer._get_recognition_output_dir(), QDir::homePath() + "/sgf_out");

@@ -5,6 +5,7 @@
 #include "eklo_book/editor/core/session_keys.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/pdf/constants.h"
+#include "eklo_book/editor/pdf/page_scale.h"
 #include "eklo_book/editor/pdf/pdf_page_dict.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/profiles/diagram_profile_dialog.h"
@@ -365,6 +366,11 @@ TEST_F(ViewerTest, ZoomFitAndNavigation) {
     EXPECT_DOUBLE_EQ(viewer->effective_scale, 1.5);
     EXPECT_EQ(viewer->current_image.size(), QSize(600, 900));
 
+    viewer->scale_var.set(1.08);
+    viewer->_zoom_in();
+    EXPECT_EQ(viewer->zoom_choice.get(), QStringLiteral("118%")) << "the zoom field follows the zoom keys";
+    viewer->_zoom_out();
+    EXPECT_EQ(viewer->zoom_choice.get(), QStringLiteral("108%"));
     viewer->scale_var.set(4.95);
     viewer->_zoom_in();
     EXPECT_DOUBLE_EQ(viewer->scale_var.get(), 5.0);
@@ -373,13 +379,16 @@ TEST_F(ViewerTest, ZoomFitAndNavigation) {
     EXPECT_LE(qint64(big.width()) * big.height(), MAX_PIXELS);
     EXPECT_LE(std::max(big.width(), big.height()), MAX_DIMENSION);
     EXPECT_LT(viewer->scale_var.get(), 5.0) << "the safe scale becomes the requested one";
-    EXPECT_EQ(viewer->zoom_choice.get(), QStringLiteral("150%")) << "zoom keys leave the selector alone";
+    EXPECT_EQ(viewer->zoom_choice.get(), eklo::book::zoom_percent_text(viewer->effective_scale))
+        << "the field shows the scale the page is drawn at";
 
     viewer->scale_var.set(0.15);
     viewer->_zoom_out();
     EXPECT_DOUBLE_EQ(viewer->scale_var.get(), 0.2);
+    EXPECT_EQ(viewer->zoom_choice.get(), QStringLiteral("20%"));
     viewer->_reset_zoom();
     EXPECT_DOUBLE_EQ(viewer->effective_scale, 1.0);
+    EXPECT_EQ(viewer->zoom_choice.get(), QStringLiteral("100%"));
 
     viewer->fit_width();
     const double fitted = viewer->effective_scale;
