@@ -262,22 +262,6 @@ void add_finer_recognition_crops(RecognitionPageSource &source, int page, const 
 
 } // namespace
 
-QString printed_caption(const QRectF &frame, const QList<PrintedLine> &lines) {
-    constexpr qsizetype LONGEST = 80;
-    const PrintedLine *best = nullptr;
-    for (const PrintedLine &line : lines) {
-        const double gap = line.box.top() - frame.bottom();
-        const double reach = 2 * std::max(line.box.height(), 6.0);
-        if (gap < -4 || gap > reach) continue;
-        if (line.box.left() < frame.left() - 8 || line.box.right() > frame.right() + 8) continue;
-        if (line.text.trimmed().isEmpty()) continue;
-        if (!best || gap < best->box.top() - frame.bottom()) best = &line;
-    }
-    if (!best) return {};
-    const QString text = best->text.simplified();
-    return text.size() > LONGEST ? QString() : text;
-}
-
 QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &source, int start_page, int end_page,
                                                     const std::optional<QVariant> &diagram_selection,
                                                     PageParity page_parity,

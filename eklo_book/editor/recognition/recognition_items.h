@@ -4,6 +4,7 @@
 // themselves (at 2 pixels per point, with a 6-point margin on every side), their
 // straightening by one skew angle per scanned page, and the task frames among them.
 #include "eklo_book/db/connection.h"
+#include "eklo_book/editor/recognition/printed_captions.h"
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/slots/task_answer_links.h"
 
@@ -85,17 +86,6 @@ QList<RecognitionItem> cut_recognition_items(const cv::Mat &page_bgr, int page, 
 
 // What extraction reads of the window: the stored links of a page, the boxes the window holds
 // for the page it shows, the only-empty setting and the page renderer.
-// A line of a page's text layer, its box in points.
-struct PrintedLine {
-    QString text;
-    QRectF box;
-};
-
-// The caption printed under a frame (boxes in points): the nearest line whose top lies from a
-// little inside the frame's bottom to two lines below it, within the frame's width; empty when
-// there is none, or when that line is longer than a caption.
-QString printed_caption(const QRectF &frame, const QList<PrintedLine> &lines);
-
 class RecognitionPageSource {
 public:
     virtual ~RecognitionPageSource() = default;
