@@ -211,6 +211,7 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                 if (options.interactive_profile) interactive.settings = settings;
                 if (answer == u"skip") {
                     ++result.failed;
+                    result.unread.append({name, item.page, item.index, QStringLiteral("skipped by the operator")});
                     log(QStringLiteral("%1: SKIPPED by operator").arg(name));
                 } else if (answer == u"cancel") {
                     log(QStringLiteral("Cancelled in quick settings: %1").arg(name));
@@ -439,6 +440,7 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                 const auto *error = dynamic_cast<const core::Error *>(&e);
                 message = error ? QString::fromLatin1(error->kind()) : QStringLiteral("Error");
             }
+            result.unread.append({name, item.page, item.index, message});
             log(QStringLiteral("%1: ERROR %2 crop=%3 pad_pdf=%4")
                     .arg(name, message, box_text(item.crop_box), padding_text(item.crop_padding_pdf)));
         }

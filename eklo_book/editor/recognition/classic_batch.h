@@ -8,6 +8,7 @@
 #include "eklo_book/editor/recognition/recognition_profiles.h"
 #include "eklo_book/editor/recognition/recognition_worker_client.h"
 #include "eklo_book/editor/recognition/recognized_sgf.h"
+#include "eklo_book/editor/recognition/unread_diagram.h"
 
 #include <QDateTime>
 #include <QSize>
@@ -80,6 +81,7 @@ struct ClassicBatchResult {
     bool cancelled = false;
     RecognitionBookUpdate book;
     int files_saved = 0;
+    QList<UnreadDiagram> unread; // the failed ones, in batch order
 };
 
 // Failures before the loop (profile settings, context, output folder) reach the caller; a

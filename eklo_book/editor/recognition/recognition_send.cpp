@@ -545,23 +545,46 @@ QString no_diagrams_text(const RecognitionSendOptions &o, bool only_empty) {
                                  "(Scan Book / Find Diagrams, or Show Markup).");
 }
 
+namespace {
+
+constexpr int UNREAD_LISTED = 12;
+
+// Each diagram not read, with the reason the recogniser gave, and how to look at one.
+QString unread_text(const QList<UnreadDiagram> &unread) {
+    if (unread.isEmpty()) return {};
+    QStringList lines{QString(), QString(), QStringLiteral("Not read:")};
+    for (qsizetype i = 0; i < unread.size() && i < UNREAD_LISTED; ++i) {
+        const UnreadDiagram &d = unread[i];
+        lines << QStringLiteral("  %1 (page %2, diagram %3): %4").arg(d.name).arg(d.page).arg(d.position).arg(d.reason);
+    }
+    if (unread.size() > UNREAD_LISTED)
+        lines << QStringLiteral("  ... and %1 more (see the log)").arg(unread.size() - UNREAD_LISTED);
+    lines << QString()
+          << QStringLiteral("To look at one: Diagrams > Send Diagrams to Recognition... with its page as From and To "
+                            "page, and the target \"Rudizuvodid Ada\", shows the diagram as the recogniser reads it.");
+    return lines.join(u'\n');
+}
+
+} // namespace
+
 QString batch_result_text(const RecognitionBatchSummary &r) {
     return QStringList{
-        QStringLiteral("Recognized: %1").arg(r.recognized),
-        QStringLiteral("SGF files written: %1").arg(r.files_saved),
-        QStringLiteral("Errors: %1").arg(r.errors),
-        QString(),
-        QStringLiteral("Updated in current book: %1").arg(r.updated),
-        QStringLiteral("Tasks linked from answers: %1").arg(r.linked_tasks),
-        QStringLiteral("Not linked to markup: %1").arg(r.skipped),
-        QString(),
-        QStringLiteral("Output folder:"),
-        r.output_dir,
-        QString(),
-        QStringLiteral("Log:"),
-        r.log_path,
-    }
-        .join(QLatin1Char('\n'));
+               QStringLiteral("Recognized: %1").arg(r.recognized),
+               QStringLiteral("SGF files written: %1").arg(r.files_saved),
+               QStringLiteral("Errors: %1").arg(r.errors),
+               QString(),
+               QStringLiteral("Updated in current book: %1").arg(r.updated),
+               QStringLiteral("Tasks linked from answers: %1").arg(r.linked_tasks),
+               QStringLiteral("Not linked to markup: %1").arg(r.skipped),
+               QString(),
+               QStringLiteral("Output folder:"),
+               r.output_dir,
+               QString(),
+               QStringLiteral("Log:"),
+               r.log_path,
+           }
+               .join(QLatin1Char('\n')) +
+           unread_text(r.unread);
 }
 
 void send_diagrams_to_recognition(RecognitionSendHost &host) {

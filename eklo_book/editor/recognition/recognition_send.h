@@ -4,6 +4,7 @@
 // environment, a protected key store of their own), and the command that cuts the frames and
 // starts the chosen target. Window-free: the dialog and the main window fill a host.
 #include "eklo_book/editor/recognition/recognition_items.h"
+#include "eklo_book/editor/recognition/unread_diagram.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -187,6 +188,7 @@ struct RecognitionBatchSummary {
     int updated = 0;
     int linked_tasks = 0;
     int skipped = 0;
+    QList<UnreadDiagram> unread; // each failed diagram with its reason
 };
 
 QString no_diagrams_text(const RecognitionSendOptions &options, bool only_empty);

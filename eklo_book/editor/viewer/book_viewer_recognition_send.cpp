@@ -151,6 +151,7 @@ RecognitionBatchSummary BookViewer::_batch_recognize_diagrams_to_sgf(QList<Recog
     summary.updated = r.book.updated;
     summary.linked_tasks = r.book.linked_tasks;
     summary.skipped = int(r.book.skipped.size());
+    summary.unread = r.unread;
     return summary;
 }
 

@@ -164,6 +164,12 @@ TEST(ClassicBatch, ACrashCostsOneDiagram) {
     EXPECT_TRUE(
         lines.contains("book_3_p004_02: ERROR recognition worker exited with code 3 crop=(0, 0, 0, 0) pad_pdf={}"));
     EXPECT_TRUE(lines.contains("Done. Saved=2, errors=1"));
+    // The result names the diagram that failed and why.
+    ASSERT_EQ(r.unread.size(), 1);
+    EXPECT_EQ(r.unread[0].name, "book_3_p004_02");
+    EXPECT_EQ(r.unread[0].page, 4);
+    EXPECT_EQ(r.unread[0].position, 2);
+    EXPECT_EQ(r.unread[0].reason, "recognition worker exited with code 3");
 
     // Files and book both off: the diagrams still count as saved, and no file is written.
     Batch quiet("2");

@@ -498,6 +498,19 @@ TEST(RecognitionSendCommand, RunsTheTargetsInOrder) {
               "Tasks linked from answers: 1\nNot linked to markup: 4\n\nOutput folder:\n/out\n\n"
               "Log:\n/out/book.log");
 
+    // Each diagram not read is named with its reason and how to look at it.
+    r.summary.unread = {{"book_3_p004_02", 4, 2, "unexpected grid 14x19, expected 19x19"},
+                        {"book_3_p005_01", 5, 1, "duplicate recognized move number 9"}};
+    send_diagrams_to_recognition(r.host);
+    ASSERT_EQ(r.boxes.size(), 2);
+    const QString text = std::get<2>(r.boxes[1]);
+    EXPECT_TRUE(text.contains("\n\nNot read:\n  book_3_p004_02 (page 4, diagram 2): unexpected grid 14x19, expected "
+                              "19x19\n  book_3_p005_01 (page 5, diagram 1): duplicate recognized move number 9\n\n"
+                              "To look at one: Diagrams > Send Diagrams to Recognition..."))
+        << text.toStdString();
+    r.boxes.clear();
+    r.calls.clear();
+
     const QList<std::tuple<QString, QString, QStringList>> models = {
         {"llm", "LLM Recognition Cancelled", {"or/model", "openrouter", "no fallback"}},
         {"nvidia", "NVIDIA Recognition Cancelled", {"nv/model", "nvidia", "no fallback"}},
