@@ -113,6 +113,27 @@ QSize room_on_screen(const QWidget *window) {
             std::max(1, area.height() - frame.top() - frame.bottom())};
 }
 
+void place_beside(QWidget *window, const QWidget *anchor) {
+    if (!window || !anchor || !anchor->isVisible()) return;
+    const QRect beside = anchor->frameGeometry();
+    const QRect area = available_area_for(anchor);
+    // The window is framed as the anchor is.
+    const QMargins frame = frame_margins_of(anchor);
+    const int outer_width = window->width() + frame.left() + frame.right();
+    const int room_right = area.right() - beside.right();
+    const int room_left = beside.left() - area.left();
+    int x = 0;
+    if (outer_width <= room_right) x = beside.right() + 1;
+    else if (outer_width <= room_left) x = beside.left() - outer_width;
+    // Too wide for either side: against the screen's edge on the roomier side, covering the
+    // anchor only as far as it must.
+    else if (room_right >= room_left) x = std::max(area.left(), area.right() + 1 - outer_width);
+    else x = area.left();
+    // Before it is framed a window's position may count from its inner corner: the frame's own
+    // margins keep it off the anchor either way.
+    window->move(x + frame.left(), beside.top());
+}
+
 void fit_to_screen(QWidget *window) {
     if (!is_fitted_kind(window)) return;
     const QRect area = available_area_for(window);

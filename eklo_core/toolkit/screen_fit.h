@@ -28,6 +28,11 @@ QRect available_area_for(const QWidget *window);
 // The inner size a window can have on the screen it is on: the available area less its frame.
 QSize room_on_screen(const QWidget *window);
 
+// Gives a window that has no place of its own one beside `anchor` (a window already shown),
+// top-aligned with it: to the right of the anchor's frame when it fits on the anchor's screen, else
+// to its left, else against the screen's edge on the roomier side. Nothing without an anchor.
+void place_beside(QWidget *window, const QWidget *anchor);
+
 // Fits a top-level window now. Popups, tool tips and hidden child widgets are left alone.
 void fit_to_screen(QWidget *window);
 

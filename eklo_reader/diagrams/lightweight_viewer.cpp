@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/keys.h"
 #include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/screen_fit.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/ui.h"
 #include "eklo_shared/render/scene_board_canvas.h"
@@ -116,6 +117,8 @@ LightweightDiagramViewerWindow::LightweightDiagramViewerWindow(QWidget *parent, 
         throw;
     }
     _build_layout(geometry_restored_);
+    // A first viewer goes beside the window it was opened from, not over it.
+    if (!geometry_restored_ && parent) toolkit::place_beside(this, parent->window());
     _draw();
     after(50, [this] {
         activateWindow();

@@ -6,6 +6,7 @@
 #include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/toolkit/screen_fit.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/session_manager.h"
@@ -225,7 +226,11 @@ void ReaderWindowUI::_open_pdf() {
             pdf_viewer = viewer;
             // A viewer that could not open the file destroys itself; the file stays this window's.
             if (viewer->doc && _pdf_temp_files.removeAll(path) > 0) viewer->own_temp_file(path);
-            if (viewer->doc) viewer->show();
+            if (viewer->doc) {
+                // Beside the text it follows, not over it.
+                toolkit::place_beside(viewer, this);
+                viewer->show();
+            }
         }
         if (viewer->doc && !viewer->is_destroyed()) {
             if (sync_pdf_text.get()) viewer->bind_text(this);

@@ -3,6 +3,7 @@
 // cases a second time under a real window manager, whose frames the fitting learns only after the
 // windows are shown.
 #include "eklo_core/toolkit/screen_fit.h"
+#include "eklo_core/toolkit/testing/cpu_load.h"
 #include "eklo_core/toolkit/testing/window_frame.h"
 #include "eklo_core/toolkit/top_window.h"
 
@@ -95,6 +96,22 @@ TEST(ScreenFit, AWindowTheProgramMovesOffTheScreenLaterComesBack) {
     lessons.resize(500, 1000);
     QApplication::processEvents();
     EXPECT_TRUE(inside_screen(lessons)) << lessons.frameGeometry().height();
+}
+
+// The book editor's main window on a busy machine: placed at 100, 100 and grown after it is shown
+// (its page and panels are laid out then), it ends inside the screen once the window manager has
+// answered every request, the program's and its own placement alike.
+TEST(ScreenFit, AWindowGrownRightAfterItIsShownOnABusyMachineEndsOnTheScreen) {
+    const eklo::toolkit::testing::CpuLoad busy;
+    for (int start = 0; start < 4; ++start) {
+        TopWindow editor;
+        editor.setGeometry(100, 100, 900, 600);
+        editor.show();
+        editor.resize(1094, 700);
+        const QRect frame = eklo::toolkit::testing::settled_frame_geometry(&editor);
+        EXPECT_TRUE(screen_area().contains(frame)) << "start " << start << ": " << frame.width() << "x"
+                                                   << frame.height() << "+" << frame.x() << "+" << frame.y();
+    }
 }
 
 TEST(ScreenFit, AFixedSizeWindowLargerThanTheScreenIsShrunkToIt) {

@@ -2,22 +2,29 @@
 // offscreen and closed (see "Window smoke tests" in the toolkit's README). A window added to the
 // reader adds its opener here.
 #include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/cpu_load.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_frame.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
 #include "eklo_reader/auth/login_dialog.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
+#include "eklo_reader/diagrams/lightweight_viewer.h"
+#include "eklo_reader/pdf/pdf_viewer.h"
 #include "eklo_reader/problems/catalog.h"
 #include "eklo_reader/ui/main_window.h"
 #include "eklo_reader/ui/tests/guest_reader.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace eklo::reader;
@@ -115,4 +122,35 @@ TEST_F(ReaderWindowSmokeTest, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) 
 
     eklo::toolkit::testing::smoke_test_windows(openers);
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {READER_FOLDER}), QStringList());
+}
+
+// A book opened for the first time (no stored places): its diagram window and its PDF go beside
+// the main window instead of over it at the screen's corner, and stay on the screen.
+TEST_F(ReaderWindowSmokeTest, TheDiagramAndPdfWindowsOfANewBookOpenBesideTheMainWindow) {
+    const eklo::toolkit::testing::CpuLoad busy;
+    open_reader();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect text = eklo::toolkit::testing::settled_frame_geometry(reader);
+    open_diagram_on_page(3);
+    QWidget *diagram_window = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (dynamic_cast<LightweightDiagramViewerWindow *>(w) && w->isVisible()) diagram_window = w;
+    ASSERT_TRUE(diagram_window);
+    const QRect board = eklo::toolkit::testing::settled_frame_geometry(diagram_window);
+    EXPECT_FALSE(board.intersects(text)) << board.x() << "," << board.y() << " " << board.width() << "x"
+                                         << board.height() << " beside " << text.x() << "," << text.y() << " "
+                                         << text.width() << "x" << text.height();
+    EXPECT_TRUE(screen.contains(board)) << board.x() << "," << board.y() << " " << board.width() << "x"
+                                        << board.height();
+    peer().open_pdf();
+    clock.advance(450);
+    QWidget *pdf = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (dynamic_cast<PDFViewerWindow *>(w) && w->isVisible()) pdf = w;
+    ASSERT_TRUE(pdf);
+    const QRect page = eklo::toolkit::testing::settled_frame_geometry(pdf);
+    // Too wide to stand beside it on this screen: against the screen's right edge, over as little
+    // of the main window as it must.
+    EXPECT_EQ(page.right(), screen.right()) << page.x() << "," << page.y() << " beside " << text.right();
+    EXPECT_GT(page.left(), text.left() + text.width() / 2);
 }
