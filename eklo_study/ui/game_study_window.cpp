@@ -4,6 +4,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
+#include "eklo_core/toolkit/screen_fit.h"
 #include "eklo_study/db/study_database.h"
 #include "eklo_study/ui/game_study_window_texts.h"
 
@@ -32,6 +33,28 @@ const QVariantMap &checked_game_info(const QVariantMap &info) {
     return info;
 }
 
+// The window's width beyond its two boards, and its height beyond the taller one (their titles,
+// the feedback and the session row).
+constexpr int BESIDE_BOARDS = 50;
+constexpr int AROUND_BOARDS = 150;
+// What a window manager's frame takes of the screen's height (its title bar), known only once the
+// window is shown.
+constexpr int FRAME_ALLOWANCE = 40;
+
+// The boards as large as asked, or smaller in proportion where the screen cannot hold the window
+// around them: the content is laid out for the window it is in, its second board and its buttons
+// included.
+void fit_boards_to_screen(GameStudyWindowOptions &options, QSize room) {
+    if (room.isEmpty()) return;
+    const double across = double(room.width() - BESIDE_BOARDS) / (options.board1_size + options.board2_size);
+    const double down = double(room.height() - FRAME_ALLOWANCE - AROUND_BOARDS) /
+                        std::max(options.board1_size, options.board2_size);
+    const double scale = std::min({1.0, across, down});
+    if (scale >= 1.0 || scale <= 0) return;
+    options.board1_size = int(std::floor(options.board1_size * scale));
+    options.board2_size = int(std::floor(options.board2_size * scale));
+}
+
 } // namespace
 
 GameStudyWindow::GameStudyWindow(QWidget *parent, qint64 game_id_, QString sgf_content_, QVariantMap game_info_,
@@ -42,7 +65,9 @@ GameStudyWindow::GameStudyWindow(QWidget *parent, qint64 game_id_, QString sgf_c
     setWindowTitle(QStringLiteral("Study Game: %1 vs %2")
                        .arg(game_info.value(QStringLiteral("black")).toString(),
                             game_info.value(QStringLiteral("white")).toString()));
-    resize(options.board1_size + options.board2_size + 50, std::max(options.board1_size, options.board2_size) + 150);
+    fit_boards_to_screen(options, toolkit::room_on_screen(this));
+    resize(options.board1_size + options.board2_size + BESIDE_BOARDS,
+           std::max(options.board1_size, options.board2_size) + AROUND_BOARDS);
     move(1, 1);
     _create_ui();
     try {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace eklo::study;
@@ -92,10 +93,26 @@ protected:
     int count(const QString &sql) { return db->conn->execute(sql).fetchall().front()[0].toInt(); }
 };
 
+// On a 1280 x 800 screen the window's content is laid out within the window: both boards and the
+// session row with its buttons are in it, none cut off at its edge.
+TEST_F(SingleGameWindowTest, BothBoardsAndTheSessionButtonsLieInsideTheWindow) {
+    open(row_game(8));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    const QRect inside = window->rect();
+    for (QWidget *part : std::initializer_list<QWidget *>{window->study_widget->canvas1, window->study_widget->canvas2,
+                                                          window->pause_button, window->finish_button}) {
+        const QRect at(part->mapTo(window.data(), QPoint(0, 0)), part->size());
+        EXPECT_TRUE(inside.contains(at)) << part->objectName().toStdString() << " " << at.x() << "," << at.y() << " "
+                                         << at.width() << "x" << at.height() << " in " << inside.width() << "x"
+                                         << inside.height();
+    }
+}
+
 TEST_F(SingleGameWindowTest, ClockStandsStillWhilePausedAndFiguresCountWallTime) {
     open(row_game(8));
     EXPECT_EQ(window->windowTitle(), "Study Game: Kato vs Sato");
-    EXPECT_EQ(window->size(), QSize(1650, 1150));
+    EXPECT_EQ(window->size(), QSize(1026, 760)) << "boards of 1000 and 600 shrunk in proportion to the screen";
     EXPECT_EQ(window->timer_label->text(), "Time: 00:00");
     clock.advance(3 * 60 * 1000);
     EXPECT_EQ(window->timer_label->text(), "Time: 03:00");
