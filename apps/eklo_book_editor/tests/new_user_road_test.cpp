@@ -297,4 +297,14 @@ TEST_F(NewUserRoad, TheReaderShowsTheNewBooksDiagramWithCapturesTakenOff) {
     EXPECT_FALSE(shown_at(7).contains(taken)) << "black 7 takes white 2";
     EXPECT_EQ(shown_at(8).value(taken), QStringLiteral("W")) << "the end is the diagram as printed";
     EXPECT_EQ(shown_at(8).size(), 8);
+    // To look at the road's end as the reader shows it: EKLO_SCREENSHOT_DIR=/some/folder.
+    if (const QString folder = qEnvironmentVariable("EKLO_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        for (QWidget *shown : {static_cast<QWidget *>(reader), static_cast<QWidget *>(window)}) {
+            shown->show();
+            QApplication::processEvents();
+        }
+        window->redraw();
+        reader->grab().save(QDir(folder).filePath(QStringLiteral("road_reader.png")));
+        window->grab().save(QDir(folder).filePath(QStringLiteral("road_diagram.png")));
+    }
 }
