@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <vector>
 
@@ -27,6 +29,15 @@ namespace {
 const core::Logger &logger() {
     static const core::Logger log = core::get_logger(QStringLiteral("eklo.book.editor.classic_batch"));
     return log;
+}
+
+// What the stone size was measured on, for a question: "black stones (13)" reads "measured on 13
+// black stones".
+QString diameter_source_text(const QString &source) {
+    static const QRegularExpression counted(QStringLiteral(R"(^(.*\S)\s*\((\d+)\)$)"));
+    if (const auto m = counted.match(source.trimmed()); m.hasMatch())
+        return QStringLiteral("measured on %1 %2").arg(m.captured(2), m.captured(1));
+    return QStringLiteral("measured on ") + source.trimmed();
 }
 
 double median(std::vector<double> v) {
@@ -317,7 +328,8 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                                                        .arg(profile, name)
                                                        .arg(measured, 0, 'f', 1);
                                 if (!recognized.stone_diameter_source.isEmpty())
-                                    question += QStringLiteral(" (%1)").arg(recognized.stone_diameter_source);
+                                    question += QStringLiteral(", ") +
+                                                diameter_source_text(recognized.stone_diameter_source);
                                 question += QStringLiteral(".\n\nUse it as the initial book-specific diameter?");
                                 if (host.ask_yes_no &&
                                     host.ask_yes_no(QStringLiteral("Confirm Stone Diameter"), question)) {

@@ -438,8 +438,9 @@ namespace {
 // A worker that keeps the settings of each call ("settings-{n}.json") and measures a stone of 27.5 px.
 QString settings_keeping_worker(const QTemporaryDir &dir) {
     QString result = QString::fromLatin1(RESULT);
-    result.replace(R"("review_issues":[]})",
-                   R"("review_issues":[],"measured_stone_diameter_px":27.5,"stone_diameter_source":"black stones"})");
+    result.replace(
+        R"("review_issues":[]})",
+        R"x("review_issues":[],"measured_stone_diameter_px":27.5,"stone_diameter_source":"black stones (13)"})x");
     const QString path = dir.filePath("keeping.sh");
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -473,8 +474,9 @@ TEST(ClassicBatch, TheStoneDiameterIsLearntForTheRestOfTheBatch) {
         const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
         EXPECT_EQ(r.saved, 3);
         const QStringList lines = log_lines(r);
-        const QString question = "Confirm Stone Diameter|Profile: Tesuji\n\nbook_3_p004_01: suggested stone diameter "
-                                 "is 27.5 px (black stones).\n\nUse it as the initial book-specific diameter?";
+        const QString question =
+            "Confirm Stone Diameter|Profile: Tesuji\n\nbook_3_p004_01: suggested stone diameter "
+            "is 27.5 px, measured on 13 black stones.\n\nUse it as the initial book-specific diameter?";
         EXPECT_EQ(questions.value(0), question);
         if (confirmed) {
             // Asked once; the value goes into the profile and into every later diagram's settings.
