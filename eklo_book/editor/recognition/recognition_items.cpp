@@ -225,12 +225,10 @@ void add_finer_recognition_crops(RecognitionPageSource &source, int page, const 
                                  QList<RecognitionItem> &items) {
     std::map<double, std::vector<qsizetype>> by_scale;
     std::map<qsizetype, double> stored_step;
-    std::map<qsizetype, QSize> stored_size;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const recognition::GridInfo grid = recognition::GridDetector().detect_grid(items[i].image);
         if (grid.empty()) continue;
         stored_step[i] = grid.cell_size;
-        stored_size[i] = grid.grid_size;
         if (const auto scale = finer_recognition_scale(grid.cell_size)) by_scale[*scale].push_back(i);
     }
     for (const auto &[scale, indices] : by_scale) {
@@ -246,13 +244,11 @@ void add_finer_recognition_crops(RecognitionPageSource &source, int page, const 
             cv::Mat crop = cut_recognition_box(fine, actual, QRectF(QPointF(x0, y0), QPointF(x1, y1)), corners);
             if (crop.empty()) continue;
             // A crowded board's finer render can lose its grid, or show it at half its step (a
-            // lattice fitted to the outlines of its stones), or lose an outer line that the stored
-            // crop shows (a row of stones on a dense board's edge): the recognisers read the stored
-            // crop then. More lines in the finer render are the board seen better.
+            // lattice fitted to the outlines of its stones): the recognisers read the stored crop
+            // then. Line counts are not compared: a scanned page's crops are straightened later.
             const recognition::GridInfo fine_grid = recognition::GridDetector().detect_grid(crop);
             if (fine_grid.empty() || fine_grid.cell_size * RECOGNITION_RENDER_SCALE < 0.7 * actual * stored_step[i])
                 continue;
-            if (fine_grid.columns() < stored_size[i].width() || fine_grid.rows() < stored_size[i].height()) continue;
             item.recognition_image = std::move(crop);
             item.recognition_scale = actual;
             item.recognition_crop_box = corners;
