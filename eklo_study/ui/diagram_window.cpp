@@ -91,12 +91,15 @@ int DiagramWindow::square_side_for(const QSize &size) const {
 
 void DiagramWindow::resizeEvent(QResizeEvent *event) {
     TopWindow::resizeEvent(event);
-    if (_resizing_to_square) return;
     const int s = square_side_for(event->size());
-    if (event->size() != QSize(s, s)) {
-        _resizing_to_square = true;
+    // A window manager answers a resize some turns late and may clamp it on the way (a busy machine
+    // sends an earlier answer after the square was asked for), so any size but the square is squared
+    // again; a few requests at most until a square comes back, in case the window manager insists.
+    if (event->size() == QSize(s, s)) {
+        _square_requests = 0;
+    } else if (_square_requests < 3) {
+        ++_square_requests;
         resize(s, s);
-        after_idle([this] { _resizing_to_square = false; });
     }
     const int b = board_side_for(s);
     if (std::abs(b - _last_canvas_size) >= 2) {

@@ -44,7 +44,7 @@ protected:
 private:
     void close_requested();
 
-    bool _resizing_to_square = false;
+    int _square_requests = 0; // resizes to the square asked for since the last square came back
     int _last_canvas_size;
 };
 
