@@ -270,6 +270,7 @@ TEST_F(ProblemTrash, AProblemLinkedWhileTheOrphanCleanUpWaitsStaysLive) {
             .toLongLong();
     // An import holds the problem's row while it links its origin, not yet committed.
     auto importer = pg.connect();
+    const qint64 importer_pid = importer->run("SELECT pg_backend_pid()").rows.first().value(0).toLongLong();
     importer->run(repo->sql("SELECT 1 FROM {problems}.problem WHERE problem_id = ? FOR UPDATE"), {linked});
     importer->run(repo->sql("INSERT INTO {problems}.problem_origin (problem_id, source_item_id) VALUES (?, ?)"),
                   {linked, item});
@@ -279,13 +280,14 @@ TEST_F(ProblemTrash, AProblemLinkedWhileTheOrphanCleanUpWaitsStaysLive) {
         other.close();
         return moved;
     });
-    // The clean-up has read both as orphans and waits for the importer's row.
+    // The clean-up has read both as orphans and waits for the importer's row: a session the importer
+    // blocks, not any session of the database that waits for a lock (other tests share the cluster).
     auto watcher = pg.connect();
     for (int i = 0; i < 2000; ++i) {
         watcher->rollback();
         if (watcher
-                ->run("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                      "wait_event_type = 'Lock'")
+                ->run("SELECT count(*) FROM pg_stat_activity WHERE CAST(? AS integer) = ANY(pg_blocking_pids(pid))",
+                      {importer_pid})
                 .rows.first()
                 .value(0)
                 .toInt() >= 1)
