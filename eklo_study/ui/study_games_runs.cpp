@@ -94,9 +94,9 @@ bool StudyGamesMainWindow::_start_study() {
 
         const bool sequential = game_mode == QLatin1String("sequential_memorization");
         board2_manager.reset();
-        board2_canvas->setFixedSize(settings.board2_size, settings.board2_size);
+        _size_board2_for_screen();
         board2_manager = std::make_unique<Board2Manager>(
-            *board2_canvas, settings.board2_size, nav_buttons, [this](int x, int y) { _on_board1_click(x, y); },
+            *board2_canvas, board2_canvas->width(), nav_buttons, [this](int x, int y) { _on_board1_click(x, y); },
             study_db.get());
         board2_manager->set_controller(game_controller.get());
         for (auto *button : nav_buttons) button->disconnect(this);

@@ -44,10 +44,7 @@ void StudyGamesMainWindow::_open_settings() {
         c.diagram_smart_digits = settings.diagram_smart_digits;
         if (current_study_window) current_study_window->render_diagram();
     }
-    if (settings.board2_size != board2_size_before) {
-        board2_canvas->setFixedSize(settings.board2_size, settings.board2_size);
-        if (board2_manager) board2_manager->set_board_size(settings.board2_size);
-    }
+    if (settings.board2_size != board2_size_before) _size_board2_for_screen();
     if (board2_manager) {
         board2_manager->render_board();
         board2_manager->show_hint();

@@ -51,6 +51,9 @@ QLabel *label_in(QWidget *parent, const QString &text, double points, bool bold 
     return label;
 }
 
+// Board 2 is never drawn smaller than this to make room for the rows around it.
+constexpr int MIN_BOARD2_SIDE = 300;
+
 QPushButton *button_in(QWidget *parent, const QString &text, int chars) {
     auto *button = new QPushButton(text, parent);
     button->setMinimumWidth(toolkit::width_in_chars(button->font(), chars));
@@ -404,10 +407,27 @@ void StudyGamesMainWindow::_set_language(const QString &code) {
     _update_window_title();
 }
 
+int StudyGamesMainWindow::_board2_side_on_screen() const {
+    const QSize room = toolkit::room_on_screen(this);
+    if (room.isEmpty() || !study_panel || !board2_canvas) return settings.board2_size;
+    // The study panel's rows above and below the board (its title, the navigation, the session box)
+    // and the menu bar take their own least height; the board has what is left.
+    const int around = study_panel->minimumSizeHint().height() - board2_canvas->minimumHeight() +
+                       menuBar()->sizeHint().height();
+    return std::clamp(room.height() - around, std::min(settings.board2_size, MIN_BOARD2_SIDE), settings.board2_size);
+}
+
+void StudyGamesMainWindow::_size_board2_for_screen() {
+    const int side = _board2_side_on_screen();
+    board2_canvas->setFixedSize(side, side);
+    if (board2_manager) board2_manager->set_board_size(side);
+}
+
 void StudyGamesMainWindow::_position_windows() {
     QApplication::processEvents();
-    const int main_width = settings.board2_size + 100;
-    const int main_height = settings.board2_size + 300;
+    const int side = board2_canvas->width();
+    const int main_width = side + 100;
+    const int main_height = side + 300;
     setMinimumSize(600, 600);
     resize(main_width, main_height);
     const QRect screen = (this->screen() ? this->screen() : QApplication::primaryScreen())->availableGeometry();

@@ -182,6 +182,11 @@ private:
     void _set_language(const QString &code);
     void _bind_navigation_keys();
     void _position_windows();
+    // Board 2's side on this screen: the settings' size, or smaller where the screen cannot hold the
+    // games window around it (the settings keep what the user chose).
+    int _board2_side_on_screen() const;
+    // Gives board 2's canvas (and its manager, when a study runs) the side it has on this screen.
+    void _size_board2_for_screen();
     void _update_statistics_summary();
     void _update_user_info();
     void _update_window_title();

@@ -270,19 +270,23 @@ protected:
 TEST_F(GamesWindowSettingsTest, ChangesDuringARunActAtOnce) {
     StudyGamesMainWindowTestPeer(*window).quick_start_mode("guess_next_move");
     ASSERT_TRUE(window->game_controller && window->board2_manager);
+    // Board 2 of 600 with the rows around it needs more than the 800 pixels of this screen.
+    EXPECT_EQ(window->settings.board2_size, 600);
+    EXPECT_LT(window->board2_canvas->width(), 600);
+    EXPECT_GT(window->board2_canvas->width(), 450);
     EXPECT_EQ(window->board2_manager->margin, 20);
-    EXPECT_EQ(window->board2_manager->cell_size, 31);
+    EXPECT_EQ(window->board2_manager->cell_size, (window->board2_canvas->width() - 40) / 18);
 
     edit_settings([](StudySettingsDialogTestPeer &p) {
-        p.spin("board2_size")->set_value_text("800");
+        p.spin("board2_size")->set_value_text("400");
         p.spin("max_attempts")->set_value_text("1");
         p.spin("hint_board1_size")->set_value_text("7");
         p.choices("game_mode")->button(2)->click(); // acts from the next start only
     });
-    EXPECT_EQ(window->settings.board2_size, 800);
-    EXPECT_EQ(window->board2_canvas->width(), 800);
-    EXPECT_EQ(window->board2_manager->margin, 24);
-    EXPECT_EQ(window->board2_manager->cell_size, 41);
+    EXPECT_EQ(window->settings.board2_size, 400);
+    EXPECT_EQ(window->board2_canvas->width(), 400);
+    EXPECT_EQ(window->board2_manager->margin, 20);
+    EXPECT_EQ(window->board2_manager->cell_size, 20);
     EXPECT_EQ(window->game_controller->max_attempts, 1);
     EXPECT_EQ(window->game_controller->move_guesser.max_attempts, 1);
     EXPECT_EQ(window->game_controller->hint_board1_size, 7);
@@ -290,7 +294,7 @@ TEST_F(GamesWindowSettingsTest, ChangesDuringARunActAtOnce) {
     EXPECT_EQ(window->settings.game_mode, "sequential_memorization");
 
     edit_settings([](StudySettingsDialogTestPeer &) {}, false);
-    EXPECT_EQ(window->board2_manager->cell_size, 41) << "a cancelled dialog reloads the same values";
+    EXPECT_EQ(window->board2_manager->cell_size, 20) << "a cancelled dialog reloads the same values";
     EXPECT_EQ(window->game_controller->max_attempts, 1);
 }
 

@@ -1,4 +1,5 @@
 #include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/cpu_load.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_frame.h"
 #include "eklo_core/toolkit/tree_table.h"
@@ -128,8 +129,10 @@ TEST_F(GamesWindowTest, FullStudyRunToItsResultBox) {
 }
 
 // At the default board sizes the two windows of a full study need more than a 1280 x 800 screen:
-// both stay on it, board 1 beside the games window, not over it.
+// both stay on it, board 1 beside the games window, not over it, and the games window's board 2 and
+// session buttons lie inside it, also when the window manager answers late on a busy machine.
 TEST_F(GamesWindowTest, FullStudyBoardsStandSideBySideOnTheScreen) {
+    const eklo::toolkit::testing::CpuLoad busy;
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id));
@@ -145,6 +148,14 @@ TEST_F(GamesWindowTest, FullStudyBoardsStandSideBySideOnTheScreen) {
                                         << games.height();
     EXPECT_FALSE(diagram.intersects(games)) << diagram.right() << " " << games.left();
     EXPECT_EQ(board1->width(), board1->height());
+    const QRect inside = window->rect();
+    for (QWidget *part : std::initializer_list<QWidget *>{window->board2_canvas, window->nav_forward_btn,
+                                                          window->pause_button, window->finish_button}) {
+        const QRect at(part->mapTo(window.get(), QPoint(0, 0)), part->size());
+        EXPECT_TRUE(inside.contains(at)) << part->metaObject()->className() << " " << at.x() << "," << at.y() << " "
+                                         << at.width() << "x" << at.height() << " in " << inside.width() << "x"
+                                         << inside.height();
+    }
 }
 
 TEST_F(GamesWindowTest, GuessNextMoveAsWhiteWithShrinkingHintsAndAutoPlace) {
