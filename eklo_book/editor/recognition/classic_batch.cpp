@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace eklo::book {
@@ -90,6 +91,22 @@ int batch_timeout_seconds(const QVariant &setting) {
 
 QString batch_log_name(const QDateTime &start) {
     return QStringLiteral("book_recognition_%1.log").arg(start.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
+QString stone_diameter_off_the_grid(double diameter_px, const recognition::GridInfo &grid) {
+    const auto spacing = [](const std::vector<double> &lines) {
+        std::vector<double> gaps;
+        for (size_t i = 1; i < lines.size(); ++i) gaps.push_back(std::abs(lines[i] - lines[i - 1]));
+        return gaps.empty() ? 0.0 : median(gaps);
+    };
+    const double rows = spacing(grid.h_lines), columns = spacing(grid.v_lines);
+    if (!(rows > 0) || !(columns > 0)) return {};
+    const double closer = std::min(rows, columns), wider = std::max(rows, columns);
+    if (diameter_px >= 0.6 * closer && diameter_px <= 1.25 * wider) return {};
+    return QStringLiteral("%1 px is no stone on lines %2 px apart")
+        .arg(diameter_px, 0, 'f', 1)
+        .arg(closer == wider ? QString::number(closer, 'f', 1)
+                             : QStringLiteral("%1-%2").arg(closer, 0, 'f', 1).arg(wider, 0, 'f', 1));
 }
 
 std::optional<GridOriginConsensus> grid_origin_consensus(const QList<RecognitionItem> &items,
@@ -307,9 +324,15 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                     }
 
                     // Learning the stone diameter.
+                    const QString off_the_grid = recognized.measured_stone_diameter_px
+                                                     ? stone_diameter_off_the_grid(
+                                                           *recognized.measured_stone_diameter_px, recognized.grid_info)
+                                                     : QString();
                     if (!recognized.measured_stone_diameter_px) {
                         log(QStringLiteral("%1: profile stone diameter not measured (no reliable black-stone sample)")
                                 .arg(name));
+                    } else if (!off_the_grid.isEmpty()) {
+                        log(QStringLiteral("%1: measured stone diameter set aside: %2").arg(name, off_the_grid));
                     } else {
                         QString profile = text_of(settings, "current_profile");
                         if (profile.isEmpty()) profile = text_of(settings, "_profile_name");

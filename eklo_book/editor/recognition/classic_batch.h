@@ -36,6 +36,12 @@ struct GridOriginConsensus {
 std::optional<GridOriginConsensus> grid_origin_consensus(const QList<RecognitionItem> &items,
                                                          const QVariantMap &first_settings);
 
+// Why a stone diameter measured on a diagram cannot be the size of its stones: a printed stone is
+// about as wide as the lines of its board are apart (from 0.6 of the closer spacing, rows or
+// columns, to 1.25 of the wider one), so a size far outside that was measured on something else.
+// Empty when the size fits the grid, or when the grid has too few lines to judge by.
+QString stone_diameter_off_the_grid(double diameter_px, const recognition::GridInfo &grid);
+
 // "book_recognition_{yyyyMMdd_HHmmss}.log"
 QString batch_log_name(const QDateTime &start);
 

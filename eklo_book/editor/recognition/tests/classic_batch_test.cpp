@@ -435,18 +435,35 @@ TEST(ClassicBatch, EachDiagramReachesTheBookOnItsOwn) {
 
 namespace {
 
-// A worker that keeps the settings of each call ("settings-{n}.json") and measures a stone of 27.5 px.
-QString settings_keeping_worker(const QTemporaryDir &dir) {
-    QString result = QString::fromLatin1(RESULT);
-    result.replace(
-        R"("review_issues":[]})",
-        R"x("review_issues":[],"measured_stone_diameter_px":27.5,"stone_diameter_source":"black stones (13)"})x");
+// A worker's result on a full board whose lines lie `spacing` px apart, with a stone diameter of
+// `diameter` px measured on 13 black stones.
+QString result_measuring(double spacing, double diameter) {
+    QStringList lines;
+    for (int i = 0; i < 19; ++i) lines << QString::number(10 + i * spacing);
+    return QString(
+               R"({"ok":true,"grid_info":{"grid_size":[19,19],"h_lines":[%1],"v_lines":[%1]},)"
+               R"("stones":{"1,1":"Black Stone","2,2":"White Stone"},"markups":{"3,3":"A"},"timings":{},)"
+               R"x("review_issues":[],"measured_stone_diameter_px":%2,"stone_diameter_source":"black stones (13)"})x")
+        .arg(lines.join(','))
+        .arg(diameter);
+}
+
+// A worker that keeps the settings of each call ("settings-{n}.json") and answers call n with
+// results[n - 1] (the last one for every later call).
+QString settings_keeping_worker(const QTemporaryDir &dir, const QStringList &results) {
+    for (int n = 1; n <= results.size(); ++n) {
+        QFile r(dir.filePath(QString("result-%1.json").arg(n)));
+        EXPECT_TRUE(r.open(QIODevice::WriteOnly));
+        r.write(results[n - 1].toUtf8());
+    }
     const QString path = dir.filePath("keeping.sh");
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QString("#!/bin/sh\nc=%1\nn=$(cat \"$c\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$c\"\n"
-                    "cp \"$6\" \"%2/settings-$n.json\"\nprintf '%s' '%3' > \"$8\"\n")
-                .arg(dir.filePath("keeping-count"), dir.path(), result)
+                    "cp \"$6\" \"%2/settings-$n.json\"\nr=%2/result-$n.json; [ -f \"$r\" ] || r=%2/result-%3.json\n"
+                    "cat \"$r\" > \"$8\"\n")
+                .arg(dir.filePath("keeping-count"), dir.path())
+                .arg(results.size())
                 .toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -464,7 +481,7 @@ QJsonObject settings_of_call(const QTemporaryDir &dir, int n) {
 TEST(ClassicBatch, TheStoneDiameterIsLearntForTheRestOfTheBatch) {
     for (const bool confirmed : {true, false}) {
         Batch b;
-        b.host.worker.program = settings_keeping_worker(b.dir);
+        b.host.worker.program = settings_keeping_worker(b.dir, {result_measuring(28, 27.5)});
         QStringList questions;
         b.host.ask_yes_no = [&](const QString &title, const QString &question) {
             questions << title + "|" + question;
@@ -499,6 +516,60 @@ TEST(ClassicBatch, TheStoneDiameterIsLearntForTheRestOfTheBatch) {
             EXPECT_EQ(settings_of_call(b.dir, 3).value("stone_diameter_px").toDouble(), 0.0);
         }
     }
+}
+
+TEST(ClassicBatch, AStoneDiameterFarFromItsLineSpacingIsSetAside) {
+    const auto grid = [](double row_spacing, double column_spacing, int lines = 19) {
+        eklo::recognition::GridInfo g;
+        g.grid_size = QSize(lines, lines);
+        for (int i = 0; i < lines; ++i) {
+            g.h_lines.push_back(5 + i * row_spacing);
+            g.v_lines.push_back(7 + i * column_spacing);
+        }
+        return g;
+    };
+    struct Case {
+        const char *what;
+        double diameter;
+        eklo::recognition::GridInfo grid;
+        QString why;
+    };
+    const Case cases[] = {
+        {"a stone as wide as its lines are apart", 22, grid(22, 22), ""},
+        {"a stone a little wider than the spacing", 27.5, grid(22, 22), ""},
+        {"a stone a little smaller than the spacing", 14, grid(22, 22), ""},
+        {"rows farther apart than columns", 24, grid(24, 20), ""},
+        {"a third of the spacing", 8.6, grid(22, 22), "8.6 px is no stone on lines 22.0 px apart"},
+        {"twice the spacing", 45, grid(22, 22), "45.0 px is no stone on lines 22.0 px apart"},
+        {"too small for either spacing", 10, grid(24, 20), "10.0 px is no stone on lines 20.0-24.0 px apart"},
+        {"a corner of five lines", 8.6, grid(22, 22, 5), "8.6 px is no stone on lines 22.0 px apart"},
+        {"no grid to judge by", 8.6, eklo::recognition::GridInfo{}, ""},
+        {"a single line each way", 8.6, grid(22, 22, 1), ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(stone_diameter_off_the_grid(c.diameter, c.grid), c.why) << c.what;
+}
+
+// The first diagram's stones measure 8.6 px on lines 22 px apart (something else was measured), the
+// others' 22 px: the question proposes 22 px, on the second diagram.
+TEST(ClassicBatch, TheStoneDiameterQuestionSkipsAMeasurementOffTheGrid) {
+    Batch b;
+    b.host.worker.program = settings_keeping_worker(b.dir, {result_measuring(22, 8.6), result_measuring(22, 22)});
+    QStringList questions;
+    b.host.ask_yes_no = [&](const QString &, const QString &question) {
+        questions << question;
+        return true;
+    };
+    QList<RecognitionItem> list = items(3);
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    EXPECT_EQ(r.saved, 3);
+    const QStringList lines = log_lines(r);
+    EXPECT_TRUE(lines.contains("book_3_p004_01: measured stone diameter set aside: 8.6 px is no stone on lines 22.0 px "
+                               "apart"))
+        << lines.join("\n").toStdString();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith("Profile: Tesuji\n\nbook_3_p004_02: suggested stone diameter is 22.0 px"))
+        << questions[0].toStdString();
+    EXPECT_EQ(settings_of_call(b.dir, 3).value("stone_diameter_px").toDouble(), 22.0);
 }
 
 TEST(ClassicBatch, GridOriginConsensusOfTheFirstTwelve) {
@@ -547,7 +618,7 @@ TEST(ClassicBatch, GridOriginConsensusOfTheFirstTwelve) {
     profile.write(R"({"board_type": "corner", "region_width": 9, "region_height": 7})");
     profile.close();
     b.options.recognition_profile = "Corner";
-    b.host.worker.program = settings_keeping_worker(b.dir);
+    b.host.worker.program = settings_keeping_worker(b.dir, {result_measuring(28, 27.5)});
     QList<RecognitionItem> list{grid_item(1), grid_item(2), grid_item(3)};
     for (int i = 0; i < 9; ++i) list.append(blank());
     list.append(grid_item(4));
@@ -572,7 +643,7 @@ TEST(ClassicBatch, GridOriginConsensusOfTheFirstTwelve) {
     off_profile.write(R"({"board_type": "corner", "region_width": 9, "region_height": 7})");
     off_profile.close();
     off.options.recognition_profile = "Corner";
-    off.host.worker.program = settings_keeping_worker(off.dir);
+    off.host.worker.program = settings_keeping_worker(off.dir, {result_measuring(28, 27.5)});
     list = {grid_item(1), grid_item(2), grid_item(3)};
     list[2].extra["_book_geometry"] = QVariantMap{{"board_size", 19}};
     for (qsizetype i = 0; i < list.size(); ++i) list[i].page = 4, list[i].index = int(i) + 1;
