@@ -14,8 +14,9 @@ void install_problem_editor_browser() {
     service.take_request = [](QWidget *w, input::ProblemPick pick) {
         static_cast<UnifiedProblemsEditor *>(w)->take_problem_request(std::move(pick));
     };
-    service.open = [](QWidget *owner, const book::PostgresParams &params, input::ProblemPick pick) -> QWidget * {
-        return launch_unified_problems_editor(owner, params, std::move(pick));
+    service.open = [](QWidget *owner, const book::PostgresParams &params, const QString &books_schema,
+                      input::ProblemPick pick) -> QWidget * {
+        return launch_unified_problems_editor(owner, params, std::move(pick), books_schema);
     };
 }
 

@@ -709,7 +709,8 @@ void UnifiedProblemsEditor::close_window() {
 
 UnifiedProblemsEditor *launch_unified_problems_editor(QWidget *owner,
                                                       const std::optional<book::PostgresParams> &conn_params,
-                                                      ProblemSelectedCallback on_problem_selected) {
+                                                      ProblemSelectedCallback on_problem_selected,
+                                                      const QString &books_schema) {
     book::PostgresParams params;
     if (conn_params) {
         params = *conn_params;
@@ -723,7 +724,9 @@ UnifiedProblemsEditor *launch_unified_problems_editor(QWidget *owner,
         } catch (const std::exception &) {
         }
     }
-    return UnifiedProblemsEditor::open(owner, params, std::move(on_problem_selected));
+    UnifiedProblemsSchemas schemas;
+    if (!books_schema.trimmed().isEmpty()) schemas.books = books_schema.trimmed();
+    return UnifiedProblemsEditor::open(owner, params, std::move(on_problem_selected), schemas);
 }
 
 } // namespace eklo::problems

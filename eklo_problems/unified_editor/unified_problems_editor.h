@@ -159,9 +159,11 @@ private:
 };
 
 // Without parameters: host "localhost", port 5432, database "eklo_db", user "postgres" and the
-// password of the connection settings (none is built in).
+// password of the connection settings (none is built in). The books are in `books_schema` (a
+// profile's own), or in the default books schema when it is empty.
 UnifiedProblemsEditor *launch_unified_problems_editor(QWidget *owner,
                                                       const std::optional<book::PostgresParams> &conn_params = {},
-                                                      ProblemSelectedCallback on_problem_selected = {});
+                                                      ProblemSelectedCallback on_problem_selected = {},
+                                                      const QString &books_schema = {});
 
 } // namespace eklo::problems

@@ -32,6 +32,7 @@ struct ProblemsDbWindow {
     ProblemsBrowserService saved = problems_browser_service();
     int opened = 0;
     eklo::book::PostgresParams params;
+    QString books_schema;
 
     ProblemsDbWindow() {
         window = new VedavAdaredidWindow(&owner, QVariantMap{{"confirm_game_save", false}},
@@ -41,6 +42,7 @@ struct ProblemsDbWindow {
         pg.pg_host = "db.local";
         pg.pg_database = "eklo_db";
         pg.pg_user = "editor";
+        pg.pg_schema = "club_books";
         window_peer(window).problems_db_profile() = pg;
         ProblemsBrowserService &s = problems_browser_service();
         s.is_browser = [](QWidget *w) { return dynamic_cast<BrowserStandIn *>(w) != nullptr; };
@@ -49,9 +51,11 @@ struct ProblemsDbWindow {
             b->pick = std::move(pick);
             ++b->requests;
         };
-        s.open = [this](QWidget *parent, const eklo::book::PostgresParams &p, ProblemPick pick) -> QWidget * {
+        s.open = [this](QWidget *parent, const eklo::book::PostgresParams &p, const QString &books,
+                        ProblemPick pick) -> QWidget * {
             ++opened;
             params = p;
+            books_schema = books;
             auto *b = new BrowserStandIn(parent);
             b->pick = std::move(pick);
             return b;
@@ -72,6 +76,7 @@ TEST(ProblemEditorProblemsDb, TheBrowserOpensOnceAndItsPickBecomesTheReplacement
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(w.params.host, "db.local");
     EXPECT_EQ(w.params.database, "eklo_db");
+    EXPECT_EQ(w.books_schema, "club_books") << "the profile's own schema holds its problem books";
     EXPECT_EQ(w.window->open_from_problems_db(), first) << "the open browser is raised again";
     EXPECT_EQ(w.opened, 1);
     EXPECT_EQ(first->requests, 1);

@@ -20,8 +20,12 @@ struct ProblemsBrowserService {
     // An open browser takes the editor's pick: its menu bar is rebuilt, it is shown, raised and
     // focused.
     std::function<void(QWidget *browser, ProblemPick pick)> take_request;
-    // A new browser owned by `owner` (errors rise; none when the user declined).
-    std::function<QWidget *(QWidget *owner, const book::PostgresParams &params, ProblemPick pick)> open;
+    // A new browser owned by `owner` over the database of `params`, whose books (the problem books
+    // it makes and reads) are in `books_schema`, the profile's own schema (errors rise; none when the
+    // user declined).
+    std::function<QWidget *(QWidget *owner, const book::PostgresParams &params, const QString &books_schema,
+                            ProblemPick pick)>
+        open;
 };
 
 ProblemsBrowserService &problems_browser_service();

@@ -46,7 +46,7 @@ QWidget *VedavAdaredidWindow::open_from_problems_db() {
             return open;
         }
         if (!service.open) throw core::RuntimeError("The unified problems browser is not available here.");
-        QWidget *browser = service.open(this, params, pick);
+        QWidget *browser = service.open(this, params, profile.pg_schema, pick);
         if (browser) browser->raise();
         return browser;
     } catch (const std::exception &e) {

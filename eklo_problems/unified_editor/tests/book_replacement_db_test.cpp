@@ -62,10 +62,12 @@ protected:
                                    "'Кидок рятує.'), (103, 'en', 'New', 'Black lives.', '', 'The throw-in.')"));
         repo->conn().commit();
         install_problem_editor_browser();
-        // The installed browser, over this test's problem schemas.
+        // The installed browser, over this test's problem schemas and the books schema it is given.
         input::problems_browser_service().open = [this](QWidget *owner, const eklo::book::PostgresParams &p,
+                                                        const QString &books_schema,
                                                         input::ProblemPick pick) -> QWidget * {
-            return UnifiedProblemsEditor::open(owner, p, std::move(pick), schemas);
+            return UnifiedProblemsEditor::open(owner, p, std::move(pick),
+                                               {schemas.problems, schemas.staging, books_schema});
         };
     }
     void TearDown() override {
@@ -145,6 +147,22 @@ TEST_F(BookReplacement, AProblemSentFromTheUnifiedEditorReplacesTheGeneratedTask
     EXPECT_TRUE(input::VedavAdaredidWindowTestPeer::updated_pages(*window).isEmpty());
     EXPECT_EQ(window_peer(window).book_replacement_problem_id(), 103);
     EXPECT_EQ(book_editor.rebuilds, 0);
+}
+
+// The problem editor's profile names a schema of its own: the browser it opens reads and writes its
+// books there, not in the default books schema.
+TEST_F(BookReplacement, TheBrowserKeepsItsBooksInTheProfilesSchema) {
+    ASSERT_NE(pg.config().pg_schema, eklo::book::DEFAULT_PG_SCHEMA);
+    ASSERT_TRUE(task_with_pick());
+    EXPECT_EQ(browser->repository().schemas().books, pg.config().pg_schema);
+    // As the browser's problem book dialog stores a new book.
+    eklo::book::problem_book::ProblemBookOptions o = options();
+    o.title = "Club book";
+    const eklo::book::problem_book::BookBuildResult made = create_problem_book_in_database(
+        browser->repository(), snapshots({101}), o, browser->repository().schemas().books);
+    EXPECT_EQ(read(QString("SELECT book_name FROM {b}.books WHERE book_id = %1").arg(made.book_id)),
+              QStringList{"Club book"})
+        << "the book is in the profile's schema";
 }
 
 TEST_F(BookReplacement, AFailedRedrawOfAChangedPageStopsTheRedrawsAndQueuesARebuild) {
