@@ -606,6 +606,86 @@ BENCHMARK(BM_TypesetPages)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// Detection alone on the page image the editor is given, at its own resolution (its effective
+// scale the image's dpi over 72): 300 dpi page images, scans and photographs with the desk in
+// view, of outside typesetters (Args: typesetter, route) and of whole pages of several boards
+// (Args: 3, kind). Box precision and recall as above (IoU 0.85, the grid grown half a step), the
+// mean and slowest detection seconds of a page. EKLO_BENCH_PAGES sets the pages (default 12).
+void BM_DetectionOnTheImage(benchmark::State &state) {
+    const int source = int(state.range(0));
+    const int count = pages_of_kind();
+    std::vector<tp::ForeignPage> pages;
+    QString name;
+    for (int p = 0; p < count; ++p) {
+        if (source == 3) {
+            const auto kind = static_cast<tp::ForeignPageKind>(state.range(1));
+            name = tp::foreign_page_kind_name(kind);
+            pages.push_back(tp::generate_foreign_page(uint32_t(3800 + p), kind));
+            continue;
+        }
+        const auto typesetter = static_cast<tp::Typesetter>(source);
+        const auto route = static_cast<tp::TypesetRoute>(state.range(1));
+        name = QStringLiteral("%1 %2").arg(tp::typesetter_name(typesetter), tp::typeset_route_name(route));
+        QString why;
+        auto page = tp::typeset_page(typesetter, uint32_t(5100 + p), route, &why);
+        if (!page) {
+            const std::string message = QStringLiteral("%1 pages skipped: %2").arg(name, why).toStdString();
+            std::fprintf(stderr, "%s\n", message.c_str());
+            state.SkipWithError(message.c_str());
+            return;
+        }
+        pages.push_back(std::move(*page));
+    }
+    const bool verbose = qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE");
+    for (auto _ : state) {
+        int truth_boxes = 0, found_boxes = 0, matched = 0;
+        double seconds = 0, slowest = 0;
+        eklo::book::testing::FakePage fake;
+        DiagramDetection detection(fake);
+        for (const tp::ForeignPage &page : pages) {
+            const double scale = page.dpi / 72.0;
+            fake.scale = scale;
+            fake.image = to_qimage(page.image);
+            ++fake.identity;
+            QElapsedTimer clock;
+            clock.start();
+            const Boxes found = detection.detect_balanced(fake.image);
+            const double took = double(clock.nsecsElapsed()) / 1e9;
+            seconds += took;
+            slowest = std::max(slowest, took);
+            std::vector<QRectF> truth;
+            for (const tp::ForeignBoard &b : page.boards) {
+                const double hx = b.diagram.style.step_x / 2, hy = b.diagram.style.step_y / 2;
+                truth.push_back(tp::foreign_page_box(page, b.grid_box.adjusted(-hx, -hy, hx, hy), scale));
+            }
+            const eklo::book::testing::PageScore s = eklo::book::testing::score_page(found, truth, 0.85);
+            truth_boxes += s.truth;
+            found_boxes += s.found;
+            matched += s.matched;
+            if (verbose && (s.matched != s.truth || s.found != s.truth))
+                std::fprintf(stderr, "%s: page %d of %d boards, %d boxes, %d matched\n", qPrintable(name),
+                             int(&page - pages.data()) + 1, s.truth, s.found, s.matched);
+        }
+        const auto share = [](double a, double b) { return b > 0 ? a / b : 1.0; };
+        std::fprintf(stderr,
+                     "%s on the image: pages %d, boards %d: box P/R %.3f/%.3f; detection %.3f s/page, slowest %.3f s\n",
+                     qPrintable(name), count, truth_boxes, share(matched, found_boxes), share(matched, truth_boxes),
+                     seconds / std::max(1, count), slowest);
+        state.counters["box_precision"] = share(matched, found_boxes);
+        state.counters["box_recall"] = share(matched, truth_boxes);
+        state.counters["detect_s_per_page"] = seconds / std::max(1, count);
+        state.counters["slowest_page_s"] = slowest;
+    }
+}
+BENCHMARK(BM_DetectionOnTheImage)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(tp::Typesetter::Sgf2dg), 1),
+                   {int(tp::TypesetRoute::Image300), int(tp::TypesetRoute::Scan), int(tp::TypesetRoute::Photograph)}})
+    ->Args({3, int(tp::ForeignPageKind::Image300)})
+    ->Args({3, int(tp::ForeignPageKind::ScanLike)})
+    ->Args({3, int(tp::ForeignPageKind::Photographed)})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
