@@ -391,9 +391,9 @@ cv::Mat scanned(const cv::Mat &page, cv::RNG &rng, double &degrees) {
     return cv::imdecode(jpeg, cv::IMREAD_COLOR);
 }
 
-// The page photographed on a dark desk: a margin of desk round it, the page turned a few degrees
-// in mild perspective, light falling off, blur, noise and JPEG.
-cv::Mat photographed(const cv::Mat &page, cv::RNG &rng, cv::Matx33d &photo) {
+} // namespace
+
+cv::Mat photographed_on_desk(const cv::Mat &page, cv::RNG &rng, cv::Matx33d &photo) {
     const double w = page.cols, h = page.rows;
     const double mx = rng.uniform(0.08, 0.16) * w, my = rng.uniform(0.06, 0.12) * h;
     const cv::Size canvas(int(w + 2 * mx), int(h + 2 * my));
@@ -435,8 +435,6 @@ cv::Mat photographed(const cv::Mat &page, cv::RNG &rng, cv::Matx33d &photo) {
     return cv::imdecode(jpeg, cv::IMREAD_COLOR);
 }
 
-} // namespace
-
 std::optional<ForeignPage> typeset_page(Typesetter typesetter, uint32_t seed, TypesetRoute route, QString *why) {
     cv::RNG rng(seed);
     Spec s = random_spec(rng, typesetter);
@@ -461,7 +459,7 @@ std::optional<ForeignPage> typeset_page(Typesetter typesetter, uint32_t seed, Ty
     page.dpi = route == TypesetRoute::Image150 ? 150 : route == TypesetRoute::Photograph ? 200 : 300;
     page.image = first.render_bgr(page.dpi / 72.0);
     if (route == TypesetRoute::Scan) page.image = scanned(page.image, degrade, page.skew_degrees);
-    if (route == TypesetRoute::Photograph) page.image = photographed(page.image, degrade, page.photo);
+    if (route == TypesetRoute::Photograph) page.image = photographed_on_desk(page.image, degrade, page.photo);
     return page;
 }
 

@@ -26,4 +26,9 @@ QString typeset_route_name(TypesetRoute r);
 // dark desk with a margin of desk round it.
 std::optional<ForeignPage> typeset_page(Typesetter typesetter, uint32_t seed, TypesetRoute route, QString *why);
 
+// A page image (BGR) photographed on a dark desk: a margin of desk round it, the page turned a few
+// degrees in mild perspective, light falling off, blur, noise and JPEG; `photo` is set to the
+// transform from the page image to the photograph.
+cv::Mat photographed_on_desk(const cv::Mat &page, cv::RNG &rng, cv::Matx33d &photo);
+
 } // namespace eklo::recognition::test_pages

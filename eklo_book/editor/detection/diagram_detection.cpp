@@ -3,6 +3,7 @@
 #include "eklo_book/editor/detection/box_geometry.h"
 #include "eklo_book/editor/detection/candidate_detectors.h"
 #include "eklo_book/editor/detection/grid_refinement.h"
+#include "eklo_book/editor/detection/page_on_desk.h"
 #include "eklo_book/editor/detection/ranking_filter.h"
 #include "eklo_book/editor/detection/text_layout_hints.h"
 #include "eklo_core/logging.h"
@@ -123,6 +124,7 @@ Boxes DiagramDetection::detect_balanced(const QImage &image, const DetectionSett
 std::vector<recognition::GridRegion> DiagramDetection::measured_regions(std::vector<recognition::GridRegion> raster,
                                                                         const cv::Mat &bgr, double s) {
     std::vector<recognition::GridRegion> regions = std::move(raster);
+    if (on_flattened_sheet_) return regions;
     if (const recognition::PdfDocument *doc = page_.mupdf_document()) {
         const recognition::PdfPage page = doc->page(page_.current_page_index());
         regions = calls_.prefer_glyph_regions(regions, calls_.glyph_grid_regions(page, s, bgr));
@@ -141,6 +143,9 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
     const int W = rgb.cols, H = rgb.rows;
     cv::Mat gray;
     cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
+    if (!on_flattened_sheet_)
+        if (const std::optional<PageOnDesk> sheet = find_page_on_desk(gray))
+            return detect_on_flattened_sheet(rgb, *sheet, p);
     const double s = scale();
     cv::Mat bgr;
     cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
@@ -186,7 +191,7 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
         candidates.insert(candidates.end(), found.begin(), found.end());
     }
 
-    const TextHints hints = pdf_text_layout_hints(std::nullopt, s);
+    const TextHints hints = on_flattened_sheet_ ? TextHints{} : pdf_text_layout_hints(std::nullopt, s);
     candidates = _filter_diagram_candidates_by_text_layout(candidates, hints);
     const auto refine_all = [&](const Boxes &boxes) {
         Boxes out;

@@ -20,6 +20,8 @@
 
 namespace eklo::book {
 
+struct PageOnDesk;
+
 struct DetectionSettings {
     int max_diagrams = 4;
     double min_score = 1.5;
@@ -76,7 +78,8 @@ public:
     // The boxes (pixels) of the boards on the rendering of the current page, in reading order.
     // Errors of the ranking and of the recognition package reach the caller.
     Boxes detect_balanced(const QImage &image, const DetectionSettings &settings = {});
-    // The same on an RGB (or RGBA) 8-bit array.
+    // The same on an RGB (or RGBA) 8-bit array. A page photographed on a desk is boxed on the
+    // sheet flattened (find_page_on_desk), its boxes set back onto the photograph.
     Boxes detect_rgb(const cv::Mat &rgb, const DetectionSettings &settings = {});
 
     // Text lines and task numbers of a page (the current one, at the effective scale by default).
@@ -94,12 +97,15 @@ public:
 
 private:
     double scale() const;
+    Boxes detect_on_flattened_sheet(const cv::Mat &rgb, const PageOnDesk &sheet, const DetectionSettings &settings);
     // Grid regions of the page (BGR): those measured on the image (`raster`), then those of the
     // PDF's glyphs and vector boards in their place.
     std::vector<recognition::GridRegion> measured_regions(std::vector<recognition::GridRegion> raster,
                                                           const cv::Mat &bgr, double s);
     DetectionPageContext &page_;
     RecognitionCalls calls_;
+    // While a photographed sheet is boxed flattened: the PDF's text and drawings lie elsewhere.
+    bool on_flattened_sheet_ = false;
     using CacheKey = std::pair<const void *, int>;
     std::map<CacheKey, std::vector<recognition::VectorBoard>> vector_cache_;
     std::deque<CacheKey> vector_cache_order_;
