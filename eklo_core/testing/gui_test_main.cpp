@@ -1,4 +1,5 @@
 #include "eklo_core/event_guard.h"
+#include "eklo_core/testing/crash_names_test.h"
 #include "eklo_core/testing/event_guard_failure.h"
 #include "eklo_core/toolkit/screen_fit.h"
 
@@ -36,5 +37,6 @@ int main(int argc, char **argv) {
     // As in the programs (toolkit::Application).
     eklo::toolkit::install_screen_fitting();
     ::testing::InitGoogleTest(&argc, argv);
+    eklo::testing::name_the_test_on_crash();
     return RUN_ALL_TESTS();
 }
