@@ -138,42 +138,58 @@ QStringList root_marks(const SGFNode &root) {
     return marks;
 }
 
-} // namespace
-
-QString merge_sgf_answer_trees(const std::vector<QString> &sgfs) {
-    std::vector<std::unique_ptr<SGFNode>> trees;
-    for (const QString &sgf : sgfs) {
-        auto tree = read_tree(sgf);
-        if (!tree) throw core::ValueError(QStringLiteral("cannot merge an empty or invalid SGF"));
-        fold_setup_prefix(*tree);
-        trees.push_back(std::move(tree));
-    }
-    if (trees.empty()) throw core::ValueError(QStringLiteral("at least one SGF is required"));
-    const StaticPositionKey first = signature(*trees.front());
+// The refusals of a merge, every tree held against the first as it was read.
+void check_mergeable(const SGFNode &first_tree, const std::vector<const SGFNode *> &others) {
+    const StaticPositionKey first = signature(first_tree);
     if (first.black.isEmpty() && first.empty.isEmpty() && first.white.isEmpty())
         throw core::ValueError(QStringLiteral("automatic merging of empty initial positions is not allowed"));
-    for (size_t i = 1; i < trees.size(); ++i)
-        if (!(signature(*trees[i]) == first))
+    for (const SGFNode *other : others)
+        if (!(signature(*other) == first))
             throw core::ValueError(QStringLiteral("SGF files do not have the same static position"));
     // Two problems on one position whose starts mark different points ask different questions (one
     // to capture the stone at 'a' here, the other there): merged, a solver would get both answers
     // for either goal. A start without marks asks nothing the other's contradicts.
-    const QStringList first_marks = root_marks(*trees.front());
-    for (size_t i = 1; i < trees.size(); ++i) {
-        const QStringList marks = root_marks(*trees[i]);
+    const QStringList first_marks = root_marks(first_tree);
+    for (const SGFNode *other : others) {
+        const QStringList marks = root_marks(*other);
         if (!first_marks.isEmpty() && !marks.isEmpty() && marks != first_marks)
             throw core::ValueError(QStringLiteral("SGF files mark different points of the position"));
     }
+}
+
+} // namespace
+
+std::unique_ptr<SGFNode> read_answer_tree(const QString &sgf) {
+    auto tree = read_tree(sgf);
+    if (tree) fold_setup_prefix(*tree);
+    return tree;
+}
+
+void merge_answer_tree_into(SGFNode &merged, const SGFNode &other) {
+    check_mergeable(merged, {&other});
+    merge_nodes(merged, other);
+}
+
+QString merge_sgf_answer_trees(const std::vector<QString> &sgfs) {
+    std::vector<std::unique_ptr<SGFNode>> trees;
+    for (const QString &sgf : sgfs) {
+        auto tree = read_answer_tree(sgf);
+        if (!tree) throw core::ValueError(QStringLiteral("cannot merge an empty or invalid SGF"));
+        trees.push_back(std::move(tree));
+    }
+    if (trees.empty()) throw core::ValueError(QStringLiteral("at least one SGF is required"));
+    std::vector<const SGFNode *> others;
+    for (size_t i = 1; i < trees.size(); ++i) others.push_back(trees[i].get());
+    check_mergeable(*trees.front(), others);
     // The first tree was read for this merge alone: the others go into it, not into a copy.
     SGFNode &merged = *trees.front();
-    for (size_t i = 1; i < trees.size(); ++i) merge_nodes(merged, *trees[i]);
+    for (const SGFNode *other : others) merge_nodes(merged, *other);
     return shared::write_sgf(merged);
 }
 
 StaticPositionKey sgf_static_position_key(const QString &sgf) {
-    auto tree = read_tree(sgf);
+    auto tree = read_answer_tree(sgf);
     if (!tree) throw core::ValueError(QStringLiteral("cannot read SGF static position"));
-    fold_setup_prefix(*tree);
     return signature(*tree);
 }
 

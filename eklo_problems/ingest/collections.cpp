@@ -87,15 +87,21 @@ void UnifiedProblemsRepository::keep_pending_caches() {
     collection_cache_.merge(pending_collections_);
     library_match_cache_.merge(pending_matches_);
     for (auto &[code, source] : pending_sources_) source_cache_.insert_or_assign(code, std::move(source));
+    for (auto &[problem_id, tree] : pending_trees_) tree_cache_.insert_or_assign(problem_id, std::move(tree));
+    while (tree_cache_.size() > TREE_CACHE_SIZE)
+        tree_cache_.erase(std::min_element(tree_cache_.begin(), tree_cache_.end(),
+                                           [](const auto &a, const auto &b) { return a.second.used < b.second.used; }));
     pending_collections_.clear();
     pending_matches_.clear();
     pending_sources_.clear();
+    pending_trees_.clear();
 }
 
 void UnifiedProblemsRepository::drop_pending_caches() {
     pending_collections_.clear();
     pending_matches_.clear();
     pending_sources_.clear();
+    pending_trees_.clear();
 }
 
 const UnifiedProblemsRepository::CachedSource *UnifiedProblemsRepository::cached_source(const QString &code) const {

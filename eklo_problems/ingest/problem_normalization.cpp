@@ -151,10 +151,15 @@ bool on_board(const Point &p, int size) { return p.x >= 1 && p.y >= 1 && p.x <= 
 
 // The stones where play starts when that is below the root, with the side to play there written
 // to `player`; nullopt when the problem starts at the root.
-std::optional<ScannedSetup> setup_where_play_starts(const QString &text, int w, int h, QString *player) {
-    const auto trees = shared::read_sgf_trees(text, {}, 1);
-    if (trees.empty()) return std::nullopt;
-    const shared::ProblemStart start = shared::find_problem_start(*trees.front(), go::BoardSize(w, h));
+std::optional<ScannedSetup> setup_where_play_starts(const QString &text, const shared::SGFNode *tree, int w, int h,
+                                                    QString *player) {
+    std::vector<std::unique_ptr<shared::SGFNode>> trees;
+    if (!tree) {
+        trees = shared::read_sgf_trees(text, {}, 1);
+        if (trees.empty()) return std::nullopt;
+        tree = trees.front().get();
+    }
+    const shared::ProblemStart start = shared::find_problem_start(*tree, go::BoardSize(w, h));
     if (start.depth == 0) return std::nullopt;
     ScannedSetup setup;
     for (int x = 1; x <= w; ++x) {
@@ -198,7 +203,7 @@ QString swap_color_words(const QString &value) {
 }
 
 NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &region_kind,
-                                        bool normalize_full_board_colors) {
+                                        bool normalize_full_board_colors, const shared::SGFNode *tree_of_sgf) {
     const QString text = sgf.trimmed();
     if (text.isEmpty()) throw core::ValueError(QStringLiteral("SGF is empty"));
     const std::vector<ScannedProperty> props = scan_sgf_properties(text);
@@ -214,7 +219,7 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     ScannedSetup setup = scanned_root_setup(props);
     // A problem that starts below the root (setup after a game's moves, or in the node after an
     // empty root) is keyed on the position where it starts, not on the root's stones.
-    const std::optional<ScannedSetup> later_start = setup_where_play_starts(text, w, h, &player);
+    const std::optional<ScannedSetup> later_start = setup_where_play_starts(text, tree_of_sgf, w, h, &player);
     if (later_start) setup = *later_start;
     const bool swap = player == u"W" && (region_kind != u"full_board" || normalize_full_board_colors);
     if (swap) {
@@ -263,7 +268,12 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     canonical += QStringView(text).sliced(cursor);
     out.sgf = canonical;
 
-    const std::vector<ScannedProperty> canon_props = scan_sgf_properties(canonical);
+    // A text already in its canonical form (a merge of canonical trees, most often) is its own
+    // canonical text: what was scanned and read of it stands for the canonical text.
+    const bool unchanged = canonical == text;
+    const std::vector<ScannedProperty> rescanned = unchanged ? std::vector<ScannedProperty>{}
+                                                             : scan_sgf_properties(canonical);
+    const std::vector<ScannedProperty> &canon_props = unchanged ? props : rescanned;
     ScannedSetup canon_setup = scanned_root_setup(canon_props);
     if (later_start) {
         canon_setup = {};
@@ -303,7 +313,8 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     stripped.removeIf([](QChar c) { return c.isSpace(); });
     out.tree_hash = sha256_hex(stripped);
 
-    out.solution_variations_count = count_solution_variations(canonical);
+    out.solution_variations_count = unchanged && tree_of_sgf ? count_solution_variations(*tree_of_sgf)
+                                                             : count_solution_variations(canonical);
     bool before_move = true;
     for (const ScannedProperty &p : canon_props) {
         if (p.identifier == u"B" || p.identifier == u"W") before_move = false;
@@ -321,13 +332,16 @@ int count_solution_variations(const QString &sgf) {
     } catch (...) {
         return 0;
     }
-    if (!root) return 0;
+    return root ? count_solution_variations(*root) : 0;
+}
+
+int count_solution_variations(const shared::SGFNode &root) {
     // Every move sequence is a path in a trie of (parent sequence, move); two leaves share a
     // sequence exactly when they reach the same trie entry. Walked with a stack: lines can be
     // thousands of moves deep.
     QHash<QPair<int, QString>, int> trie;
     QSet<int> leaves;
-    std::vector<std::pair<const shared::SGFNode *, int>> stack{{root.get(), 0}};
+    std::vector<std::pair<const shared::SGFNode *, int>> stack{{&root, 0}};
     while (!stack.empty()) {
         auto [node, seq] = stack.back();
         stack.pop_back();

@@ -10,6 +10,10 @@
 #include <array>
 #include <optional>
 
+namespace eklo::shared {
+class SGFNode;
+}
+
 namespace eklo::problems {
 
 struct NormalizedProblem {
@@ -31,11 +35,14 @@ struct NormalizedProblem {
 inline const QString RECTANGULAR_BOARD_WARNING = QStringLiteral("rectangular board: geometric normalization skipped");
 
 // Throws core::ValueError "SGF is empty", "SGF contains no properties" or
-// "unsupported board size: WxH".
+// "unsupported board size: WxH". `tree_of_sgf`: the first tree the text holds, read already (a
+// tree the suite's writer wrote as `sgf`), so that the text is not read into a tree again.
 NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &region_kind,
-                                        bool normalize_full_board_colors = false);
+                                        bool normalize_full_board_colors = false,
+                                        const shared::SGFNode *tree_of_sgf = nullptr);
 // 0 for unreadable input; never throws.
 int count_solution_variations(const QString &sgf);
+int count_solution_variations(const shared::SGFNode &root);
 // "full_board", "corner", "side" or "center"; never throws.
 QString infer_problem_region(const QString &sgf);
 

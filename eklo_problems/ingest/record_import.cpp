@@ -6,6 +6,9 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
 
+#include "eklo_shared/sgf/sgf_writer.h"
+
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -28,6 +31,11 @@ QVariant nullable_int(const QVariant &v) { return v.isNull() ? QVariant(QMetaTyp
 QVariant nullable_text(const QVariant &v) { return v.isNull() ? QVariant(QMetaType::fromType<QString>()) : v; }
 
 QVariant markup_text(const QVariant &markup) { return json_text(markup.value<QJsonObject>()); }
+
+// As the server's md5() of the stored text.
+QString md5_hex(const QString &text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
 
 } // namespace
 
@@ -339,6 +347,22 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
     return {problem_id, created, false};
 }
 
+UnifiedProblemsRepository::CachedTree UnifiedProblemsRepository::take_cached_tree(qint64 problem_id) {
+    for (auto *cache : {&pending_trees_, &tree_cache_}) {
+        if (auto found = cache->find(problem_id); found != cache->end()) {
+            CachedTree taken = std::move(found->second);
+            cache->erase(found);
+            return taken;
+        }
+    }
+    return {};
+}
+
+void UnifiedProblemsRepository::keep_tree(qint64 problem_id, const QString &md5,
+                                          std::unique_ptr<shared::SGFNode> tree) {
+    pending_trees_.insert_or_assign(problem_id, CachedTree{md5, std::move(tree), ++tree_uses_});
+}
+
 std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values) {
     if (values.value("stone_count").toInt() > 0) {
         const QString key = QStringLiteral("%1x%2:%3:%4")
@@ -349,34 +373,59 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
         // Rows are locked in ascending id, as the edits lock them, and tried in the merge order. The
         // order is an expression no index holds: by the column, a plan kept from while the table was
         // empty walks the index of all live ids to skip the sort, and keeps doing so as it fills.
+        // The text of a problem whose tree is cached, and still stored as cached, is not sent.
+        QJsonObject cached;
+        for (const auto *cache : {&tree_cache_, &pending_trees_})
+            for (const auto &[id, entry] : *cache) cached.insert(QString::number(id), entry.md5);
         auto candidates = conn_
-                              ->run(sql(QStringLiteral(
-                                        "SELECT problem_id, canonical_sgf, region_kind, rating, rating_uncertain, "
-                                        "problem_type, problem_goal, position_sha256, solution_variations_count "
-                                        "FROM {problems}.problem WHERE board_width = ? AND board_height = ? "
-                                        "AND position_sha256 = ? AND to_play = ? AND deleted_at IS NULL "
-                                        "AND stone_count > 0 ORDER BY problem_id + 0 FOR UPDATE")),
-                                    {values.value("board_width"), values.value("board_height"),
-                                     values.value("position_sha256"), values.value("to_play")})
+                              ->run(
+                                  sql(QStringLiteral(
+                                      "SELECT problem_id, CASE WHEN md5(canonical_sgf) = ?::jsonb ->> "
+                                      "problem_id::text THEN NULL ELSE canonical_sgf END, region_kind, rating, "
+                                      "rating_uncertain, problem_type, problem_goal, position_sha256, "
+                                      "solution_variations_count FROM {problems}.problem WHERE board_width = ? "
+                                      "AND board_height = ? AND position_sha256 = ? AND to_play = ? "
+                                      "AND deleted_at IS NULL AND stone_count > 0 ORDER BY problem_id + 0 FOR UPDATE")),
+                                  {json_text(cached), values.value("board_width"), values.value("board_height"),
+                                   values.value("position_sha256"), values.value("to_play")})
                               .rows;
         std::stable_sort(candidates.begin(), candidates.end(), [](const QVariantList &a, const QVariantList &b) {
             return a.value(8).toInt() > b.value(8).toInt();
         });
+        // Read once: a merge copies what it takes from it.
+        const std::unique_ptr<shared::SGFNode> added = candidates.isEmpty()
+                                                           ? nullptr
+                                                           : read_answer_tree(values.value("canonical_sgf").toString());
         for (const QVariantList &c : candidates) {
+            if (!added) break; // every merge would refuse it
+            const qint64 candidate_id = c.value(0).toLongLong();
+            CachedTree taken = c.value(1).isNull() ? take_cached_tree(candidate_id)
+                                                   : CachedTree{{}, read_answer_tree(c.value(1).toString())};
+            std::unique_ptr<shared::SGFNode> tree = std::move(taken.tree);
+            if (!tree) continue;
+            try {
+                merge_answer_tree_into(*tree, *added);
+            } catch (const core::ValueError &) {
+                // Refused before anything of the tree changed: it still stands for the stored text.
+                keep_tree(candidate_id, c.value(1).isNull() ? taken.md5 : md5_hex(c.value(1).toString()),
+                          std::move(tree));
+                continue;
+            }
             std::optional<PreparedRecord> merged;
+            const QString merged_sgf = shared::write_sgf(*tree);
             try {
                 SourceRecord again;
                 again.source_code = QStringLiteral("position_merge");
                 again.external_id = c.value(0).toString();
-                again.raw_sgf = merge_sgf_answer_trees(
-                    {c.value(1).toString(), values.value("canonical_sgf").toString()});
+                again.raw_sgf = merged_sgf;
                 again.region_kind = c.value(2).toString();
                 if (!c.value(3).isNull()) again.rating = c.value(3).toInt();
                 again.rating_uncertain = c.value(4).toBool();
                 if (!c.value(5).isNull()) again.problem_type = c.value(5).toString();
                 if (!c.value(6).isNull()) again.problem_goal = c.value(6).toString();
                 again.extract_sgf_text = false;
-                merged = prepare_source_record(again);
+                // No record hash: the merge stores none.
+                merged = prepare_source_record(again, QString(), tree.get());
             } catch (const core::ValueError &) {
                 continue;
             }
@@ -402,7 +451,9 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
             } catch (const core::IntegrityError &) {
                 continue;
             }
-            return {c.value(0).toLongLong(), false};
+            // The tree stands for the stored text only when normalising changed nothing of it.
+            if (merged->normalized.sgf == merged_sgf) keep_tree(candidate_id, md5_hex(merged_sgf), std::move(tree));
+            return {candidate_id, false};
         }
     }
     const QVariant rating = values.value("rating").isNull() ? QVariant(QMetaType::fromType<int>())

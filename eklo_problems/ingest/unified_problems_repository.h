@@ -7,6 +7,7 @@
 #include "eklo_book/db/postgres_pool.h"
 #include "eklo_problems/ingest/problem_record.h"
 #include "eklo_problems/ingest/problem_texts.h"
+#include "eklo_shared/sgf/sgf_node.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -444,6 +445,23 @@ private:
     // Rating -> difficulty group, read from the classifier table.
     std::map<int, QString> difficulty_groups_;
     std::map<std::pair<QString, std::optional<qint64>>, LibraryMatch> pending_matches_;
+    // The answer trees of problems that took a merge, as merged, by problem id, with the digest of
+    // the canonical text stored for them: the next merge into the problem starts from its tree
+    // while the stored text still has that digest, instead of reading the text again. The trees
+    // of an open transaction are pending until it commits; a tree taken for a merge leaves the
+    // cache until the merge is stored.
+    struct CachedTree {
+        QString md5;
+        std::unique_ptr<shared::SGFNode> tree;
+        quint64 used = 0;
+    };
+    static constexpr std::size_t TREE_CACHE_SIZE = 32;
+    CachedTree take_cached_tree(qint64 problem_id);
+    // Pending until the transaction commits; `md5` of the stored text the tree stands for.
+    void keep_tree(qint64 problem_id, const QString &md5, std::unique_ptr<shared::SGFNode> tree);
+    std::map<qint64, CachedTree> tree_cache_;
+    std::map<qint64, CachedTree> pending_trees_;
+    quint64 tree_uses_ = 0;
 };
 
 } // namespace eklo::problems
