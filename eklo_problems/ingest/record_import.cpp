@@ -298,9 +298,10 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
     const QList<ProblemTextEntry> texts = stored_texts(prepared);
     const std::optional<bool> has_question = stored_question(texts);
     const QVariantMap values = problem_row(prepared, has_question);
-    const auto [problem_id, inserted] = upsert_canonical_problem(values);
+    std::optional<bool> without_origin;
+    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin);
     // A problem this statement inserted has no origin yet; an existing one may have none either.
-    const bool created = inserted || has_no_origin(problem_id);
+    const bool created = inserted || without_origin.value_or(false) || (!without_origin && has_no_origin(problem_id));
     // The origin and the texts touch tables of their own, so each text and the origin with the
     // first one go in one statement.
     static const QString ORIGIN = QStringLiteral(
@@ -320,8 +321,20 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
         "title = COALESCE(t.title, EXCLUDED.title), question = COALESCE(t.question, "
         "EXCLUDED.question), hint = COALESCE(t.hint, EXCLUDED.hint), "
         "explanation = COALESCE(t.explanation, EXCLUDED.explanation)");
+    static const QString QUESTION_REVIEW = QStringLiteral(
+        "UPDATE {problems}.problem SET metadata = CASE WHEN EXISTS (SELECT 1 FROM "
+        "{problems}.problem_text WHERE problem_id = ? AND btrim(coalesce(question, '')) <> '') "
+        "THEN metadata - 'question_needs_review' "
+        "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END WHERE problem_id = ?");
+    const bool review_question = !inserted || !has_question;
     const QVariantList origin{problem_id, item_id, nullable(record.difficulty), json_text(record.raw_payload)};
-    if (texts.isEmpty()) conn_->run(sql(ORIGIN), origin);
+    // Without texts of this record the flag reads texts this statement leaves alone: one statement.
+    if (texts.isEmpty()) {
+        if (review_question)
+            conn_->run(sql(QStringLiteral("WITH origin AS (") + ORIGIN + QStringLiteral(") ") + QUESTION_REVIEW),
+                       origin + QVariantList{problem_id, problem_id});
+        else conn_->run(sql(ORIGIN), origin);
+    }
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const ProblemTextEntry &t = texts[i];
         const QString language = t.language_code.toLower();
@@ -336,14 +349,7 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
             conn_->run(sql(QStringLiteral("WITH item_text AS (") + ITEM_TEXT + QStringLiteral(") ") + PROBLEM_TEXT),
                        params);
     }
-    if (!inserted || !has_question)
-        conn_->run(sql(QStringLiteral("UPDATE {problems}.problem SET metadata = CASE WHEN EXISTS (SELECT 1 FROM "
-                                      "{problems}.problem_text WHERE problem_id = ? AND "
-                                      "btrim(coalesce(question, '')) <> '') "
-                                      "THEN metadata - 'question_needs_review' "
-                                      "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END "
-                                      "WHERE problem_id = ?")),
-                   {problem_id, problem_id});
+    if (review_question && !texts.isEmpty()) conn_->run(sql(QUESTION_REVIEW), {problem_id, problem_id});
     return {problem_id, created, false};
 }
 
@@ -363,7 +369,8 @@ void UnifiedProblemsRepository::keep_tree(qint64 problem_id, const QString &md5,
     pending_trees_.insert_or_assign(problem_id, CachedTree{md5, std::move(tree), ++tree_uses_});
 }
 
-std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values) {
+std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values,
+                                                                            std::optional<bool> *without_origin) {
     if (values.value("stone_count").toInt() > 0) {
         const QString key = QStringLiteral("%1x%2:%3:%4")
                                 .arg(values.value("board_width").toInt())
@@ -377,18 +384,19 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
         QJsonObject cached;
         for (const auto *cache : {&tree_cache_, &pending_trees_})
             for (const auto &[id, entry] : *cache) cached.insert(QString::number(id), entry.md5);
-        auto candidates = conn_
-                              ->run(
-                                  sql(QStringLiteral(
-                                      "SELECT problem_id, CASE WHEN md5(canonical_sgf) = ?::jsonb ->> "
-                                      "problem_id::text THEN NULL ELSE canonical_sgf END, region_kind, rating, "
-                                      "rating_uncertain, problem_type, problem_goal, position_sha256, "
-                                      "solution_variations_count FROM {problems}.problem WHERE board_width = ? "
-                                      "AND board_height = ? AND position_sha256 = ? AND to_play = ? "
-                                      "AND deleted_at IS NULL AND stone_count > 0 ORDER BY problem_id + 0 FOR UPDATE")),
-                                  {json_text(cached), values.value("board_width"), values.value("board_height"),
-                                   values.value("position_sha256"), values.value("to_play")})
-                              .rows;
+        auto candidates =
+            conn_
+                ->run(sql(QStringLiteral(
+                          "SELECT problem_id, CASE WHEN md5(canonical_sgf) = ?::jsonb ->> "
+                          "problem_id::text THEN NULL ELSE canonical_sgf END, region_kind, rating, "
+                          "rating_uncertain, problem_type, problem_goal, position_sha256, "
+                          "solution_variations_count, NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o "
+                          "WHERE o.problem_id = p.problem_id) FROM {problems}.problem p WHERE board_width = ? "
+                          "AND board_height = ? AND position_sha256 = ? AND to_play = ? "
+                          "AND deleted_at IS NULL AND stone_count > 0 ORDER BY problem_id + 0 FOR UPDATE")),
+                      {json_text(cached), values.value("board_width"), values.value("board_height"),
+                       values.value("position_sha256"), values.value("to_play")})
+                .rows;
         std::stable_sort(candidates.begin(), candidates.end(), [](const QVariantList &a, const QVariantList &b) {
             return a.value(8).toInt() > b.value(8).toInt();
         });
@@ -453,6 +461,8 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
             }
             // The tree stands for the stored text only when normalising changed nothing of it.
             if (merged->normalized.sgf == merged_sgf) keep_tree(candidate_id, md5_hex(merged_sgf), std::move(tree));
+            // Read under the row's lock, which every origin of the problem waits for.
+            if (without_origin) *without_origin = c.value(9).toBool();
             return {candidate_id, false};
         }
     }
