@@ -3,6 +3,7 @@
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 
@@ -226,6 +227,23 @@ TEST_F(RecordImport, SamePositionMergesAnswerTrees) {
     EXPECT_EQ(rows("SELECT rating, difficulty_group FROM {problems}.problem WHERE problem_id = ?",
                    {repo->import_record(record("e", "(;SZ[9];B[ee])")).problem_id}),
               QStringList{"0|Unknown"});
+}
+
+// A merge goes into the tree stored now: after another importer merged into the problem, and after
+// a merge the caller rolled back, the next merge of this importer starts from the stored tree.
+TEST_F(RecordImport, AMergeStartsFromTheStoredTree) {
+    const qint64 id = repo->import_record(record("a", CORNER + ";B[cr])")).problem_id;
+    repo->import_record(record("b", CORNER + ";B[bs])"));
+    open()->import_record(record("c", CORNER + ";B[dr])"));
+    EXPECT_EQ(repo->import_record(record("d", CORNER + ";B[er])")).problem_id, id);
+    {
+        eklo::book::Transaction undone(repo->conn());
+        repo->import_record(record("e", CORNER + ";B[fr])"));
+        undone.rollback();
+    }
+    repo->import_record(record("f", CORNER + ";B[gr])"));
+    EXPECT_EQ(rows("SELECT canonical_sgf, solution_variations_count FROM {problems}.problem"),
+              QStringList{"(;SZ[19]AB[cs][br]AW[cq](;B[cr])(;B[bs])(;B[dr])(;B[er])(;B[gr]))|5"});
 }
 
 TEST_F(RecordImport, FailuresAreKeptAsRejectedRows) {
