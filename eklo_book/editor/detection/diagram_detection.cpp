@@ -8,6 +8,7 @@
 #include "eklo_book/editor/detection/text_layout_hints.h"
 #include "eklo_core/logging.h"
 
+#include "eklo_recognition/page_turn.h"
 #include "eklo_recognition/pdf_diagram_glyphs.h"
 
 #include <opencv2/imgproc.hpp>
@@ -124,7 +125,7 @@ Boxes DiagramDetection::detect_balanced(const QImage &image, const DetectionSett
 std::vector<recognition::GridRegion> DiagramDetection::measured_regions(std::vector<recognition::GridRegion> raster,
                                                                         const cv::Mat &bgr, double s) {
     std::vector<recognition::GridRegion> regions = std::move(raster);
-    if (on_flattened_sheet_) return regions;
+    if (on_flattened_sheet_ || on_straightened_page_) return regions;
     if (const recognition::PdfDocument *doc = page_.mupdf_document()) {
         const recognition::PdfPage page = doc->page(page_.current_page_index());
         regions = calls_.prefer_glyph_regions(regions, calls_.glyph_grid_regions(page, s, bgr));
@@ -140,12 +141,38 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
     if (input.channels() == 4) cv::cvtColor(input, rgb, cv::COLOR_RGBA2RGB);
     else if (input.channels() == 1) cv::cvtColor(input, rgb, cv::COLOR_GRAY2RGB);
     else rgb = input;
-    const int W = rgb.cols, H = rgb.rows;
     cv::Mat gray;
     cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
     if (!on_flattened_sheet_)
         if (const std::optional<PageOnDesk> sheet = find_page_on_desk(gray))
             return detect_on_flattened_sheet(rgb, *sheet, p);
+    // A page laid askew on the scanner is boxed straightened: the detectors and the lattice fit
+    // look for lines along the axes. Its boxes come back around the turned boards of the page.
+    const double turn = recognition::page_turn(gray);
+    if (turn == 0) return detect_straight_rgb(rgb, p);
+    log().info(QStringLiteral("[DIAGRAM_DETECTION] Page turned %1 degrees: boxed straightened")
+                   .arg(QString::asprintf("%+.2f", turn)));
+    // The PDF's text and drawings lie turned against the straightened page: they are left out.
+    on_straightened_page_ = true;
+    Boxes straight;
+    try {
+        straight = detect_straight_rgb(recognition::straightened_page(rgb, turn), p);
+    } catch (...) {
+        on_straightened_page_ = false;
+        throw;
+    }
+    on_straightened_page_ = false;
+    Boxes boxes;
+    for (const QRectF &b : straight)
+        boxes.push_back(recognition::turned_page_box(b, turn, QSizeF(rgb.cols, rgb.rows))
+                            .intersected(QRectF(0, 0, rgb.cols, rgb.rows)));
+    return boxes;
+}
+
+Boxes DiagramDetection::detect_straight_rgb(const cv::Mat &rgb, const DetectionSettings &p) {
+    const int W = rgb.cols, H = rgb.rows;
+    cv::Mat gray;
+    cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
     const double s = scale();
     cv::Mat bgr;
     cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
@@ -191,7 +218,8 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
         candidates.insert(candidates.end(), found.begin(), found.end());
     }
 
-    const TextHints hints = on_flattened_sheet_ ? TextHints{} : pdf_text_layout_hints(std::nullopt, s);
+    const TextHints hints = on_flattened_sheet_ || on_straightened_page_ ? TextHints{}
+                                                                         : pdf_text_layout_hints(std::nullopt, s);
     candidates = _filter_diagram_candidates_by_text_layout(candidates, hints);
     const auto refine_all = [&](const Boxes &boxes) {
         Boxes out;

@@ -79,7 +79,8 @@ public:
     // Errors of the ranking and of the recognition package reach the caller.
     Boxes detect_balanced(const QImage &image, const DetectionSettings &settings = {});
     // The same on an RGB (or RGBA) 8-bit array. A page photographed on a desk is boxed on the
-    // sheet flattened (find_page_on_desk), its boxes set back onto the photograph.
+    // sheet flattened (find_page_on_desk), its boxes set back onto the photograph; a page turned
+    // askew (recognition::page_turn) is boxed straightened, its boxes those around its turned boards.
     Boxes detect_rgb(const cv::Mat &rgb, const DetectionSettings &settings = {});
 
     // Text lines and task numbers of a page (the current one, at the effective scale by default).
@@ -98,6 +99,8 @@ public:
 private:
     double scale() const;
     Boxes detect_on_flattened_sheet(const cv::Mat &rgb, const PageOnDesk &sheet, const DetectionSettings &settings);
+    // Detection on an RGB page whose boards stand square to its sides.
+    Boxes detect_straight_rgb(const cv::Mat &rgb, const DetectionSettings &settings);
     // Grid regions of the page (BGR): those measured on the image (`raster`), then those of the
     // PDF's glyphs and vector boards in their place.
     std::vector<recognition::GridRegion> measured_regions(std::vector<recognition::GridRegion> raster,
@@ -106,6 +109,8 @@ private:
     RecognitionCalls calls_;
     // While a photographed sheet is boxed flattened: the PDF's text and drawings lie elsewhere.
     bool on_flattened_sheet_ = false;
+    // While a page turned askew is boxed straightened: the same.
+    bool on_straightened_page_ = false;
     using CacheKey = std::pair<const void *, int>;
     std::map<CacheKey, std::vector<recognition::VectorBoard>> vector_cache_;
     std::deque<CacheKey> vector_cache_order_;

@@ -268,6 +268,8 @@ namespace {
 
 void attach_pdf_hints_logged(RecognitionContextHost &host, RecognitionItem &item,
                              std::map<int, std::vector<Word>> &words_by_page) {
+    // A page straightened before cutting: its text and drawing lie turned against the crop.
+    if (item.page_turn != 0) return;
     try {
         attach_pdf_hints(host, item, words_by_page);
     } catch (const std::exception &e) {

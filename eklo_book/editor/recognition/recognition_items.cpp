@@ -3,6 +3,7 @@
 #include "eklo_book/editor/recognition/recognition_scale.h"
 #include "eklo_recognition/board_flattening.h"
 #include "eklo_recognition/grid_detection.h"
+#include "eklo_recognition/page_turn.h"
 
 #include "eklo_core/logging.h"
 #include "eklo_recognition/preprocessing_utils.h"
@@ -221,7 +222,13 @@ namespace {
 
 // Boards whose lines lie closer than the recognisers read well get a finer render of their box;
 // boards of one page that want about the same scale share it.
-void add_finer_recognition_crops(RecognitionPageSource &source, int page, const cv::Mat &image,
+// The box a frame is cut at: on a turned page, around its board straightened.
+QRectF cut_box(const RecognitionItem &item, const QSizeF &page_pt) {
+    const auto &[x0, y0, x1, y1] = item.source_box_pdf;
+    return recognition::straightened_page_box(QRectF(QPointF(x0, y0), QPointF(x1, y1)), item.page_turn, page_pt);
+}
+
+void add_finer_recognition_crops(RecognitionPageSource &source, int page, const cv::Mat &image, double turn,
                                  QList<RecognitionItem> &items) {
     std::map<double, std::vector<qsizetype>> by_scale;
     std::map<qsizetype, double> stored_step;
@@ -232,16 +239,16 @@ void add_finer_recognition_crops(RecognitionPageSource &source, int page, const 
         if (const auto scale = finer_recognition_scale(grid.cell_size)) by_scale[*scale].push_back(i);
     }
     for (const auto &[scale, indices] : by_scale) {
-        const cv::Mat fine = source.render_bgr(page, scale);
+        const cv::Mat fine = recognition::straightened_page(source.render_bgr(page, scale), turn);
         if (fine.empty() || image.empty()) continue;
+        const QSizeF page_pt(image.cols / RECOGNITION_RENDER_SCALE, image.rows / RECOGNITION_RENDER_SCALE);
         // The renderer may give less than asked (its pixel cap): the scale it gave counts.
         const double actual = RECOGNITION_RENDER_SCALE * fine.cols / image.cols;
         if (actual < 1.2 * RECOGNITION_RENDER_SCALE) continue;
         for (const qsizetype i : indices) {
             RecognitionItem &item = items[i];
-            const auto &[x0, y0, x1, y1] = item.source_box_pdf;
             std::array<int, 4> corners{};
-            cv::Mat crop = cut_recognition_box(fine, actual, QRectF(QPointF(x0, y0), QPointF(x1, y1)), corners);
+            cv::Mat crop = cut_recognition_box(fine, actual, cut_box(item, page_pt), corners);
             if (crop.empty()) continue;
             // A crowded board's finer render can lose its grid, or show it at half its step (a
             // lattice fitted to the outlines of its stones): the recognisers read the stored crop
@@ -276,14 +283,26 @@ QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &sourc
         entries = _filter_diagram_entries_by_pixel_size(entries, pixel_size_range);
         if (!entries.isEmpty() && source.only_empty()) entries = source.drop_entered(entries);
         if (entries.isEmpty()) continue;
-        const cv::Mat image = source.render_bgr(page, RECOGNITION_RENDER_SCALE);
-        QList<RecognitionItem> cut = cut_recognition_items(image, page, entries, source.book_id());
+        const cv::Mat rendered = source.render_bgr(page, RECOGNITION_RENDER_SCALE);
+        // A page laid askew is cut straightened, each frame (drawn around its turned board) around
+        // the board straightened: the recognisers read lines along the axes.
+        const double turn = recognition::page_turn(rendered);
+        const cv::Mat image = recognition::straightened_page(rendered, turn);
+        const QSizeF page_pt(rendered.cols / RECOGNITION_RENDER_SCALE, rendered.rows / RECOGNITION_RENDER_SCALE);
+        QList<FrameEntry> straight = entries;
+        for (FrameEntry &e : straight)
+            if (e.box) e.box = recognition::straightened_page_box(*e.box, turn, page_pt);
+        QList<RecognitionItem> cut = cut_recognition_items(image, page, straight, source.book_id());
         const QList<PrintedLine> lines = source.printed_lines(page);
         for (RecognitionItem &item : cut) {
+            for (const FrameEntry &e : entries)
+                if (e.position == item.index && e.box)
+                    item.source_box_pdf = {e.box->left(), e.box->top(), e.box->right(), e.box->bottom()};
+            item.page_turn = turn;
             const auto &[x0, y0, x1, y1] = item.source_box_pdf;
             item.caption = printed_caption(QRectF(QPointF(x0, y0), QPointF(x1, y1)), lines);
         }
-        add_finer_recognition_crops(source, page, image, cut);
+        add_finer_recognition_crops(source, page, image, turn, cut);
         items.append(std::move(cut));
     }
     return items;

@@ -44,8 +44,12 @@ struct RecognitionItem {
     std::optional<qint64> dia_id;
     std::optional<int> n_var;
     int dia_position = 0;
-    std::array<double, 4> source_box_pdf{}; // x0, y0, x1, y1 in points, without the margin
+    std::array<double, 4> source_box_pdf{}; // x0, y0, x1, y1 in points, without the margin, as the page holds it
     double render_scale = RECOGNITION_RENDER_SCALE;
+    // Degrees the page was turned askew (recognition::page_turn), 0 for a straight one: its crops
+    // were cut from the page straightened, `crop_box` and `recognition_crop_box` lie on that page,
+    // around the frame's board straightened (recognition::straightened_page_box).
+    double page_turn = 0;
     std::array<int, 4> crop_box{}; // pixel corners in the page image
     // The same box rendered finer for the recognisers when its board's lines lie closer than they
     // read well at render_scale (recognition_scale.h); empty otherwise. The stored crop is `image`.
@@ -107,7 +111,8 @@ public:
 enum class PageParity { All, Odd, Even };
 
 // Pages ascending, frames in entry order; each page rendered once at 2 pixels per point, only when a
-// frame survives, and once more for each finer scale its boards need (recognition_scale.h).
+// frame survives, and once more for each finer scale its boards need (recognition_scale.h). A page
+// turned askew is cut from its renders straightened, each frame around its board straightened.
 QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &source, int start_page, int end_page,
                                                     const std::optional<QVariant> &diagram_selection = std::nullopt,
                                                     PageParity page_parity = PageParity::All,

@@ -31,6 +31,7 @@ const QSet<QString> &item_fields() {
                                       "dia_position",
                                       "source_box_pdf",
                                       "render_scale",
+                                      "page_turn",
                                       "crop_box",
                                       "crop_padding_pdf",
                                       "_deskew_processed",
@@ -95,6 +96,7 @@ recognition::LabDiagram lab_diagram_from_item(const RecognitionItem &item) {
     if (item.n_var) record.insert(QStringLiteral("n_var"), *item.n_var);
     record.insert(QStringLiteral("source_box_pdf"), as_list(item.source_box_pdf));
     record.insert(QStringLiteral("render_scale"), item.render_scale);
+    if (item.page_turn != 0) record.insert(QStringLiteral("page_turn"), item.page_turn);
     record.insert(QStringLiteral("crop_box"), as_list(item.crop_box));
     if (!item.crop_padding_pdf.isEmpty()) record.insert(QStringLiteral("crop_padding_pdf"), item.crop_padding_pdf);
     record.insert(QStringLiteral("_deskew_processed"), item.deskew_processed);
@@ -117,6 +119,7 @@ RecognitionItem item_from_lab_diagram(const recognition::LabDiagram &diagram, bo
     if (const auto n = optional_id(r.value(QStringLiteral("n_var")))) item.n_var = int(*n);
     item.source_box_pdf = from_list<4, double>(r.value(QStringLiteral("source_box_pdf")));
     item.render_scale = r.value(QStringLiteral("render_scale"), RECOGNITION_RENDER_SCALE).toDouble();
+    item.page_turn = r.value(QStringLiteral("page_turn")).toDouble();
     item.crop_box = from_list<4, int>(r.value(QStringLiteral("crop_box")));
     item.crop_padding_pdf = r.value(QStringLiteral("crop_padding_pdf")).toMap();
     item.deskew_processed = r.value(QStringLiteral("_deskew_processed")).toBool();

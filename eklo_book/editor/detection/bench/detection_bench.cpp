@@ -1,16 +1,20 @@
 // Diagram detection on generated pages: box precision and recall at IoU >= 0.85 and the share of
 // pages in reading order for each kind of page (printed first, and kept in the JSON as counters),
-// then the speed of the page detector at the scan scale and the vector board cache's second call.
+// then the speed of the page detector at the scan scale and on a 300 dpi page image (straight and
+// turned 3 degrees), and the vector board cache's second call.
 //   eklo_book_editor_detection_bench [--pages N] [benchmark options]
 #include "eklo_book/editor/detection/testing/detection_fixtures.h"
 #include "eklo_book/editor/detection/testing/generated_pages.h"
 #include "eklo_core/event_guard.h"
 #include "eklo_core/logging.h"
+#include "eklo_recognition/testing/foreign_pages.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+
+#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -95,6 +99,27 @@ void BM_DetectScanPage(benchmark::State &state) {
     state.counters["pages_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One page detection on the page image the editor is given: a 300 dpi image of a page of boards,
+// straight (0) or laid 3 degrees askew on grey paper (1), the detector at that image's own scale.
+void BM_DetectPageImage300(benchmark::State &state) {
+    namespace tp = eklo::recognition::test_pages;
+    const tp::ForeignPage page = tp::generate_foreign_page(3801, tp::ForeignPageKind::Image300);
+    cv::Mat image = page.image;
+    if (state.range(0) == 1) {
+        image.convertTo(image, -1, 0.88, 0);
+        const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(image.cols / 2.0f, image.rows / 2.0f), 3.0, 1.0);
+        cv::warpAffine(image, image, m, image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                       cv::Scalar::all(255 * 0.88));
+    }
+    cv::Mat rgb;
+    cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
+    FakePage context;
+    context.scale = page.dpi / 72;
+    context.image = QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+    DiagramDetection engine(context);
+    for (auto _ : state) benchmark::DoNotOptimize(engine.detect_balanced(context.image));
+}
+
 // The vector boards of a page asked for again: served from the cache.
 void BM_VectorCacheSecondCall(benchmark::State &state) {
     const GeneratedDetectionPage page = generate_detection_page(GeneratedKind::Vector, 11);
@@ -119,6 +144,7 @@ void BM_VectorFirstCall(benchmark::State &state) {
 
 BENCHMARK(BM_DetectionAccuracy)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DetectScanPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectPageImage300)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorFirstCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorCacheSecondCall)->Unit(benchmark::kMicrosecond);
 
