@@ -103,10 +103,10 @@ QString stone_diameter_off_the_grid(double diameter_px, const recognition::GridI
     if (!(rows > 0) || !(columns > 0)) return {};
     const double closer = std::min(rows, columns), wider = std::max(rows, columns);
     if (diameter_px >= 0.6 * closer && diameter_px <= 1.25 * wider) return {};
+    const QString near = QString::number(closer, 'f', 1), far = QString::number(wider, 'f', 1);
     return QStringLiteral("%1 px is no stone on lines %2 px apart")
         .arg(diameter_px, 0, 'f', 1)
-        .arg(closer == wider ? QString::number(closer, 'f', 1)
-                             : QStringLiteral("%1-%2").arg(closer, 0, 'f', 1).arg(wider, 0, 'f', 1));
+        .arg(near == far ? near : near + u'-' + far);
 }
 
 std::optional<GridOriginConsensus> grid_origin_consensus(const QList<RecognitionItem> &items,

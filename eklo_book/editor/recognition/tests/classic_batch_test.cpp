@@ -539,6 +539,8 @@ TEST(ClassicBatch, AStoneDiameterFarFromItsLineSpacingIsSetAside) {
         {"a stone a little wider than the spacing", 27.5, grid(22, 22), ""},
         {"a stone a little smaller than the spacing", 14, grid(22, 22), ""},
         {"rows farther apart than columns", 24, grid(24, 20), ""},
+        {"numbered stones read as 6 px on lines 39.9 px apart", 6, grid(39.89, 39.87),
+         "6.0 px is no stone on lines 39.9 px apart"},
         {"a third of the spacing", 8.6, grid(22, 22), "8.6 px is no stone on lines 22.0 px apart"},
         {"twice the spacing", 45, grid(22, 22), "45.0 px is no stone on lines 22.0 px apart"},
         {"too small for either spacing", 10, grid(24, 20), "10.0 px is no stone on lines 20.0-24.0 px apart"},
