@@ -188,8 +188,10 @@ public:
         // program's are fitted, and those of a window manager that has just framed the window.
         if (event->spontaneous()) {
             refit_if_framed_anew(window);
+            refit_late_answer(window);
             return false;
         }
+        remember_request(window);
         resend_stale_request(window);
         fit_later(window);
         return false;
@@ -228,6 +230,37 @@ private:
         if (handle->geometry() != window->geometry()) handle->setGeometry(window->geometry());
     }
 
+    // The place and size the program last asked for, as the window manager will answer it.
+    void remember_request(QWidget *window) {
+        forget_on_destruction(window);
+        requests_.insert(window, window->geometry());
+    }
+
+    // A window manager answers in order and some turns late: the answer to a request the program
+    // made while a fit's own request was still unanswered comes after the fit's, and the fit that
+    // followed the program's request may have run in between and seen the fit's place. An answer
+    // that puts the window where the program last asked, past the screen's edges, is fitted again.
+    // (A user's drag ends where the program never asked, and is left alone.)
+    void refit_late_answer(QWidget *window) {
+        if (fitting_ || !window->isVisible() || !is_fitted_kind(window)) return;
+        const auto asked = requests_.constFind(window);
+        if (asked == requests_.constEnd() || *asked != window->geometry()) return;
+        if (fitted_geometry(window->geometry(), frame_margins_of(window), available_area_for(window)) ==
+            window->geometry())
+            return;
+        fit_later(window);
+    }
+
+    void forget_on_destruction(QWidget *window) {
+        if (tracked_.contains(window)) return;
+        tracked_.insert(window);
+        connect(window, &QObject::destroyed, this, [this, window] {
+            tracked_.remove(window);
+            fits_.remove(window);
+            requests_.remove(window);
+        });
+    }
+
     // While a window manager takes a window (reparents it into its frame, places it, maps it) the
     // window passes through places and margins of no meaning; once it is exposed they are final.
     void refit_if_framed_anew(QWidget *window) {
@@ -253,8 +286,7 @@ private:
         fitting_ = true;
         fit_to_screen(window);
         fitting_ = false;
-        if (!fits_.contains(window))
-            connect(window, &QObject::destroyed, this, [this, window] { fits_.remove(window); });
+        forget_on_destruction(window);
         fits_.insert(window, {frame_margins_of(window), window->geometry()});
     }
 
@@ -266,6 +298,9 @@ private:
         QRect geometry;
     };
     QHash<const QWidget *, Fit> fits_;
+    // The inner geometry of each window's last move or resize by the program.
+    QHash<const QWidget *, QRect> requests_;
+    QSet<const QWidget *> tracked_;
 };
 
 QPointer<ScreenFitting> &installed_fitting() {

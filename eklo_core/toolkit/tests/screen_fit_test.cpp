@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace eklo::toolkit;
@@ -112,6 +113,33 @@ TEST(ScreenFit, AWindowGrownRightAfterItIsShownOnABusyMachineEndsOnTheScreen) {
         EXPECT_TRUE(screen_area().contains(frame)) << "start " << start << ": " << frame.width() << "x"
                                                    << frame.height() << "+" << frame.x() << "+" << frame.y();
     }
+}
+
+// A window manager answers the program's requests in order, some turns late. The book editor asked
+// for its stored place past the screen's bottom right after a fit's own request, and the fit that
+// followed ran between the two answers, when the window stood where the first had put it: the last
+// answer, the program's place, was kept. An answer that puts the window where the program last
+// asked, past an edge, is fitted again; a place the program never asked (a user's drag) is kept.
+TEST(ScreenFit, ALateAnswerToTheProgramsPlacePastTheEdgeIsFittedAgain) {
+    TopWindow editor;
+    editor.setGeometry(100, 75, 600, 400);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(inside_screen(editor));
+    editor.move(editor.x(), 600);
+    const QRect asked = editor.geometry();
+    ASSERT_TRUE(inside_screen(editor)) << "the program's own request is fitted";
+
+    // The window system's answer to that request, after the fit's.
+    editor.windowHandle()->setGeometry(asked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.geometry() == asked || inside_screen(editor); }));
+    EXPECT_TRUE(inside_screen(editor)) << editor.frameGeometry().y() << " + " << editor.frameGeometry().height();
+
+    const QRect dragged = asked.translated(30, 40);
+    editor.windowHandle()->setGeometry(dragged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.geometry() == dragged; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(editor.geometry(), dragged) << "a place the program never asked is left alone";
 }
 
 TEST(ScreenFit, AFixedSizeWindowLargerThanTheScreenIsShrunkToIt) {
