@@ -6,7 +6,8 @@
 // suite's SGF writer writes each record. With `records_dir` the records are kept there and read back
 // on the next run instead of played again. The collections in EKLO_PROBLEMS_DEV_DIR (default
 // /work/shared/problems-dev) are imported too, into a base of their own; without them that run is
-// left out. Each run prints files/s and the time of its last tenth against its first.
+// left out. Each set is imported one record a call and in groups of 25 (as the file import stores
+// a folder); each run prints files/s and the time of its last tenth against its first.
 #include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/bench/generated_problems.h"
 #include "eklo_problems/ingest/source_record.h"
@@ -33,6 +34,8 @@ namespace {
 
 constexpr int MOVES_PER_GAME = 16;
 constexpr int ENGINES = 4;
+// As the file import groups a folder's files.
+constexpr int FILES_PER_GROUP = 25;
 const QString GTP_COLUMNS = QStringLiteral("ABCDEFGHJKLMNOPQRST");
 
 // "D16" on 19 lines as an SGF point; empty for a pass or anything else.
@@ -149,9 +152,10 @@ SourceRecord source_record(const QString &source, const QString &name, const QSt
     return r;
 }
 
-// Imports the records one after the other into fresh schemas and prints the figures.
-void import_into_one_base(const eklo::book::PostgresParams &params, const char *what,
-                          const std::vector<SourceRecord> &records) {
+// Imports the records one after the other into fresh schemas and prints the figures: one record
+// a call, or `group` records a call as the file import stores a folder.
+void import_into_one_base(const eklo::book::PostgresParams &params, const QString &what,
+                          const std::vector<SourceRecord> &records, int group = 1) {
     const QString tag = "g" + QUuid::createUuid().toString(QUuid::Id128).left(8);
     UnifiedProblemsSchemas schemas{tag + "_p", tag + "_s", tag + "_books"};
     UnifiedProblemsRepository repo(params, schemas);
@@ -164,23 +168,33 @@ void import_into_one_base(const eklo::book::PostgresParams &params, const char *
     QElapsedTimer total, part;
     total.start();
     part.start();
-    for (size_t i = 0; i < records.size(); ++i) {
+    // A tenth is timed from the end of the call that reaches its first record to the call that ends it.
+    for (size_t i = 0; i < records.size();) {
+        const size_t end = std::min(records.size(), i + size_t(group));
         try {
-            repo.import_record(records[i]);
+            if (group == 1) {
+                repo.import_record(records[i]);
+            } else {
+                const QList<SourceRecord> some(records.begin() + qsizetype(i), records.begin() + qsizetype(end));
+                for (const RecordImportResult &r : repo.import_records(some))
+                    if (!r.outcome) ++failed;
+            }
         } catch (const std::exception &) {
-            ++failed;
+            failed += int(end - i);
         }
-        if (i + 1 == tenth) first_ns = part.nsecsElapsed();
-        if (i + 1 == records.size() - tenth) part.restart();
+        if (i < tenth && end >= tenth) first_ns = part.nsecsElapsed();
+        if (i < records.size() - tenth && end >= records.size() - tenth) part.restart();
+        i = end;
     }
     last_ns = part.nsecsElapsed();
     const double seconds = total.nsecsElapsed() / 1e9;
     const qint64 problems =
         repo.conn().run(repo.sql("SELECT count(*) FROM {problems}.problem")).rows.value(0).value(0).toLongLong();
-    std::printf("%-28s %6zu files in %7.2f s  %7.0f files/s  first tenth %6.3f s  last tenth %6.3f s  (%.2f x)  "
+    std::printf("%-34s %6zu files in %7.2f s  %7.0f files/s  first tenth %6.3f s  last tenth %6.3f s  (%.2f x)  "
                 "%lld problems, %d failed\n",
-                what, records.size(), seconds, seconds > 0 ? records.size() / seconds : 0.0, first_ns / 1e9,
-                last_ns / 1e9, first_ns ? double(last_ns) / double(first_ns) : 0.0, problems, failed);
+                qPrintable(group == 1 ? what : QStringLiteral("%1 by %2").arg(what).arg(group)), records.size(),
+                seconds, seconds > 0 ? records.size() / seconds : 0.0, first_ns / 1e9, last_ns / 1e9,
+                first_ns ? double(last_ns) / double(first_ns) : 0.0, problems, failed);
     bench::run_statement(repo, "SET client_min_messages = warning");
     repo.conn().run("DROP SCHEMA " + schemas.problems + " CASCADE");
     repo.conn().run("DROP SCHEMA " + schemas.staging + " CASCADE");
@@ -207,7 +221,8 @@ int main(int argc, char **argv) {
         records.push_back(source_record(QStringLiteral("gnugo"), QStringLiteral("game-%1.sgf").arg(game), games[game],
                                         QStringLiteral("full_board")));
     std::printf("GNU Go records: %d (set-up %.1f s)\n", int(records.size()), setup.nsecsElapsed() / 1e9);
-    import_into_one_base(*params, "GNU Go handicap games", records);
+    import_into_one_base(*params, QStringLiteral("GNU Go handicap games"), records);
+    import_into_one_base(*params, QStringLiteral("GNU Go handicap games"), records, FILES_PER_GROUP);
 
     const QString dev_dir = qEnvironmentVariable("EKLO_PROBLEMS_DEV_DIR", QStringLiteral("/work/shared/problems-dev"));
     std::vector<SourceRecord> dev;
@@ -234,6 +249,7 @@ int main(int argc, char **argv) {
             copy.external_id = QStringLiteral("%1/%2").arg(pass).arg(r.external_id);
             dev_records.push_back(copy);
         }
-    import_into_one_base(*params, "problems-dev collections", dev_records);
+    import_into_one_base(*params, QStringLiteral("problems-dev collections"), dev_records);
+    import_into_one_base(*params, QStringLiteral("problems-dev collections"), dev_records, FILES_PER_GROUP);
     return 0;
 }
