@@ -114,9 +114,11 @@ const char *const ORIGINS_AND_TEXTS =
     "hint = COALESCE(t.hint, EXCLUDED.hint), explanation = COALESCE(t.explanation, EXCLUDED.explanation)";
 
 const char *const QUESTION_REVIEW =
-    "UPDATE {problems}.problem SET metadata = CASE WHEN EXISTS (SELECT 1 FROM {problems}.problem_text "
-    "WHERE problem_id = ? AND btrim(coalesce(question, '')) <> '') THEN metadata - 'question_needs_review' "
-    "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END WHERE problem_id = ?";
+    "UPDATE {problems}.problem p SET metadata = CASE WHEN EXISTS (SELECT 1 FROM {problems}.problem_text t "
+    "WHERE t.problem_id = p.problem_id AND btrim(coalesce(t.question, '')) <> '') "
+    "THEN p.metadata - 'question_needs_review' "
+    "ELSE p.metadata || '{\"question_needs_review\": true}'::jsonb END "
+    "FROM jsonb_array_elements_text(?::jsonb) AS r (id) WHERE p.problem_id = r.id::bigint";
 
 } // namespace
 
@@ -181,6 +183,7 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
     // 3. The problems: those with candidates one by one through the merge, the others together,
     // each insert in the records' order so that the ids are given in that order.
     QList<std::pair<qint64, bool>> problems(run.size(), {0, false});
+    std::vector<std::optional<bool>> without_origin(std::size_t(run.size()));
     QList<qsizetype> pending;
     const auto insert_pending = [&] {
         if (pending.isEmpty()) return;
@@ -233,7 +236,7 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
             continue;
         }
         insert_pending();
-        problems[i] = upsert_canonical_problem(run[i].values);
+        problems[i] = upsert_canonical_problem(run[i].values, &without_origin[std::size_t(i)], true);
     }
     insert_pending();
     std::set<qint64> distinct;
@@ -245,7 +248,8 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
     QList<ImportOutcome> outcomes;
     for (qsizetype i = 0; i < run.size(); ++i) {
         const auto [problem_id, inserted] = problems[i];
-        const bool created = inserted || has_no_origin(problem_id);
+        const std::optional<bool> &without = without_origin[std::size_t(i)];
+        const bool created = inserted || without.value_or(false) || (!without && has_no_origin(problem_id));
         outcomes.append({problem_id, created, false});
     }
 
@@ -274,11 +278,14 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
     }
     conn_->run(sql(QString::fromLatin1(ORIGINS_AND_TEXTS)),
                {compact(origins), compact(item_texts), compact(problem_texts)});
+    // The problems of a run are distinct and locked by this transaction already: one statement.
+    QJsonArray review;
     for (qsizetype i = 0; i < run.size(); ++i) {
         // An inserted problem took its flag with its row, unless its texts left the question open.
         if (problems[i].second && stored_question(run[i].texts).has_value()) continue;
-        conn_->run(sql(QString::fromLatin1(QUESTION_REVIEW)), {problems[i].first, problems[i].first});
+        review.append(problems[i].first);
     }
+    if (!review.isEmpty()) conn_->run(sql(QString::fromLatin1(QUESTION_REVIEW)), {compact(review)});
     return outcomes;
 }
 

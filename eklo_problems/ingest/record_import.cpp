@@ -370,13 +370,14 @@ void UnifiedProblemsRepository::keep_tree(qint64 problem_id, const QString &md5,
 }
 
 std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values,
-                                                                            std::optional<bool> *without_origin) {
+                                                                            std::optional<bool> *without_origin,
+                                                                            bool position_locked) {
     if (values.value("stone_count").toInt() > 0) {
         const QString key = QStringLiteral("%1x%2:%3:%4")
                                 .arg(values.value("board_width").toInt())
                                 .arg(values.value("board_height").toInt())
                                 .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
-        conn_->run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))"), {key});
+        if (!position_locked) conn_->run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))"), {key});
         // Rows are locked in ascending id, as the edits lock them, and tried in the merge order. The
         // order is an expression no index holds: by the column, a plan kept from while the table was
         // empty walks the index of all live ids to skip the sort, and keeps doing so as it fills.
@@ -439,26 +440,29 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
             }
             if (merged->normalized.position_hash != c.value(7).toString()) continue;
             const QVariantMap m = merged->problem_values();
-            try {
-                // A merged tree equal to another problem's (a trashed one, say) breaks the tree
-                // identity: that candidate is passed over like a refused merge.
-                book::Transaction savepoint(*conn_);
-                conn_->run(sql(QStringLiteral(
+            // A merged tree equal to another problem's (a trashed one, say) would break the tree
+            // identity: that candidate is passed over like a refused merge. Another problem takes a
+            // tree of this position only under the position's lock, which this import holds.
+            const bool updated =
+                !conn_
+                     ->run(sql(QStringLiteral(
                                "UPDATE {problems}.problem SET canonical_sgf = ?, tree_sha256 = ?, transform_name = ?, "
                                "color_normalized = ?, normalization_policy = ?, bbox_min_x = ?, bbox_min_y = ?, "
                                "bbox_max_x = ?, bbox_max_y = ?, stone_count = ?, solution_variations_count = ?, "
                                "initial_markup = ?::jsonb, canonical_version = 3, "
                                "metadata = metadata || '{\"answer_tree_merged\": true}'::jsonb, updated_at = now() "
-                               "WHERE problem_id = ?")),
+                               "WHERE problem_id = ? AND NOT EXISTS (SELECT 1 FROM {problems}.problem q WHERE "
+                               "q.board_width = ? AND q.board_height = ? AND q.tree_sha256 = ? AND q.problem_id <> ?) "
+                               "RETURNING problem_id")),
                            {m.value("canonical_sgf"), m.value("tree_sha256"), m.value("transform_name"),
                             m.value("color_normalized"), m.value("normalization_policy"),
                             nullable_int(m.value("bbox_min_x")), nullable_int(m.value("bbox_min_y")),
                             nullable_int(m.value("bbox_max_x")), nullable_int(m.value("bbox_max_y")),
                             m.value("stone_count"), m.value("solution_variations_count"),
-                            markup_text(m.value("initial_markup")), c.value(0)});
-            } catch (const core::IntegrityError &) {
-                continue;
-            }
+                            markup_text(m.value("initial_markup")), c.value(0), m.value("board_width"),
+                            m.value("board_height"), m.value("tree_sha256"), c.value(0)})
+                     .rows.isEmpty();
+            if (!updated) continue;
             // The tree stands for the stored text only when normalising changed nothing of it.
             if (merged->normalized.sgf == merged_sgf) keep_tree(candidate_id, md5_hex(merged_sgf), std::move(tree));
             // Read under the row's lock, which every origin of the problem waits for.

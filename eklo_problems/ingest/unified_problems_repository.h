@@ -413,9 +413,11 @@ private:
     static std::optional<QString> batch_key(const PreparedRecord &prepared, const QList<ProblemTextEntry> &texts);
     QList<ImportOutcome> store_prepared_run(qint64 source_id, const QList<BatchedRecord> &run);
     // The problem's id, and whether this statement inserted it. `without_origin`, when given, is set
-    // for a problem merged into: whether it has no origin yet.
+    // for a problem merged into: whether it has no origin yet. `position_locked`: the caller holds
+    // the position's lock already.
     std::pair<qint64, bool> upsert_canonical_problem(const QVariantMap &values,
-                                                     std::optional<bool> *without_origin = nullptr);
+                                                     std::optional<bool> *without_origin = nullptr,
+                                                     bool position_locked = false);
     void store_rejection(qint64 source_id, const SourceRecord &record, const QString &hash, const QString &error_code,
                          const QString &error_detail);
     QString read_sql_file(const QString &name) const;
