@@ -311,11 +311,25 @@ LANGUAGE sql AS $$
           FROM unnest(ids) AS i (problem_id)) n
     WHERE k.problem_id = n.problem_id AND k.source_key IS DISTINCT FROM n.source_key
 $$;
+-- Origins added can only lower their problems' keys: the least of the key and theirs, without
+-- reading every other origin of the problem again (a problem that absorbed many records has as many).
+-- A statement that changed no row (the update half of an insert that met no conflict) does nothing.
 CREATE OR REPLACE FUNCTION {problems}.problem_origin_source_keys() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
     IF TG_OP = 'INSERT' THEN
-        PERFORM {problems}.refresh_problem_source_keys(ARRAY(SELECT DISTINCT problem_id FROM new_rows));
+        -- Whichever of this and the problem's own insert trigger comes first makes the row.
+        INSERT INTO {problems}.problem_source_key AS k (problem_id, source_key)
+        SELECT o.problem_id,
+               min(CASE WHEN s.source_kind = 'book' THEN s.name ELSE COALESCE(si.external_id, s.name) END)
+        FROM new_rows o
+        JOIN {staging}.source_item si ON si.source_item_id = o.source_item_id
+        JOIN {problems}.source s ON s.source_id = si.source_id
+        GROUP BY o.problem_id
+        ON CONFLICT (problem_id) DO UPDATE SET source_key = EXCLUDED.source_key
+        WHERE EXCLUDED.source_key IS NOT NULL AND (k.source_key IS NULL OR EXCLUDED.source_key < k.source_key);
+    ELSIF NOT EXISTS (SELECT 1 FROM old_rows) THEN
+        RETURN NULL;
     ELSIF TG_OP = 'DELETE' THEN
         PERFORM {problems}.refresh_problem_source_keys(ARRAY(SELECT DISTINCT problem_id FROM old_rows));
     ELSE
@@ -334,9 +348,9 @@ CREATE OR REPLACE TRIGGER problem_origin_deleted_source_keys AFTER DELETE ON {pr
 CREATE OR REPLACE FUNCTION {problems}.problem_inserted_source_keys() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
+    -- A problem just inserted has no origins yet (they refer to it): its key starts null.
     INSERT INTO {problems}.problem_source_key (problem_id) SELECT problem_id FROM new_rows
         ON CONFLICT (problem_id) DO NOTHING;
-    PERFORM {problems}.refresh_problem_source_keys(ARRAY(SELECT problem_id FROM new_rows));
     RETURN NULL;
 END $$;
 CREATE OR REPLACE TRIGGER problem_inserted_source_keys AFTER INSERT ON {problems}.problem

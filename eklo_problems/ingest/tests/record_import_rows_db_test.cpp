@@ -124,6 +124,15 @@ protected:
         repo->conn().rollback();
         return out;
     }
+    // Problems whose kept source key is not the least key of their origins, or that have none kept.
+    QStringList stale_source_keys() {
+        return rows("SELECT p.problem_id, k.source_key FROM {problems}.problem p LEFT JOIN "
+                    "{problems}.problem_source_key k USING (problem_id) WHERE k.problem_id IS NULL OR "
+                    "k.source_key IS DISTINCT FROM (SELECT min(CASE WHEN s.source_kind = 'book' THEN s.name "
+                    "ELSE COALESCE(si.external_id, s.name) END) FROM {problems}.problem_origin o "
+                    "JOIN {staging}.source_item si USING (source_item_id) JOIN {problems}.source s "
+                    "ON s.source_id = si.source_id WHERE o.problem_id = p.problem_id)");
+    }
     static QStringList fixture_rows() {
         QFile file(data_path("record_import_rows.txt"));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -137,6 +146,7 @@ TEST_F(RecordImportRows, RealRecordsOneByOneStoreTheKnownRows) {
     for (const QList<SourceRecord> &source : real_records())
         for (const SourceRecord &r : source) repo->import_record(r);
     EXPECT_EQ(stored_rows(), fixture_rows());
+    EXPECT_EQ(stale_source_keys(), QStringList());
 }
 
 TEST_F(RecordImportRows, RealRecordsAllAtOnceStoreTheKnownRows) {
@@ -144,4 +154,5 @@ TEST_F(RecordImportRows, RealRecordsAllAtOnceStoreTheKnownRows) {
         for (const RecordImportResult &result : repo->import_records(source)) EXPECT_TRUE(result.outcome.has_value());
     }
     EXPECT_EQ(stored_rows(), fixture_rows());
+    EXPECT_EQ(stale_source_keys(), QStringList());
 }
