@@ -338,9 +338,12 @@ int count_solution_variations(const QString &sgf) {
 int count_solution_variations(const shared::SGFNode &root) {
     // Every move sequence is a path in a trie of (parent sequence, move); two leaves share a
     // sequence exactly when they reach the same trie entry. Walked with a stack: lines can be
-    // thousands of moves deep.
-    QHash<QPair<int, QString>, int> trie;
-    QSet<int> leaves;
+    // thousands of moves deep. A move of two plain letters (nearly every move) is keyed by a
+    // number, any other move by its text.
+    std::unordered_map<quint64, int> moves;
+    QHash<QPair<int, QString>, int> other_moves;
+    int sequences = 0;
+    std::vector<bool> leaf;
     std::vector<std::pair<const shared::SGFNode *, int>> stack{{&root, 0}};
     while (!stack.empty()) {
         auto [node, seq] = stack.back();
@@ -348,23 +351,28 @@ int count_solution_variations(const shared::SGFNode &root) {
         for (const char16_t *colour : {u"B", u"W"}) {
             const QStringList *values = node->get_property(QStringView(colour));
             if (!values) continue;
-            const QString key = QString::fromUtf16(colour) + u'[' + values->value(0);
-            const auto found = trie.constFind({seq, key});
-            if (found != trie.constEnd()) {
-                seq = *found;
+            const QString value = values->value(0);
+            int *entry = nullptr;
+            if (value.size() == 2 && value[0].unicode() < 0x80 && value[1].unicode() < 0x80) {
+                const quint64 key = quint64(seq) << 17 | quint64(colour[0] == u'W') << 16 |
+                                    quint64(value[0].unicode()) << 8 | value[1].unicode();
+                entry = &moves.try_emplace(key, 0).first->second;
             } else {
-                const int id = int(trie.size()) + 1;
-                trie.insert({seq, key}, id);
-                seq = id;
+                entry = &other_moves[{seq, QString::fromUtf16(colour) + u'[' + value}];
             }
+            if (*entry == 0) *entry = ++sequences;
+            seq = *entry;
         }
         if (node->children.empty()) {
-            if (seq != 0) leaves.insert(seq);
+            if (seq != 0) {
+                if (leaf.size() <= size_t(seq)) leaf.resize(size_t(seq) + 1);
+                leaf[size_t(seq)] = true;
+            }
             continue;
         }
         for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back({it->get(), seq});
     }
-    return int(leaves.size());
+    return int(std::count(leaf.begin(), leaf.end(), true));
 }
 
 QString infer_problem_region(const QString &sgf) {
