@@ -1,5 +1,6 @@
 #include "eklo_reader/problems/controller.h"
 
+#include "eklo_core/concurrency/main_thread_call.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -180,14 +181,10 @@ void ProblemController::sync(std::function<void(bool)> on_done) {
     if (!client) return;
     QPointer<QObject> context(context_.get());
     auto copy = std::make_shared<const ServerAuthClient>(*client);
+    // The sync's own thread hands over to the toolkit thread, where `context` is looked at.
     sync_in_background(progress(), copy, [this, context, on_done = std::move(on_done)](bool ok) {
-        if (context)
-            QMetaObject::invokeMethod(
-                context.data(),
-                [this, context] {
-                    if (context) toolkit::scheduler().after(context.data(), 0, [this] { refresh_windows(); });
-                },
-                Qt::QueuedConnection);
+        core::call_on_main_thread(
+            context, [this, context] { toolkit::scheduler().after(context.data(), 0, [this] { refresh_windows(); }); });
         if (on_done) on_done(ok);
     });
 }

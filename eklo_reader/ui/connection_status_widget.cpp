@@ -1,5 +1,6 @@
 #include "eklo_reader/ui/connection_status_widget.h"
 
+#include "eklo_core/concurrency/main_thread_call.h"
 #include "eklo_core/logging.h"
 #include "eklo_reader/auth/connection_manager.h"
 
@@ -93,20 +94,17 @@ void ConnectionStatusWidget::set_connection_manager(const std::shared_ptr<Connec
     if (!manager) return;
     std::weak_ptr<QPointer<ConnectionStatusWidget>> weak = self_;
     manager->add_status_callback([weak](ConnectionStatus status) {
-        // Any thread: only the hand-over to the toolkit thread happens here.
-        const auto alive = weak.lock();
-        if (!alive) return;
-        QPointer<ConnectionStatusWidget> widget = *alive;
-        if (!widget) return;
-        QMetaObject::invokeMethod(
-            widget.data(),
-            [widget, status] {
-                if (widget)
-                    QTimer::singleShot(0, widget.data(), [widget, status] {
-                        if (widget) widget->show_status(status);
-                    });
-            },
-            Qt::QueuedConnection);
+        // Any thread: only the hand-over to the toolkit thread happens here. The widget is looked at
+        // there, never here: one being destroyed meanwhile would be handed an event it never removes.
+        core::call_on_main_thread([weak, status] {
+            const auto alive = weak.lock();
+            if (!alive) return;
+            QPointer<ConnectionStatusWidget> widget = *alive;
+            if (!widget) return;
+            QTimer::singleShot(0, widget.data(), [widget, status] {
+                if (widget) widget->show_status(status);
+            });
+        });
     });
     show_status(manager->get_status());
 }

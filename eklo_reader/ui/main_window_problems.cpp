@@ -1,6 +1,7 @@
 // The problem entries of the reader window and what problem mode reads of it.
 #include "eklo_reader/ui/main_window.h"
 
+#include "eklo_core/concurrency/main_thread_call.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_reader/auth/flask_users_repository.h"
@@ -99,17 +100,14 @@ void ReaderWindowUI::_problem_progress() {
     }
     auto *context = new QObject(this);
     QPointer<QObject> guard(context);
+    // Called on the sync's thread: `guard` is looked at on the toolkit thread only.
     controller->sync([guard, show](bool) {
-        if (guard)
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [guard, show] {
-                    toolkit::scheduler().after(guard.data(), 0, [guard, show] {
-                        show();
-                        if (guard) guard->deleteLater();
-                    });
-                },
-                Qt::QueuedConnection);
+        core::call_on_main_thread(guard, [guard, show] {
+            toolkit::scheduler().after(guard.data(), 0, [guard, show] {
+                show();
+                if (guard) guard->deleteLater();
+            });
+        });
     });
 }
 
