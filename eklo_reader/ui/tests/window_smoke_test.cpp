@@ -33,8 +33,9 @@ using eklo::toolkit::WindowOpeners;
 namespace {
 
 const QString SAMPLE_DIR = QFileInfo(QStringLiteral(EKLO_SAMPLE_BOOKSHELF)).absolutePath();
-// eklo_reader/, from this file's place in eklo_reader/ui/tests/.
-const QString READER_FOLDER = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
+// eklo_reader/, from this file's place in eklo_reader/ui/tests/; asked once the application is there,
+// which finds the build folder from the program's place whatever the working folder.
+QString reader_folder() { return eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../..")); }
 
 class ReaderWindowSmokeTest : public test_support::StateDirTest {
 protected:
@@ -121,7 +122,7 @@ TEST_F(ReaderWindowSmokeTest, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) 
     openers.add("BookSelectionDialog", [&] { peer().change_book(); });
 
     eklo::toolkit::testing::smoke_test_windows(openers);
-    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {READER_FOLDER}), QStringList());
+    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {reader_folder()}), QStringList());
 }
 
 // A book opened for the first time (no stored places): its diagram window and its PDF go beside
