@@ -130,8 +130,9 @@ double outline_unroundness(const cv::Mat &ink, QPointF c, double r_out, double r
     return most / std::max(1.0, least);
 }
 
-// Radius of the ink disc along the four diagonals (no grid line runs there).
-double diagonal_radius(const cv::Mat &ink, QPointF c, double max_r) {
+// Radius of the ink disc along the four diagonals (no grid line runs there); a ray goes on over
+// paper inside `through` from the centre.
+double diagonal_radius(const cv::Mat &ink, QPointF c, double max_r, double through) {
     std::vector<double> radii;
     for (int q = 0; q < 4; ++q) {
         const double dx = (q & 1) ? 1 : -1, dy = (q & 2) ? 1 : -1;
@@ -142,7 +143,7 @@ double diagonal_radius(const cv::Mat &ink, QPointF c, double max_r) {
             if (ink_at(ink, x, y)) {
                 r = step;
                 gap = 0;
-            } else if (++gap > 2) {
+            } else if (++gap > 2 && step > through) {
                 break;
             }
         }
@@ -248,7 +249,9 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                 h.stone = BLACK_TEXT;
                 const double inner_ink = annulus_ink(ink, c, 0, 0.20 * s);
                 h.inner = 1 - inner_ink;
-                diameters.push_back(2 * diagonal_radius(ink, c, 0.7 * s) + 1);
+                // The rays pass through the white strokes of a number printed on the stone, which
+                // lie within a third of the spacing from its centre.
+                diameters.push_back(2 * diagonal_radius(ink, c, 0.7 * s, 0.33 * s) + 1);
             } else {
                 h.ring = ring_closure(strokes, c, 0.31 * s, 0.50 * s);
                 if (h.ring < white_t) {

@@ -3,6 +3,7 @@
 #include "eklo_recognition/markup_recognition.h"
 #include "eklo_recognition/preprocessing_utils.h"
 #include "eklo_recognition/stone_recognition.h"
+#include "eklo_recognition/testing/foreign_diagrams.h"
 #include "eklo_recognition/testing/page_generator.h"
 #include "test_support.h"
 
@@ -194,14 +195,33 @@ TEST(ClassicChainInput, VectorGridHintIsUsedAsGiven) {
 }
 
 TEST(StoneDiameter, MeasuredFromBlackStones) {
-    DrawnDiagram spec = random_diagram(9, 19, 1, 1, 9, 9, 0.4, false, false);
-    const auto drawn = render_diagram(spec, 40);
-    const GridInfo g = GridDetector().detect_grid(drawn.image);
+    // A white number on a black stone is no edge of the stone: numbered stones measure as plain ones.
+    for (const bool numbered : {false, true}) {
+        DrawnDiagram spec = random_diagram(9, 19, 1, 1, 9, 9, 0.4, numbered, false);
+        const auto drawn = render_diagram(spec, 40);
+        const GridInfo g = GridDetector().detect_grid(drawn.image);
+        StoneRecognizer s;
+        s.detect_stones(drawn.image, g);
+        ASSERT_TRUE(s.last_measured_diameter.has_value()) << numbered;
+        // The renderer draws stones of cell/2 − 2 pixels radius, plus the outline.
+        EXPECT_NEAR(*s.last_measured_diameter, 40 - 4 + 40 / 30.0, 3) << (numbered ? "numbered" : "plain");
+    }
+    // Moves 3 to 8 of a game as another typesetter prints them, every stone numbered: its black
+    // stones are 0.94 of the 40 px spacing wide.
+    eklo::recognition::test_pages::ForeignDiagram game;
+    game.columns = game.rows = 9;
+    game.style.step_x = game.style.step_y = 40;
+    for (const auto &[point, number] : std::vector<std::pair<GridPoint, int>>{
+             {{3, 3}, 3}, {{6, 3}, 4}, {{3, 6}, 5}, {{6, 6}, 6}, {{4, 8}, 7}, {{8, 4}, 8}}) {
+        game.stones[point] = number % 2 ? "Black Stone" : "White Stone";
+        game.labels[point] = QString::number(number);
+    }
+    const cv::Mat printed = eklo::recognition::test_pages::draw_foreign_diagram(game);
+    const GridInfo g = GridDetector().detect_grid(printed);
     StoneRecognizer s;
-    s.detect_stones(drawn.image, g);
+    s.detect_stones(printed, g);
     ASSERT_TRUE(s.last_measured_diameter.has_value());
-    // The renderer draws stones of cell/2 − 2 pixels radius, plus the outline.
-    EXPECT_NEAR(*s.last_measured_diameter, 40 - 4 + 40 / 30.0, 3);
+    EXPECT_NEAR(*s.last_measured_diameter, 0.94 * 40, 3);
 }
 
 } // namespace

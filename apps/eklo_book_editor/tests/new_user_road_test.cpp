@@ -123,11 +123,10 @@ protected:
 
     // The editor on the new book: Scan Book finds the diagram, "Accept page" stores its frame, and
     // Send runs the classic batch with the profile a fresh data folder gets (`pixels` as the size
-    // filter when given), which offers the stone size it measured when `asks_diameter`. The page of
-    // the frame and the stored SGF; page 0 after a failure.
+    // filter when given). The page of the frame and the stored SGF; page 0 after a failure.
     std::pair<int, QString> scan_and_recognise(const BookEntry &book, const QString &shelf,
                                                const std::optional<QList<int>> &pixels,
-                                               eklo::toolkit::testing::ScriptedDialogs &boxes, bool asks_diameter) {
+                                               eklo::toolkit::testing::ScriptedDialogs &boxes) {
         auto viewer = std::make_unique<RoadViewer>(nullptr, book.pdf_path, std::nullopt, book.book_id);
         if (!viewer->opened()) return {0, {}};
         viewer->_scan_entire_book();
@@ -159,8 +158,7 @@ protected:
             return o;
         };
         // A fresh profile has no stone size yet: the batch offers the measured one.
-        if (asks_diameter)
-            boxes.expect(eklo::toolkit::testing::DialogCall::YesNo, "Confirm Stone Diameter").answer_with(false);
+        boxes.expect(eklo::toolkit::testing::DialogCall::YesNo, "Confirm Stone Diameter").answer_with(false);
         send_diagrams_to_recognition(send);
         const auto row = Connection::open_sqlite(shelf)
                              ->execute("SELECT sgf FROM book_diagrams WHERE book_id = ?", {book.book_id})
@@ -210,9 +208,7 @@ TEST_F(NewUserRoad, ABookFromAPdfHasItsDiagramFoundRecognisedAndReadAsPrinted) {
     book_creation_host(nullptr, [&](const BookEntry &book) { made = book; })(pdf_path, std::nullopt);
     ASSERT_TRUE(made);
     ASSERT_TRUE(_get_book_tuple_by_id(made->book_id)) << "in the book list";
-    // Every black stone carries its number: what is measured of them (6 px on lines 40 px apart)
-    // is no stone's size, and no size is offered.
-    const auto [page, stored] = scan_and_recognise(*made, shelf, QList<int>{0, 9999, 0, 9999}, boxes, false);
+    const auto [page, stored] = scan_and_recognise(*made, shelf, QList<int>{0, 9999, 0, 9999}, boxes);
     ASSERT_GT(page, 0);
     ASSERT_FALSE(stored.isEmpty());
 
@@ -257,7 +253,7 @@ TEST_F(NewUserRoad, TheReaderShowsTheNewBooksDiagramWithCapturesTakenOff) {
         nullptr, [&](const BookEntry &book) { made = book; }, shelf)(pdf_path, std::nullopt));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->book_id, 2);
-    const auto [page, stored] = scan_and_recognise(*made, shelf, std::nullopt, boxes, true); // the default size filter
+    const auto [page, stored] = scan_and_recognise(*made, shelf, std::nullopt, boxes); // the default size filter
     ASSERT_GT(page, 0);
     ASSERT_FALSE(stored.isEmpty());
 
