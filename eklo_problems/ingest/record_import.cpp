@@ -8,7 +8,6 @@
 
 #include "eklo_shared/sgf/sgf_writer.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -32,10 +31,11 @@ QVariant nullable_text(const QVariant &v) { return v.isNull() ? QVariant(QMetaTy
 
 QVariant markup_text(const QVariant &markup) { return json_text(markup.value<QJsonObject>()); }
 
-// As the server's md5() of the stored text.
-QString md5_hex(const QString &text) {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
+// One version of a problem row: where it is stored and the transaction that wrote it. Any change
+// to the row writes a new version elsewhere or by another transaction (a second change by the same
+// transaction goes to another place while the first stays), and a rolled back change leaves the
+// version before it.
+#define ROW_VERSION "(p.ctid::text || '/' || p.xmin::text)"
 
 } // namespace
 
@@ -364,9 +364,9 @@ UnifiedProblemsRepository::CachedTree UnifiedProblemsRepository::take_cached_tre
     return {};
 }
 
-void UnifiedProblemsRepository::keep_tree(qint64 problem_id, const QString &md5,
+void UnifiedProblemsRepository::keep_tree(qint64 problem_id, const QString &row_version,
                                           std::unique_ptr<shared::SGFNode> tree) {
-    pending_trees_.insert_or_assign(problem_id, CachedTree{md5, std::move(tree), ++tree_uses_});
+    pending_trees_.insert_or_assign(problem_id, CachedTree{row_version, std::move(tree), ++tree_uses_});
 }
 
 std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values,
@@ -381,18 +381,20 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
         // Rows are locked in ascending id, as the edits lock them, and tried in the merge order. The
         // order is an expression no index holds: by the column, a plan kept from while the table was
         // empty walks the index of all live ids to skip the sort, and keeps doing so as it fills.
-        // The text of a problem whose tree is cached, and still stored as cached, is not sent.
+        // The text of a problem whose tree is cached, and whose row is still the version the tree
+        // stands for, is neither read nor sent.
         QJsonObject cached;
         for (const auto *cache : {&tree_cache_, &pending_trees_})
-            for (const auto &[id, entry] : *cache) cached.insert(QString::number(id), entry.md5);
+            for (const auto &[id, entry] : *cache) cached.insert(QString::number(id), entry.row_version);
         auto candidates =
             conn_
                 ->run(sql(QStringLiteral(
-                          "SELECT problem_id, CASE WHEN md5(canonical_sgf) = ?::jsonb ->> "
+                          "SELECT problem_id, CASE WHEN " ROW_VERSION " = ?::jsonb ->> "
                           "problem_id::text THEN NULL ELSE canonical_sgf END, region_kind, rating, "
                           "rating_uncertain, problem_type, problem_goal, position_sha256, "
                           "solution_variations_count, NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o "
-                          "WHERE o.problem_id = p.problem_id) FROM {problems}.problem p WHERE board_width = ? "
+                          "WHERE o.problem_id = p.problem_id), " ROW_VERSION
+                          " FROM {problems}.problem p WHERE board_width = ? "
                           "AND board_height = ? AND position_sha256 = ? AND to_play = ? "
                           "AND deleted_at IS NULL AND stone_count > 0 ORDER BY problem_id + 0 FOR UPDATE")),
                       {json_text(cached), values.value("board_width"), values.value("board_height"),
@@ -416,8 +418,7 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
                 merge_answer_tree_into(*tree, *added);
             } catch (const core::ValueError &) {
                 // Refused before anything of the tree changed: it still stands for the stored text.
-                keep_tree(candidate_id, c.value(1).isNull() ? taken.md5 : md5_hex(c.value(1).toString()),
-                          std::move(tree));
+                keep_tree(candidate_id, c.value(10).toString(), std::move(tree));
                 continue;
             }
             std::optional<PreparedRecord> merged;
@@ -443,28 +444,29 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
             // A merged tree equal to another problem's (a trashed one, say) would break the tree
             // identity: that candidate is passed over like a refused merge. Another problem takes a
             // tree of this position only under the position's lock, which this import holds.
-            const bool updated =
-                !conn_
-                     ->run(sql(QStringLiteral(
-                               "UPDATE {problems}.problem SET canonical_sgf = ?, tree_sha256 = ?, transform_name = ?, "
-                               "color_normalized = ?, normalization_policy = ?, bbox_min_x = ?, bbox_min_y = ?, "
-                               "bbox_max_x = ?, bbox_max_y = ?, stone_count = ?, solution_variations_count = ?, "
-                               "initial_markup = ?::jsonb, canonical_version = 3, "
-                               "metadata = metadata || '{\"answer_tree_merged\": true}'::jsonb, updated_at = now() "
-                               "WHERE problem_id = ? AND NOT EXISTS (SELECT 1 FROM {problems}.problem q WHERE "
-                               "q.board_width = ? AND q.board_height = ? AND q.tree_sha256 = ? AND q.problem_id <> ?) "
-                               "RETURNING problem_id")),
-                           {m.value("canonical_sgf"), m.value("tree_sha256"), m.value("transform_name"),
-                            m.value("color_normalized"), m.value("normalization_policy"),
-                            nullable_int(m.value("bbox_min_x")), nullable_int(m.value("bbox_min_y")),
-                            nullable_int(m.value("bbox_max_x")), nullable_int(m.value("bbox_max_y")),
-                            m.value("stone_count"), m.value("solution_variations_count"),
-                            markup_text(m.value("initial_markup")), c.value(0), m.value("board_width"),
-                            m.value("board_height"), m.value("tree_sha256"), c.value(0)})
-                     .rows.isEmpty();
-            if (!updated) continue;
+            const QList<QVariantList> updated =
+                conn_
+                    ->run(sql(QStringLiteral(
+                              "UPDATE {problems}.problem p SET canonical_sgf = ?, tree_sha256 = ?, transform_name = ?, "
+                              "color_normalized = ?, normalization_policy = ?, bbox_min_x = ?, bbox_min_y = ?, "
+                              "bbox_max_x = ?, bbox_max_y = ?, stone_count = ?, solution_variations_count = ?, "
+                              "initial_markup = ?::jsonb, canonical_version = 3, "
+                              "metadata = metadata || '{\"answer_tree_merged\": true}'::jsonb, updated_at = now() "
+                              "WHERE problem_id = ? AND NOT EXISTS (SELECT 1 FROM {problems}.problem q WHERE "
+                              "q.board_width = ? AND q.board_height = ? AND q.tree_sha256 = ? AND q.problem_id <> ?) "
+                              "RETURNING " ROW_VERSION)),
+                          {m.value("canonical_sgf"), m.value("tree_sha256"), m.value("transform_name"),
+                           m.value("color_normalized"), m.value("normalization_policy"),
+                           nullable_int(m.value("bbox_min_x")), nullable_int(m.value("bbox_min_y")),
+                           nullable_int(m.value("bbox_max_x")), nullable_int(m.value("bbox_max_y")),
+                           m.value("stone_count"), m.value("solution_variations_count"),
+                           markup_text(m.value("initial_markup")), c.value(0), m.value("board_width"),
+                           m.value("board_height"), m.value("tree_sha256"), c.value(0)})
+                    .rows;
+            if (updated.isEmpty()) continue;
             // The tree stands for the stored text only when normalising changed nothing of it.
-            if (merged->normalized.sgf == merged_sgf) keep_tree(candidate_id, md5_hex(merged_sgf), std::move(tree));
+            if (merged->normalized.sgf == merged_sgf)
+                keep_tree(candidate_id, updated.first().value(0).toString(), std::move(tree));
             // Read under the row's lock, which every origin of the problem waits for.
             if (without_origin) *without_origin = c.value(9).toBool();
             return {candidate_id, false};

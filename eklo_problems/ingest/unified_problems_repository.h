@@ -449,20 +449,20 @@ private:
     // Rating -> difficulty group, read from the classifier table.
     std::map<int, QString> difficulty_groups_;
     std::map<std::pair<QString, std::optional<qint64>>, LibraryMatch> pending_matches_;
-    // The answer trees of problems that took a merge, as merged, by problem id, with the digest of
-    // the canonical text stored for them: the next merge into the problem starts from its tree
-    // while the stored text still has that digest, instead of reading the text again. The trees
-    // of an open transaction are pending until it commits; a tree taken for a merge leaves the
-    // cache until the merge is stored.
+    // The answer trees of problems that took a merge, as merged, by problem id, with the version of
+    // the problem row that stores their text: the next merge into the problem starts from its tree
+    // while the row is still that version, instead of reading the text again. The trees of an open
+    // transaction are pending until it commits; a tree taken for a merge leaves the cache until
+    // the merge is stored.
     struct CachedTree {
-        QString md5;
+        QString row_version;
         std::unique_ptr<shared::SGFNode> tree;
         quint64 used = 0;
     };
     static constexpr std::size_t TREE_CACHE_SIZE = 32;
     CachedTree take_cached_tree(qint64 problem_id);
-    // Pending until the transaction commits; `md5` of the stored text the tree stands for.
-    void keep_tree(qint64 problem_id, const QString &md5, std::unique_ptr<shared::SGFNode> tree);
+    // Pending until the transaction commits; `row_version` of the row whose text the tree stands for.
+    void keep_tree(qint64 problem_id, const QString &row_version, std::unique_ptr<shared::SGFNode> tree);
     std::map<qint64, CachedTree> tree_cache_;
     std::map<qint64, CachedTree> pending_trees_;
     quint64 tree_uses_ = 0;
