@@ -3,6 +3,7 @@
 #include "eklo_recognition/board_flattening.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/image_utils.h"
+#include "eklo_recognition/page_turn.h"
 #include "eklo_recognition/preprocessing_utils.h"
 
 #include <opencv2/imgproc.hpp>
@@ -49,7 +50,7 @@ std::optional<GridRegion> board_region(const cv::Mat &grey, const cv::Rect &area
     const cv::Mat plain = grey(area);
     cv::Mat crop = plain;
     // Straighten a skewed scan first: the lattice fit needs lines along the axes.
-    const SkewEstimate skew = estimate_grid_skew_angle(crop, 3.0);
+    const SkewEstimate skew = estimate_grid_skew_angle(crop, BOARD_TURN_MAX_DEGREES);
     double angle = 0;
     if (std::abs(skew.angle) >= 0.15 && skew.confidence >= 0.12) {
         angle = skew.angle;

@@ -46,10 +46,12 @@ double page_turn(const cv::Mat &page) {
         cv::resize(grey, measured, cv::Size(), f, f, cv::INTER_AREA);
     }
     const SkewEstimate est = estimate_grid_skew_angle(measured, PAGE_TURN_MAX_DEGREES);
-    if (est.confidence < 0.12 || std::abs(est.angle) < PAGE_TURN_MIN_DEGREES ||
-        std::abs(est.angle) > PAGE_TURN_MAX_DEGREES)
-        return 0;
-    return est.angle;
+    if (est.confidence < 0.12 || std::abs(est.angle) < PAGE_TURN_MIN_DEGREES - 0.1) return 0;
+    // The long segments give the turn to a tenth or so, which leaves a pixel's slant across a
+    // board: the profiles of the page's thin strokes settle it to a hundredth.
+    const double turn = sharpest_turn_near(measured, est.angle, 0.15);
+    if (std::abs(turn) < PAGE_TURN_MIN_DEGREES || std::abs(turn) > PAGE_TURN_MAX_DEGREES) return 0;
+    return turn;
 }
 
 cv::Mat straightened_page(const cv::Mat &page, double degrees) {

@@ -14,6 +14,9 @@ namespace eklo::recognition {
 // boards' own measures do better than a resampling of the whole page.
 inline constexpr double PAGE_TURN_MAX_DEGREES = 5.0;
 inline constexpr double PAGE_TURN_MIN_DEGREES = 0.3;
+// The largest turn the page detector's measure of each board straightens on its own
+// (detect_grid_regions), and the scans' crops (the deskew_max_angle setting's default).
+inline constexpr double BOARD_TURN_MAX_DEGREES = 3.0;
 
 // The page's turn in degrees, positive when its content is turned counter-clockwise; 0 when it is
 // under PAGE_TURN_MIN_DEGREES, beyond PAGE_TURN_MAX_DEGREES or not measured with confidence (a page

@@ -140,6 +140,22 @@ SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle) {
     return est;
 }
 
+double sharpest_turn_near(const cv::Mat &image, double around, double reach) {
+    const cv::Mat grey = to_grey(image);
+    if (grey.empty() || grey.cols < 16 || grey.rows < 16) return around;
+    const ThinStrokes strokes = thin_strokes(stroke_mask(grey));
+    if (strokes.along_x.size() + strokes.along_y.size() < 32) return around;
+    const int r = grey.cols + grey.rows;
+    double best = around, sharpest = profile_sharpness(strokes, around, r);
+    const int steps = static_cast<int>(std::floor(reach * 100 + 1e-9));
+    for (int k = -steps; k <= steps; ++k) {
+        if (k == 0) continue;
+        const double a = around + k / 100.0;
+        if (const double v = profile_sharpness(strokes, a, r); v > sharpest) sharpest = v, best = a;
+    }
+    return best;
+}
+
 cv::Scalar border_paper(const cv::Mat &image) {
     const int frame = std::min({2, image.cols, image.rows});
     std::vector<std::vector<uchar>> values(static_cast<size_t>(image.channels()));

@@ -24,6 +24,11 @@ struct SkewEstimate {
 // theirs, that angle. An image without lines gives angle 0, confidence 0.
 SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle = 3.0);
 
+// The turn within `around` ± `reach` degrees, in hundredths, at which the thin strokes of the
+// image (its lines and the strokes of its text, stones and other thick ink taken out) line up best
+// across both axes: a turn measured from long segments made exact.
+double sharpest_turn_near(const cv::Mat &image, double around, double reach);
+
 // `image` turned by `degrees` counter-clockwise about its centre, white (or `fill`) filling the corners.
 cv::Mat rotate_image(const cv::Mat &image, double degrees);
 cv::Mat rotate_image(const cv::Mat &image, double degrees, const cv::Scalar &fill);

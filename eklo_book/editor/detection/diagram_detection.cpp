@@ -13,6 +13,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <future>
 
 namespace eklo::book {
@@ -146,10 +147,11 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
     if (!on_flattened_sheet_)
         if (const std::optional<PageOnDesk> sheet = find_page_on_desk(gray))
             return detect_on_flattened_sheet(rgb, *sheet, p);
-    // A page laid askew on the scanner is boxed straightened: the detectors and the lattice fit
-    // look for lines along the axes. Its boxes come back around the turned boards of the page.
+    // A page laid further askew on the scanner than each board's own straightening reaches is
+    // boxed straightened: the detectors and the lattice fit look for lines along the axes. Its
+    // boxes come back around the turned boards of the page.
     const double turn = recognition::page_turn(gray);
-    if (turn == 0) return detect_straight_rgb(rgb, p);
+    if (std::abs(turn) <= recognition::BOARD_TURN_MAX_DEGREES) return detect_straight_rgb(rgb, p);
     log().info(QStringLiteral("[DIAGRAM_DETECTION] Page turned %1 degrees: boxed straightened")
                    .arg(QString::asprintf("%+.2f", turn)));
     // The PDF's text and drawings lie turned against the straightened page: they are left out.

@@ -80,7 +80,8 @@ public:
     Boxes detect_balanced(const QImage &image, const DetectionSettings &settings = {});
     // The same on an RGB (or RGBA) 8-bit array. A page photographed on a desk is boxed on the
     // sheet flattened (find_page_on_desk), its boxes set back onto the photograph; a page turned
-    // askew (recognition::page_turn) is boxed straightened, its boxes those around its turned boards.
+    // askew (recognition::page_turn) further than each board's own straightening reaches is boxed
+    // straightened, its boxes those around its turned boards.
     Boxes detect_rgb(const cv::Mat &rgb, const DetectionSettings &settings = {});
 
     // Text lines and task numbers of a page (the current one, at the effective scale by default).

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -228,7 +229,7 @@ QRectF cut_box(const RecognitionItem &item, const QSizeF &page_pt) {
     return recognition::straightened_page_box(QRectF(QPointF(x0, y0), QPointF(x1, y1)), item.page_turn, page_pt);
 }
 
-void add_finer_recognition_crops(RecognitionPageSource &source, int page, const cv::Mat &image, double turn,
+void add_finer_recognition_crops(const std::function<cv::Mat(double)> &render, const cv::Mat &image, double turn,
                                  QList<RecognitionItem> &items) {
     std::map<double, std::vector<qsizetype>> by_scale;
     std::map<qsizetype, double> stored_step;
@@ -239,7 +240,7 @@ void add_finer_recognition_crops(RecognitionPageSource &source, int page, const 
         if (const auto scale = finer_recognition_scale(grid.cell_size)) by_scale[*scale].push_back(i);
     }
     for (const auto &[scale, indices] : by_scale) {
-        const cv::Mat fine = recognition::straightened_page(source.render_bgr(page, scale), turn);
+        const cv::Mat fine = recognition::straightened_page(render(scale), turn);
         if (fine.empty() || image.empty()) continue;
         const QSizeF page_pt(image.cols / RECOGNITION_RENDER_SCALE, image.rows / RECOGNITION_RENDER_SCALE);
         // The renderer may give less than asked (its pixel cap): the scale it gave counts.
@@ -302,15 +303,36 @@ QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &sourc
             const auto &[x0, y0, x1, y1] = item.source_box_pdf;
             item.caption = printed_caption(QRectF(QPointF(x0, y0), QPointF(x1, y1)), lines);
         }
-        add_finer_recognition_crops(source, page, image, turn, cut);
+        std::map<double, cv::Mat> finer;
+        const auto render = [&](double scale) -> const cv::Mat & {
+            auto found = finer.find(scale);
+            if (found == finer.end()) found = finer.emplace(scale, source.render_bgr(page, scale)).first;
+            return found->second;
+        };
+        add_finer_recognition_crops(render, image, turn, cut);
+        if (turn != 0) {
+            QList<RecognitionItem> given = cut_recognition_items(rendered, page, entries, source.book_id());
+            add_finer_recognition_crops(render, rendered, 0, given);
+            for (RecognitionItem &item : cut)
+                for (RecognitionItem &g : given)
+                    if (g.index == item.index)
+                        item.unturned = UnturnedCut{std::move(g.image), std::move(g.recognition_image),
+                                                    g.recognition_scale, g.crop_box, g.recognition_crop_box};
+        }
         items.append(std::move(cut));
     }
     return items;
 }
 
 void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &settings) {
-    if (settings.value(QStringLiteral("diagram_type")).toString().toLower() != QStringLiteral("scanned")) return;
-    if (!setting_on(settings.value(QStringLiteral("deskew_scanned")), true)) return;
+    const auto drop_unturned = [&] {
+        for (RecognitionItem &item : items) item.unturned.reset();
+    };
+    if (settings.value(QStringLiteral("diagram_type")).toString().toLower() != QStringLiteral("scanned") ||
+        !setting_on(settings.value(QStringLiteral("deskew_scanned")), true)) {
+        drop_unturned();
+        return;
+    }
     bool invalid = false;
     double min_angle = setting_angle(settings, QStringLiteral("deskew_min_angle"), 0.35, invalid);
     double max_angle = setting_angle(settings, QStringLiteral("deskew_max_angle"), 3.0, invalid);
@@ -326,6 +348,17 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
         pages[page].push_back(i);
     }
     for (const int page : order) {
+        for (const qsizetype i : pages[page]) {
+            RecognitionItem &item = items[i];
+            if (!item.unturned || std::abs(item.page_turn) > max_angle) continue;
+            item.image = std::move(item.unturned->image);
+            item.recognition_image = std::move(item.unturned->recognition_image);
+            item.recognition_scale = item.unturned->recognition_scale;
+            item.crop_box = item.unturned->crop_box;
+            item.recognition_crop_box = item.unturned->recognition_crop_box;
+            item.page_turn = 0;
+            item.unturned.reset();
+        }
         std::vector<double> angles(pages[page].size());
         std::vector<std::vector<cv::Vec4i>> lines(pages[page].size());
         std::vector<double> reliable;
@@ -383,6 +416,7 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
                            .arg(QString::asprintf("%+.2f", item.deskew_angle)));
         }
     }
+    drop_unturned();
 }
 
 QList<RecognitionItem> items_on_task_slots(const QList<RecognitionItem> &items,

@@ -34,6 +34,13 @@ struct FrameEntry {
     int position = 0;
 };
 
+// A frame's crops as cut from the page as given: those of a turned page before it was straightened.
+struct UnturnedCut {
+    cv::Mat image, recognition_image;
+    double recognition_scale = 0;
+    std::array<int, 4> crop_box{}, recognition_crop_box{};
+};
+
 // One cut diagram. Later stages keep their own keys in `extra`.
 struct RecognitionItem {
     cv::Mat image; // 8-bit BGR, its own pixels
@@ -50,6 +57,9 @@ struct RecognitionItem {
     // were cut from the page straightened, `crop_box` and `recognition_crop_box` lie on that page,
     // around the frame's board straightened (recognition::straightened_page_box).
     double page_turn = 0;
+    // On a turned page, the crops cut from it as given: the scans' own straightening of each crop
+    // (_deskew_recognition_diagrams) starts from them where the page's turn lies within its reach.
+    std::optional<UnturnedCut> unturned;
     std::array<int, 4> crop_box{}; // pixel corners in the page image
     // The same box rendered finer for the recognisers when its board's lines lie closer than they
     // read well at render_scale (recognition_scale.h); empty otherwise. The stored crop is `image`.
@@ -119,6 +129,9 @@ QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &sourc
                                                     const std::optional<QVariantList> &pixel_size_range = std::nullopt);
 
 // Straightens the crops of scanned books by one consensus angle per page (items changed in place).
+// A crop of a page straightened before cutting is straightened again from its crop as cut from the
+// page as given when the page's turn lies within the maximum angle (one resampling, as on a page
+// that was not turned), else from the straightened crop.
 void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &recognition_settings);
 
 // The items on a task slot of the targets.
