@@ -61,6 +61,7 @@ DiagramDetection::DiagramDetection(DetectionPageContext &page, RecognitionCalls 
     : page_(page), calls_(std::move(calls)) {}
 
 double DiagramDetection::scale() const {
+    if (detection_scale_) return *detection_scale_;
     const double s = page_.effective_scale();
     return s > 0 && std::isfinite(s) ? s : 1.0;
 }
@@ -142,6 +143,7 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
     if (input.channels() == 4) cv::cvtColor(input, rgb, cv::COLOR_RGBA2RGB);
     else if (input.channels() == 1) cv::cvtColor(input, rgb, cv::COLOR_GRAY2RGB);
     else rgb = input;
+    if (!detection_scale_ && scale() > 1.25 * DETECTION_SCALE) return detect_reduced(rgb, p);
     cv::Mat gray;
     cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
     if (!on_flattened_sheet_)

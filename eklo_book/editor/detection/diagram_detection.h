@@ -78,9 +78,11 @@ public:
     // The boxes (pixels) of the boards on the rendering of the current page, in reading order.
     // Errors of the ranking and of the recognition package reach the caller.
     Boxes detect_balanced(const QImage &image, const DetectionSettings &settings = {});
-    // The same on an RGB (or RGBA) 8-bit array. A page photographed on a desk is boxed on the
-    // sheet flattened (find_page_on_desk), its boxes set back onto the photograph; a page turned
-    // askew (recognition::page_turn) further than each board's own straightening reaches is boxed
+    // The same on an RGB (or RGBA) 8-bit array. A page image finer than DETECTION_SCALE is boxed
+    // reduced to it (the boards' grids show there as well, in a fraction of the time), its boxes
+    // scaled back. A page photographed on a desk is boxed on the sheet flattened
+    // (find_page_on_desk), its boxes set back onto the photograph; a page turned askew
+    // (recognition::page_turn) further than each board's own straightening reaches is boxed
     // straightened, its boxes those around its turned boards.
     Boxes detect_rgb(const cv::Mat &rgb, const DetectionSettings &settings = {});
 
@@ -96,9 +98,12 @@ public:
     RecognitionCalls &calls() { return calls_; }
 
     static constexpr size_t VECTOR_CACHE_LIMIT = 64;
+    // Pixels per point that boards are boxed at on finer page images (those over a quarter finer).
+    static constexpr double DETECTION_SCALE = 2.0;
 
 private:
     double scale() const;
+    Boxes detect_reduced(const cv::Mat &rgb, const DetectionSettings &settings);
     Boxes detect_on_flattened_sheet(const cv::Mat &rgb, const PageOnDesk &sheet, const DetectionSettings &settings);
     // Detection on an RGB page whose boards stand square to its sides.
     Boxes detect_straight_rgb(const cv::Mat &rgb, const DetectionSettings &settings);
@@ -112,6 +117,8 @@ private:
     bool on_flattened_sheet_ = false;
     // While a page turned askew is boxed straightened: the same.
     bool on_straightened_page_ = false;
+    // The page's scale while a finer page is boxed reduced.
+    std::optional<double> detection_scale_;
     using CacheKey = std::pair<const void *, int>;
     std::map<CacheKey, std::vector<recognition::VectorBoard>> vector_cache_;
     std::deque<CacheKey> vector_cache_order_;

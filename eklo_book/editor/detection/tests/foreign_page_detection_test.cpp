@@ -34,3 +34,25 @@ TEST(ForeignPageDetection, DenseBoardsOfHairlinePagesAreFound) {
     EXPECT_EQ(score.matched, 2);
     EXPECT_EQ(score.found, 2);
 }
+
+// A page image finer than the boards need is boxed reduced: its boxes come back in the pixels of
+// the image given, on every board, as the same page shown at 2 pixels a point boxes them.
+TEST(ForeignPageDetection, APageImageAtItsOwnResolutionIsBoxedInItsPixels) {
+    const tp::ForeignPage page = tp::generate_foreign_page(3801, tp::ForeignPageKind::Image300);
+    ASSERT_GE(page.boards.size(), 2u);
+    for (const double scale : {2.0, page.dpi / 72}) {
+        SCOPED_TRACE(scale);
+        cv::Mat grey;
+        cv::cvtColor(tp::render_foreign_page(page, scale), grey, cv::COLOR_BGR2GRAY);
+        FakePage fake;
+        fake.scale = scale;
+        fake.image = to_qimage(grey);
+        DiagramDetection detection(fake);
+        std::vector<QRectF> truth;
+        for (const tp::ForeignBoard &b : page.boards) {
+            const double hx = b.diagram.style.step_x / 2, hy = b.diagram.style.step_y / 2;
+            truth.push_back(tp::foreign_page_box(page, b.grid_box.adjusted(-hx, -hy, hx, hy), scale));
+        }
+        EXPECT_EQ(boxes_differ(detection.detect_balanced(fake.image), truth, 0.85).toStdString(), "");
+    }
+}

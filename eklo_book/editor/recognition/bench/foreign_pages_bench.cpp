@@ -343,6 +343,14 @@ void score_board(KindTally &t, const tp::ForeignDiagram &d, const std::optional<
     for (const QString &m : misses) std::fprintf(stderr, "  %s\n", qPrintable(m));
 }
 
+QString box_text(const QRectF &r) {
+    return QStringLiteral("(%1,%2 %3x%4)")
+        .arg(r.x(), 0, 'f', 0)
+        .arg(r.y(), 0, 'f', 0)
+        .arg(r.width(), 0, 'f', 0)
+        .arg(r.height(), 0, 'f', 0);
+}
+
 QImage to_qimage(const cv::Mat &bgr) {
     cv::Mat rgb;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
@@ -395,16 +403,9 @@ void score_pages(benchmark::State &state, const PageSet &set, int page_count,
             }
             const eklo::book::testing::PageScore s = eklo::book::testing::score_page(found, truth, 0.85);
             if (verbose) {
-                const auto text = [](const QRectF &r) {
-                    return QStringLiteral("(%1,%2 %3x%4)")
-                        .arg(r.x(), 0, 'f', 0)
-                        .arg(r.y(), 0, 'f', 0)
-                        .arg(r.width(), 0, 'f', 0)
-                        .arg(r.height(), 0, 'f', 0);
-                };
                 QStringList want, got;
-                for (const QRectF &r : truth) want << text(r);
-                for (const QRectF &r : found) got << text(r);
+                for (const QRectF &r : truth) want << box_text(r);
+                for (const QRectF &r : found) got << box_text(r);
                 std::fprintf(stderr, "%s page %d boxes: truth %s; found %s\n", qPrintable(kind_name), p + 1,
                              qPrintable(want.join(' ')), qPrintable(got.join(' ')));
             }
@@ -662,9 +663,13 @@ void BM_DetectionOnTheImage(benchmark::State &state) {
             truth_boxes += s.truth;
             found_boxes += s.found;
             matched += s.matched;
-            if (verbose && (s.matched != s.truth || s.found != s.truth))
-                std::fprintf(stderr, "%s: page %d of %d boards, %d boxes, %d matched\n", qPrintable(name),
-                             int(&page - pages.data()) + 1, s.truth, s.found, s.matched);
+            if (verbose && (s.matched != s.truth || s.found != s.truth)) {
+                QStringList want, got;
+                for (const QRectF &r : truth) want << box_text(r);
+                for (const QRectF &r : found) got << box_text(r);
+                std::fprintf(stderr, "%s: page %d boxes: truth %s; found %s\n", qPrintable(name),
+                             int(&page - pages.data()) + 1, qPrintable(want.join(' ')), qPrintable(got.join(' ')));
+            }
         }
         const auto share = [](double a, double b) { return b > 0 ? a / b : 1.0; };
         std::fprintf(stderr,
