@@ -88,7 +88,8 @@ std::optional<PageOnDesk> find_page_on_desk(const cv::Mat &grey) {
     for (double e = 0.01; e <= 0.06 && quad.size() != 4; e += 0.005)
         cv::approxPolyDP(hull, quad, e * cv::arcLength(hull, true), true);
     if (quad.size() != 4 || cv::contourArea(quad) < 0.95 * hull_area) return std::nullopt;
-    // The surround must be desk, darker than the sheet all round, and show beyond two of its sides.
+    // The surround must be desk, darker than the sheet all round, and show beyond three of its
+    // sides: a page printed with dark bands above and below its text is no sheet on a desk.
     cv::Mat inside(small.size(), CV_8UC1, cv::Scalar(0));
     cv::fillConvexPoly(inside, quad, cv::Scalar(255));
     const double sheet = cv::mean(small, inside)[0], desk = cv::mean(small, ~inside)[0];
@@ -97,7 +98,7 @@ std::optional<PageOnDesk> find_page_on_desk(const cv::Mat &grey) {
     const int margin = std::max(3, small.cols / 100);
     const int open_sides = (bounds.x > margin) + (bounds.y > margin) + (bounds.br().x < small.cols - margin) +
                            (bounds.br().y < small.rows - margin);
-    if (open_sides < 2) return std::nullopt;
+    if (open_sides < 3) return std::nullopt;
 
     PageOnDesk page;
     page.corners = fitted_corners(ordered(quad), *largest);

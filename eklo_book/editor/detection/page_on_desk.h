@@ -19,7 +19,7 @@ struct PageOnDesk {
 };
 
 // The sheet of a photograph (grey, 8-bit) where one bright quadrilateral stands on a clearly
-// darker surround that shows on at least two sides; nothing on a page image, a scan or a
+// darker surround that shows on at least three sides; nothing on a page image, a scan or a
 // photograph taken closer than the sheet's edges.
 std::optional<PageOnDesk> find_page_on_desk(const cv::Mat &grey);
 

@@ -105,8 +105,9 @@ TEST(PageOnDesk, EachBoardOfAPhotographedPageHasItsOwnBox) {
     }
 }
 
-// The sheet is found within a few pixels of its corners; a page image, a photograph with paper all
-// round and a scan have no desk round them and are left as they are.
+// The sheet is found within a few pixels of its corners; a page image, a page with dark bands
+// above and below, a photograph with paper all round and a scan have no desk round them and are
+// left as they are.
 TEST(PageOnDesk, OnlyASheetOnADarkerSurroundIsFound) {
     const PhotographedPage p = photographed_fixture(21);
     const std::optional<PageOnDesk> sheet = find_page_on_desk(grey_of(p.page.image));
@@ -123,6 +124,11 @@ TEST(PageOnDesk, OnlyASheetOnADarkerSurroundIsFound) {
 
     const cv::Mat flat = eklo::recognition::PdfDocument::open_bytes(p.page.pdf).page(0).render_bgr(DPI / 72);
     EXPECT_FALSE(find_page_on_desk(grey_of(flat)));
+    // A page printed with dark bands across its top and bottom.
+    cv::Mat banded(1400, 1000, CV_8UC1, cv::Scalar(250));
+    banded.rowRange(0, 220).setTo(30);
+    banded.rowRange(1180, 1400).setTo(30);
+    EXPECT_FALSE(find_page_on_desk(banded));
     for (const tp::ForeignPageKind kind : {tp::ForeignPageKind::Photographed, tp::ForeignPageKind::ScanLike}) {
         SCOPED_TRACE(tp::foreign_page_kind_name(kind).toStdString());
         EXPECT_FALSE(find_page_on_desk(grey_of(tp::generate_foreign_page(3800, kind).image)));
