@@ -16,10 +16,13 @@ Boxes DiagramDetection::detect_reduced(const cv::Mat &rgb, const DetectionSettin
                    .arg(scale())
                    .arg(reduced.cols)
                    .arg(reduced.rows));
+    // The settings' distance between boards is in pixels of the image given.
+    DetectionSettings reduced_settings = settings;
+    reduced_settings.min_distance = settings.min_distance * f;
     detection_scale_ = DETECTION_SCALE;
     Boxes found;
     try {
-        found = detect_rgb(reduced, settings);
+        found = detect_rgb(reduced, reduced_settings);
     } catch (...) {
         detection_scale_.reset();
         throw;
