@@ -229,8 +229,19 @@ QRectF cut_box(const RecognitionItem &item, const QSizeF &page_pt) {
     return recognition::straightened_page_box(QRectF(QPointF(x0, y0), QPointF(x1, y1)), item.page_turn, page_pt);
 }
 
+// The lines each stored crop shows (by its place on the page), where its grid is found.
+std::map<int, QSize> stored_lines(const QList<RecognitionItem> &items) {
+    std::map<int, QSize> lines;
+    for (const RecognitionItem &item : items)
+        if (const recognition::GridInfo grid = recognition::GridDetector().detect_grid(item.image); !grid.empty())
+            lines[item.index] = grid.grid_size;
+    return lines;
+}
+
+// `lines`: the lines each board's straight crop shows, by its place on the page; a finer render
+// showing fewer is not read.
 void add_finer_recognition_crops(const std::function<cv::Mat(double)> &render, const cv::Mat &image, double turn,
-                                 QList<RecognitionItem> &items) {
+                                 const std::map<int, QSize> &lines, QList<RecognitionItem> &items) {
     std::map<double, std::vector<qsizetype>> by_scale;
     std::map<qsizetype, double> stored_step;
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -252,10 +263,15 @@ void add_finer_recognition_crops(const std::function<cv::Mat(double)> &render, c
             cv::Mat crop = cut_recognition_box(fine, actual, cut_box(item, page_pt), corners);
             if (crop.empty()) continue;
             // A crowded board's finer render can lose its grid, or show it at half its step (a
-            // lattice fitted to the outlines of its stones): the recognisers read the stored crop
-            // then. Line counts are not compared: a scanned page's crops are straightened later.
+            // lattice fitted to the outlines of its stones), or lose an outer line that the stored
+            // crop shows straight (a row of stones on a dense board's edge): the recognisers read
+            // the stored crop then. More lines in the finer render are the board seen better.
             const recognition::GridInfo fine_grid = recognition::GridDetector().detect_grid(crop);
             if (fine_grid.empty() || fine_grid.cell_size * RECOGNITION_RENDER_SCALE < 0.7 * actual * stored_step[i])
+                continue;
+            if (const auto shown = lines.find(item.index);
+                shown != lines.end() &&
+                (fine_grid.columns() < shown->second.width() || fine_grid.rows() < shown->second.height()))
                 continue;
             item.recognition_image = std::move(crop);
             item.recognition_scale = actual;
@@ -309,10 +325,12 @@ QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &sourc
             if (found == finer.end()) found = finer.emplace(scale, source.render_bgr(page, scale)).first;
             return found->second;
         };
-        add_finer_recognition_crops(render, image, turn, cut);
+        add_finer_recognition_crops(render, image, turn, stored_lines(cut), cut);
         if (turn != 0) {
+            // Crops of the turned page as given, which a scan's straightening reads turned back:
+            // turned, a crop and its finer render can read a line more or less than the board has.
             QList<RecognitionItem> given = cut_recognition_items(rendered, page, entries, source.book_id());
-            add_finer_recognition_crops(render, rendered, 0, given);
+            add_finer_recognition_crops(render, rendered, 0, {}, given);
             for (RecognitionItem &item : cut)
                 for (RecognitionItem &g : given)
                     if (g.index == item.index)

@@ -73,3 +73,43 @@ TEST(RecognitionItems, TheFinerRenderOfACrowdedTurnedBoardIsRead) {
     EXPECT_EQ(eklo::recognition::GridDetector().detect_grid(item.recognition_image).grid_size,
               QSize(d.columns, d.rows));
 }
+
+namespace {
+
+// Finer renders that lose the bottom line of the page's first board, as the finer render of a
+// dense board did where a row of stones stands on its edge (the stored crop read 19 x 19, the finer
+// render 19 x 18, and the stones of the lost row were gone).
+struct FinerRendersLosingARow : GeneratedBookPages {
+    cv::Mat render_bgr(int page, double scale) override {
+        cv::Mat image = GeneratedBookPages::render_bgr(page, scale);
+        if (scale <= RECOGNITION_RENDER_SCALE) return image;
+        const auto &b = pages[size_t(page - 1)].boards[0];
+        const int from = int((b.grid_box.bottom() - 0.4 * b.diagram.style.step_y) * scale);
+        const int left = int((b.grid_box.left() - b.diagram.style.step_x) * scale);
+        const int right = int((b.grid_box.right() + b.diagram.style.step_x) * scale);
+        image(cv::Rect(left, from, right - left, image.rows - from) & cv::Rect(0, 0, image.cols, image.rows))
+            .setTo(cv::Scalar::all(255));
+        return image;
+    }
+};
+
+} // namespace
+
+// A finer render that shows fewer lines than the stored crop does not replace it.
+TEST(RecognitionItems, AFinerRenderWithALineLessIsNotRead) {
+    using namespace eklo::recognition::test_pages;
+    const ForeignPage page = generate_foreign_page(3800, ForeignPageKind::Image300);
+    GeneratedBookPages plain;
+    plain.pages.push_back(page);
+    const QList<RecognitionItem> usual = extract_recognition_diagrams(plain, 1, 1);
+    ASSERT_FALSE(usual.isEmpty());
+    ASSERT_FALSE(usual[0].recognition_image.empty()) << "the board is read on a finer render";
+    FinerRendersLosingARow lossy;
+    lossy.pages.push_back(page);
+    const QList<RecognitionItem> items = extract_recognition_diagrams(lossy, 1, 1);
+    ASSERT_FALSE(items.isEmpty());
+    const RecognitionItem &item = items[0];
+    const ForeignDiagram &d = page.boards[0].diagram;
+    EXPECT_TRUE(item.recognition_image.empty());
+    EXPECT_EQ(eklo::recognition::GridDetector().detect_grid(item.image).grid_size, QSize(d.columns, d.rows));
+}
