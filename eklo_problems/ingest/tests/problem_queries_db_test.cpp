@@ -234,7 +234,9 @@ TEST_F(ProblemQueries, ListRowsCarryNamesQuestionSourcesAndCollections) {
         EXPECT_EQ(m.keys(), (QStringList{"book_title", "code", "external_id", "filename", "kind", "name",
                                          "parent_external_id", "relative_path", "source_url"}));
         EXPECT_EQ(m.value("kind").toString(), "website");
-        if (m.value("external_id") == "x-1") EXPECT_EQ(m.value("filename").toString(), "a.sgf");
+        if (m.value("external_id") == "x-1") {
+            EXPECT_EQ(m.value("filename").toString(), "a.sgf");
+        }
     }
     const QVariantList collections = r1.value("collections").toList();
     ASSERT_EQ(collections.size(), 1);
