@@ -269,9 +269,13 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                 // A square mark on an empty point, as large as a small stone and hiding the lines
                 // inside it, closes the ring as well: a white stone's outline is round. (Looked at
                 // where nothing is written inside, and not beyond half the spacing, where the stones
-                // beside it begin.)
-                if (h.ring >= white_t && annulus_ink(ink, c, 0, 0.25 * s) < 0.02 &&
-                    outline_unroundness(outline, c, 0.5 * s, 0.3 * s) > 1.25)
+                // beside it begin.) A triangle's sides come in to a quarter of the spacing, where a
+                // number would be written, but leave its centre bare: there its outline is looked
+                // for down to an eighth of the spacing.
+                if (h.ring >= white_t &&
+                    ((annulus_ink(ink, c, 0, 0.25 * s) < 0.02 && outline_unroundness(outline, c, 0.5 * s, 0.3 * s) > 1.25) ||
+                     (annulus_ink(ink, c, 0, 0.12 * s) < 0.02 &&
+                      outline_unroundness(outline, c, 0.5 * s, 0.12 * s) > 1.25)))
                     h.ring = 0;
                 if (h.ring >= white_t) {
                     h.stone = WHITE_TEXT;

@@ -90,6 +90,21 @@ TEST(TypesetBoards, MarksInsidePaperSquaresAreNoWhiteStones) {
     }
 }
 
+// sgf2dg prints a triangle on an empty point as large as a stone, its lines hidden round it: at 150
+// dpi it closed the ring of a white stone's outline. Its sides come in nearer the point than a
+// stone's outline, its centre bare. (The top left corner of a 19 x 19, A-K and 19-10 printed.)
+TEST(TypesetBoards, TrianglesOnEmptyPointsAreNoWhiteStones) {
+    const PointTexts stones{{{3, 3}, B}, {{4, 3}, W}, {{4, 4}, B}, {{5, 3}, W}, {{5, 4}, B}, {{6, 4}, W}};
+    for (const double scale : {1.0, 0.667, 0.5}) {
+        const TypesetCase c{"sgf2dg_corner_marks.png", scale, {10, 10}, "lt", stones};
+        const CropRecognition r = read(c);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.grid_info.grid_size, c.grid) << scale;
+        EXPECT_EQ(edge_text(r.grid_info.edges), c.edges) << scale;
+        EXPECT_EQ(points_text(r.stones), points_text(c.stones)) << scale;
+    }
+}
+
 // psgo's star points are dots 0.3 of the spacing wide: the size of a letter, they read as "e".
 TEST(TypesetBoards, StarPointsAreNoLetters) {
     const CropRecognition r = read({"psgo_19_stars_144.png", 1, {}, {}, {}});

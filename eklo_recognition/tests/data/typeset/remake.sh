@@ -1,10 +1,10 @@
 #!/bin/sh
-# Typesets the boards of these fixtures again (Debian: texlive-games, texlive-pstricks, poppler-utils)
-# and cuts the crops the tests read, at 300 dpi, grey.
+# Typesets the boards of these fixtures again (Debian: texlive-games, texlive-pstricks, sgf2dg,
+# poppler-utils) and cuts the crops the tests read, at 300 dpi, grey.
 set -e
 cd "$(dirname "$0")"
 work=$(mktemp -d)
-cp go_sty_boards.tex psgo_boards.tex "$work"
+cp go_sty_boards.tex psgo_boards.tex sgf2dg_corner.sgf "$work"
 (cd "$work" && pdftex -interaction=batchmode go_sty_boards.tex >/dev/null)
 cp "$work/go_sty_boards.pdf" .
 (cd "$work" && latex -interaction=batchmode psgo_boards.tex >/dev/null && dvips -q psgo_boards.dvi -o psgo_boards.ps &&
@@ -14,4 +14,8 @@ crop 1 680 600 520 560 psgo_9x9_marks
 crop 1 680 1280 760 880 psgo_13x13
 crop 2 690 505 640 650 psgo_19_corner_101
 crop 3 325 305 672 725 psgo_19_stars_144 144
+# The top left corner of a 19 x 19 with its coordinates, as sgf2dg sets it for plain TeX.
+(cd "$work" && sgf2dg -m 500 -t 1 -b 10 -l 1 -r 10 -coords -o sgf2dg_corner.tex sgf2dg_corner.sgf >/dev/null &&
+     tex -interaction=batchmode sgf2dg_corner.tex >/dev/null && dvipdf sgf2dg_corner.dvi sgf2dg_corner.pdf)
+pdftoppm -r 300 -gray -png -singlefile -x 1690 -y 320 -W 560 -H 610 "$work/sgf2dg_corner.pdf" sgf2dg_corner_marks 2>/dev/null
 rm -r "$work"
