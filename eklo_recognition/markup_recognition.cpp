@@ -369,6 +369,47 @@ tesseract::TessBaseAPI &MarkupRecognizer::ocr() {
     return *api_;
 }
 
+QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat &mask, cv::Point offset) {
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    std::vector<int> order;
+    for (int i = 1; i < n; ++i) order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return stats.at<int>(a, cv::CC_STAT_LEFT) < stats.at<int>(b, cv::CC_STAT_LEFT); });
+    QString digits;
+    int last_right = -1;
+    for (const int i : order) {
+        const int left = stats.at<int>(i, cv::CC_STAT_LEFT), width = stats.at<int>(i, cv::CC_STAT_WIDTH);
+        const int height = stats.at<int>(i, cv::CC_STAT_HEIGHT), area = stats.at<int>(i, cv::CC_STAT_AREA);
+        // Each glyph stands the number's height, apart from the one before it, and is narrow: a
+        // digit of a common face broken in pieces (a blurred photograph's) is no number of them.
+        if (height < 0.8 * mask.rows || width > 0.45 * height || left < last_right) return {};
+        last_right = left + width;
+        // A bar twice as tall as wide or more, solid, is a 1 (a sans-serif face's has no flag).
+        if (height >= 4 * width && area >= 0.7 * width * height) {
+            digits += u'1';
+            continue;
+        }
+        // The glyph alone, the others set to paper.
+        const cv::Rect whole(0, 0, glyphs.cols, glyphs.rows), at(offset, mask.size());
+        if ((at & whole) != at) return {};
+        cv::Mat own, placed(glyphs.size(), CV_8U, cv::Scalar(0)), alone(glyphs.size(), glyphs.type(), cv::Scalar(255));
+        cv::dilate(labels == i, own, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        own.copyTo(placed(at));
+        glyphs.copyTo(alone, placed);
+        const cv::Rect columns = cv::Rect(offset.x + left - 2, 0, width + 4, glyphs.rows) & whole;
+        // A condensed glyph alone is widened to a common face's proportions for the reader.
+        cv::Mat piece = alone(columns).clone();
+        if (const double widen = 0.6 * height / std::max(1, width); widen > 1)
+            cv::resize(piece, piece, cv::Size(static_cast<int>(std::lround(piece.cols * widen)), piece.rows), 0, 0,
+                       cv::INTER_CUBIC);
+        const QString digit = read_text(piece, DIGITS, true);
+        if (digit.size() != 1) return {};
+        digits += digit;
+    }
+    return digits;
+}
+
 QString MarkupRecognizer::read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char,
                                     double height) {
     if (dark_on_light.empty()) return {};
@@ -704,6 +745,13 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     unsure = std::count(readings.begin(), readings.end(), text) * 2 <=
                              static_cast<long>(readings.size());
                 }
+                // A condensed face's narrow digits run together for the reader, which loses one
+                // ("182" read "82"): they are read one glyph at a time. (Not on a photograph or a
+                // scan, whose blurred digits break in pieces.)
+                if (static_cast<int>(text.size()) < expected && parts <= max_digits && !evened_ && !denoise_)
+                    if (const QString apart = digits_one_by_one(glyphs, content(tb), tb.tl() - around.tl());
+                        apart.size() == parts)
+                        text = apart;
                 // A number with a digit too many is kept whole for the check against the others.
                 if (!text.isEmpty()) read_on_stones[p] = text;
                 if (text.size() > max_digits) text = text.left(max_digits);

@@ -45,6 +45,9 @@ public:
     // Reads one dark-on-light text patch (grey, 8 bit) with a whitelist, scaled so that the patch
     // stands `height` pixels high; "" when nothing is read.
     QString read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char, double height = 40);
+    // The digits of the glyphs of `glyphs` (dark on light) that `mask` holds (its origin at
+    // `offset` in `glyphs`), read one by one from left to right; empty unless each is one digit.
+    QString digits_one_by_one(const cv::Mat &glyphs, const cv::Mat &mask, cv::Point offset);
 
     // Numbers of the last call read with little certainty: as many digits as glyphs were not
     // seen, or the reader itself was unsure. A reviewer should look at them first.

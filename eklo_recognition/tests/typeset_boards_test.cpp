@@ -105,6 +105,17 @@ TEST(TypesetBoards, TrianglesOnEmptyPointsAreNoWhiteStones) {
     }
 }
 
+// go.sty's digits are condensed, a 1 a bare bar: the reader ran them together and lost one (182
+// read 82, 106 read 06, the 1 alone not read at all). Each is read by itself then.
+TEST(TypesetBoards, CondensedDigitsAreReadEach) {
+    const CropRecognition r = read({"go_sty_19x19_numbers.png", 1, {}, {}, {}});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    PointTexts numbers;
+    for (const auto &[p, text] : r.markups)
+        if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
+    EXPECT_EQ(points_text(numbers), "(3,3)=182 (4,4)=1 (4,16)=106 (5,5)=200 (16,4)=97 (16,16)=2 ");
+}
+
 // psgo's star points are dots 0.3 of the spacing wide: the size of a letter, they read as "e".
 TEST(TypesetBoards, StarPointsAreNoLetters) {
     const CropRecognition r = read({"psgo_19_stars_144.png", 1, {}, {}, {}});
