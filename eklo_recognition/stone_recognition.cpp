@@ -130,6 +130,22 @@ double outline_unroundness(const cv::Mat &ink, QPointF c, double r_out, double r
     return most / std::max(1.0, least);
 }
 
+// How many of the directions outline_unroundness looks along meet ink coming in from `r_out` to
+// `r_in` (any of the three rays of a direction).
+int directions_meeting_ink(const cv::Mat &ink, QPointF c, double r_out, double r_in) {
+    int met = 0;
+    for (const double degrees : {45.0, 135.0, 225.0, 315.0, 75.0, 105.0, 255.0, 285.0}) {
+        bool found = false;
+        for (const double spread : {-4.0, 0.0, 4.0}) {
+            const double a = (degrees + spread) * std::numbers::pi / 180;
+            for (double r = r_out; !found && r >= r_in; r -= 0.5)
+                found = ink_at(ink, c.x() + r * std::cos(a), c.y() + r * std::sin(a));
+        }
+        met += found;
+    }
+    return met;
+}
+
 // Radius of the ink disc along the four diagonals (no grid line runs there); a ray goes on over
 // paper inside `through` from the centre.
 double diagonal_radius(const cv::Mat &ink, QPointF c, double max_r, double through) {
@@ -270,12 +286,15 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                 // inside it, closes the ring as well: a white stone's outline is round. (Looked at
                 // where nothing is written inside, and not beyond half the spacing, where the stones
                 // beside it begin.) A triangle's sides come in to a quarter of the spacing, where a
-                // number would be written, but leave its centre bare: there its outline is looked
-                // for down to an eighth of the spacing.
-                if (h.ring >= white_t &&
-                    ((annulus_ink(ink, c, 0, 0.25 * s) < 0.02 && outline_unroundness(outline, c, 0.5 * s, 0.3 * s) > 1.25) ||
-                     (annulus_ink(ink, c, 0, 0.12 * s) < 0.02 &&
-                      outline_unroundness(outline, c, 0.5 * s, 0.12 * s) > 1.25)))
+                // number would be written, and leave its centre bare: where the outline is met
+                // beyond 0.36 of the spacing along at most half of the eight directions (a stone's
+                // along seven or eight), and looked for down to an eighth of the spacing it is not
+                // round, the ring is a triangle's.
+                const bool bare_centre = annulus_ink(ink, c, 0, 0.12 * s) < 0.02;
+                if (h.ring >= white_t && ((annulus_ink(ink, c, 0, 0.25 * s) < 0.02 &&
+                                           outline_unroundness(outline, c, 0.5 * s, 0.3 * s) > 1.25) ||
+                                          (bare_centre && directions_meeting_ink(outline, c, 0.5 * s, 0.36 * s) <= 4 &&
+                                           outline_unroundness(outline, c, 0.5 * s, 0.12 * s) > 1.25)))
                     h.ring = 0;
                 if (h.ring >= white_t) {
                     h.stone = WHITE_TEXT;
