@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -544,60 +545,13 @@ QByteArray write_to_unicode(const Unicodes &unicodes) {
     return out;
 }
 
-// The ToUnicode CMap of composite font `font_num` made to list `kept`'s CIDs only, their text taken
-// from its own CMap or else from `more`: MuPDF lists every character of the whole font, 90 kB for a
-// CJK font of which a book shows a few dozen.
-bool keep_unicodes(fz_context *ctx, pdf_document *doc, int font_num, const std::set<unsigned> &kept,
-                   const Unicodes &more = {}) {
+// The ToUnicode CMap stream of composite font `font_num` as stored: empty when it has none,
+// nullopt when it cannot be read.
+std::optional<QByteArray> to_unicode_stream(fz_context *ctx, pdf_document *doc, int font_num) {
     pdf_obj *volatile font = nullptr;
     fz_buffer *volatile buffer = nullptr;
     QByteArray cmap;
     bool failed = false;
-    pdf_obj *stream = nullptr;
-    fz_try(ctx) {
-        font = pdf_new_indirect(ctx, doc, font_num, 0);
-        stream = pdf_dict_get(ctx, font, PDF_NAME(ToUnicode));
-        if (pdf_is_stream(ctx, stream)) {
-            buffer = pdf_load_stream(ctx, stream);
-            unsigned char *data = nullptr;
-            const size_t size = fz_buffer_storage(ctx, buffer, &data);
-            cmap = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
-        }
-    }
-    fz_always(ctx) {
-        fz_drop_buffer(ctx, buffer);
-        buffer = nullptr;
-    }
-    fz_catch(ctx) { failed = true; }
-    if (failed || cmap.isEmpty()) {
-        pdf_drop_obj(ctx, font);
-        return !failed;
-    }
-    const Unicodes all = read_to_unicode(cmap);
-    Unicodes shown;
-    for (const unsigned cid : kept) {
-        if (const auto it = all.find(cid); it != all.end()) shown.emplace(cid, it->second);
-        else if (const auto other = more.find(cid); other != more.end()) shown.emplace(cid, other->second);
-    }
-    const QByteArray written = write_to_unicode(shown);
-    fz_try(ctx) {
-        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(written.constData()),
-                                                size_t(written.size()));
-        pdf_update_stream(ctx, doc, pdf_dict_get(ctx, font, PDF_NAME(ToUnicode)), buffer, 0);
-    }
-    fz_always(ctx) {
-        fz_drop_buffer(ctx, buffer);
-        pdf_drop_obj(ctx, font);
-    }
-    fz_catch(ctx) { failed = true; }
-    return !failed;
-}
-
-// The entries of composite font `font_num`'s ToUnicode CMap; empty when it has none.
-Unicodes unicodes_of(fz_context *ctx, pdf_document *doc, int font_num) {
-    pdf_obj *volatile font = nullptr;
-    fz_buffer *volatile buffer = nullptr;
-    QByteArray cmap;
     fz_try(ctx) {
         font = pdf_new_indirect(ctx, doc, font_num, 0);
         pdf_obj *stream = pdf_dict_get(ctx, font, PDF_NAME(ToUnicode));
@@ -612,8 +566,46 @@ Unicodes unicodes_of(fz_context *ctx, pdf_document *doc, int font_num) {
         fz_drop_buffer(ctx, buffer);
         pdf_drop_obj(ctx, font);
     }
-    fz_catch(ctx) { cmap.clear(); }
-    return read_to_unicode(cmap);
+    fz_catch(ctx) { failed = true; }
+    if (failed) return std::nullopt;
+    return cmap;
+}
+
+// The ToUnicode CMap of composite font `font_num` made to list `kept`'s CIDs only, their text taken
+// from its own CMap or else from `more`: MuPDF lists every character of the whole font, 90 kB for a
+// CJK font of which a book shows a few dozen.
+bool keep_unicodes(fz_context *ctx, pdf_document *doc, int font_num, const std::set<unsigned> &kept,
+                   const Unicodes &more = {}) {
+    const std::optional<QByteArray> cmap = to_unicode_stream(ctx, doc, font_num);
+    if (!cmap) return false;
+    if (cmap->isEmpty()) return true;
+    const Unicodes all = read_to_unicode(*cmap);
+    Unicodes shown;
+    for (const unsigned cid : kept) {
+        if (const auto it = all.find(cid); it != all.end()) shown.emplace(cid, it->second);
+        else if (const auto other = more.find(cid); other != more.end()) shown.emplace(cid, other->second);
+    }
+    const QByteArray written = write_to_unicode(shown);
+    pdf_obj *volatile font = nullptr;
+    fz_buffer *volatile buffer = nullptr;
+    bool failed = false;
+    fz_try(ctx) {
+        font = pdf_new_indirect(ctx, doc, font_num, 0);
+        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(written.constData()),
+                                                size_t(written.size()));
+        pdf_update_stream(ctx, doc, pdf_dict_get(ctx, font, PDF_NAME(ToUnicode)), buffer, 0);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buffer);
+        pdf_drop_obj(ctx, font);
+    }
+    fz_catch(ctx) { failed = true; }
+    return !failed;
+}
+
+// The entries of composite font `font_num`'s ToUnicode CMap; empty when it has none.
+Unicodes unicodes_of(fz_context *ctx, pdf_document *doc, int font_num) {
+    return read_to_unicode(to_unicode_stream(ctx, doc, font_num).value_or(QByteArray()));
 }
 
 QByteArray font_name_of(fz_context *ctx, pdf_document *doc, int descriptor_num) {
