@@ -2,6 +2,7 @@
 // for each: the staged items, the position locks, the merge candidates, the problems and the
 // origins with their texts. Rows, ids and locks come out as store_prepared makes them one record
 // after another.
+#include "eklo_problems/ingest/problem_row_version.h"
 #include "eklo_problems/ingest/source_record.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
@@ -113,12 +114,15 @@ const char *const ORIGINS_AND_TEXTS =
     "title = COALESCE(t.title, EXCLUDED.title), question = COALESCE(t.question, EXCLUDED.question), "
     "hint = COALESCE(t.hint, EXCLUDED.hint), explanation = COALESCE(t.explanation, EXCLUDED.explanation)";
 
+// The flag is all it changes of the rows: it returns each row's version before and after.
 const char *const QUESTION_REVIEW =
+    "WITH old AS (SELECT p.problem_id, " EKLO_PROBLEM_ROW_VERSION " AS version FROM {problems}.problem p "
+    "WHERE p.problem_id IN (SELECT r.id::bigint FROM jsonb_array_elements_text(?::jsonb) AS r (id))) "
     "UPDATE {problems}.problem p SET metadata = CASE WHEN EXISTS (SELECT 1 FROM {problems}.problem_text t "
     "WHERE t.problem_id = p.problem_id AND btrim(coalesce(t.question, '')) <> '') "
     "THEN p.metadata - 'question_needs_review' "
     "ELSE p.metadata || '{\"question_needs_review\": true}'::jsonb END "
-    "FROM jsonb_array_elements_text(?::jsonb) AS r (id) WHERE p.problem_id = r.id::bigint";
+    "FROM old WHERE p.problem_id = old.problem_id RETURNING p.problem_id, old.version, " EKLO_PROBLEM_ROW_VERSION;
 
 } // namespace
 
@@ -285,7 +289,8 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
         if (problems[i].second && stored_question(run[i].texts).has_value()) continue;
         review.append(problems[i].first);
     }
-    if (!review.isEmpty()) conn_->run(sql(QString::fromLatin1(QUESTION_REVIEW)), {compact(review)});
+    if (!review.isEmpty())
+        follow_kept_trees(conn_->run(sql(QString::fromLatin1(QUESTION_REVIEW)), {compact(review)}).rows);
     return outcomes;
 }
 

@@ -1,4 +1,5 @@
 #include "eklo_problems/ingest/answer_tree_merge.h"
+#include "eklo_problems/ingest/problem_row_version.h"
 #include "eklo_problems/ingest/problem_texts.h"
 #include "eklo_problems/ingest/source_record.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
@@ -31,11 +32,7 @@ QVariant nullable_text(const QVariant &v) { return v.isNull() ? QVariant(QMetaTy
 
 QVariant markup_text(const QVariant &markup) { return json_text(markup.value<QJsonObject>()); }
 
-// One version of a problem row: where it is stored and the transaction that wrote it. Any change
-// to the row writes a new version elsewhere or by another transaction (a second change by the same
-// transaction goes to another place while the first stays), and a rolled back change leaves the
-// version before it.
-#define ROW_VERSION "(p.ctid::text || '/' || p.xmin::text)"
+#define ROW_VERSION EKLO_PROBLEM_ROW_VERSION
 
 } // namespace
 
@@ -321,18 +318,25 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
         "title = COALESCE(t.title, EXCLUDED.title), question = COALESCE(t.question, "
         "EXCLUDED.question), hint = COALESCE(t.hint, EXCLUDED.hint), "
         "explanation = COALESCE(t.explanation, EXCLUDED.explanation)");
+    // The flag is all it changes of the row: it returns the row's version before and after.
     static const QString QUESTION_REVIEW = QStringLiteral(
-        "UPDATE {problems}.problem SET metadata = CASE WHEN EXISTS (SELECT 1 FROM "
+        "old AS (SELECT " ROW_VERSION " AS version FROM {problems}.problem p WHERE p.problem_id = ?) "
+        "UPDATE {problems}.problem p SET metadata = CASE WHEN EXISTS (SELECT 1 FROM "
         "{problems}.problem_text WHERE problem_id = ? AND btrim(coalesce(question, '')) <> '') "
         "THEN metadata - 'question_needs_review' "
-        "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END WHERE problem_id = ?");
+        "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END WHERE p.problem_id = ? "
+        "RETURNING p.problem_id, (SELECT version FROM old), " ROW_VERSION);
     const bool review_question = !inserted || !has_question;
     const QVariantList origin{problem_id, item_id, nullable(record.difficulty), json_text(record.raw_payload)};
+    const QVariantList reviewed{problem_id, problem_id, problem_id};
     // Without texts of this record the flag reads texts this statement leaves alone: one statement.
     if (texts.isEmpty()) {
         if (review_question)
-            conn_->run(sql(QStringLiteral("WITH origin AS (") + ORIGIN + QStringLiteral(") ") + QUESTION_REVIEW),
-                       origin + QVariantList{problem_id, problem_id});
+            follow_kept_trees(
+                conn_
+                    ->run(sql(QStringLiteral("WITH origin AS (") + ORIGIN + QStringLiteral("), ") + QUESTION_REVIEW),
+                          origin + reviewed)
+                    .rows);
         else conn_->run(sql(ORIGIN), origin);
     }
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -349,7 +353,8 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
             conn_->run(sql(QStringLiteral("WITH item_text AS (") + ITEM_TEXT + QStringLiteral(") ") + PROBLEM_TEXT),
                        params);
     }
-    if (review_question && !texts.isEmpty()) conn_->run(sql(QUESTION_REVIEW), {problem_id, problem_id});
+    if (review_question && !texts.isEmpty())
+        follow_kept_trees(conn_->run(sql(QStringLiteral("WITH ") + QUESTION_REVIEW), reviewed).rows);
     return {problem_id, created, false};
 }
 
@@ -367,6 +372,22 @@ UnifiedProblemsRepository::CachedTree UnifiedProblemsRepository::take_cached_tre
 void UnifiedProblemsRepository::keep_tree(qint64 problem_id, const QString &row_version,
                                           std::unique_ptr<shared::SGFNode> tree) {
     pending_trees_.insert_or_assign(problem_id, CachedTree{row_version, std::move(tree), ++tree_uses_});
+}
+
+void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &versions) {
+    for (const QVariantList &v : versions) {
+        const qint64 problem_id = v.value(0).toLongLong();
+        for (auto *cache : {&pending_trees_, &tree_cache_}) {
+            const auto found = cache->find(problem_id);
+            if (found == cache->end()) continue;
+            if (found->second.row_version == v.value(1).toString()) {
+                std::unique_ptr<shared::SGFNode> tree = std::move(found->second.tree);
+                cache->erase(found);
+                keep_tree(problem_id, v.value(2).toString(), std::move(tree));
+            }
+            break;
+        }
+    }
 }
 
 std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values,

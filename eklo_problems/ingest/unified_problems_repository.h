@@ -463,6 +463,9 @@ private:
     CachedTree take_cached_tree(qint64 problem_id);
     // Pending until the transaction commits; `row_version` of the row whose text the tree stands for.
     void keep_tree(qint64 problem_id, const QString &row_version, std::unique_ptr<shared::SGFNode> tree);
+    // Rows of (problem id, version before, version after) of a statement that changed no text of
+    // those problems: a tree kept for the version before stands for the one after.
+    void follow_kept_trees(const QList<QVariantList> &versions);
     std::map<qint64, CachedTree> tree_cache_;
     std::map<qint64, CachedTree> pending_trees_;
     quint64 tree_uses_ = 0;

@@ -35,6 +35,13 @@ public:
         repo.keep_pending_caches();
         return results;
     }
+    // The version of the problem row that the tree kept of `problem_id` for the next merge stands
+    // for; empty without a kept tree.
+    static QString kept_tree_version(const UnifiedProblemsRepository &repo, qint64 problem_id) {
+        for (const auto *cache : {&repo.pending_trees_, &repo.tree_cache_})
+            if (const auto it = cache->find(problem_id); it != cache->end()) return it->second.row_version;
+        return {};
+    }
 };
 
 } // namespace eklo::problems

@@ -246,6 +246,36 @@ TEST_F(RecordImport, AMergeStartsFromTheStoredTree) {
               QStringList{"(;SZ[19]AB[cs][br]AW[cq](;B[cr])(;B[bs])(;B[dr])(;B[er])(;B[gr]))|5"});
 }
 
+TEST_F(RecordImport, AMergedTreeIsKeptForTheRowAsStored) {
+    // What the import writes to a problem's row after its merge (the question's review flag) leaves
+    // the tree kept for the next merge standing for the row as stored: that merge starts from it
+    // instead of reading the whole text again.
+    const auto version = [&](qint64 id) {
+        return rows("SELECT p.ctid::text || '/' || p.xmin::text FROM {problems}.problem p WHERE problem_id = ?", {id})
+            .value(0);
+    };
+    const qint64 id = repo->import_record(record("a", CORNER + ";B[cr])")).problem_id;
+    const QList<QPair<const char *, std::function<void()>>> merges{
+        {"one by one, without texts", [&] { repo->import_record(record("b", CORNER + ";B[bs])")); }},
+        {"one by one, with a question", [&] { repo->import_record(record("c", CORNER + "C[Black to live];B[dr])")); }},
+        {"in a group's run with another position",
+         [&] {
+             repo->import_records({record("d", CORNER + ";B[er])"), record("e", "(;SZ[19]AB[pd]AW[qd];B[qc])")});
+         }},
+        {"twice in one group",
+         [&] {
+             repo->import_records({record("f", CORNER + ";B[fr])"), record("g", CORNER + ";B[gr])")});
+         }},
+    };
+    for (const auto &[name, merge] : merges) {
+        SCOPED_TRACE(name);
+        merge();
+        EXPECT_EQ(UnifiedProblemsRepositoryTestPeer::kept_tree_version(*repo, id), version(id));
+    }
+    EXPECT_EQ(rows("SELECT solution_variations_count FROM {problems}.problem WHERE problem_id = ?", {id}),
+              QStringList{"6"});
+}
+
 TEST_F(RecordImport, FailuresAreKeptAsRejectedRows) {
     EXPECT_THROW(repo->import_record(record("x", "(;SZ[53])")), eklo::core::ValueError);
     EXPECT_EQ(rows("SELECT ingest_status, error_code, error_detail, raw_sgf FROM {staging}.source_item"),
