@@ -23,9 +23,11 @@ namespace {
 
 // The first tree's own SZ, "N" or "W:H" as written (a side of many digits kept out of range rather
 // than overflowing); 19 x 19 without one. An SZ of another node or tree is not it.
-std::pair<int, int> stated_board_size(const QString &text) {
+// `tree`, when given, is the text's first tree read already: its root's SZ is the one.
+std::pair<int, int> stated_board_size(const QString &text, const shared::SGFNode *tree = nullptr) {
     static const QRegularExpression written(QStringLiteral("^(\\d+)(?::(\\d+))?$"));
-    const QRegularExpressionMatch m = written.match(shared::first_root_size_value(text).trimmed());
+    const QString size = tree ? tree->properties.first(u"SZ") : shared::first_root_size_value(text);
+    const QRegularExpressionMatch m = written.match(size.trimmed());
     if (!m.hasMatch()) return {19, 19};
     const auto side = [](QStringView digits) { return digits.size() > 6 ? 1'000'000 : digits.toInt(); };
     const int w = side(m.capturedView(1));
@@ -208,7 +210,7 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     if (text.isEmpty()) throw core::ValueError(QStringLiteral("SGF is empty"));
     const std::vector<ScannedProperty> props = scan_sgf_properties(text);
     if (props.empty()) throw core::ValueError(QStringLiteral("SGF contains no properties"));
-    const auto [w, h] = stated_board_size(text);
+    const auto [w, h] = stated_board_size(text, tree_of_sgf);
     if (w < 2 || w > 52 || h < 2 || h > 52)
         throw core::ValueError(QStringLiteral("unsupported board size: %1x%2").arg(w).arg(h));
 
