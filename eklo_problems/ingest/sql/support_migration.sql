@@ -117,6 +117,19 @@ CREATE TABLE IF NOT EXISTS {problems}.deletion_item (
     PRIMARY KEY (deletion_batch_id, problem_id)
 );
 
+-- A merge stores its problem's whole tree again, and a problem that absorbs many records grows
+-- to hundreds of kilobytes: lz4 compresses that text several times faster than the server's
+-- default, which otherwise takes most of the server's time of such an import. A server built
+-- without lz4 keeps its default.
+DO $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = '{problems}.problem'::regclass
+               AND attname = 'canonical_sgf' AND attcompression IS DISTINCT FROM 'l') THEN
+        ALTER TABLE {problems}.problem ALTER COLUMN canonical_sgf SET COMPRESSION lz4;
+    END IF;
+EXCEPTION WHEN feature_not_supported OR undefined_column THEN
+    NULL;
+END $$;
 ALTER TABLE {problems}.problem ALTER COLUMN canonical_version SET DEFAULT 3;
 ALTER TABLE {problems}.problem DROP CONSTRAINT IF EXISTS problem_check1;
 ALTER TABLE {problems}.problem DROP CONSTRAINT IF EXISTS problem_region_normalization_policy_check;
