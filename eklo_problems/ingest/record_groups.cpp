@@ -45,9 +45,10 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
     book::Transaction group(*conn_);
     struct Deferring {
         UnifiedProblemsRepository &repo;
-        explicit Deferring(UnifiedProblemsRepository &r) : repo(r) { repo.defer_locations_ = true; }
+        explicit Deferring(UnifiedProblemsRepository &r) : repo(r) { repo.defer_locations_ = repo.defer_texts_ = true; }
         ~Deferring() {
-            repo.defer_locations_ = false;
+            repo.defer_locations_ = repo.defer_texts_ = false;
+            repo.deferred_texts_.clear();
             repo.deferred_locations_.clear();
             repo.deferred_location_index_.clear();
         }
@@ -108,6 +109,7 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
         run.append({&ready, std::move(texts), problem_row(ready, has_question)});
     }
     store_run();
+    write_deferred_texts();
     write_deferred_locations();
     group.commit();
     return results;

@@ -390,6 +390,24 @@ void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &ver
     }
 }
 
+void UnifiedProblemsRepository::write_deferred_texts() {
+    if (deferred_texts_.empty()) return;
+    QJsonArray texts;
+    for (const auto &[problem_id, text] : deferred_texts_)
+        texts.append(QJsonObject{{"problem_id", problem_id}, {"canonical_sgf", text}});
+    deferred_texts_.clear();
+    follow_kept_trees(
+        conn_
+            ->run(sql(QStringLiteral(
+                      "WITH r AS (SELECT * FROM jsonb_to_recordset(?::jsonb) AS r (problem_id bigint, "
+                      "canonical_sgf text)), old AS (SELECT p.problem_id, " ROW_VERSION " AS version FROM "
+                      "{problems}.problem p JOIN r USING (problem_id)) UPDATE {problems}.problem p SET "
+                      "canonical_sgf = r.canonical_sgf FROM r JOIN old USING (problem_id) WHERE p.problem_id = "
+                      "r.problem_id RETURNING p.problem_id, old.version, " ROW_VERSION)),
+                  {QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact))})
+            .rows);
+}
+
 std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values,
                                                                             std::optional<bool> *without_origin,
                                                                             bool position_locked) {
@@ -431,8 +449,12 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
         for (const QVariantList &c : candidates) {
             if (!added) break; // every merge would refuse it
             const qint64 candidate_id = c.value(0).toLongLong();
+            // A text waiting for the group's end is the row's text; the stored one is older.
+            const auto deferred = deferred_texts_.find(candidate_id);
             CachedTree taken = c.value(1).isNull() ? take_cached_tree(candidate_id)
-                                                   : CachedTree{{}, read_answer_tree(c.value(1).toString())};
+                               : deferred != deferred_texts_.end()
+                                   ? CachedTree{{}, read_answer_tree(deferred->second)}
+                                   : CachedTree{{}, read_answer_tree(c.value(1).toString())};
             std::unique_ptr<shared::SGFNode> tree = std::move(taken.tree);
             if (!tree) continue;
             try {
@@ -462,13 +484,17 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
             }
             if (merged->normalized.position_hash != c.value(7).toString()) continue;
             const QVariantMap m = merged->problem_values();
+            // The tree stands for the stored text only when normalising changed nothing of it.
+            const bool keep = merged->normalized.sgf == merged_sgf;
+            const bool defer_text = defer_texts_ && keep;
             // A merged tree equal to another problem's (a trashed one, say) would break the tree
             // identity: that candidate is passed over like a refused merge. Another problem takes a
             // tree of this position only under the position's lock, which this import holds.
             const QList<QVariantList> updated =
                 conn_
                     ->run(sql(QStringLiteral(
-                              "UPDATE {problems}.problem p SET canonical_sgf = ?, tree_sha256 = ?, transform_name = ?, "
+                              "UPDATE {problems}.problem p SET canonical_sgf = COALESCE(?::text, p.canonical_sgf), "
+                              "tree_sha256 = ?, transform_name = ?, "
                               "color_normalized = ?, normalization_policy = ?, bbox_min_x = ?, bbox_min_y = ?, "
                               "bbox_max_x = ?, bbox_max_y = ?, stone_count = ?, solution_variations_count = ?, "
                               "initial_markup = ?::jsonb, canonical_version = 3, "
@@ -476,18 +502,18 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
                               "WHERE problem_id = ? AND NOT EXISTS (SELECT 1 FROM {problems}.problem q WHERE "
                               "q.board_width = ? AND q.board_height = ? AND q.tree_sha256 = ? AND q.problem_id <> ?) "
                               "RETURNING " ROW_VERSION)),
-                          {m.value("canonical_sgf"), m.value("tree_sha256"), m.value("transform_name"),
-                           m.value("color_normalized"), m.value("normalization_policy"),
-                           nullable_int(m.value("bbox_min_x")), nullable_int(m.value("bbox_min_y")),
-                           nullable_int(m.value("bbox_max_x")), nullable_int(m.value("bbox_max_y")),
-                           m.value("stone_count"), m.value("solution_variations_count"),
-                           markup_text(m.value("initial_markup")), c.value(0), m.value("board_width"),
-                           m.value("board_height"), m.value("tree_sha256"), c.value(0)})
+                          {defer_text ? QVariant(QMetaType::fromType<QString>()) : m.value("canonical_sgf"),
+                           m.value("tree_sha256"), m.value("transform_name"), m.value("color_normalized"),
+                           m.value("normalization_policy"), nullable_int(m.value("bbox_min_x")),
+                           nullable_int(m.value("bbox_min_y")), nullable_int(m.value("bbox_max_x")),
+                           nullable_int(m.value("bbox_max_y")), m.value("stone_count"),
+                           m.value("solution_variations_count"), markup_text(m.value("initial_markup")), c.value(0),
+                           m.value("board_width"), m.value("board_height"), m.value("tree_sha256"), c.value(0)})
                     .rows;
             if (updated.isEmpty()) continue;
-            // The tree stands for the stored text only when normalising changed nothing of it.
-            if (merged->normalized.sgf == merged_sgf)
-                keep_tree(candidate_id, updated.first().value(0).toString(), std::move(tree));
+            if (defer_text) deferred_texts_[candidate_id] = m.value("canonical_sgf").toString();
+            else deferred_texts_.erase(candidate_id);
+            if (keep) keep_tree(candidate_id, updated.first().value(0).toString(), std::move(tree));
             // Read under the row's lock, which every origin of the problem waits for.
             if (without_origin) *without_origin = c.value(9).toBool();
             return {candidate_id, false};

@@ -466,6 +466,14 @@ private:
     // Rows of (problem id, version before, version after) of a statement that changed no text of
     // those problems: a tree kept for the version before stands for the one after.
     void follow_kept_trees(const QList<QVariantList> &versions);
+    // Inside a group, a merge whose tree is kept stores everything of the problem's row but its
+    // text, which waits here until the group's end: a problem that absorbs several records of the
+    // group has its whole text written once, not once a record. The rows are locked by the group's
+    // transaction from their merge on, and nothing the group does reads a text but the merge,
+    // which takes the tree in hand or the text waiting here.
+    bool defer_texts_ = false;
+    std::map<qint64, QString> deferred_texts_;
+    void write_deferred_texts();
     std::map<qint64, CachedTree> tree_cache_;
     std::map<qint64, CachedTree> pending_trees_;
     quint64 tree_uses_ = 0;

@@ -430,6 +430,45 @@ TEST_F(RecordImport, AGroupStoresWhatOneByOneStores) {
               QStringList{"0"});
 }
 
+const QJsonObject FOLDER{{"folder", "/books/Life - elementary"}};
+
+// A problem that absorbs several records of a group has its text written once, at the group's
+// end: the rows end as one by one, also where a merge between them is passed over (the merged
+// tree is a trashed problem's) so that the next one cannot start from the tree in hand.
+TEST_F(RecordImport, AProblemAbsorbingSeveralRecordsOfAGroupStoresWhatOneByOneStores) {
+    const auto prepare = [&](UnifiedProblemsRepository &r) {
+        const auto store = [&](const QString &id, const QString &sgf) {
+            return r.import_record(record(id, sgf), "Files", "archive", FOLDER).problem_id;
+        };
+        r.trash_problems({store("m", CORNER + "(;B[cr])(;B[dr])(;B[bs]))")}, "test");
+        store("a", CORNER + ";B[cr])");
+    };
+    const QList<QList<SourceRecord>> groups{
+        {record("b", CORNER + ";B[dr])"), record("p", "(;SZ[19]AB[pd]AW[qd]C[Black to live];B[qc])"),
+         record("c", CORNER + ";B[bs])"), record("d", CORNER + ";B[er])"), record("e", CORNER + ";B[fr])")}};
+    expect_groups_store_as_one_by_one(groups, prepare, true);
+    EXPECT_EQ(rows("SELECT canonical_sgf FROM {problems}.problem WHERE deleted_at IS NULL ORDER BY problem_id"),
+              (QStringList{"(;SZ[19]AB[cs][br]AW[cq](;B[cr])(;B[dr])(;B[er])(;B[fr]))",
+                           "(;SZ[19]AB[dp]AW[dq]C[Black to live];B[cq])", "(;SZ[19]AB[cs][br]AW[cq];B[bs])"}));
+}
+
+// A group that fails after merges whose texts wait for its end is rolled back whole, and its
+// records one by one then start from the stored texts, not from what waited.
+TEST_F(RecordImport, AGroupRolledBackAfterMergesStoresWhatOneByOneStores) {
+    SourceRecord uncovered = record("y", CORNER + ";B[ds])");
+    uncovered.rating = 5000; // fails while it is stored
+    const auto prepare = [&](UnifiedProblemsRepository &r) {
+        r.import_record(record("a", CORNER + ";B[cr])"), "Files", "archive", FOLDER);
+    };
+    const QStringList one_by_one = expect_groups_store_as_one_by_one(
+        {{record("b", CORNER + ";B[dr])"), record("c", CORNER + ";B[er])"), uncovered},
+         {record("d", CORNER + ";B[fr])"), record("e", CORNER + "C[Black to live];B[gr])")}},
+        prepare);
+    EXPECT_TRUE(one_by_one.contains("ValueError: rating 5000 is not covered by a difficulty group"));
+    EXPECT_EQ(rows("SELECT canonical_sgf FROM {problems}.problem"),
+              QStringList{"(;SZ[19]AB[cs][br]AW[cq]C[Black to live](;B[cr])(;B[dr])(;B[er])(;B[fr])(;B[gr]))"});
+}
+
 // New records of many positions in one group are stored together: beside problems they merge
 // with, trees a trashed or an unlinked problem holds, items stored before under other contents,
 // texts in several languages and ratings given or not, they end as one by one.
