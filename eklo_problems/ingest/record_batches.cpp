@@ -2,6 +2,7 @@
 // for each: the staged items, the position locks, the merge candidates, the problems and the
 // origins with their texts. Rows, ids and locks come out as store_prepared makes them one record
 // after another.
+#include "eklo_problems/ingest/problem_id_lists.h"
 #include "eklo_problems/ingest/problem_row_version.h"
 #include "eklo_problems/ingest/source_record.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
@@ -117,12 +118,13 @@ const char *const ORIGINS_AND_TEXTS =
 // The flag is all it changes of the rows: it returns each row's version before and after.
 const char *const QUESTION_REVIEW =
     "WITH old AS (SELECT p.problem_id, " EKLO_PROBLEM_ROW_VERSION " AS version FROM {problems}.problem p "
-    "WHERE p.problem_id IN (SELECT r.id::bigint FROM jsonb_array_elements_text(?::jsonb) AS r (id))) "
+    "WHERE p.problem_id = ANY (?::bigint[])) "
     "UPDATE {problems}.problem p SET metadata = CASE WHEN EXISTS (SELECT 1 FROM {problems}.problem_text t "
     "WHERE t.problem_id = p.problem_id AND btrim(coalesce(t.question, '')) <> '') "
     "THEN p.metadata - 'question_needs_review' "
     "ELSE p.metadata || '{\"question_needs_review\": true}'::jsonb END "
-    "FROM old WHERE p.problem_id = old.problem_id RETURNING p.problem_id, old.version, " EKLO_PROBLEM_ROW_VERSION;
+    "FROM old WHERE p.problem_id = ANY (?::bigint[]) AND old.problem_id = p.problem_id "
+    "RETURNING p.problem_id, old.version, " EKLO_PROBLEM_ROW_VERSION;
 
 } // namespace
 
@@ -283,14 +285,15 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
     conn_->run(sql(QString::fromLatin1(ORIGINS_AND_TEXTS)),
                {compact(origins), compact(item_texts), compact(problem_texts)});
     // The problems of a run are distinct and locked by this transaction already: one statement.
-    QJsonArray review;
+    QList<qint64> review;
     for (qsizetype i = 0; i < run.size(); ++i) {
         // An inserted problem took its flag with its row, unless its texts left the question open.
         if (problems[i].second && stored_question(run[i].texts).has_value()) continue;
         review.append(problems[i].first);
     }
     if (!review.isEmpty())
-        follow_kept_trees(conn_->run(sql(QString::fromLatin1(QUESTION_REVIEW)), {compact(review)}).rows);
+        follow_kept_trees(
+            conn_->run(sql(QString::fromLatin1(QUESTION_REVIEW)), {id_array(review), id_array(review)}).rows);
     return outcomes;
 }
 

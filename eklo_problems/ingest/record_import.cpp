@@ -1,4 +1,5 @@
 #include "eklo_problems/ingest/answer_tree_merge.h"
+#include "eklo_problems/ingest/problem_id_lists.h"
 #include "eklo_problems/ingest/problem_row_version.h"
 #include "eklo_problems/ingest/problem_texts.h"
 #include "eklo_problems/ingest/source_record.h"
@@ -370,8 +371,8 @@ UnifiedProblemsRepository::CachedTree UnifiedProblemsRepository::take_cached_tre
 }
 
 void UnifiedProblemsRepository::keep_tree(qint64 problem_id, const QString &row_version,
-                                          std::unique_ptr<shared::SGFNode> tree) {
-    pending_trees_.insert_or_assign(problem_id, CachedTree{row_version, std::move(tree), ++tree_uses_});
+                                          std::unique_ptr<shared::SGFNode> tree, const QString &text) {
+    pending_trees_.insert_or_assign(problem_id, CachedTree{row_version, std::move(tree), ++tree_uses_, text});
 }
 
 void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &versions) {
@@ -381,9 +382,9 @@ void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &ver
             const auto found = cache->find(problem_id);
             if (found == cache->end()) continue;
             if (found->second.row_version == v.value(1).toString()) {
-                std::unique_ptr<shared::SGFNode> tree = std::move(found->second.tree);
+                CachedTree kept = std::move(found->second);
                 cache->erase(found);
-                keep_tree(problem_id, v.value(2).toString(), std::move(tree));
+                keep_tree(problem_id, v.value(2).toString(), std::move(kept.tree), kept.text);
             }
             break;
         }
@@ -393,18 +394,23 @@ void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &ver
 void UnifiedProblemsRepository::write_deferred_texts() {
     if (deferred_texts_.empty()) return;
     QJsonArray texts;
-    for (const auto &[problem_id, text] : deferred_texts_)
+    QList<qint64> ids;
+    for (const auto &[problem_id, text] : deferred_texts_) {
         texts.append(QJsonObject{{"problem_id", problem_id}, {"canonical_sgf", text}});
+        ids.append(problem_id);
+    }
     deferred_texts_.clear();
     follow_kept_trees(
         conn_
-            ->run(sql(QStringLiteral(
-                      "WITH r AS (SELECT * FROM jsonb_to_recordset(?::jsonb) AS r (problem_id bigint, "
-                      "canonical_sgf text)), old AS (SELECT p.problem_id, " ROW_VERSION " AS version FROM "
-                      "{problems}.problem p JOIN r USING (problem_id)) UPDATE {problems}.problem p SET "
-                      "canonical_sgf = r.canonical_sgf FROM r JOIN old USING (problem_id) WHERE p.problem_id = "
-                      "r.problem_id RETURNING p.problem_id, old.version, " ROW_VERSION)),
-                  {QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact))})
+            ->run(
+                sql(QStringLiteral(
+                    "WITH r AS (SELECT * FROM jsonb_to_recordset(?::jsonb) AS r (problem_id bigint, "
+                    "canonical_sgf text)), old AS (SELECT p.problem_id, " ROW_VERSION " AS version FROM "
+                    "{problems}.problem p WHERE p.problem_id = ANY (?::bigint[])) UPDATE {problems}.problem p "
+                    "SET canonical_sgf = r.canonical_sgf FROM r JOIN old USING (problem_id) WHERE "
+                    "p.problem_id = ANY (?::bigint[]) AND p.problem_id = r.problem_id "
+                    "RETURNING p.problem_id, old.version, " ROW_VERSION)),
+                {QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact)), id_array(ids), id_array(ids)})
             .rows);
 }
 
@@ -453,15 +459,15 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
             const auto deferred = deferred_texts_.find(candidate_id);
             CachedTree taken = c.value(1).isNull() ? take_cached_tree(candidate_id)
                                : deferred != deferred_texts_.end()
-                                   ? CachedTree{{}, read_answer_tree(deferred->second)}
-                                   : CachedTree{{}, read_answer_tree(c.value(1).toString())};
+                                   ? CachedTree{{}, read_answer_tree(deferred->second), 0, deferred->second}
+                                   : CachedTree{{}, read_answer_tree(c.value(1).toString()), 0, c.value(1).toString()};
             std::unique_ptr<shared::SGFNode> tree = std::move(taken.tree);
             if (!tree) continue;
             try {
                 merge_answer_tree_into(*tree, *added);
             } catch (const core::ValueError &) {
                 // Refused before anything of the tree changed: it still stands for the stored text.
-                keep_tree(candidate_id, c.value(10).toString(), std::move(tree));
+                keep_tree(candidate_id, c.value(10).toString(), std::move(tree), taken.text);
                 continue;
             }
             std::optional<PreparedRecord> merged;
@@ -484,9 +490,12 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
             }
             if (merged->normalized.position_hash != c.value(7).toString()) continue;
             const QVariantMap m = merged->problem_values();
-            // The tree stands for the stored text only when normalising changed nothing of it.
+            // The tree stands for the stored text only when normalising changed nothing of it. A
+            // text the merge left as it was (the record held nothing new) is not stored again.
             const bool keep = merged->normalized.sgf == merged_sgf;
-            const bool defer_text = defer_texts_ && keep;
+            const QString text = m.value("canonical_sgf").toString();
+            const bool changed = text != taken.text;
+            const bool defer_text = defer_texts_ && keep && changed;
             // A merged tree equal to another problem's (a trashed one, say) would break the tree
             // identity: that candidate is passed over like a refused merge. Another problem takes a
             // tree of this position only under the position's lock, which this import holds.
@@ -502,7 +511,7 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
                               "WHERE problem_id = ? AND NOT EXISTS (SELECT 1 FROM {problems}.problem q WHERE "
                               "q.board_width = ? AND q.board_height = ? AND q.tree_sha256 = ? AND q.problem_id <> ?) "
                               "RETURNING " ROW_VERSION)),
-                          {defer_text ? QVariant(QMetaType::fromType<QString>()) : m.value("canonical_sgf"),
+                          {changed && !defer_text ? QVariant(text) : QVariant(QMetaType::fromType<QString>()),
                            m.value("tree_sha256"), m.value("transform_name"), m.value("color_normalized"),
                            m.value("normalization_policy"), nullable_int(m.value("bbox_min_x")),
                            nullable_int(m.value("bbox_min_y")), nullable_int(m.value("bbox_max_x")),
@@ -511,9 +520,9 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
                            m.value("board_width"), m.value("board_height"), m.value("tree_sha256"), c.value(0)})
                     .rows;
             if (updated.isEmpty()) continue;
-            if (defer_text) deferred_texts_[candidate_id] = m.value("canonical_sgf").toString();
-            else deferred_texts_.erase(candidate_id);
-            if (keep) keep_tree(candidate_id, updated.first().value(0).toString(), std::move(tree));
+            if (defer_text) deferred_texts_[candidate_id] = text;
+            else if (changed) deferred_texts_.erase(candidate_id);
+            if (keep) keep_tree(candidate_id, updated.first().value(0).toString(), std::move(tree), text);
             // Read under the row's lock, which every origin of the problem waits for.
             if (without_origin) *without_origin = c.value(9).toBool();
             return {candidate_id, false};

@@ -458,11 +458,13 @@ private:
         QString row_version;
         std::unique_ptr<shared::SGFNode> tree;
         quint64 used = 0;
+        QString text; // the text the tree stands for
     };
     static constexpr std::size_t TREE_CACHE_SIZE = 32;
     CachedTree take_cached_tree(qint64 problem_id);
     // Pending until the transaction commits; `row_version` of the row whose text the tree stands for.
-    void keep_tree(qint64 problem_id, const QString &row_version, std::unique_ptr<shared::SGFNode> tree);
+    void keep_tree(qint64 problem_id, const QString &row_version, std::unique_ptr<shared::SGFNode> tree,
+                   const QString &text);
     // Rows of (problem id, version before, version after) of a statement that changed no text of
     // those problems: a tree kept for the version before stands for the one after.
     void follow_kept_trees(const QList<QVariantList> &versions);
