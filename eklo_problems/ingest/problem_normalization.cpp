@@ -350,8 +350,14 @@ int count_solution_variations(const shared::SGFNode &root) {
     while (!stack.empty()) {
         auto [node, seq] = stack.back();
         stack.pop_back();
+        // A node's names are distinct: one look at each property finds its move of each colour,
+        // where a search by name would compare every name twice.
+        std::array<const QStringList *, 2> moves_of{};
+        for (const shared::SgfProperty &p : node->properties)
+            if (p.name.size() == 1 && (p.name.front() == u'B' || p.name.front() == u'W'))
+                moves_of[p.name.front() == u'W'] = &p.values;
         for (const char16_t *colour : {u"B", u"W"}) {
-            const QStringList *values = node->get_property(QStringView(colour));
+            const QStringList *values = moves_of[colour[0] == u'W'];
             if (!values) continue;
             const QString value = values->value(0);
             int *entry = nullptr;
