@@ -369,41 +369,102 @@ tesseract::TessBaseAPI &MarkupRecognizer::ocr() {
     return *api_;
 }
 
+namespace {
+// The columns [first, last] of a glyph of a number, and the component of the mask it belongs to.
+struct GlyphColumns {
+    int component = 0, first = 0, last = 0;
+};
+
+// The columns of `component` cut where two glyphs touch: at a smaller scale the antialiased
+// pixels between two condensed digits join them ("00" one piece). No column of one glyph is bare
+// of its dark strokes; between two, the darkest pixel of a column is clearly lighter than the
+// strokes on either side. Pieces still as wide as two glyphs are cut again; none when no column
+// parts them.
+void cut_joined_glyphs(const cv::Mat &grey, const cv::Mat &labels, GlyphColumns piece, int height,
+                       std::vector<GlyphColumns> &out) {
+    constexpr double GLYPH_WIDTH = 0.45; // of the height, at the widest
+    if (piece.last - piece.first + 1 <= GLYPH_WIDTH * height) {
+        out.push_back(piece);
+        return;
+    }
+    std::vector<int> darkest(static_cast<size_t>(piece.last - piece.first + 1), 255);
+    for (int y = 0; y < labels.rows; ++y)
+        for (int x = piece.first; x <= piece.last; ++x)
+            if (labels.at<int>(y, x) == piece.component) {
+                int &d = darkest[static_cast<size_t>(x - piece.first)];
+                d = std::min<int>(d, grey.at<uchar>(y, x));
+            }
+    int gap = -1;
+    for (int i = 2; i + 2 < static_cast<int>(darkest.size()); ++i)
+        if (gap < 0 || darkest[static_cast<size_t>(i)] > darkest[static_cast<size_t>(gap)]) gap = i;
+    if (gap < 0) return out.push_back(piece);
+    const int left_stroke = *std::min_element(darkest.begin(), darkest.begin() + gap);
+    const int right_stroke = *std::min_element(darkest.begin() + gap + 1, darkest.end());
+    const int strokes = std::max(left_stroke, right_stroke);
+    if (darkest[static_cast<size_t>(gap)] - strokes < 0.35 * (255 - strokes)) return out.push_back(piece);
+    cut_joined_glyphs(grey, labels, {piece.component, piece.first, piece.first + gap - 1}, height, out);
+    cut_joined_glyphs(grey, labels, {piece.component, piece.first + gap + 1, piece.last}, height, out);
+}
+} // namespace
+
 QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat &mask, cv::Point offset) {
+    const cv::Rect whole(0, 0, glyphs.cols, glyphs.rows), at(offset, mask.size());
+    if ((at & whole) != at) return {};
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-    std::vector<int> order;
-    for (int i = 1; i < n; ++i) order.push_back(i);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return stats.at<int>(a, cv::CC_STAT_LEFT) < stats.at<int>(b, cv::CC_STAT_LEFT); });
+    std::vector<GlyphColumns> pieces;
+    for (int i = 1; i < n; ++i) {
+        const int left = stats.at<int>(i, cv::CC_STAT_LEFT), width = stats.at<int>(i, cv::CC_STAT_WIDTH);
+        cut_joined_glyphs(glyphs(at), labels, {i, left, left + width - 1}, stats.at<int>(i, cv::CC_STAT_HEIGHT),
+                          pieces);
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const GlyphColumns &a, const GlyphColumns &b) { return a.first < b.first; });
     QString digits;
     int last_right = -1;
-    for (const int i : order) {
-        const int left = stats.at<int>(i, cv::CC_STAT_LEFT), width = stats.at<int>(i, cv::CC_STAT_WIDTH);
-        const int height = stats.at<int>(i, cv::CC_STAT_HEIGHT), area = stats.at<int>(i, cv::CC_STAT_AREA);
+    for (const GlyphColumns &piece : pieces) {
+        cv::Mat own = labels == piece.component;
+        own.colRange(0, piece.first).setTo(0);
+        own.colRange(piece.last + 1, own.cols).setTo(0);
+        const cv::Rect bounds = cv::boundingRect(own);
+        const int left = bounds.x, width = bounds.width, height = bounds.height, area = cv::countNonZero(own);
         // Each glyph stands the number's height, apart from the one before it, and is narrow: a
         // digit of a common face broken in pieces (a blurred photograph's) is no number of them.
         if (height < 0.8 * mask.rows || width > 0.45 * height || left < last_right) return {};
         last_right = left + width;
-        // A bar twice as tall as wide or more, solid, is a 1 (a sans-serif face's has no flag).
-        if (height >= 4 * width && area >= 0.7 * width * height) {
+        // A solid bar five times as tall as wide or more is a 1 (a sans-serif face's has no flag;
+        // at a smaller scale an 8 of a condensed face is a solid bar four times as tall).
+        if (height >= 5 * width && area >= 0.7 * width * height) {
             digits += u'1';
             continue;
         }
         // The glyph alone, the others set to paper.
-        const cv::Rect whole(0, 0, glyphs.cols, glyphs.rows), at(offset, mask.size());
-        if ((at & whole) != at) return {};
-        cv::Mat own, placed(glyphs.size(), CV_8U, cv::Scalar(0)), alone(glyphs.size(), glyphs.type(), cv::Scalar(255));
-        cv::dilate(labels == i, own, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        cv::Mat placed(glyphs.size(), CV_8U, cv::Scalar(0)), alone(glyphs.size(), glyphs.type(), cv::Scalar(255));
+        cv::dilate(own, own, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        // A glyph cut from the next keeps to its own columns.
+        own.colRange(0, std::max(0, piece.first - 1)).setTo(0);
+        own.colRange(std::min(own.cols, piece.last + 2), own.cols).setTo(0);
         own.copyTo(placed(at));
         glyphs.copyTo(alone, placed);
         const cv::Rect columns = cv::Rect(offset.x + left - 2, 0, width + 4, glyphs.rows) & whole;
-        // A condensed glyph alone is widened to a common face's proportions for the reader.
-        cv::Mat piece = alone(columns).clone();
-        if (const double widen = 0.6 * height / std::max(1, width); widen > 1)
-            cv::resize(piece, piece, cv::Size(static_cast<int>(std::lround(piece.cols * widen)), piece.rows), 0, 0,
-                       cv::INTER_CUBIC);
-        const QString digit = read_text(piece, DIGITS, true);
+        // A condensed glyph alone is widened to a common face's proportions for the reader. The
+        // reader at times sees nothing in one, most often a 9: it is read again a little less
+        // wide, and in black and white.
+        struct Try {
+            double proportion;
+            bool sharp;
+        };
+        QString digit;
+        for (const Try t : {Try{0.6, false}, Try{0.5, false}, Try{0.55, true}}) {
+            cv::Mat piece_image = alone(columns).clone();
+            if (const double widen = t.proportion * height / std::max(1, width); widen > 1)
+                cv::resize(piece_image, piece_image,
+                           cv::Size(static_cast<int>(std::lround(piece_image.cols * widen)), piece_image.rows), 0, 0,
+                           cv::INTER_CUBIC);
+            if (t.sharp) cv::threshold(piece_image, piece_image, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+            digit = read_text(piece_image, DIGITS, true);
+            if (digit.size() == 1) break;
+        }
         if (digit.size() != 1) return {};
         digits += digit;
     }
@@ -734,7 +795,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                 // Blurred digits: read again from a clean black-and-white copy when the first
                 // reading missed some of the glyphs; on a scan, read that copy at two sizes and let
                 // the readings vote.
-                const int expected = std::min(parts, max_digits);
+                int expected = std::min(parts, max_digits);
                 if (text.size() < expected || denoise_) {
                     cv::Mat sharp;
                     cv::threshold(glyphs, sharp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
@@ -746,12 +807,20 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                              static_cast<long>(readings.size());
                 }
                 // A condensed face's narrow digits run together for the reader, which loses one
-                // ("182" read "82"): they are read one glyph at a time. (Not on a photograph or a
-                // scan, whose blurred digits break in pieces.)
-                if (static_cast<int>(text.size()) < expected && parts <= max_digits && !evened_ && !denoise_)
+                // ("182" read "82") or takes one for another (165 read 168, 170 read 110): they are
+                // read one glyph at a time, and that reading holds where each glyph gives a digit
+                // and there are several, or the reader missed one. (A lone digit reads best whole:
+                // a thin 4 alone read 2. Not on a photograph or a scan, whose blurred digits break
+                // in pieces.)
+                if (parts <= max_digits && !evened_ && !denoise_)
                     if (const QString apart = digits_one_by_one(glyphs, content(tb), tb.tl() - around.tl());
-                        apart.size() == parts)
+                        apart.size() >= parts && apart.size() <= max_digits &&
+                        (apart.size() >= 2 || text.size() < expected)) {
+                        // Glyphs that touched are as many digits as were cut apart.
+                        unsure = unsure && apart != text;
                         text = apart;
+                        expected = static_cast<int>(apart.size());
+                    }
                 // A number with a digit too many is kept whole for the check against the others.
                 if (!text.isEmpty()) read_on_stones[p] = text;
                 if (text.size() > max_digits) text = text.left(max_digits);

@@ -46,7 +46,8 @@ public:
     // stands `height` pixels high; "" when nothing is read.
     QString read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char, double height = 40);
     // The digits of the glyphs of `glyphs` (dark on light) that `mask` holds (its origin at
-    // `offset` in `glyphs`), read one by one from left to right; empty unless each is one digit.
+    // `offset` in `glyphs`), read one by one from left to right, glyphs that touch cut apart; empty
+    // unless each is one digit.
     QString digits_one_by_one(const cv::Mat &glyphs, const cv::Mat &mask, cv::Point offset);
 
     // Numbers of the last call read with little certainty: as many digits as glyphs were not
