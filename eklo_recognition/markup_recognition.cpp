@@ -279,6 +279,10 @@ QString vote(const std::vector<QString> &readings, int expected) {
 // of the finer renders of small boards, at which blurred digits of a photograph still read.
 constexpr double LEAST_READING_SPACING = 36;
 
+// The least size of a mark on a patch of board, of the spacing: letters stand about 0.4 of it, a
+// mark printed in the patch of a point about two thirds.
+constexpr double PATCH_MARK_SIZE = 0.55;
+
 GridInfo scaled_grid(const GridInfo &grid, double f) {
     GridInfo out = grid;
     for (double &x : out.v_lines) x *= f;
@@ -722,8 +726,27 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
             }
             remove_specks(content, 3);
             if (cv::countNonZero(content) < std::max(4.0, 0.01 * s * s)) continue;
-            // A label's patch of board holds writing, never a mark.
-            const QString shape = on_patch ? QStringLiteral("text") : classify_mark_shape(content, s);
+            // A label's patch of board holds writing; a mark too where it fills most of the patch
+            // (psgo prints its marks on empty points on a patch, "A" was read for a triangle).
+            QString shape = classify_mark_shape(content, s);
+            if (on_patch && shape != u"text" && !shape.isEmpty()) {
+                std::vector<cv::Point> inked;
+                cv::findNonZero(content, inked);
+                const cv::Rect b = cv::boundingRect(inked);
+                if (std::max(b.width, b.height) < PATCH_MARK_SIZE * s) shape = QStringLiteral("text");
+            } else if (on_patch) {
+                shape = QStringLiteral("text");
+            }
+            // A mark's stroke along a line goes with the line: a triangle's apex on the point's
+            // vertical line (sgf2dg's) leaves its outline open, no mark. Gaps no wider than a
+            // line's band, closed, give the outline back. (Only a triangle's: the opening of a
+            // letter over the lines, a "G", closes as well, into a circle.)
+            if (shape == u"text" && !on_patch && !black && !white) {
+                cv::Mat closed;
+                cv::morphologyEx(content, closed, cv::MORPH_CLOSE,
+                                 cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * t + 3, 2 * t + 3)));
+                if (classify_mark_shape(closed, s) == MARK_TRIANGLE_LABEL) shape = MARK_TRIANGLE_LABEL;
+            }
             if (shape.isEmpty()) continue;
             if (shape != u"text" && !without_short_lines.empty()) {
                 // Pieces of line between the point and the stones beside it are no mark.

@@ -90,6 +90,30 @@ TEST(TypesetBoards, MarksInsidePaperSquaresAreNoWhiteStones) {
     }
 }
 
+// Marks on empty points are read as marks: psgo prints them in a patch of paper that hides the
+// lines, which made them writing ("A" for the triangle, "O" for the square, "X" for the cross);
+// sgf2dg's triangle has its apex on the point's vertical line, which took the apex with it and
+// left the outline open.
+TEST(TypesetBoards, MarksOnEmptyPointsAreRead) {
+    struct Case {
+        const char *crop;
+        double scale;
+        const char *markups;
+    };
+    const char *const sgf2dg = "(3,6)=triangle (3,8)=cross (5,5)=square (7,7)=triangle (8,6)=circle ";
+    const Case cases[] = {
+        {"psgo_9x9_marks.png", 1, "(2,4)=a (4,3)=square (8,7)=triangle "},
+        {"psgo_13x13.png", 1, "(7,5)=cross (10,10)=triangle "},
+        {"sgf2dg_corner_marks.png", 1, sgf2dg},
+        {"sgf2dg_corner_marks.png", 0.667, sgf2dg},
+    };
+    for (const Case &c : cases) {
+        const CropRecognition r = read({c.crop, c.scale, {}, {}, {}});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(points_text(r.markups), c.markups) << c.crop << " at " << c.scale;
+    }
+}
+
 // sgf2dg prints a triangle on an empty point as large as a stone, its lines hidden round it: at 150
 // dpi it closed the ring of a white stone's outline. Its sides come in nearer the point than a
 // stone's outline, its centre bare. (The top left corner of a 19 x 19, A-K and 19-10 printed.)
