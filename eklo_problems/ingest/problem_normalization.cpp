@@ -71,6 +71,7 @@ QString swapped_identifier(const QString &id) {
 struct Mover {
     std::optional<SGFTransform> transform;
 
+    bool moves_nothing() const { return !transform || transform->symmetry() == shared::Symmetry::Identity; }
     // The moved point's letters; nullopt when the value is no point or lands past the letters.
     std::optional<QString> move(QStringView value) const {
         const auto p = decode_sgf_point(value);
@@ -88,6 +89,8 @@ struct Mover {
 
 QString rewrite_value(const QString &id, const QString &value, const Mover &mover, bool swap, int size) {
     if (is_point_property(id)) {
+        // Two coordinate letters stay themselves where nothing turns: the value as it is, not a copy.
+        if (mover.moves_nothing() && decode_sgf_point(value)) return value;
         if (const auto moved = mover.move(value)) return *moved;
         if (value.size() == 5 && value[2] == u':') {
             const auto a = mover.moved_point(QStringView(value).first(2));

@@ -42,10 +42,16 @@ std::vector<ScannedProperty> scan_sgf_properties(QStringView text) {
         // Identifiers as the SGF reading core names them: the upper-case letters of a run of
         // letters, so the old long names AddBlack and VieW are AB and VW.
         const qsizetype start = i;
+        while (i < n && is_ascii_letter(text[i])) ++i;
+        const QStringView run = text.sliced(start, i - start);
+        // The moves, nearly every property of a long tree, share their names instead of a copy each.
+        static const QString BLACK = QStringLiteral("B"), WHITE = QStringLiteral("W");
         QString identifier;
-        for (; i < n && is_ascii_letter(text[i]); ++i) {
-            if (is_upper_ascii(text[i])) identifier += text[i];
-        }
+        if (run == u"B") identifier = BLACK;
+        else if (run == u"W") identifier = WHITE;
+        else
+            for (const QChar c : run)
+                if (is_upper_ascii(c)) identifier += c;
         qsizetype j = i;
         while (j < n && text[j].isSpace()) ++j;
         if (identifier.isEmpty() || j >= n || text[j] != u'[') continue;
