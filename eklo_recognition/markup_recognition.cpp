@@ -426,19 +426,37 @@ QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat
               [](const GlyphColumns &a, const GlyphColumns &b) { return a.first < b.first; });
     QString digits;
     int last_right = -1;
+    struct Glyph {
+        cv::Mat own; // the glyph's pixels of the mask
+        cv::Rect bounds;
+        bool bar = false; // solid, five times as tall as wide or more
+    };
+    std::vector<Glyph> glyphs_of_number;
+    int widest = 0;
+    bool all_bars = true;
     for (const GlyphColumns &piece : pieces) {
-        cv::Mat own = labels == piece.component;
-        own.colRange(0, piece.first).setTo(0);
-        own.colRange(piece.last + 1, own.cols).setTo(0);
-        const cv::Rect bounds = cv::boundingRect(own);
-        const int left = bounds.x, width = bounds.width, height = bounds.height, area = cv::countNonZero(own);
+        Glyph g{labels == piece.component, {}, false};
+        g.own.colRange(0, piece.first).setTo(0);
+        g.own.colRange(piece.last + 1, g.own.cols).setTo(0);
+        g.bounds = cv::boundingRect(g.own);
+        g.bar = g.bounds.height >= 5 * g.bounds.width &&
+                cv::countNonZero(g.own) >= 0.7 * g.bounds.width * g.bounds.height;
+        widest = std::max(widest, g.bounds.width);
+        all_bars = all_bars && g.bar;
+        glyphs_of_number.push_back(g);
+    }
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const GlyphColumns &piece = pieces[k];
+        cv::Mat own = glyphs_of_number[k].own.clone();
+        const cv::Rect bounds = glyphs_of_number[k].bounds;
+        const int left = bounds.x, width = bounds.width, height = bounds.height;
         // Each glyph stands the number's height, apart from the one before it, and is narrow: a
         // digit of a common face broken in pieces (a blurred photograph's) is no number of them.
         if (height < 0.8 * mask.rows || width > 0.45 * height || left < last_right) return {};
         last_right = left + width;
-        // A solid bar five times as tall as wide or more is a 1 (a sans-serif face's has no flag;
-        // at a smaller scale an 8 of a condensed face is a solid bar four times as tall).
-        if (height >= 5 * width && area >= 0.7 * width * height) {
+        // A solid bar is a 1 (a sans-serif face's has no flag), narrower than the number's other
+        // digits: at a smaller scale a condensed 8 is a solid bar too, as wide as the others.
+        if (glyphs_of_number[k].bar && (all_bars || width <= 0.75 * widest)) {
             digits += u'1';
             continue;
         }
@@ -452,21 +470,28 @@ QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat
         glyphs.copyTo(alone, placed);
         const cv::Rect columns = cv::Rect(offset.x + left - 2, 0, width + 4, glyphs.rows) & whole;
         // A condensed glyph alone is widened to a common face's proportions for the reader. The
-        // reader at times sees nothing in one, most often a 9: it is read again a little less
-        // wide, and in black and white.
+        // reader at times sees nothing in one, most often a 9 or an 8: it is read again a little
+        // less wide, in black and white, and smaller; last, turned half round, where a 9 is a 6.
         struct Try {
             double proportion;
             bool sharp;
+            double height = 40;
+            bool turned = false;
         };
         QString digit;
-        for (const Try t : {Try{0.6, false}, Try{0.5, false}, Try{0.55, true}}) {
+        for (const Try t :
+             {Try{0.6, false}, Try{0.5, false}, Try{0.55, true}, Try{0.6, false, 28}, Try{0.6, false, 40, true}}) {
             cv::Mat piece_image = alone(columns).clone();
             if (const double widen = t.proportion * height / std::max(1, width); widen > 1)
                 cv::resize(piece_image, piece_image,
                            cv::Size(static_cast<int>(std::lround(piece_image.cols * widen)), piece_image.rows), 0, 0,
                            cv::INTER_CUBIC);
             if (t.sharp) cv::threshold(piece_image, piece_image, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-            digit = read_text(piece_image, DIGITS, true);
+            if (t.turned) cv::rotate(piece_image, piece_image, cv::ROTATE_180);
+            digit = read_text(piece_image, DIGITS, true, t.height);
+            if (t.turned) digit = digit == u"6" ? QStringLiteral("9") : digit == u"9" ? QStringLiteral("6") : QString();
+            // A 1 is the narrowest digit: one as wide as the widest is a misreading (an 8's).
+            if (digit == u"1" && width > 0.75 * widest) digit.clear();
             if (digit.size() == 1) break;
         }
         if (digit.size() != 1) return {};

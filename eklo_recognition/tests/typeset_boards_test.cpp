@@ -132,7 +132,9 @@ TEST(TypesetBoards, TrianglesOnEmptyPointsAreNoWhiteStones) {
 // go.sty's digits are condensed, a 1 a bare bar: the reader ran them together and lost one (182
 // read 82, 106 read 06, the 1 alone not read at all), or took one for another (165 read 168, 169
 // 109, 170 110, 178 118, 180 160, 185 188). Each is read by itself then. Two thirds as large, the
-// antialiased pixels between the two 0s of 200 join them, and 200 went unread.
+// antialiased pixels between the two 0s of 200 join them, and 200 went unread. Read alone, the
+// condensed 9s and 8s went unread or wrong (179 read 119, 198 196, 189 109, 108 106), and an 8
+// four fifths as large read as a 1 (182 read 112).
 TEST(TypesetBoards, CondensedDigitsAreReadEach) {
     struct Case {
         const char *crop;
@@ -140,13 +142,19 @@ TEST(TypesetBoards, CondensedDigitsAreReadEach) {
         const char *numbers;
     };
     const char *const spread = "(3,3)=182 (4,4)=1 (4,16)=106 (5,5)=200 (16,4)=97 (16,16)=2 ";
+    const char *const nines =
+        "(3,3)=169 (3,7)=189 (3,10)=89 (5,2)=96 (5,5)=179 (7,3)=108 (7,7)=98 (7,10)=198 (9,5)=199 (9,8)=59 ";
     const Case cases[] = {
         {"go_sty_19x19_numbers.png", 1, spread},
+        {"go_sty_19x19_numbers.png", 0.8, spread},
         {"go_sty_19x19_numbers.png", 0.667, spread},
         {"go_sty_19x19_runs.png", 1,
          "(3,3)=161 (3,7)=163 (3,10)=167 (3,14)=171 (5,5)=162 (5,12)=169 (7,3)=164 (7,7)=166 (7,10)=168 (9,5)=165 "
          "(9,14)=170 (11,5)=189 (13,3)=185 (13,7)=187 (13,10)=176 (13,14)=178 (13,18)=180 (15,5)=186 (15,12)=177 "
          "(15,16)=179 (17,3)=188 "},
+        {"go_sty_corner_nines.png", 1, nines},
+        {"go_sty_corner_nines.png", 0.91, nines},
+        {"go_sty_corner_nines.png", 0.8, nines},
     };
     for (const Case &c : cases) {
         const CropRecognition r = read({c.crop, c.scale, {}, {}, {}});

@@ -4,14 +4,15 @@
 set -e
 cd "$(dirname "$0")"
 work=$(mktemp -d)
-cp go_sty_boards.tex go_sty_runs.tex psgo_boards.tex sgf2dg_corner.sgf "$work"
+cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex sgf2dg_corner.sgf "$work"
 (cd "$work" && pdftex -interaction=batchmode go_sty_boards.tex >/dev/null &&
-     pdftex -interaction=batchmode go_sty_runs.tex >/dev/null)
+     pdftex -interaction=batchmode go_sty_runs.tex >/dev/null && pdftex -interaction=batchmode go_sty_nines.tex >/dev/null)
 cp "$work/go_sty_boards.pdf" .
 (cd "$work" && latex -interaction=batchmode psgo_boards.tex >/dev/null && dvips -q psgo_boards.dvi -o psgo_boards.ps &&
      ps2pdf psgo_boards.ps psgo_boards.pdf)
 pdftoppm -r 300 -gray -png -singlefile -f 1 -l 1 -x 300 -y 300 -W 880 -H 880 go_sty_boards.pdf go_sty_19x19_numbers 2>/dev/null
 pdftoppm -r 300 -gray -png -singlefile -f 1 -l 1 -x 300 -y 300 -W 880 -H 880 "$work/go_sty_runs.pdf" go_sty_19x19_runs 2>/dev/null
+pdftoppm -r 300 -gray -png -singlefile -f 1 -l 1 -x 300 -y 300 -W 560 -H 560 "$work/go_sty_nines.pdf" go_sty_corner_nines 2>/dev/null
 crop() { pdftoppm -r "${7:-300}" -gray -png -singlefile -f "$1" -l "$1" -x "$2" -y "$3" -W "$4" -H "$5" "$work/psgo_boards.pdf" "$6" 2>/dev/null; }
 crop 1 680 600 520 560 psgo_9x9_marks
 crop 1 680 1280 760 880 psgo_13x13
