@@ -302,15 +302,47 @@ std::optional<QByteArray> typeset(Typesetter t, const Spec &s, QString *why) {
     return pdf.readAll();
 }
 
-// The grid's outer lines on the page, points: psgo draws its lines as strokes; go.sty and sgf2dg
-// set the board as glyphs of their fonts, a glyph a point, centred on it.
-std::optional<QRectF> grid_box(bool psgo, const PdfPage &page, const ForeignDiagram &d, double *step_x,
-                               double *step_y) {
+// The first and last of `lines` lines at the `runs` found of them (the middles of runs of rows or
+// columns that a board's ink crosses for most of its width), its ink reaching from `ink_from` to
+// `ink_to`: the runs' own spacing, and the lines the runs missed at the ends where the ink reaches
+// them.
+std::optional<std::pair<double, double>> outer_lines(const std::vector<double> &runs, int lines, double ink_from,
+                                                     double ink_to) {
+    if (runs.size() < 2 || lines < 2) return std::nullopt;
+    // Rows of white stones hide inner lines as well: the spacing is the least gap between runs
+    // (of those not much under the middle one, a run split in two by antialiasing left out).
+    std::vector<double> gaps;
+    for (size_t i = 1; i < runs.size(); ++i) gaps.push_back(runs[i] - runs[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    const double middle = gaps[gaps.size() / 2];
+    const double gap = *std::find_if(gaps.begin(), gaps.end(), [&](double g) { return g >= 0.4 * middle; });
+    double first = runs.front(), last = runs.back();
+    const int spans = std::max(1, int(std::lround((last - first) / gap)));
+    const double step = (last - first) / spans;
+    // A line the ink reaches (the line itself, or stones on it) but crosses for less than most
+    // of the board's width: its white stones' insides are paper.
+    for (int missing = lines - 1 - spans; missing > 0; --missing) {
+        const double before = first - ink_from, after = ink_to - last;
+        if (std::max(before, after) < 0.85 * step) break;
+        if (before >= after) first -= step;
+        else last += step;
+    }
+    return std::pair{first, last};
+}
+
+} // namespace
+
+// psgo draws its lines as strokes; go.sty and sgf2dg set the board as glyphs of their fonts, a
+// glyph a point, centred on it.
+std::optional<QRectF> typeset_grid_box(Typesetter typesetter, const PdfPage &page, const ForeignDiagram &d,
+                                       double *step_x, double *step_y) {
+    const bool psgo = typesetter == Typesetter::Psgo;
     QRectF all;
     // Neither the glyphs' boxes (a Type 3 glyph's up and down) nor the strokes (psgo draws a part of
     // a board as the whole board clipped) tell where the lines are: the board is the largest piece
-    // of ink of the page drawn at 4 pixels a point (the gaps between bitmap glyphs closed), its outer
-    // lines the first and last rows and columns that its ink crosses for most of its width or height.
+    // of ink of the page drawn at 4 pixels a point (the gaps between bitmap glyphs closed), its
+    // lines the rows and columns that its ink crosses for most of its width or height, as many as
+    // the diagram has (outer_lines).
     constexpr double scale = 4;
     cv::Mat grey, ink, labels, stats, centroids;
     cv::cvtColor(page.render_bgr(scale), grey, cv::COLOR_BGR2GRAY);
@@ -322,23 +354,41 @@ std::optional<QRectF> grid_box(bool psgo, const PdfPage &page, const ForeignDiag
     for (int i = 1; i < n; ++i)
         if (!best || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) best = i;
     if (!best) return std::nullopt;
-    const cv::Rect r(stats.at<int>(best, cv::CC_STAT_LEFT), stats.at<int>(best, cv::CC_STAT_TOP),
-                     stats.at<int>(best, cv::CC_STAT_WIDTH), stats.at<int>(best, cv::CC_STAT_HEIGHT));
-    const cv::Mat board = (labels(r) == best) & ink(r);
+    // A row of glyphs whose lines down to the next row print too light to join it (sgf2dg's top
+    // row of a crowded board) is a piece of its own whose box meets the board's.
+    cv::Rect r(stats.at<int>(best, cv::CC_STAT_LEFT), stats.at<int>(best, cv::CC_STAT_TOP),
+               stats.at<int>(best, cv::CC_STAT_WIDTH), stats.at<int>(best, cv::CC_STAT_HEIGHT));
+    std::vector<bool> joined_piece(size_t(n), false);
+    joined_piece[size_t(best)] = true;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int i = 1; i < n; ++i) {
+            const cv::Rect p(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                             stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+            if (joined_piece[size_t(i)] || (p & r).area() == 0) continue;
+            joined_piece[size_t(i)] = true;
+            r |= p;
+            grew = true;
+        }
+    }
+    cv::Mat board(r.size(), CV_8U, cv::Scalar(0));
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            if (joined_piece[size_t(labels.at<int>(r.y + y, r.x + x))] && ink.at<uchar>(r.y + y, r.x + x))
+                board.at<uchar>(y, x) = 255;
     const auto outer = [&](bool rows) -> std::optional<std::pair<double, double>> {
         const int count = rows ? r.height : r.width, across = rows ? r.width : r.height;
-        std::vector<int> lines;
-        for (int k = 0; k < count; ++k)
-            if (cv::countNonZero(rows ? board.row(k) : board.col(k)) >= 0.6 * across) lines.push_back(k);
-        if (lines.size() < 2) return std::nullopt;
-        // The middle of the first and of the last run of such rows or columns.
-        size_t a = 0, b = lines.size() - 1;
-        while (a + 1 < lines.size() && lines[a + 1] == lines[a] + 1) ++a;
-        size_t c = b;
-        while (c > 0 && lines[c - 1] == lines[c] - 1) --c;
+        // The middle of each run of such rows or columns.
+        std::vector<double> runs;
+        for (int k = 0, start = -1; k <= count; ++k) {
+            const bool line = k < count && cv::countNonZero(rows ? board.row(k) : board.col(k)) >= 0.6 * across;
+            if (line && start < 0) start = k;
+            if (!line && start >= 0) runs.push_back((start + k - 1) / 2.0), start = -1;
+        }
+        const auto ends = outer_lines(runs, rows ? d.rows : d.columns, 0, count - 1);
+        if (!ends) return std::nullopt;
         const int offset = rows ? r.y : r.x;
-        return std::pair{(offset + (lines[0] + lines[a]) / 2.0) / scale,
-                         (offset + (lines[c] + lines[b]) / 2.0) / scale};
+        return std::pair{(offset + ends->first) / scale, (offset + ends->second) / scale};
     };
     auto xs = outer(false), ys = outer(true);
     if (psgo) {
@@ -371,6 +421,8 @@ std::optional<QRectF> grid_box(bool psgo, const PdfPage &page, const ForeignDiag
     *step_y = all.height() / (d.rows - 1);
     return all;
 }
+
+namespace {
 
 cv::Mat scanned(const cv::Mat &page, cv::RNG &rng, double &degrees) {
     degrees = (rng.uniform(0, 2) ? 1 : -1) * rng.uniform(1.0, 3.0);
@@ -446,7 +498,7 @@ std::optional<ForeignPage> typeset_page(Typesetter typesetter, uint32_t seed, Ty
     const PdfPage first = document.page(0);
     page.size_pt = first.size();
     double sx = 0, sy = 0;
-    const auto box = grid_box(typesetter == Typesetter::Psgo, first, s.d, &sx, &sy);
+    const auto box = typeset_grid_box(typesetter, first, s.d, &sx, &sy);
     if (!box) {
         if (why) *why = QStringLiteral("no board found on the %1 page").arg(typesetter_name(typesetter));
         return std::nullopt;

@@ -6,6 +6,10 @@
 // phone photograph with the desk in view. The truth is the diagram typeset and its grid box.
 #include "eklo_recognition/testing/foreign_pages.h"
 
+#include "eklo_recognition/pdf_document.h"
+
+#include <QRectF>
+
 #include <QString>
 
 #include <cstdint>
@@ -25,6 +29,11 @@ QString typeset_route_name(TypesetRoute r);
 // stones and empty points, letters on empty points). The photograph is 200 dpi of the page on a
 // dark desk with a margin of desk round it.
 std::optional<ForeignPage> typeset_page(Typesetter typesetter, uint32_t seed, TypesetRoute route, QString *why);
+
+// The grid's outer lines of the one board of a typeset `page` showing `diagram`, points, and its
+// steps across and down. Nothing where no board is found.
+std::optional<QRectF> typeset_grid_box(Typesetter typesetter, const PdfPage &page, const ForeignDiagram &diagram,
+                                       double *step_x, double *step_y);
 
 // A page image (BGR) photographed on a dark desk: a margin of desk round it, the page turned a few
 // degrees in mild perspective, light falling off, blur, noise and JPEG; `photo` is set to the

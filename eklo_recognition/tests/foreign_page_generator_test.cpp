@@ -1,10 +1,13 @@
 // The generated book pages of other typesetters' boards: the ground truth must say what the page
 // shows (every figure of the accuracy benchmarks rests on it), on every kind of page.
 #include "eklo_recognition/testing/foreign_pages.h"
+#include "eklo_recognition/testing/typeset_pages.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+
+#include <QFile>
 
 #include <algorithm>
 
@@ -161,3 +164,27 @@ TEST(ForeignPages, EarlyBoardsAndStarPointsAreAmongThePages) {
 }
 
 } // namespace
+
+// The answer key of pages typeset by outside programs: the typeset board's outer lines, as many as
+// the diagram has, however little of a line its ink crosses (sgf2dg, committed by
+// data/typeset/remake.sh). A crowded 9 x 9 whose top row of glyphs prints apart from the rows below
+// (the lines between too light), and the left side of a 19 x 19 whose first column is hidden by
+// white stones: sgf2dg's cells are square, and a key that missed a line spaced one axis wider.
+TEST(TypesetPages, TheGridBoxHoldsEveryLineOfTheBoard) {
+    struct Case {
+        const char *pdf;
+        int columns, rows;
+    };
+    for (const Case &c : {Case{"sgf2dg_9x9_crowded.pdf", 9, 9}, Case{"sgf2dg_corner_8x10.pdf", 8, 10}}) {
+        QFile file(QStringLiteral(EKLO_TYPESET_FIXTURES "/") + QString::fromLatin1(c.pdf));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.pdf;
+        const PdfDocument document = PdfDocument::open_bytes(file.readAll());
+        ForeignDiagram d;
+        d.columns = c.columns;
+        d.rows = c.rows;
+        double step_x = 0, step_y = 0;
+        const auto box = typeset_grid_box(Typesetter::Sgf2dg, document.page(0), d, &step_x, &step_y);
+        ASSERT_TRUE(box) << c.pdf;
+        EXPECT_NEAR(step_x, step_y, 0.02 * step_y) << c.pdf;
+    }
+}

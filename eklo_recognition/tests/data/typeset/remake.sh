@@ -4,7 +4,8 @@
 set -e
 cd "$(dirname "$0")"
 work=$(mktemp -d)
-cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex sgf2dg_corner.sgf "$work"
+cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex sgf2dg_corner.sgf sgf2dg_9x9_crowded.sgf \
+    sgf2dg_corner_8x10.sgf "$work"
 (cd "$work" && pdftex -interaction=batchmode go_sty_boards.tex >/dev/null &&
      pdftex -interaction=batchmode go_sty_runs.tex >/dev/null && pdftex -interaction=batchmode go_sty_nines.tex >/dev/null)
 cp "$work/go_sty_boards.pdf" .
@@ -22,4 +23,12 @@ crop 3 325 305 672 725 psgo_19_stars_144 144
 (cd "$work" && sgf2dg -m 500 -t 1 -b 10 -l 1 -r 10 -coords -o sgf2dg_corner.tex sgf2dg_corner.sgf >/dev/null &&
      tex -interaction=batchmode sgf2dg_corner.tex >/dev/null && dvipdf sgf2dg_corner.dvi sgf2dg_corner.pdf)
 pdftoppm -r 300 -gray -png -singlefile -x 1690 -y 320 -W 560 -H 610 "$work/sgf2dg_corner.pdf" sgf2dg_corner_marks 2>/dev/null
+# Whole pages as sgf2dg sets them: a crowded 9 x 9, and the left side of a 19 x 19's lower half.
+sgf2dg_page() {
+    (cd "$work" && sgf2dg -m 500 "$@" -coords -o page.tex "$name.sgf" >/dev/null && tex -interaction=batchmode page.tex >/dev/null &&
+         dvipdf page.dvi "$name.pdf")
+    cp "$work/$name.pdf" .
+}
+name=sgf2dg_9x9_crowded sgf2dg_page
+name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
 rm -r "$work"
