@@ -116,6 +116,15 @@ std::vector<int> offsets_by_edges(bool first, bool last, int lines, int board) {
     return all;
 }
 
+QString sides_named(const GridEdges &e) {
+    QStringList sides;
+    if (e.top) sides << QStringLiteral("the top");
+    if (e.bottom) sides << QStringLiteral("the bottom");
+    if (e.left) sides << QStringLiteral("the left");
+    if (e.right) sides << QStringLiteral("the right");
+    return sides.isEmpty() ? QStringLiteral("none") : sides.join(QStringLiteral(", "));
+}
+
 struct StarPlacement {
     int board = 19, dx = 0, dy = 0;
     bool by_edges = false; // an edge found fixes each axis
@@ -196,6 +205,17 @@ std::optional<BoardMapper> book_board_mapper(const GridInfo &grid, const QVarian
                            .arg(at.join(QStringLiteral(", ")));
         }
     }
+    // A grid as large as a whole 9 x 9 or 13 x 13, whose lines end at every side as at edges, placed
+    // as a part of a larger board: at 150 dpi an edge line can print as light as the inner ones,
+    // and the sides taken for cut may be the edges of the whole smaller board (unless star points
+    // found off its star lines tell it is none).
+    const GridEdges &ends = grid.line_ends;
+    if (ends.top && ends.bottom && ends.left && ends.right && w == h && (w == 9 || w == 13) && board > w &&
+        on_star_lines(grid.star_points, w, 0, 0))
+        guesses << QStringLiteral("the lines end at every side as at the edges of a whole %1x%1, but edges were "
+                                  "found only at %2")
+                       .arg(w)
+                       .arg(sides_named(e));
     // A board cut one line short of its far edge shows what a grid that lost its outer line shows:
     // nothing tells the cut from a line the reading missed.
     const auto one_short = [&](bool first, bool last, int lines, const QString &side) {

@@ -48,7 +48,9 @@ struct BoardMapper {
 // as no board is, is placed all the same, and the mapper says what it guessed. Star points found
 // off the star lines of a fragment's place on 19 × 19 put it on the one 9, 13 or 19 board place
 // the edges allow with every star point on a star line (given as found where an edge fixes each
-// axis); where there is no such place, or several, the place on 19 × 19 stays, as guessed.
+// axis); where there is no such place, or several, the place on 19 × 19 stays, as guessed. A 9 x 9
+// or 13 x 13 grid placed as a part of a larger board although its lines end at every side, as at
+// edges, is guessed.
 std::optional<BoardMapper> book_board_mapper(const GridInfo &grid, const QVariantMap &settings);
 
 } // namespace eklo::recognition

@@ -1034,6 +1034,7 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
     g.edges.bottom = lines_stop_at(vmask, g.h_lines.back(), sy, g.v_lines, true, +1, t, covered_at);
     g.edges.left = lines_stop_at(hmask, g.v_lines.front(), sx, g.h_lines, false, -1, t, covered_at);
     g.edges.right = lines_stop_at(hmask, g.v_lines.back(), sx, g.h_lines, false, +1, t, covered_at);
+    g.line_ends = g.edges;
     if (g.v_lines.size() >= 3 && g.h_lines.size() >= 3) {
         const InkLevels levels = ink_levels(grey);
         const auto weight = [&](double pos, bool horizontal) {

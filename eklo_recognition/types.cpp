@@ -51,10 +51,14 @@ QJsonObject GridInfo::to_json() const {
     QJsonArray points;
     for (const QPointF &p : intersections()) points.append(QJsonArray{p.x(), p.y()});
     o.insert(QStringLiteral("intersections"), points);
-    o.insert(QStringLiteral("edges"), QJsonObject{{QStringLiteral("top"), edges.top},
-                                                  {QStringLiteral("bottom"), edges.bottom},
-                                                  {QStringLiteral("left"), edges.left},
-                                                  {QStringLiteral("right"), edges.right}});
+    const auto sides = [](const GridEdges &e) {
+        return QJsonObject{{QStringLiteral("top"), e.top},
+                           {QStringLiteral("bottom"), e.bottom},
+                           {QStringLiteral("left"), e.left},
+                           {QStringLiteral("right"), e.right}};
+    };
+    o.insert(QStringLiteral("edges"), sides(edges));
+    o.insert(QStringLiteral("line_ends"), sides(line_ends));
     QJsonArray stars;
     for (const GridPoint &p : star_points) stars.append(QJsonArray{p.x, p.y});
     o.insert(QStringLiteral("star_points"), stars);
@@ -74,9 +78,13 @@ GridInfo GridInfo::from_json(const QJsonObject &json) {
     if (static_cast<int>(g.v_lines.size()) != g.grid_size.width() ||
         static_cast<int>(g.h_lines.size()) != g.grid_size.height())
         throw core::ValueError(QStringLiteral("grid information lines do not match grid_size"));
-    const QJsonObject e = json.value(QStringLiteral("edges")).toObject();
-    g.edges = {e.value(QStringLiteral("top")).toBool(), e.value(QStringLiteral("bottom")).toBool(),
-               e.value(QStringLiteral("left")).toBool(), e.value(QStringLiteral("right")).toBool()};
+    const auto sides = [&](const char *key) {
+        const QJsonObject e = json.value(QLatin1String(key)).toObject();
+        return GridEdges{e.value(QStringLiteral("top")).toBool(), e.value(QStringLiteral("bottom")).toBool(),
+                         e.value(QStringLiteral("left")).toBool(), e.value(QStringLiteral("right")).toBool()};
+    };
+    g.edges = sides("edges");
+    g.line_ends = sides("line_ends");
     for (const QJsonValue &v : json.value(QStringLiteral("star_points")).toArray()) {
         const QJsonArray p = v.toArray();
         const GridPoint star{p.at(0).toInt(), p.at(1).toInt()};

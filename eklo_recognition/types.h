@@ -39,6 +39,10 @@ struct GridInfo {
     std::vector<double> h_lines; // y of each horizontal line in pixels, top first
     std::vector<double> v_lines; // x of each vertical line in pixels, left first
     GridEdges edges;
+    // The sides at which the lines across end, as they do at an edge, whatever the outer line
+    // weighs (a cut side shows their stubs beyond it). Not known (none) where the lines were not
+    // looked at, as on a PDF's drawn board.
+    GridEdges line_ends;
     // Crossings whose ink is a star point's small solid dot, where the edges were looked at.
     std::vector<GridPoint> star_points;
     double cell_size = 0;      // mean line spacing in pixels
@@ -53,7 +57,7 @@ struct GridInfo {
     QPointF point_at(const GridPoint &p) const; // p must lie on the grid
 
     // `grid_size` [w, h], `h_lines`, `v_lines`, `intersections` ([[x, y], ...]), `edges`,
-    // `star_points` ([[column, row], ...]), `cell_size`, `line_thickness`, `method`. from_json
+    // `line_ends` (as `edges`; none when missing), `star_points` ([[column, row], ...]), `cell_size`, `line_thickness`, `method`. from_json
     // needs `grid_size` and both line lists (ValueError "grid information without grid_size"
     // otherwise); star points off the grid are dropped.
     QJsonObject to_json() const;

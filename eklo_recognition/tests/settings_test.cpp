@@ -174,6 +174,10 @@ TEST(BookContext, BoardMapperFromEdgesOrStoredRange) {
 // grid goes on the one board place that the edges allow with every dot on a star line, given as
 // found only where an edge fixes each axis; with no such place, or several, it stays where it was.
 // A board cut one line short of an edge is guessed: that is what a grid that lost its outer line shows.
+// So is a 9 x 9 or 13 x 13 placed as a part of a larger board although its lines end at every side
+// as at edges: its sides taken for cut may be edges that print light. A corner whose cut sides show
+// stubs, whose size is no whole board's, or whose star points no whole board of its size has, is
+// placed as found.
 TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
     struct Case {
         const char *name;
@@ -183,7 +187,9 @@ TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
         int board;
         const char *guessed; // part of the guess text, or "" for none
         std::vector<GridPoint> stars = {};
+        GridEdges ends = {}; // the sides at which the lines end
     };
+    const GridEdges all_round{true, true, true, true}, bottom_right{false, true, false, true};
     const Case cases[] = {
         {"whole 9x9", 9, 9, {true, true, true, true}, {1, 1}, 9, ""},
         {"top-left corner", 10, 9, {true, false, true, false}, {1, 1}, 19, ""},
@@ -205,6 +211,13 @@ TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
         {"12x12 of 13x13", 12, 12, {true, false, true, false}, {1, 1}, 13, "12 of the 13 lines", {{4, 4}, {7, 7}}},
         {"8x9 of 9x9", 8, 9, {true, true, true, false}, {1, 1}, 9, "no right edge", {{3, 3}, {5, 5}}},
         {"18 columns of 19", 18, 19, {true, true, false, true}, {2, 1}, 19, "no left edge"},
+        // Lines that end at every side (`ends`), two of them taken for edges by their weight; a
+        // corner whose cut sides show the stubs of its lines, and one of no whole board's size.
+        {"13x13 ending all round", 13, 13, bottom_right, {7, 7}, 19, "whole 13x13", {}, all_round},
+        {"9x9 corner with stubs", 9, 9, bottom_right, {11, 11}, 19, "", {}, bottom_right},
+        {"9x9 corner, 13x13 dots", 9, 9, bottom_right, {5, 5}, 13, "", {{3, 3}, {6, 6}}, all_round},
+        {"10x10 ending all round", 10, 10, bottom_right, {10, 10}, 19, "", {}, all_round},
+        {"whole 13x13 ending all round", 13, 13, all_round, {1, 1}, 13, "", {}, all_round},
     };
     for (const Case &c : cases) {
         GridInfo g;
@@ -213,6 +226,7 @@ TEST(BookContext, PlacementsTheEdgesDoNotShowAreGuessed) {
         for (int i = 0; i < c.rows; ++i) g.h_lines.push_back(i * 10);
         g.edges = c.edges;
         g.star_points = c.stars;
+        g.line_ends = c.ends;
         // The worker hands the grid over as JSON.
         const GridInfo read = GridInfo::from_json(g.to_json());
         EXPECT_EQ(read.star_points, c.stars) << c.name;

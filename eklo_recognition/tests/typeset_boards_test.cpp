@@ -1,6 +1,7 @@
 // The recognisers on boards typeset by TeX's Go packages: plain TeX's go.sty (boards and numbered
 // stones as glyphs of bitmap fonts) and LaTeX's psgo (PostScript drawing, cells taller than wide).
 // The fixtures in data/typeset were typeset by remake.sh from the .tex files beside them.
+#include "eklo_recognition/book_context.h"
 #include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/pdf_vector_glyphs.h"
 #include "eklo_recognition/recognition_settings.h"
@@ -192,3 +193,18 @@ TEST(TypesetBoards, GlyphsOfFontsWithoutTextAreNoText) {
 }
 
 } // namespace
+
+// A whole 9 x 9 of sgf2dg given as a 150 dpi page image: its lines end at all four sides, but two of
+// its edge lines print no heavier than the inner ones. It was written as found as the bottom right
+// corner of a 19 x 19; placed as a part of a board, it is a guess.
+TEST(TypesetBoards, AWholeBoardWithLightEdgesIsNoCornerAsFound) {
+    const CropRecognition r = recognize_crop(crop("sgf2dg_9x9_150dpi.png"), RecognitionSettings::DEFAULTS);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_EQ(r.grid_info.grid_size, QSize(9, 9));
+    // The worker hands the grid over as JSON.
+    const auto m = book_board_mapper(GridInfo::from_json(r.grid_info.to_json()), RecognitionSettings::DEFAULTS);
+    ASSERT_TRUE(m);
+    const bool whole = m->board_size == 9 && m->map_to_board(1, 1) == QPoint(1, 1);
+    EXPECT_TRUE(whole || !m->guessed.isEmpty()) << "placed on " << m->board_size << " at " << m->map_to_board(1, 1).x()
+                                                << "," << m->map_to_board(1, 1).y() << " as found";
+}

@@ -31,4 +31,7 @@ sgf2dg_page() {
 }
 name=sgf2dg_9x9_crowded sgf2dg_page
 name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
+# sgf2dg_9x9_150dpi.png is not remade here: it is the crop the book editor reads of the page of
+# sgf2dg_9x9.sgf (sgf2dg -m 500) given as a 150 dpi page image, drawn by MuPDF and read at 3 pixels
+# a point.
 rm -r "$work"
