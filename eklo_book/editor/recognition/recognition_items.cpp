@@ -4,6 +4,7 @@
 #include "eklo_recognition/board_flattening.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/page_turn.h"
+#include "eklo_recognition/stone_recognition.h"
 
 #include "eklo_core/logging.h"
 #include "eklo_recognition/preprocessing_utils.h"
@@ -239,7 +240,7 @@ std::map<int, QSize> stored_lines(const QList<RecognitionItem> &items) {
 }
 
 // `lines`: the lines each board's straight crop shows, by its place on the page; a finer render
-// showing fewer is not read.
+// showing fewer is not read, and kept aside for a scan's straightening to judge.
 void add_finer_recognition_crops(const std::function<cv::Mat(double)> &render, const cv::Mat &image, double turn,
                                  const std::map<int, QSize> &lines, QList<RecognitionItem> &items) {
     std::map<double, std::vector<qsizetype>> by_scale;
@@ -271,12 +272,29 @@ void add_finer_recognition_crops(const std::function<cv::Mat(double)> &render, c
                 continue;
             if (const auto shown = lines.find(item.index);
                 shown != lines.end() &&
-                (fine_grid.columns() < shown->second.width() || fine_grid.rows() < shown->second.height()))
+                (fine_grid.columns() < shown->second.width() || fine_grid.rows() < shown->second.height())) {
+                item.finer_with_fewer_lines = FinerCrop{std::move(crop), actual, corners};
                 continue;
+            }
             item.recognition_image = std::move(crop);
             item.recognition_scale = actual;
             item.recognition_crop_box = corners;
         }
+    }
+}
+
+// The size of the grid the recognisers read on `image` with the profile's settings: the lattice
+// with the rows and columns its stones add (a row of stones on a board's edge); empty where none
+// is read.
+QSize read_grid_size(const cv::Mat &image, const QVariantMap &settings) {
+    try {
+        const recognition::GridInfo grid = recognition::GridDetector(std::nullopt, settings).detect_grid(image);
+        if (grid.empty()) return {};
+        recognition::StoneRecognizer stones(settings);
+        stones.detect_stones(image, grid);
+        return stones.last_effective_grid_info.value_or(grid).grid_size;
+    } catch (const std::exception &) {
+        return {};
     }
 }
 
@@ -344,7 +362,10 @@ QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &sourc
 
 void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &settings) {
     const auto drop_unturned = [&] {
-        for (RecognitionItem &item : items) item.unturned.reset();
+        for (RecognitionItem &item : items) {
+            item.unturned.reset();
+            item.finer_with_fewer_lines.reset();
+        }
     };
     if (settings.value(QStringLiteral("diagram_type")).toString().toLower() != QStringLiteral("scanned") ||
         !setting_on(settings.value(QStringLiteral("deskew_scanned")), true)) {
@@ -376,6 +397,7 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
             item.recognition_crop_box = item.unturned->recognition_crop_box;
             item.page_turn = 0;
             item.unturned.reset();
+            item.finer_with_fewer_lines.reset();
         }
         std::vector<double> angles(pages[page].size());
         std::vector<std::vector<cv::Vec4i>> lines(pages[page].size());
@@ -399,6 +421,19 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
             const double own = angles[k];
             const bool within = min_angle <= std::abs(own) && std::abs(own) <= max_angle;
             const double correction = consensus && within ? *consensus : own;
+            // A crop cut from a page turned beyond the straightening's reach, or one it turns, may
+            // show a line more or less than its finer render while turned or fanned (a photographed
+            // board's stored crop read a line more): the finer render refused at the cut is judged
+            // again once both are straightened, by the grid the recognisers read on each.
+            const bool judge_finer = item.finer_with_fewer_lines &&
+                                     (item.page_turn != 0 ||
+                                      (min_angle <= std::abs(correction) && std::abs(correction) <= max_angle));
+            if (judge_finer) {
+                item.recognition_image = std::move(item.finer_with_fewer_lines->image);
+                item.recognition_scale = item.finer_with_fewer_lines->scale;
+                item.recognition_crop_box = item.finer_with_fewer_lines->crop_box;
+            }
+            item.finer_with_fewer_lines.reset();
             recognition::DeskewResult r = recognition::deskew_scanned_diagram(item.image, max_angle, min_angle,
                                                                               correction);
             const cv::Mat unturned = item.image, unturned_finer = item.recognition_image;
@@ -424,6 +459,15 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
                 item.image = recognition::flattened(
                     unturned, recognition::scaled_flattening(square->homography, 1 / finer), turn);
                 item.deskew_details.insert(QStringLiteral("perspective"), true);
+            }
+            if (judge_finer) {
+                const QSize stored = read_grid_size(item.image, settings);
+                const QSize fine = read_grid_size(item.recognition_image, settings);
+                if (fine.width() < stored.width() || fine.height() < stored.height()) {
+                    item.recognition_image = cv::Mat();
+                    item.recognition_scale = 0;
+                    item.recognition_crop_box = {};
+                }
             }
             item.deskew_processed = true;
             log().info(QStringLiteral("[RECOGNITION_DESKEW] page=%1 name=%2 measured=%3 consensus=%4 applied=%5")

@@ -41,6 +41,13 @@ struct UnturnedCut {
     std::array<int, 4> crop_box{}, recognition_crop_box{};
 };
 
+// A frame's box rendered finer: its crop, pixels per point and pixel corners in the finer page.
+struct FinerCrop {
+    cv::Mat image;
+    double scale = 0;
+    std::array<int, 4> crop_box{};
+};
+
 // One cut diagram. Later stages keep their own keys in `extra`.
 struct RecognitionItem {
     cv::Mat image; // 8-bit BGR, its own pixels
@@ -67,6 +74,10 @@ struct RecognitionItem {
     double recognition_scale = 0;              // its pixels per point
     std::array<int, 4> recognition_crop_box{}; // its pixel corners in the finer page
     QVariantMap crop_padding_pdf;              // {left, top, right, bottom: 6.0}
+    // The finer render the cut refused for showing fewer lines than the stored crop (kept until
+    // the scans' straightening, which judges it again where the crop was cut from a turned page or
+    // is turned by it: turned or fanned, a crop and its finer render can differ by a line).
+    std::optional<FinerCrop> finer_with_fewer_lines;
     // Set by straightening.
     QVariantMap deskew_measurement;
     double deskew_angle = 0.0;
@@ -131,7 +142,9 @@ QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &sourc
 // Straightens the crops of scanned books by one consensus angle per page (items changed in place).
 // A crop of a page straightened before cutting is straightened again from its crop as cut from the
 // page as given when the page's turn lies within the maximum angle (one resampling, as on a page
-// that was not turned), else from the straightened crop.
+// that was not turned), else from the straightened crop. A finer render the cut refused for a line
+// fewer is read on a crop of a page turned beyond that angle, or one turned here, when the grid the
+// recognisers read on it once straightened (its stones included) shows as many lines as the crop's.
 void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &recognition_settings);
 
 // The items on a task slot of the targets.

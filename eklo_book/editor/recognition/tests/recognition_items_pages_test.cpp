@@ -2,9 +2,14 @@
 // a GUI application).
 #include "eklo_book/editor/recognition/recognition_items.h"
 #include "eklo_recognition/grid_detection.h"
+#include "eklo_recognition/page_turn.h"
+#include "eklo_recognition/preprocessing_utils.h"
+#include "eklo_recognition/recognition_settings.h"
 #include "eklo_recognition/testing/foreign_pages.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace eklo::book;
 
@@ -112,4 +117,75 @@ TEST(RecognitionItems, AFinerRenderWithALineLessIsNotRead) {
     const ForeignDiagram &d = page.boards[0].diagram;
     EXPECT_TRUE(item.recognition_image.empty());
     EXPECT_EQ(eklo::recognition::GridDetector().detect_grid(item.image).grid_size, QSize(d.columns, d.rows));
+}
+
+namespace {
+
+// The same pages, each frame drawn around its board where the page image shows it (a scan's turn
+// or a photograph's perspective applied).
+struct SeenBookPages : GeneratedBookPages {
+    QList<QRectF> window_boxes(int page) override {
+        QList<QRectF> boxes;
+        for (const QRectF &box : GeneratedBookPages::window_boxes(page))
+            boxes.append(eklo::recognition::test_pages::foreign_page_box(pages[size_t(page - 1)], box, 1.0));
+        return boxes;
+    }
+};
+
+// The page of FinerRendersLosingARow laid `degrees` askew, each frame drawn around its turned board.
+struct TurnedFinerRendersLosingARow : FinerRendersLosingARow {
+    double degrees = 0;
+    QList<QRectF> window_boxes(int page) override {
+        QList<QRectF> boxes;
+        for (const QRectF &box : FinerRendersLosingARow::window_boxes(page))
+            boxes.append(eklo::recognition::turned_page_box(box, degrees, pages[size_t(page - 1)].size_pt));
+        return boxes;
+    }
+    cv::Mat render_bgr(int page, double scale) override {
+        return eklo::recognition::rotate_image(FinerRendersLosingARow::render_bgr(page, scale), degrees);
+    }
+};
+
+} // namespace
+
+// A scan's straightening reads the finer render that the cut refused for a line fewer, where the
+// crop was cut from a page turned beyond its reach or is turned by it, when the grid the
+// recognisers read on it once straightened shows as many lines as the stored crop: turned or
+// fanned, the two can differ by a line. A photographed 9 x 9 (page turned 5 degrees) read 9 x 9 on
+// its stored crop and 9 x 8 on its finer render by their lines, and lost its move numbers on the
+// stored crop; read with its stones, the finer render shows 9 x 9. A finer render that lost its
+// last row stays unread, turned or not, and crops read as cut keep the line rule.
+TEST(RecognitionItems, AFinerRenderWithALineLessIsJudgedAgainOnceStraightened) {
+    using namespace eklo::recognition::test_pages;
+    const auto photographed = [](int noise) {
+        auto source = std::make_unique<SeenBookPages>();
+        cv::theRNG() = cv::RNG(uint64_t(noise)); // the photograph's noise
+        source->pages.push_back(generate_foreign_page(3801, ForeignPageKind::Photographed));
+        return source;
+    };
+    auto lossy = std::make_unique<TurnedFinerRendersLosingARow>();
+    lossy->degrees = 4;
+    lossy->pages.push_back(generate_foreign_page(3800, ForeignPageKind::Image300));
+    struct Case {
+        const char *what;
+        std::unique_ptr<RecognitionPageSource> source;
+        qsizetype board;
+        bool scanned, finer_read;
+    };
+    Case cases[] = {{"photographed", photographed(6), 1, true, true},
+                    {"photographed, other noise", photographed(7), 1, true, true},
+                    {"photographed, default profile", photographed(6), 1, false, false},
+                    {"a row lost, turned", std::move(lossy), 0, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<RecognitionItem> items = extract_recognition_diagrams(*c.source, 1, 1);
+        ASSERT_GT(items.size(), c.board);
+        ASSERT_GT(std::abs(items[c.board].page_turn), 3.0) << "a page turned beyond the straightening's reach";
+        ASSERT_TRUE(items[c.board].recognition_image.empty()) << "the cut refuses the finer render";
+        QVariantMap settings = eklo::recognition::RecognitionSettings::DEFAULTS;
+        if (c.scanned) settings.insert("diagram_type", "scanned");
+        _deskew_recognition_diagrams(items, settings);
+        EXPECT_EQ(!items[c.board].recognition_image.empty(), c.finer_read);
+        if (c.finer_read) EXPECT_GT(items[c.board].recognition_scale, RECOGNITION_RENDER_SCALE);
+    }
 }
