@@ -294,7 +294,7 @@ GridInfo scaled_grid(const GridInfo &grid, double f) {
 
 } // namespace
 
-QString classify_mark_shape(const cv::Mat &content, double cell) {
+QString classify_mark_shape(const cv::Mat &content, double cell, bool closed_fours) {
     if (content.empty() || cv::countNonZero(content) == 0) return {};
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
@@ -332,8 +332,13 @@ QString classify_mark_shape(const cv::Mat &content, double cell) {
             const double hull_share = cv::contourArea(hull) / std::max(1.0, double(b.area()));
             const double circularity = 4 * std::numbers::pi * outer_area / std::max(1.0, perimeter * perimeter);
             // A triangle fills about half of its box, a circle π/4, a square all of it (less
-            // the corners that a small, thick outline rounds off).
-            if (hull_share < 0.67) return MARK_TRIANGLE_LABEL;
+            // the corners that a small, thick outline rounds off). A triangle stands on its base,
+            // wider than tall; a 4 whose counter is closed (sgf2dg's, on a white stone) is taller
+            // than wide, its counter a smaller share of it than a thin outline's inside.
+            if (hull_share < 0.67)
+                return !closed_fours || b.width >= 0.95 * b.height || hole_area > 0.6 * outer_area
+                           ? MARK_TRIANGLE_LABEL
+                           : QStringLiteral("text");
             if (hull_share > 0.82) return MARK_SQUARE_LABEL;
             if (circularity > 0.8) return MARK_CIRCLE_LABEL;
         } else if (hole_area == 0) {
@@ -548,7 +553,7 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
 
 PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &grid, const PointTexts &stones) {
     PointTexts out;
-    std::set<GridPoint> faint_readings;
+    std::set<GridPoint> doubtful_readings; // of faint ink, or of a shape that passes for a triangle too
     const cv::Mat ink = ink_mask(grey);
     const InkLevels levels = ink_levels(grey);
     {
@@ -753,7 +758,9 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
             if (cv::countNonZero(content) < std::max(4.0, 0.01 * s * s)) continue;
             // A label's patch of board holds writing; a mark too where it fills most of the patch
             // (psgo prints its marks on empty points on a patch, "A" was read for a triangle).
-            QString shape = classify_mark_shape(content, s);
+            QString shape = classify_mark_shape(content, s, black || white);
+            const bool closed_four = shape == u"text" && (black || white) &&
+                                     classify_mark_shape(content, s) == MARK_TRIANGLE_LABEL;
             if (on_patch && shape != u"text" && !shape.isEmpty()) {
                 std::vector<cv::Point> inked;
                 cv::findNonZero(content, inked);
@@ -902,14 +909,16 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
             if (text.size() == 1 && same_shape.contains(text.front().toLower()))
                 text = tb.height >= 0.34 * s ? text.toUpper() : text.toLower();
             if (!text.isEmpty()) out[p] = text;
-            if (!text.isEmpty() && only_faint) faint_readings.insert(p);
+            if (!text.isEmpty() && (only_faint || closed_four)) doubtful_readings.insert(p);
         }
     }
     // A number stands on one stone of a diagram: a reading of faint ink that repeats another's
     // number is a misreading of one of them, and is dropped rather than left to refuse the diagram.
+    // So is a 4 read where a triangle shows: on a scan a blurred number that lost a digit passes for
+    // both.
     std::map<QString, int> readings_of;
     for (const auto &[p, text] : out) readings_of[text] += 1;
-    for (const GridPoint &p : faint_readings)
+    for (const GridPoint &p : doubtful_readings)
         if (readings_of[out.at(p)] > 1 && !out.at(p).isEmpty() && out.at(p).front().isDigit()) {
             out.erase(p);
             weak_readings.erase(p);

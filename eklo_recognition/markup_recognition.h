@@ -25,8 +25,9 @@ inline const QString MARK_CIRCLE_LABEL = QStringLiteral("circle");
 inline const QString MARK_CROSS_LABEL = QStringLiteral("cross");
 
 // The shape of one binary mark patch (ink 255): a mark label, "text" for anything else that is
-// large enough to be writing, or empty for nothing (specks, star points).
-QString classify_mark_shape(const cv::Mat &content, double cell);
+// large enough to be writing, or empty for nothing (specks, star points). With `closed_fours`
+// (writing on a stone), a triangle taller than wide is a 4 whose counter is closed.
+QString classify_mark_shape(const cv::Mat &content, double cell, bool closed_fours = false);
 
 class MarkupRecognizer {
 public:

@@ -167,6 +167,17 @@ TEST(TypesetBoards, CondensedDigitsAreReadEach) {
     }
 }
 
+// sgf2dg's 4 closes its counter, a triangle: on a white stone it read as a triangle mark, on
+// every board and route. A triangle stands on its base, wider than tall; a 4 is taller than wide.
+// (At 300 dpi itself the grid of this crop is found wrong: the scales are a finer render's.)
+TEST(TypesetBoards, ClosedFoursAreNoTriangles) {
+    for (const double scale : {0.667, 0.5}) {
+        const CropRecognition r = read({"sgf2dg_9x9_numbers.png", scale, {}, {}, {}});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(points_text(r.markups), "(3,3)=1 (3,5)=6 (3,7)=3 (5,5)=5 (5,7)=7 (7,3)=2 (7,5)=8 (7,7)=4 ") << scale;
+    }
+}
+
 // psgo's star points are dots 0.3 of the spacing wide: the size of a letter, they read as "e".
 TEST(TypesetBoards, StarPointsAreNoLetters) {
     const CropRecognition r = read({"psgo_19_stars_144.png", 1, {}, {}, {}});

@@ -5,7 +5,7 @@ set -e
 cd "$(dirname "$0")"
 work=$(mktemp -d)
 cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex sgf2dg_corner.sgf sgf2dg_9x9_crowded.sgf \
-    sgf2dg_corner_8x10.sgf "$work"
+    sgf2dg_corner_8x10.sgf sgf2dg_numbers.sgf "$work"
 (cd "$work" && pdftex -interaction=batchmode go_sty_boards.tex >/dev/null &&
      pdftex -interaction=batchmode go_sty_runs.tex >/dev/null && pdftex -interaction=batchmode go_sty_nines.tex >/dev/null)
 cp "$work/go_sty_boards.pdf" .
@@ -34,4 +34,8 @@ name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
 # sgf2dg_9x9_150dpi.png is not remade here: it is the crop the book editor reads of the page of
 # sgf2dg_9x9.sgf (sgf2dg -m 500) given as a 150 dpi page image, drawn by MuPDF and read at 3 pixels
 # a point.
+# A whole 9 x 9 of numbered moves.
+(cd "$work" && sgf2dg -m 500 -o sgf2dg_numbers.tex sgf2dg_numbers.sgf >/dev/null &&
+     tex -interaction=batchmode sgf2dg_numbers.tex >/dev/null && dvipdf sgf2dg_numbers.dvi sgf2dg_numbers.pdf)
+pdftoppm -r 300 -gray -png -singlefile -x 1790 -y 350 -W 470 -H 460 "$work/sgf2dg_numbers.pdf" sgf2dg_9x9_numbers 2>/dev/null
 rm -r "$work"
