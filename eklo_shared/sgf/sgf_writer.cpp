@@ -14,42 +14,77 @@ QString escape_sgf_value(QStringView value) {
     return out;
 }
 
-void append_sgf_properties(QString &out, const SgfProperties &properties) {
-    for (const SgfProperty &p : properties) {
-        if (p.values.isEmpty()) continue;
-        out += p.name;
-        for (const QString &v : p.values) {
-            out += u'[';
-            if (v.contains(u'\\') || v.contains(u']')) out += escape_sgf_value(v);
-            else out += v;
-            out += u']';
-        }
-    }
-}
-
-QString write_sgf_properties(const SgfProperties &properties) {
-    QString out;
-    append_sgf_properties(out, properties);
-    return out;
-}
-
 namespace {
 
-// The tree is written as Unicode text and files as UTF-8, so a root's CA names that charset (a root
-// without one gets it later when the text is not ASCII: declare_utf8).
-void append_root_properties(QString &out, const SgfProperties &properties) {
-    const QStringList *ca = properties.find(u"CA");
-    if (!ca || *ca == QStringList{QStringLiteral("UTF-8")}) {
-        append_sgf_properties(out, properties);
-        return;
+// The text is written into one buffer that grows ahead of it, value by value, with no string of its
+// own per property: a large tree written by appending to a string cost a third of a problem
+// import's time once records merged into it. One pass over the tree: the nodes are read once.
+const QStringList UTF8_CHARSET{QStringLiteral("UTF-8")};
+constexpr QStringView UTF8_DECLARATION = u"CA[UTF-8]";
+
+class TextWriter {
+public:
+    // Writes after what `out` holds; finish() cuts it to what was written.
+    explicit TextWriter(QString &out) : out_(out), written_(out.size()) {}
+
+    void put(QChar c) {
+        room(1);
+        *at_++ = c;
     }
-    SgfProperties own = properties;
-    own.set(QStringLiteral("CA"), {QStringLiteral("UTF-8")});
-    append_sgf_properties(out, own);
+    void put(QStringView text) {
+        room(text.size());
+        for (QChar c : text) bits_ |= c.unicode();
+        at_ = std::copy(text.begin(), text.end(), at_);
+    }
+    // "[value]" with a backslash before each "\" and "]".
+    void put_value(QStringView value) {
+        room(2 * value.size() + 2);
+        *at_++ = u'[';
+        for (QChar c : value) {
+            const char16_t u = c.unicode();
+            bits_ |= u;
+            if (u == u'\\' || u == u']') *at_++ = u'\\';
+            *at_++ = c;
+        }
+        *at_++ = u']';
+    }
+    qsizetype size() const { return written_ + (at_ - begin_); }
+    bool ascii() const { return bits_ < 128; }
+    void finish() {
+        if (begin_) out_.resize(size()); // a string never grown is left as it was, null or not
+    }
+
+private:
+    void room(qsizetype n) {
+        if (end_ - at_ >= n) return;
+        written_ = size();
+        out_.resize(std::max({written_ + n, 2 * out_.size(), qsizetype(1024)}));
+        begin_ = at_ = out_.data() + written_;
+        end_ = out_.data() + out_.size();
+    }
+
+    QString &out_;
+    qsizetype written_; // characters before begin_
+    QChar *begin_ = nullptr, *at_ = nullptr, *end_ = nullptr;
+    char16_t bits_ = 0; // every character written ORed: 128 or more when one is outside ASCII
+};
+
+// A root's CA names the charset the text is written in: the tree is Unicode and files are UTF-8.
+const QStringList &written_values(const SgfProperty &p, bool root) {
+    return root && p.name == u"CA" ? UTF8_CHARSET : p.values;
+}
+
+void write_properties(TextWriter &w, const SgfProperties &properties, bool root) {
+    for (const SgfProperty &p : properties) {
+        const QStringList &values = written_values(p, root);
+        if (values.isEmpty()) continue;
+        w.put(p.name);
+        for (const QString &v : values) w.put_value(v);
+    }
 }
 
 // Writes the tree; returns where the root's properties end when the root has no CA, else -1.
-qsizetype append_tree(QString &out, const SgfNodeView &root) {
+qsizetype write_tree(TextWriter &w, const SgfNodeView &root) {
     qsizetype undeclared_root_end = -1;
     struct Item {
         const SgfNodeView *node; // null: close a variation
@@ -60,17 +95,14 @@ qsizetype append_tree(QString &out, const SgfNodeView &root) {
         const Item item = stack.back();
         stack.pop_back();
         if (!item.node) {
-            out += u')';
+            w.put(u')');
             continue;
         }
-        if (item.opens) out += u'(';
-        out += u';';
-        if (item.node == &root) {
-            append_root_properties(out, item.node->node_properties());
-            if (!item.node->node_properties().contains(u"CA")) undeclared_root_end = out.size();
-        } else {
-            append_sgf_properties(out, item.node->node_properties());
-        }
+        if (item.opens) w.put(u'(');
+        w.put(u';');
+        const bool is_root = item.node == &root;
+        write_properties(w, item.node->node_properties(), is_root);
+        if (is_root && !item.node->node_properties().contains(u"CA")) undeclared_root_end = w.size();
         const qsizetype n = item.node->child_count();
         if (n == 1) {
             stack.push_back({&item.node->child_view(0), false});
@@ -81,36 +113,46 @@ qsizetype append_tree(QString &out, const SgfNodeView &root) {
             }
         }
     }
-    out += u')';
+    w.put(u')');
     return undeclared_root_end;
 }
 
 // Text outside ASCII written as UTF-8 without a CA reads as Latin-1 (the default) elsewhere: every
 // root without one declares UTF-8, at the end of its properties.
-void declare_utf8(QString &out, const std::vector<qsizetype> &undeclared_root_ends) {
-    if (std::all_of(out.cbegin(), out.cend(), [](QChar c) { return c.unicode() < 128; })) return;
+QString write_trees(const std::vector<const SgfNodeView *> &roots) {
+    QString out;
+    TextWriter w(out);
+    std::vector<qsizetype> undeclared_root_ends;
+    for (const SgfNodeView *root : roots) undeclared_root_ends.push_back(write_tree(w, *root));
+    w.finish();
+    if (w.ascii()) return out;
     for (auto it = undeclared_root_ends.rbegin(); it != undeclared_root_ends.rend(); ++it) {
-        if (*it >= 0) out.insert(*it, QStringLiteral("CA[UTF-8]"));
+        if (*it >= 0) out.insert(*it, UTF8_DECLARATION);
     }
+    return out;
 }
 
 } // namespace
 
-QString write_sgf(const SgfNodeView &root) {
+void append_sgf_properties(QString &out, const SgfProperties &properties) {
+    TextWriter w(out);
+    write_properties(w, properties, false);
+    w.finish();
+}
+
+QString write_sgf_properties(const SgfProperties &properties) {
     QString out;
-    const qsizetype undeclared_root_end = append_tree(out, root);
-    declare_utf8(out, {undeclared_root_end});
+    append_sgf_properties(out, properties);
     return out;
 }
 
+QString write_sgf(const SgfNodeView &root) { return write_trees({&root}); }
+
 QString write_sgf_collection(const std::vector<std::unique_ptr<SGFNode>> &roots) {
-    QString out;
-    std::vector<qsizetype> undeclared;
-    for (const auto &root : roots) {
-        if (root) undeclared.push_back(append_tree(out, *root));
-    }
-    declare_utf8(out, undeclared);
-    return out;
+    std::vector<const SgfNodeView *> present;
+    for (const auto &root : roots)
+        if (root) present.push_back(root.get());
+    return write_trees(present);
 }
 
 QString sgf_size_value(int width, int height) {
