@@ -1,6 +1,7 @@
 #include "eklo_problems/ingest/problem_normalization.h"
 
 #include "eklo_problems/domain/sgf_utils.h"
+#include "eklo_problems/ingest/move_sequence_table.h"
 #include "eklo_problems/ingest/sgf_property_scan.h"
 
 #include "eklo_core/errors.h"
@@ -15,7 +16,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace eklo::problems {
 
@@ -345,7 +345,8 @@ int count_solution_variations(const shared::SGFNode &root) {
     // sequence exactly when they reach the same trie entry. Walked with a stack: lines can be
     // thousands of moves deep. A move of two plain letters (nearly every move) is keyed by a
     // number, any other move by its text.
-    std::unordered_map<quint64, int> moves;
+    thread_local MoveSequenceTable moves;
+    moves.start();
     QHash<QPair<int, QString>, int> other_moves;
     int sequences = 0;
     std::vector<bool> leaf;
@@ -367,7 +368,7 @@ int count_solution_variations(const shared::SGFNode &root) {
             if (value.size() == 2 && value[0].unicode() < 0x80 && value[1].unicode() < 0x80) {
                 const quint64 key = quint64(seq) << 17 | quint64(colour[0] == u'W') << 16 |
                                     quint64(value[0].unicode()) << 8 | value[1].unicode();
-                entry = &moves.try_emplace(key, 0).first->second;
+                entry = &moves[key];
             } else {
                 entry = &other_moves[{seq, QString::fromUtf16(colour) + u'[' + value}];
             }

@@ -168,6 +168,16 @@ TEST(SolutionVariations, DistinctMoveSequencesAreCounted) {
     deep += u')';
     EXPECT_EQ(count_solution_variations(deep), 1);
     EXPECT_EQ(normalize_problem_sgf(deep, QStringLiteral("corner")).solution_variations_count, 1);
+    // A count after a larger tree's sees nothing of it: B[bb] first is a new line here.
+    EXPECT_EQ(count_solution_variations(QStringLiteral("(;AB[aa](;W[cc])(;B[bb]))")), 2);
+    // Every point of the board first, each answered twice alike: the same lines again and again.
+    QString wide = QStringLiteral("(;SZ[19]AB[aa]");
+    for (int repeat = 0; repeat < 2; ++repeat)
+        for (char16_t x = u'a'; x <= u's'; ++x)
+            for (char16_t y = u'a'; y <= u's'; ++y)
+                wide += QStringLiteral("(;B[%1%2];W[cc])").arg(QChar(x)).arg(QChar(y));
+    wide += u')';
+    EXPECT_EQ(count_solution_variations(wide), 361);
 }
 
 TEST(ProblemRegion, GuessedFromTheStones) {
