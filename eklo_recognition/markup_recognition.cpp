@@ -282,6 +282,27 @@ constexpr double LEAST_READING_SPACING = 36;
 // The least size of a mark on a patch of board, of the spacing: letters stand about 0.4 of it, a
 // mark printed in the patch of a point about two thirds.
 constexpr double PATCH_MARK_SIZE = 0.55;
+// The least share of a mark's outline that its inside holds there.
+constexpr double OUTLINE_INSIDE = 0.5;
+
+// The share of the largest shape of `content` (ink 255) that its holes hold.
+double inside_share(const cv::Mat &content) {
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(content.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+    int largest = -1;
+    double largest_area = 0;
+    for (size_t i = 0; i < contours.size(); ++i)
+        if (hierarchy[i][3] < 0 && cv::contourArea(contours[i]) > largest_area) {
+            largest_area = cv::contourArea(contours[i]);
+            largest = static_cast<int>(i);
+        }
+    if (largest < 0) return 0;
+    double holes = 0;
+    for (int h = hierarchy[static_cast<size_t>(largest)][2]; h >= 0; h = hierarchy[static_cast<size_t>(h)][0])
+        holes += cv::contourArea(contours[static_cast<size_t>(h)]);
+    return holes / largest_area;
+}
 
 GridInfo scaled_grid(const GridInfo &grid, double f) {
     GridInfo out = grid;
@@ -756,16 +777,20 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
             }
             remove_specks(content, 3);
             if (cv::countNonZero(content) < std::max(4.0, 0.01 * s * s)) continue;
-            // A label's patch of board holds writing; a mark too where it fills most of the patch
-            // (psgo prints its marks on empty points on a patch, "A" was read for a triangle).
+            // A label's patch of board holds writing; a mark too where its thin outline fills most
+            // of the patch (psgo prints its marks on empty points on a patch, "A" was read for a
+            // triangle). A letter's counter is a small part of it; a cross is told from an "X" by
+            // nothing, and stays writing.
             QString shape = classify_mark_shape(content, s, black || white);
             const bool closed_four = shape == u"text" && (black || white) &&
                                      classify_mark_shape(content, s) == MARK_TRIANGLE_LABEL;
-            if (on_patch && shape != u"text" && !shape.isEmpty()) {
+            if (on_patch &&
+                (shape == MARK_TRIANGLE_LABEL || shape == MARK_SQUARE_LABEL || shape == MARK_CIRCLE_LABEL)) {
                 std::vector<cv::Point> inked;
                 cv::findNonZero(content, inked);
                 const cv::Rect b = cv::boundingRect(inked);
-                if (std::max(b.width, b.height) < PATCH_MARK_SIZE * s) shape = QStringLiteral("text");
+                if (std::max(b.width, b.height) < PATCH_MARK_SIZE * s || inside_share(content) < OUTLINE_INSIDE)
+                    shape = QStringLiteral("text");
             } else if (on_patch) {
                 shape = QStringLiteral("text");
             }
