@@ -140,8 +140,17 @@ TEST_F(GamesWindowTest, FullStudyBoardsStandSideBySideOnTheScreen) {
     ASSERT_NE(window->current_study_window, nullptr);
     QWidget *board1 = window->current_study_window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(board1));
-    const QRect diagram = eklo::toolkit::testing::settled_frame_geometry(board1);
-    const QRect games = eklo::toolkit::testing::settled_frame_geometry(window.get());
+    // The window manager answers the two windows' moves in turn, and on a busy machine the answer
+    // to the games window's move may come after its earlier place was read as settled: the frames
+    // are read again until they stand apart, or the bound of a failing test is reached.
+    QRect diagram, games;
+    QTest::qWaitFor(
+        [&] {
+            diagram = eklo::toolkit::testing::settled_frame_geometry(board1);
+            games = eklo::toolkit::testing::settled_frame_geometry(window.get());
+            return !diagram.intersects(games);
+        },
+        10000);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(diagram)) << diagram.width() << "x" << diagram.height();
     EXPECT_TRUE(screen.contains(games)) << games.x() << "," << games.y() << " " << games.width() << "x"
