@@ -891,8 +891,11 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                 // read one glyph at a time, and that reading holds where each glyph gives a digit
                 // and there are several, or the reader missed one. (A lone digit reads best whole:
                 // a thin 4 alone read 2. Not on a photograph or a scan, whose blurred digits break
-                // in pieces.)
-                if (parts <= max_digits && !evened_ && !denoise_)
+                // in pieces.) A whole reading with every digit is overruled only in a condensed face,
+                // each glyph narrower than half the number's height with its space: a common face's
+                // digits read best whole (333 read 373 glyph by glyph, 341 read 321).
+                const bool condensed = tb.width <= 0.5 * tb.height * parts;
+                if (parts <= max_digits && !evened_ && !denoise_ && (condensed || text.size() < expected))
                     if (const QString apart = digits_one_by_one(glyphs, content(tb), tb.tl() - around.tl());
                         apart.size() >= parts && apart.size() <= max_digits &&
                         (apart.size() >= 2 || text.size() < expected)) {

@@ -1544,3 +1544,22 @@ TEST(ForeignDiagrams, PrintedCoordinatesDecideOnlyWhereTheyFitTheLines) {
     for (const Case &c : cases)
         EXPECT_EQ(edge_text(edges_by_coordinates(c.before, c.labels, c.columns, c.rows)), c.edges) << c.name;
 }
+
+// A common face's numbers read best whole. Read glyph by glyph, as a condensed face's are, 333 on
+// a black stone of a scan-like page read 373 and 341 read 321, and the board was refused for the
+// 321 it already had. (A crop of the page generator's scan-like page as the editor reads it.)
+TEST(ForeignDiagrams, NumbersOfACommonFaceAreReadWhole) {
+    const cv::Mat image = cv::imread(EKLO_PAGE_FIXTURES "/scan_like_numbers.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(image.empty());
+    QVariantMap settings = RecognitionSettings::DEFAULTS;
+    settings.insert("diagram_type", "scanned");
+    const CropRecognition r = recognize_crop(image, settings);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const std::pair<GridPoint, const char *> numbers[] = {
+        {{2, 3}, "333"}, {{3, 3}, "327"}, {{4, 5}, "341"}, {{9, 6}, "321"}, {{11, 6}, "345"}};
+    for (const auto &[p, number] : numbers) {
+        const auto read = r.markups.find(p);
+        EXPECT_EQ(read == r.markups.end() ? QString() : read->second, QString::fromLatin1(number))
+            << "at (" << p.x << "," << p.y << ")";
+    }
+}
