@@ -195,6 +195,115 @@ void drop_rim_arcs(cv::Mat &content, double sx, double sy, double inner) {
 
 cv::Rect clip(const cv::Rect &r, const cv::Mat &m) { return r & cv::Rect(0, 0, m.cols, m.rows); }
 
+// The circle a stone's inside was read in.
+struct ReadCircle {
+    double x = 0, y = 0; // the stone's centre
+    double read = 0;     // the reader's circle
+    double keep = 0;     // the content's
+};
+
+struct RingBesideNumber {
+    double x = 0, y = 0, inner = 0, outer = 0;
+    bool measured = false;
+};
+
+// A white stone's outline measured in the few rows just above and below its number's `rows` (no
+// digit there), and straight up and down from them: its centre and its inner and outer radius.
+RingBesideNumber ring_beside_number(const cv::Mat &dark, double sx, const cv::Rect &rows) {
+    const auto dark_at = [&](int x, int y) { return dark.at<uchar>(y, x) != 0; };
+    const int mid = std::clamp(static_cast<int>(std::lround(sx)), 0, dark.cols - 1);
+    int top = rows.y - 1, bottom = rows.y + rows.height;
+    while (top >= 0 && !dark_at(mid, top)) --top;
+    while (bottom < dark.rows && !dark_at(mid, bottom)) ++bottom;
+    if (top < 0 || bottom >= dark.rows) return {};
+    std::vector<double> centres, widths;
+    for (const int y : {rows.y - 3, rows.y - 2, rows.y + rows.height + 1, rows.y + rows.height + 2}) {
+        if (y <= top || y >= bottom) continue;
+        int l0 = mid, r0 = mid;
+        while (l0 >= 0 && !dark_at(l0, y)) --l0;
+        while (r0 < dark.cols && !dark_at(r0, y)) ++r0;
+        if (l0 < 0 || r0 >= dark.cols) continue;
+        int r1 = r0;
+        while (r1 + 1 < dark.cols && dark_at(r1 + 1, y)) ++r1;
+        centres.push_back((l0 + r0) / 2.0);
+        widths.push_back(r1 - r0 + 1);
+    }
+    if (centres.size() < 2) return {};
+    std::sort(centres.begin(), centres.end());
+    std::sort(widths.begin(), widths.end());
+    RingBesideNumber out;
+    out.x = centres[centres.size() / 2];
+    out.y = (top + bottom) / 2.0;
+    out.inner = (bottom - top) / 2.0 - 0.5;
+    out.outer = out.inner + widths[widths.size() / 2];
+    out.measured = true;
+    return out;
+}
+
+// psgo sets a number of three digits wider than its stone: a white stone's outer digits run over
+// its outline onto the paper and the line beside it, and their parts inside the circle read lie
+// too near its rim to count as writing. Where ink inside that circle reaches its left or right in
+// the number's rows, those rows are read out to the stone's box: a piece of ink that runs from
+// inside the outline out beyond it (an outer digit) comes into `content` and `reading`. The
+// outline's ring and the horizontal line are no part of it, but for the pixels a digit's stroke
+// bridges on both sides.
+bool widen_over_outline(const cv::Mat &grey_box, const cv::Mat &dark_box, const cv::Mat &hlines_box,
+                        const ReadCircle &c, int t, cv::Mat &content, cv::Mat &reading) {
+    const double sx = c.x, sy = c.y, read = c.read;
+    std::vector<cv::Point> inked;
+    cv::findNonZero(content, inked);
+    if (inked.empty()) return false;
+    const cv::Rect rows = cv::boundingRect(inked);
+    bool at_side = false;
+    for (int y = rows.y; y < rows.y + rows.height && !at_side; ++y)
+        for (int x = 0; x < content.cols && !at_side; ++x) {
+            const double d = std::hypot(x - sx, y - sy);
+            at_side = dark_box.at<uchar>(y, x) && std::abs(y - sy) < 0.45 * read && d > c.keep - 2.5 && d <= read;
+        }
+    if (!at_side) return false;
+    // The outline where no digit lies: the circle read was fitted where digits reach the diagonals.
+    const RingBesideNumber found = ring_beside_number(dark_box, sx, rows);
+    const double ox = found.measured ? found.x : sx, oy = found.measured ? found.y : sy;
+    const double from = found.measured ? found.inner - 0.5 : read,
+                 ring = found.measured ? found.outer + 1 : read + t + 2;
+    const int half = (t + 1) / 2 + 1;
+    cv::Mat kept = content.clone(), removed = cv::Mat::zeros(content.size(), CV_8U);
+    for (int y = rows.y; y < rows.y + rows.height; ++y)
+        for (int x = 0; x < content.cols; ++x) {
+            if (!dark_box.at<uchar>(y, x)) continue;
+            const double d = std::hypot(x - ox, y - oy);
+            const bool cut = (d > from && d <= ring) || (d > from && hlines_box.at<uchar>(y, x));
+            (cut ? removed : kept).at<uchar>(y, x) = 255;
+        }
+    cv::Mat across_h, across_v;
+    cv::morphologyEx(kept, across_h, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * half + 3, 1)));
+    cv::morphologyEx(kept, across_v, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 2 * half + 3)));
+    kept.setTo(255, removed & (across_h | across_v));
+    cv::Mat labels;
+    const int n = cv::connectedComponents(kept, labels, 8);
+    std::vector<bool> inside(static_cast<size_t>(n), false), beyond(static_cast<size_t>(n), false);
+    for (int y = 0; y < kept.rows; ++y)
+        for (int x = 0; x < kept.cols; ++x)
+            if (const int l = labels.at<int>(y, x); l > 0) {
+                const double d = std::hypot(x - ox, y - oy);
+                if (d <= from) inside[static_cast<size_t>(l)] = true;
+                if (d > ring) beyond[static_cast<size_t>(l)] = true;
+            }
+    bool widened = false;
+    for (int y = rows.y; y < rows.y + rows.height; ++y)
+        for (int x = 0; x < content.cols; ++x) {
+            const auto l = static_cast<size_t>(labels.at<int>(y, x));
+            if (l > 0 && inside[l] && beyond[l] && !content.at<uchar>(y, x)) {
+                content.at<uchar>(y, x) = 255;
+                reading.at<uchar>(y, x) = grey_box.at<uchar>(y, x);
+                widened = true;
+            }
+        }
+    return widened;
+}
+
 double line_presence(const cv::Mat &ink, QPointF c, double from, double to, int t) {
     int seen = 0, hit = 0;
     for (int dir = 0; dir < 4; ++dir) {
@@ -637,9 +746,12 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
             bool text_likely = false;
             bool only_faint = false; // a stone's content is only its faint ink: its reading is weak
             bool on_patch = false;
-            cv::Mat without_short_lines; // an empty point's content without short lines as well
-            cv::Mat faint_inside;        // a stone's inside: ink fainter than the content's
+            cv::Mat without_short_lines;        // an empty point's content without short lines as well
+            cv::Mat faint_inside;               // a stone's inside: ink fainter than the content's
+            cv::Mat wide_content, wide_reading; // a white stone's number read out over its outline
             if (black || white) {
+                // The circle last read inside, and that of its content.
+                double read_x = 0, read_y = 0, read_radius = 0, keep_radius = 0;
                 const auto cut_inside = [&](const StoneInside &inside) {
                     double r = inside.radius;
                     // A thin outline printed light at a small scale leaves no ink to measure: the
@@ -650,6 +762,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     // gets all of the inside, the tests for content keep clear of the outline's edge.
                     const double keep = r - 1.0;
                     const double read = white ? std::max(r, inside.widest) - 0.3 : r - 1.0;
+                    read_x = sx, read_y = sy, read_radius = read, keep_radius = keep;
                     const cv::Mat local = grey(box);
                     // The blurred digits of a photographed black stone print darker than mid grey:
                     // their stone's own levels tell them from it, where they differ enough.
@@ -713,6 +826,13 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                         usual.offset = QPointF();
                         cut_inside(usual);
                     }
+                }
+                if (white && !only_faint) {
+                    wide_content = content.clone();
+                    wide_reading = reading.clone();
+                    if (!widen_over_outline(grey(box), dark(box), hlines(box),
+                                            {read_x, read_y, read_radius, keep_radius}, t, wide_content, wide_reading))
+                        wide_content.release();
                 }
                 text_likely = true;
             } else {
@@ -870,40 +990,75 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
             const bool single = parts <= 1 || tb.width < 0.75 * tb.height;
             QString text;
             if (black || white) {
-                text = read_text(glyphs, DIGITS, single);
-                bool unsure = last_confidence_ < WEAK_READING_CONFIDENCE;
-                // Blurred digits: read again from a clean black-and-white copy when the first
-                // reading missed some of the glyphs; on a scan, read that copy at two sizes and let
-                // the readings vote.
-                int expected = std::min(parts, max_digits);
-                if (text.size() < expected || denoise_) {
-                    cv::Mat sharp;
-                    cv::threshold(glyphs, sharp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-                    std::vector<QString> readings{text, read_text(sharp, DIGITS, single)};
-                    if (denoise_) readings.push_back(read_text(sharp, DIGITS, single, 56));
-                    text = vote(readings, expected);
-                    // Readings that agree outweigh the reader's doubt about the first one.
-                    unsure = std::count(readings.begin(), readings.end(), text) * 2 <=
-                             static_cast<long>(readings.size());
-                }
-                // A condensed face's narrow digits run together for the reader, which loses one
-                // ("182" read "82") or takes one for another (165 read 168, 170 read 110): they are
-                // read one glyph at a time, and that reading holds where each glyph gives a digit
-                // and there are several, or the reader missed one. (A lone digit reads best whole:
-                // a thin 4 alone read 2. Not on a photograph or a scan, whose blurred digits break
-                // in pieces.) A whole reading with every digit is overruled only in a condensed face,
-                // each glyph narrower than half the number's height with its space: a common face's
-                // digits read best whole (333 read 373 glyph by glyph, 341 read 321).
-                const bool condensed = tb.width <= 0.5 * tb.height * parts;
-                if (parts <= max_digits && !evened_ && !denoise_ && (condensed || text.size() < expected))
-                    if (const QString apart = digits_one_by_one(glyphs, content(tb), tb.tl() - around.tl());
-                        apart.size() >= parts && apart.size() <= max_digits &&
-                        (apart.size() >= 2 || text.size() < expected)) {
-                        // Glyphs that touched are as many digits as were cut apart.
-                        unsure = unsure && apart != text;
-                        text = apart;
-                        expected = static_cast<int>(apart.size());
+                // The digits of a number as the reader gives them, with its doubt and the count of
+                // digits the glyphs show.
+                struct NumberReading {
+                    QString text;
+                    bool unsure = false;
+                    int expected = 0;
+                };
+                const auto read_number = [&](const cv::Mat &glyphs, const cv::Mat &glyph_content, cv::Point offset,
+                                             int parts, bool single) {
+                    NumberReading n;
+                    n.text = read_text(glyphs, DIGITS, single);
+                    n.unsure = last_confidence_ < WEAK_READING_CONFIDENCE;
+                    // Blurred digits: read again from a clean black-and-white copy when the first
+                    // reading missed some of the glyphs; on a scan, read that copy at two sizes and
+                    // let the readings vote.
+                    n.expected = std::min(parts, max_digits);
+                    if (n.text.size() < n.expected || denoise_) {
+                        cv::Mat sharp;
+                        cv::threshold(glyphs, sharp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+                        std::vector<QString> readings{n.text, read_text(sharp, DIGITS, single)};
+                        if (denoise_) readings.push_back(read_text(sharp, DIGITS, single, 56));
+                        n.text = vote(readings, n.expected);
+                        // Readings that agree outweigh the reader's doubt about the first one.
+                        n.unsure = std::count(readings.begin(), readings.end(), n.text) * 2 <=
+                                   static_cast<long>(readings.size());
                     }
+                    // A condensed face's narrow digits run together for the reader, which loses one
+                    // ("182" read "82") or takes one for another (165 read 168, 170 read 110): they
+                    // are read one glyph at a time, and that reading holds where each glyph gives a
+                    // digit and there are several, or the reader missed one. (A lone digit reads
+                    // best whole: a thin 4 alone read 2. Not on a photograph or a scan, whose blurred
+                    // digits break in pieces.) A whole reading with every digit is overruled only in a
+                    // condensed face, each glyph narrower than half the number's height with its
+                    // space: a common face's digits read best whole (333 read 373 glyph by glyph, 341
+                    // read 321).
+                    const bool condensed = glyph_content.cols <= 0.5 * glyph_content.rows * parts;
+                    if (parts <= max_digits && !evened_ && !denoise_ && (condensed || n.text.size() < n.expected))
+                        if (const QString apart = digits_one_by_one(glyphs, glyph_content, offset);
+                            apart.size() >= parts && apart.size() <= max_digits &&
+                            (apart.size() >= 2 || n.text.size() < n.expected)) {
+                            // Glyphs that touched are as many digits as were cut apart.
+                            n.unsure = n.unsure && apart != n.text;
+                            n.text = apart;
+                            n.expected = static_cast<int>(apart.size());
+                        }
+                    return n;
+                };
+                NumberReading number = read_number(glyphs, content(tb), tb.tl() - around.tl(), parts, single);
+                // A number that reads fewer digits than it may have is read again out over the
+                // outline, where its outer digits run on (psgo's of three digits); a reading of as
+                // many digits as a number may have holds. (Fewer: a short number's reading with
+                // a piece of the outline, a "2" read "22".)
+                if (!wide_content.empty() && number.text.size() < max_digits) {
+                    remove_specks(wide_content, 3);
+                    std::vector<cv::Point> wide_ink;
+                    cv::findNonZero(wide_content, wide_ink);
+                    const cv::Rect wb = cv::boundingRect(wide_ink);
+                    const cv::Rect wide_around = clip(cv::Rect(wb.x - 2, wb.y - 2, wb.width + 4, wb.height + 4),
+                                                      wide_reading);
+                    cv::Mat wide_labels;
+                    const int wide_parts = cv::connectedComponents(wide_content(wb), wide_labels, 8) - 1;
+                    const NumberReading wide = read_number(wide_reading(wide_around).clone(), wide_content(wb),
+                                                           wb.tl() - wide_around.tl(), wide_parts,
+                                                           wide_parts <= 1 || wb.width < 0.75 * wb.height);
+                    if (wide.text.size() > number.text.size() && wide.text.size() == max_digits) number = wide;
+                }
+                text = number.text;
+                const bool unsure = number.unsure;
+                const int expected = number.expected;
                 // A number with a digit too many is kept whole for the check against the others.
                 if (!text.isEmpty()) read_on_stones[p] = text;
                 if (text.size() > max_digits) text = text.left(max_digits);

@@ -177,6 +177,31 @@ TEST(TypesetBoards, ClosedFoursAreNoTriangles) {
     }
 }
 
+// psgo sets a number of three digits wider than its stone: on a white stone the outer digits run
+// over the outline and the line beside it. Read inside the stone only, they lost a digit (108 read
+// 10, 110 read 1, 112 read 12), and boards of moves past 100 were refused for a number repeated.
+// (The lower left corner of a 19 x 19 at 300 dpi, and at 3 pixels a point as the batch renders
+// it, where the digits barely cross the outline; the white stones' numbers, each point given.)
+TEST(TypesetBoards, NumbersOverAWhiteStonesOutlineAreRead) {
+    struct Case {
+        double scale;
+        PointTexts numbers;
+    };
+    const Case cases[] = {
+        {1, {{{4, 2}, "172"}, {{8, 2}, "174"}, {{4, 4}, "112"}, {{4, 6}, "108"}, {{8, 6}, "110"}}},
+        {0.72, {{{4, 4}, "112"}, {{8, 4}, "170"}, {{4, 6}, "108"}, {{8, 6}, "110"}}},
+    };
+    for (const Case &c : cases) {
+        const CropRecognition r = read({"psgo_three_digits.png", c.scale, {}, {}, {}});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.grid_info.grid_size, QSize(10, 7)) << c.scale;
+        PointTexts read_numbers;
+        for (const auto &[p, text] : c.numbers)
+            if (r.markups.count(p)) read_numbers[p] = r.markups.at(p);
+        EXPECT_EQ(points_text(read_numbers), points_text(c.numbers)) << c.scale;
+    }
+}
+
 // psgo's star points are dots 0.3 of the spacing wide: the size of a letter, they read as "e".
 TEST(TypesetBoards, StarPointsAreNoLetters) {
     const CropRecognition r = read({"psgo_19_stars_144.png", 1, {}, {}, {}});

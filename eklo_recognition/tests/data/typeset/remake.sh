@@ -4,8 +4,8 @@
 set -e
 cd "$(dirname "$0")"
 work=$(mktemp -d)
-cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex sgf2dg_corner.sgf sgf2dg_9x9_crowded.sgf \
-    sgf2dg_corner_8x10.sgf sgf2dg_numbers.sgf "$work"
+cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex psgo_three_digits.tex sgf2dg_corner.sgf \
+    sgf2dg_9x9_crowded.sgf sgf2dg_corner_8x10.sgf sgf2dg_numbers.sgf "$work"
 (cd "$work" && pdftex -interaction=batchmode go_sty_boards.tex >/dev/null &&
      pdftex -interaction=batchmode go_sty_runs.tex >/dev/null && pdftex -interaction=batchmode go_sty_nines.tex >/dev/null)
 cp "$work/go_sty_boards.pdf" .
@@ -19,6 +19,10 @@ crop 1 680 600 520 560 psgo_9x9_marks
 crop 1 680 1280 760 880 psgo_13x13
 crop 2 690 505 640 650 psgo_19_corner_101
 crop 3 325 305 672 725 psgo_19_stars_144 144
+# Numbers of three digits, wider than psgo's stones.
+(cd "$work" && latex -interaction=batchmode psgo_three_digits.tex >/dev/null &&
+     dvips -q psgo_three_digits.dvi -o psgo_three_digits.ps && ps2pdf psgo_three_digits.ps psgo_three_digits.pdf)
+pdftoppm -r 300 -gray -png -singlefile -x 620 -y 525 -W 560 -H 440 "$work/psgo_three_digits.pdf" psgo_three_digits 2>/dev/null
 # The top left corner of a 19 x 19 with its coordinates, as sgf2dg sets it for plain TeX.
 (cd "$work" && sgf2dg -m 500 -t 1 -b 10 -l 1 -r 10 -coords -o sgf2dg_corner.tex sgf2dg_corner.sgf >/dev/null &&
      tex -interaction=batchmode sgf2dg_corner.tex >/dev/null && dvipdf sgf2dg_corner.dvi sgf2dg_corner.pdf)
