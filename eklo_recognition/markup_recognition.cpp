@@ -394,7 +394,9 @@ constexpr double PATCH_MARK_SIZE = 0.55;
 // The least share of a mark's outline that its inside holds there.
 constexpr double OUTLINE_INSIDE = 0.5;
 
-// The share of the largest shape of `content` (ink 255) that its holes hold.
+// The share of the largest shape of `content` (ink 255) that its largest hole holds: a mark's
+// outline holds one inside, a letter's counters are apart (a thin "B" has two, and their sum had
+// passed for a square's inside).
 double inside_share(const cv::Mat &content) {
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
@@ -407,10 +409,10 @@ double inside_share(const cv::Mat &content) {
             largest = static_cast<int>(i);
         }
     if (largest < 0) return 0;
-    double holes = 0;
+    double hole = 0;
     for (int h = hierarchy[static_cast<size_t>(largest)][2]; h >= 0; h = hierarchy[static_cast<size_t>(h)][0])
-        holes += cv::contourArea(contours[static_cast<size_t>(h)]);
-    return holes / largest_area;
+        hole = std::max(hole, cv::contourArea(contours[static_cast<size_t>(h)]));
+    return hole / largest_area;
 }
 
 GridInfo scaled_grid(const GridInfo &grid, double f) {

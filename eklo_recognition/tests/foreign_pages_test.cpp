@@ -1563,3 +1563,18 @@ TEST(ForeignDiagrams, NumbersOfACommonFaceAreReadWhole) {
             << "at (" << p.x << "," << p.y << ")";
     }
 }
+
+// A letter on a patch of board is no mark for the sum of its counters: a thin "B" at 150 dpi holds
+// two, and together they filled as much of it as a square's inside fills a square ("B" read SQ).
+// (A crop of the page generator's 150 dpi page with fine lines, as the editor reads it.)
+TEST(ForeignDiagrams, ALetterWithTwoCountersIsNoSquare) {
+    const cv::Mat image = cv::imread(EKLO_PAGE_FIXTURES "/fine_lines_letters.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(image.empty());
+    const CropRecognition r = recognize_crop(image, RecognitionSettings::DEFAULTS);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    std::string labels;
+    for (const auto &[p, text] : r.markups)
+        if (!text.isEmpty() && !text.front().isDigit())
+            labels += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")=" + text.toStdString() + " ";
+    EXPECT_EQ(labels, "(2,12)=C (3,11)=A (8,8)=B (9,2)=D (13,11)=cross ");
+}
