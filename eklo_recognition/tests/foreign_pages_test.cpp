@@ -1545,15 +1545,28 @@ TEST(ForeignDiagrams, PrintedCoordinatesDecideOnlyWhereTheyFitTheLines) {
         EXPECT_EQ(edge_text(edges_by_coordinates(c.before, c.labels, c.columns, c.rows)), c.edges) << c.name;
 }
 
+namespace {
+
+// A crop of a page as the editor reads it, read with `settings` (none read when it is missing).
+CropRecognition read_page_crop(const char *name, const QVariantMap &settings) {
+    const cv::Mat image = cv::imread(std::string(EKLO_PAGE_FIXTURES "/") + name, cv::IMREAD_COLOR);
+    if (image.empty()) {
+        CropRecognition missing;
+        missing.error = QStringLiteral("no crop %1").arg(QString::fromLatin1(name));
+        return missing;
+    }
+    return recognize_crop(image, settings);
+}
+
+} // namespace
+
 // A common face's numbers read best whole. Read glyph by glyph, as a condensed face's are, 333 on
 // a black stone of a scan-like page read 373 and 341 read 321, and the board was refused for the
 // 321 it already had. (A crop of the page generator's scan-like page as the editor reads it.)
 TEST(ForeignDiagrams, NumbersOfACommonFaceAreReadWhole) {
-    const cv::Mat image = cv::imread(EKLO_PAGE_FIXTURES "/scan_like_numbers.png", cv::IMREAD_COLOR);
-    ASSERT_FALSE(image.empty());
     QVariantMap settings = RecognitionSettings::DEFAULTS;
     settings.insert("diagram_type", "scanned");
-    const CropRecognition r = recognize_crop(image, settings);
+    const CropRecognition r = read_page_crop("scan_like_numbers.png", settings);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const std::pair<GridPoint, const char *> numbers[] = {
         {{2, 3}, "333"}, {{3, 3}, "327"}, {{4, 5}, "341"}, {{9, 6}, "321"}, {{11, 6}, "345"}};
@@ -1568,9 +1581,7 @@ TEST(ForeignDiagrams, NumbersOfACommonFaceAreReadWhole) {
 // two, and together they filled as much of it as a square's inside fills a square ("B" read SQ).
 // (A crop of the page generator's 150 dpi page with fine lines, as the editor reads it.)
 TEST(ForeignDiagrams, ALetterWithTwoCountersIsNoSquare) {
-    const cv::Mat image = cv::imread(EKLO_PAGE_FIXTURES "/fine_lines_letters.png", cv::IMREAD_COLOR);
-    ASSERT_FALSE(image.empty());
-    const CropRecognition r = recognize_crop(image, RecognitionSettings::DEFAULTS);
+    const CropRecognition r = read_page_crop("fine_lines_letters.png", RecognitionSettings::DEFAULTS);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     std::string labels;
     for (const auto &[p, text] : r.markups)

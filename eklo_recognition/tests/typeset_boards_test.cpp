@@ -59,6 +59,13 @@ CropRecognition read(const TypesetCase &c) {
     return recognize_crop(image, RecognitionSettings::DEFAULTS);
 }
 
+// What a crop at a scale reads on its points, as `points_text` writes it.
+struct ReadingCase {
+    const char *crop;
+    double scale;
+    const char *markups;
+};
+
 // psgo prints its frame four times as thick as its lines or more, on cells 1.115 times taller than
 // wide: at 300 dpi the frame passed for thick ink, as stones do, and the grid lost its outer lines
 // (9 x 9 read 8 x 7, 13 x 13 read 13 x 11, the corner 11 x 9).
@@ -96,18 +103,13 @@ TEST(TypesetBoards, MarksInsidePaperSquaresAreNoWhiteStones) {
 // its apex on the point's vertical line, which took the apex with it and left the outline open.
 // (psgo's cross in a patch still reads "X": nothing tells it from the letter.)
 TEST(TypesetBoards, MarksOnEmptyPointsAreRead) {
-    struct Case {
-        const char *crop;
-        double scale;
-        const char *markups;
-    };
     const char *const sgf2dg = "(3,6)=triangle (3,8)=cross (5,5)=square (7,7)=triangle (8,6)=circle ";
-    const Case cases[] = {
+    const ReadingCase cases[] = {
         {"psgo_9x9_marks.png", 1, "(2,4)=a (4,3)=square (8,7)=triangle "},
         {"sgf2dg_corner_marks.png", 1, sgf2dg},
         {"sgf2dg_corner_marks.png", 0.667, sgf2dg},
     };
-    for (const Case &c : cases) {
+    for (const ReadingCase &c : cases) {
         const CropRecognition r = read({c.crop, c.scale, {}, {}, {}});
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(points_text(r.markups), c.markups) << c.crop << " at " << c.scale;
@@ -136,15 +138,10 @@ TEST(TypesetBoards, TrianglesOnEmptyPointsAreNoWhiteStones) {
 // condensed 9s and 8s went unread or wrong (179 read 119, 198 196, 189 109, 108 106), and an 8
 // four fifths as large read as a 1 (182 read 112).
 TEST(TypesetBoards, CondensedDigitsAreReadEach) {
-    struct Case {
-        const char *crop;
-        double scale;
-        const char *numbers;
-    };
     const char *const spread = "(3,3)=182 (4,4)=1 (4,16)=106 (5,5)=200 (16,4)=97 (16,16)=2 ";
     const char *const nines =
         "(3,3)=169 (3,7)=189 (3,10)=89 (5,2)=96 (5,5)=179 (7,3)=108 (7,7)=98 (7,10)=198 (9,5)=199 (9,8)=59 ";
-    const Case cases[] = {
+    const ReadingCase cases[] = {
         {"go_sty_19x19_numbers.png", 1, spread},
         {"go_sty_19x19_numbers.png", 0.8, spread},
         {"go_sty_19x19_numbers.png", 0.667, spread},
@@ -156,13 +153,13 @@ TEST(TypesetBoards, CondensedDigitsAreReadEach) {
         {"go_sty_corner_nines.png", 0.91, nines},
         {"go_sty_corner_nines.png", 0.8, nines},
     };
-    for (const Case &c : cases) {
+    for (const ReadingCase &c : cases) {
         const CropRecognition r = read({c.crop, c.scale, {}, {}, {}});
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         PointTexts numbers;
         for (const auto &[p, text] : r.markups)
             if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
-        EXPECT_EQ(points_text(numbers), c.numbers) << c.crop << " at " << c.scale;
+        EXPECT_EQ(points_text(numbers), c.markups) << c.crop << " at " << c.scale;
     }
 }
 
