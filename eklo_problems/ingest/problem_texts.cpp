@@ -274,7 +274,7 @@ BookTextAssociation associate_book_text(const QList<BookTextRow> &rows) {
     return out;
 }
 
-std::optional<bool> stored_question(const QList<ProblemTextEntry> &texts) {
+std::optional<QStringList> questioned_languages(const QList<ProblemTextEntry> &texts) {
     QMap<QString, QString> first;
     for (const ProblemTextEntry &t : texts) {
         if (!t.question) continue;
@@ -282,11 +282,21 @@ std::optional<bool> stored_question(const QList<ProblemTextEntry> &texts) {
         const QString language = t.language_code.toLower();
         if (!first.contains(language)) first.insert(language, *t.question);
     }
-    for (const QString &q : std::as_const(first)) {
-        for (const QChar c : q)
-            if (c != u' ') return true;
+    QStringList languages;
+    for (auto it = first.cbegin(); it != first.cend(); ++it) {
+        for (const QChar c : it.value())
+            if (c != u' ') {
+                languages.append(it.key());
+                break;
+            }
     }
-    return false;
+    return languages;
+}
+
+std::optional<bool> stored_question(const QList<ProblemTextEntry> &texts) {
+    const std::optional<QStringList> languages = questioned_languages(texts);
+    if (!languages) return std::nullopt;
+    return !languages->isEmpty();
 }
 
 } // namespace eklo::problems

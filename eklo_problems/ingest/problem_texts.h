@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -39,6 +40,8 @@ QList<ProblemTextEntry> extract_problem_texts(const QString &sgf,
 // would keep it: per language the first question given, blank when empty after trimming spaces.
 // Unknown for a question given as a null text, which the server may take as NULL or as empty.
 std::optional<bool> stored_question(const QList<ProblemTextEntry> &texts);
+// The languages (lower case) of those questions that are not blank, unknown as above.
+std::optional<QStringList> questioned_languages(const QList<ProblemTextEntry> &texts);
 
 struct BookTextAssociation {
     // Per diagram, one entry per language in the order first met.

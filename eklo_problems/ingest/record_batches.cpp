@@ -128,16 +128,21 @@ const char *const QUESTION_REVIEW =
 
 } // namespace
 
-std::optional<QString> UnifiedProblemsRepository::batch_key(const PreparedRecord &prepared,
-                                                            const QList<ProblemTextEntry> &texts) {
-    if (prepared.normalized.stone_count <= 0 || !prepared.source.attachments.isEmpty()) return std::nullopt;
-    // One row per language, and no question whose null text the server might store either way.
+bool UnifiedProblemsRepository::texts_fit_one_statement(const QList<ProblemTextEntry> &texts) {
     std::set<QString> languages;
     for (const ProblemTextEntry &t : texts) {
-        if (!languages.insert(t.language_code.toLower()).second) return std::nullopt;
+        if (!languages.insert(t.language_code.toLower()).second) return false;
         for (const std::optional<QString> *field : {&t.title, &t.question, &t.hint, &t.explanation})
-            if (*field && (*field)->isNull()) return std::nullopt;
+            if (*field && (*field)->isNull()) return false;
     }
+    return true;
+}
+
+std::optional<QString> UnifiedProblemsRepository::batch_key(const PreparedRecord &prepared,
+                                                            const QList<ProblemTextEntry> &texts) {
+    if (prepared.normalized.stone_count <= 0 || !prepared.source.attachments.isEmpty() ||
+        !texts_fit_one_statement(texts))
+        return std::nullopt;
     const NormalizedProblem &n = prepared.normalized;
     return QStringLiteral("%1x%2:%3:%4").arg(n.board_width).arg(n.board_height).arg(n.to_play, n.position_hash);
 }
@@ -190,6 +195,8 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
     // each insert in the records' order so that the ids are given in that order.
     QList<std::pair<qint64, bool>> problems(run.size(), {0, false});
     std::vector<std::optional<bool>> without_origin(std::size_t(run.size()));
+    // A merge writes the question review flag as the record's texts, stored below, are to leave it.
+    std::vector<MergeWrites> writes(std::size_t(run.size()));
     QList<qsizetype> pending;
     const auto insert_pending = [&] {
         if (pending.isEmpty()) return;
@@ -242,7 +249,9 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
             continue;
         }
         insert_pending();
-        problems[i] = upsert_canonical_problem(run[i].values, &without_origin[std::size_t(i)], true);
+        writes[std::size_t(i)].questioned_languages = questioned_languages(run[i].texts);
+        problems[i] = upsert_canonical_problem(run[i].values, &without_origin[std::size_t(i)], true,
+                                               &writes[std::size_t(i)]);
     }
     insert_pending();
     std::set<qint64> distinct;
@@ -289,6 +298,7 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
     for (qsizetype i = 0; i < run.size(); ++i) {
         // An inserted problem took its flag with its row, unless its texts left the question open.
         if (problems[i].second && stored_question(run[i].texts).has_value()) continue;
+        if (writes[std::size_t(i)].written) continue;
         review.append(problems[i].first);
     }
     if (!review.isEmpty())

@@ -35,6 +35,67 @@ QVariant markup_text(const QVariant &markup) { return json_text(markup.value<QJs
 
 #define ROW_VERSION EKLO_PROBLEM_ROW_VERSION
 
+// A record's texts as rows of jsonb_to_recordset, in their order.
+QString texts_json(const QList<ProblemTextEntry> &texts) {
+    const auto field = [](const std::optional<QString> &s) { return s ? QJsonValue(*s) : QJsonValue(); };
+    QJsonArray rows;
+    for (const ProblemTextEntry &t : texts)
+        rows.append(QJsonObject{{"ord", int(rows.size())},
+                                {"language_code", t.language_code.toLower()},
+                                {"title", field(t.title)},
+                                {"question", field(t.question)},
+                                {"hint", field(t.hint)},
+                                {"explanation", field(t.explanation)}});
+    return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+}
+
+// The merge's update of the candidate. A merged tree equal to another problem's (a trashed one,
+// say) would break the tree identity: that candidate is passed over like a refused merge, and the
+// statement changes nothing. Another problem takes a tree of this position only under the
+// position's lock, which this import holds.
+#define MERGE_SET                                                                                                      \
+    "UPDATE {problems}.problem p SET canonical_sgf = COALESCE(?::text, p.canonical_sgf), tree_sha256 = ?, "            \
+    "transform_name = ?, color_normalized = ?, normalization_policy = ?, bbox_min_x = ?, bbox_min_y = ?, "             \
+    "bbox_max_x = ?, bbox_max_y = ?, stone_count = ?, solution_variations_count = ?, initial_markup = ?::jsonb, "      \
+    "canonical_version = 3, updated_at = now(), metadata = "
+#define MERGE_WHERE                                                                                                    \
+    " WHERE problem_id = ? AND NOT EXISTS (SELECT 1 FROM {problems}.problem q WHERE q.board_width = ? AND "            \
+    "q.board_height = ? AND q.tree_sha256 = ? AND q.problem_id <> ?)"
+// The question review flag as the record's texts, still to be stored, leave it: a question not
+// blank among the problem's texts, or in a language of the record's (the JSON array) whose stored
+// question is null or missing, which the record's question then fills.
+#define MERGED_METADATA_WITH_FLAG                                                                                      \
+    "CASE WHEN EXISTS (SELECT 1 FROM {problems}.problem_text t WHERE t.problem_id = p.problem_id AND "                 \
+    "btrim(coalesce(t.question, '')) <> '') OR EXISTS (SELECT 1 FROM jsonb_array_elements_text(?::jsonb) AS "          \
+    "l (language_code) WHERE NOT EXISTS (SELECT 1 FROM {problems}.problem_text t WHERE t.problem_id = p.problem_id "   \
+    "AND t.language_code = l.language_code AND t.question IS NOT NULL)) "                                              \
+    "THEN (p.metadata || '{\"answer_tree_merged\": true}'::jsonb) - 'question_needs_review' "                          \
+    "ELSE p.metadata || '{\"answer_tree_merged\": true, \"question_needs_review\": true}'::jsonb END"
+
+const QString MERGE = QStringLiteral(MERGE_SET "p.metadata || '{\"answer_tree_merged\": true}'::jsonb" MERGE_WHERE
+                                               " RETURNING " ROW_VERSION);
+const QString MERGE_WITH_FLAG = QStringLiteral(MERGE_SET MERGED_METADATA_WITH_FLAG MERGE_WHERE
+                                               " RETURNING " ROW_VERSION);
+// With the record's origin and texts, written only when the update is.
+const QString MERGE_WITH_ORIGIN = QStringLiteral(
+    "WITH upd AS (" MERGE_SET MERGED_METADATA_WITH_FLAG MERGE_WHERE " RETURNING p.problem_id, " ROW_VERSION
+    " AS version), origin AS (INSERT INTO {problems}.problem_origin (problem_id, source_item_id, "
+    "source_difficulty, metadata) SELECT upd.problem_id, ?, ?, ?::jsonb FROM upd ON CONFLICT (source_item_id) DO "
+    "UPDATE SET problem_id = EXCLUDED.problem_id, source_difficulty = EXCLUDED.source_difficulty, "
+    "metadata = EXCLUDED.metadata), item_text AS (INSERT INTO {problems}.problem_text_origin (problem_id, "
+    "source_item_id, language_code, title, question, hint, explanation) SELECT upd.problem_id, ?, x.language_code, "
+    "x.title, x.question, x.hint, x.explanation FROM upd, jsonb_to_recordset(?::jsonb) AS x (ord integer, "
+    "language_code text, title text, question text, hint text, explanation text) ORDER BY x.ord ON CONFLICT "
+    "(source_item_id, language_code) DO UPDATE SET problem_id = EXCLUDED.problem_id, title = EXCLUDED.title, "
+    "question = EXCLUDED.question, hint = EXCLUDED.hint, explanation = EXCLUDED.explanation), "
+    "problem_text AS (INSERT INTO {problems}.problem_text AS t (problem_id, language_code, title, question, hint, "
+    "explanation) SELECT upd.problem_id, x.language_code, x.title, x.question, x.hint, x.explanation FROM upd, "
+    "jsonb_to_recordset(?::jsonb) AS x (ord integer, language_code text, title text, question text, hint text, "
+    "explanation text) ORDER BY x.ord ON CONFLICT (problem_id, language_code) DO UPDATE SET "
+    "title = COALESCE(t.title, EXCLUDED.title), question = COALESCE(t.question, EXCLUDED.question), "
+    "hint = COALESCE(t.hint, EXCLUDED.hint), explanation = COALESCE(t.explanation, EXCLUDED.explanation)) "
+    "SELECT version FROM upd");
+
 } // namespace
 
 QString UnifiedProblemsRepository::difficulty_group_for_rating(int rating) {
@@ -297,9 +358,12 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
     const std::optional<bool> has_question = stored_question(texts);
     const QVariantMap values = problem_row(prepared, has_question);
     std::optional<bool> without_origin;
-    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin);
+    MergeWrites writes{questioned_languages(texts), texts_fit_one_statement(texts), item_id, &record, &texts};
+    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, false, &writes);
     // A problem this statement inserted has no origin yet; an existing one may have none either.
     const bool created = inserted || without_origin.value_or(false) || (!without_origin && has_no_origin(problem_id));
+    // A merge wrote the origin, the texts and the review flag in the statement of the problem's row.
+    if (writes.written && writes.with_origin) return {problem_id, created, false};
     // The origin and the texts touch tables of their own, so each text and the origin with the
     // first one go in one statement.
     static const QString ORIGIN = QStringLiteral(
@@ -327,7 +391,7 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
         "THEN metadata - 'question_needs_review' "
         "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END WHERE p.problem_id = ? "
         "RETURNING p.problem_id, (SELECT version FROM old), " ROW_VERSION);
-    const bool review_question = !inserted || !has_question;
+    const bool review_question = !writes.written && (!inserted || !has_question);
     const QVariantList origin{problem_id, item_id, nullable(record.difficulty), json_text(record.raw_payload)};
     const QVariantList reviewed{problem_id, problem_id, problem_id};
     // Without texts of this record the flag reads texts this statement leaves alone: one statement.
@@ -416,7 +480,7 @@ void UnifiedProblemsRepository::write_deferred_texts() {
 
 std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values,
                                                                             std::optional<bool> *without_origin,
-                                                                            bool position_locked) {
+                                                                            bool position_locked, MergeWrites *writes) {
     if (values.value("stone_count").toInt() > 0) {
         const QString key = QStringLiteral("%1x%2:%3:%4")
                                 .arg(values.value("board_width").toInt())
@@ -496,30 +560,38 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
             const QString text = m.value("canonical_sgf").toString();
             const bool changed = text != taken.text;
             const bool defer_text = defer_texts_ && keep && changed;
-            // A merged tree equal to another problem's (a trashed one, say) would break the tree
-            // identity: that candidate is passed over like a refused merge. Another problem takes a
-            // tree of this position only under the position's lock, which this import holds.
-            const QList<QVariantList> updated =
-                conn_
-                    ->run(sql(QStringLiteral(
-                              "UPDATE {problems}.problem p SET canonical_sgf = COALESCE(?::text, p.canonical_sgf), "
-                              "tree_sha256 = ?, transform_name = ?, "
-                              "color_normalized = ?, normalization_policy = ?, bbox_min_x = ?, bbox_min_y = ?, "
-                              "bbox_max_x = ?, bbox_max_y = ?, stone_count = ?, solution_variations_count = ?, "
-                              "initial_markup = ?::jsonb, canonical_version = 3, "
-                              "metadata = metadata || '{\"answer_tree_merged\": true}'::jsonb, updated_at = now() "
-                              "WHERE problem_id = ? AND NOT EXISTS (SELECT 1 FROM {problems}.problem q WHERE "
-                              "q.board_width = ? AND q.board_height = ? AND q.tree_sha256 = ? AND q.problem_id <> ?) "
-                              "RETURNING " ROW_VERSION)),
-                          {changed && !defer_text ? QVariant(text) : QVariant(QMetaType::fromType<QString>()),
-                           m.value("tree_sha256"), m.value("transform_name"), m.value("color_normalized"),
-                           m.value("normalization_policy"), nullable_int(m.value("bbox_min_x")),
-                           nullable_int(m.value("bbox_min_y")), nullable_int(m.value("bbox_max_x")),
-                           nullable_int(m.value("bbox_max_y")), m.value("stone_count"),
-                           m.value("solution_variations_count"), markup_text(m.value("initial_markup")), c.value(0),
-                           m.value("board_width"), m.value("board_height"), m.value("tree_sha256"), c.value(0)})
-                    .rows;
+            const bool with_flag = writes && writes->questioned_languages;
+            const bool with_origin = with_flag && writes->with_origin;
+            QVariantList params{changed && !defer_text ? QVariant(text) : QVariant(QMetaType::fromType<QString>()),
+                                m.value("tree_sha256"),
+                                m.value("transform_name"),
+                                m.value("color_normalized"),
+                                m.value("normalization_policy"),
+                                nullable_int(m.value("bbox_min_x")),
+                                nullable_int(m.value("bbox_min_y")),
+                                nullable_int(m.value("bbox_max_x")),
+                                nullable_int(m.value("bbox_max_y")),
+                                m.value("stone_count"),
+                                m.value("solution_variations_count"),
+                                markup_text(m.value("initial_markup"))};
+            if (with_flag)
+                params << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*writes->questioned_languages))
+                                                .toJson(QJsonDocument::Compact));
+            params << c.value(0) << m.value("board_width") << m.value("board_height") << m.value("tree_sha256")
+                   << c.value(0);
+            if (with_origin) {
+                const SourceRecord &r = *writes->record;
+                params << writes->item_id << nullable(r.difficulty) << json_text(r.raw_payload) << writes->item_id
+                       << texts_json(*writes->texts) << texts_json(*writes->texts);
+            }
+            const QList<QVariantList> updated = conn_
+                                                    ->run(sql(with_origin ? MERGE_WITH_ORIGIN
+                                                              : with_flag ? MERGE_WITH_FLAG
+                                                                          : MERGE),
+                                                          params)
+                                                    .rows;
             if (updated.isEmpty()) continue;
+            if (with_flag) writes->written = true;
             if (defer_text) deferred_texts_[candidate_id] = text;
             else if (changed) deferred_texts_.erase(candidate_id);
             if (keep) keep_tree(candidate_id, updated.first().value(0).toString(), std::move(tree), text);

@@ -412,12 +412,26 @@ private:
     };
     static std::optional<QString> batch_key(const PreparedRecord &prepared, const QList<ProblemTextEntry> &texts);
     QList<ImportOutcome> store_prepared_run(qint64 source_id, const QList<BatchedRecord> &run);
+    // Whether the texts go into their tables in one statement: one row per language, and no field
+    // given as a null text, which the server might store either way.
+    static bool texts_fit_one_statement(const QList<ProblemTextEntry> &texts);
+    // What the statement of a merge writes with the problem's row: the question review flag as the
+    // record's texts are to leave it (when they tell), and, for one record on its own, the record's
+    // origin and texts. `written` says that a merge wrote them.
+    struct MergeWrites {
+        std::optional<QStringList> questioned_languages; // of the record's texts
+        bool with_origin = false;
+        qint64 item_id = 0;
+        const SourceRecord *record = nullptr;
+        const QList<ProblemTextEntry> *texts = nullptr;
+        bool written = false;
+    };
     // The problem's id, and whether this statement inserted it. `without_origin`, when given, is set
     // for a problem merged into: whether it has no origin yet. `position_locked`: the caller holds
     // the position's lock already.
     std::pair<qint64, bool> upsert_canonical_problem(const QVariantMap &values,
                                                      std::optional<bool> *without_origin = nullptr,
-                                                     bool position_locked = false);
+                                                     bool position_locked = false, MergeWrites *writes = nullptr);
     void store_rejection(qint64 source_id, const SourceRecord &record, const QString &hash, const QString &error_code,
                          const QString &error_detail);
     QString read_sql_file(const QString &name) const;

@@ -7,7 +7,9 @@
 // on the next run instead of played again. The collections in EKLO_PROBLEMS_DEV_DIR (default
 // /work/shared/problems-dev) are imported too, into a base of their own; without them that run is
 // left out. Each set is imported one record a call and in groups of 25 (as the file import stores
-// a folder); each run prints files/s and the time of its last tenth against its first.
+// a folder); each run prints files/s, the time of its last tenth against its first, the CPU time
+// of this process and, for a server on this machine, of its server process (the rest of the wall
+// time is spent waiting on the connection).
 #include "eklo_core/event_guard.h"
 #include "eklo_problems/ingest/bench/generated_problems.h"
 #include "eklo_problems/ingest/source_record.h"
@@ -24,8 +26,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace eklo::problems;
@@ -152,6 +156,23 @@ SourceRecord source_record(const QString &source, const QString &name, const QSt
     return r;
 }
 
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The CPU time of the server process `pid` when it runs on this machine, else a negative value.
+double server_cpu_seconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which is in parentheses: utime and stime are 14 and 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
 // Imports the records one after the other into fresh schemas and prints the figures: one record
 // a call, or `group` records a call as the file import stores a folder.
 void import_into_one_base(const eklo::book::PostgresParams &params, const QString &what,
@@ -165,6 +186,10 @@ void import_into_one_base(const eklo::book::PostgresParams &params, const QStrin
     const size_t tenth = std::max<size_t>(1, records.size() / 10);
     qint64 first_ns = 0, last_ns = 0;
     int failed = 0;
+    const qint64 server_pid =
+        repo.conn().run(QStringLiteral("SELECT pg_backend_pid()")).rows.value(0).value(0).toLongLong();
+    const double server_cpu_start = server_cpu_seconds(server_pid);
+    const double cpu_start = process_cpu_seconds();
     QElapsedTimer total, part;
     total.start();
     part.start();
@@ -188,13 +213,18 @@ void import_into_one_base(const eklo::book::PostgresParams &params, const QStrin
     }
     last_ns = part.nsecsElapsed();
     const double seconds = total.nsecsElapsed() / 1e9;
+    const double cpu = process_cpu_seconds() - cpu_start;
+    const double server_cpu_end = server_cpu_seconds(server_pid);
+    const QString server_cpu = server_cpu_start < 0 || server_cpu_end < 0
+                                   ? QStringLiteral("-")
+                                   : QString::number(server_cpu_end - server_cpu_start, 'f', 2);
     const qint64 problems =
         repo.conn().run(repo.sql("SELECT count(*) FROM {problems}.problem")).rows.value(0).value(0).toLongLong();
     std::printf("%-34s %6zu files in %7.2f s  %7.0f files/s  first tenth %6.3f s  last tenth %6.3f s  (%.2f x)  "
-                "%lld problems, %d failed\n",
+                "%lld problems, %d failed  CPU %.2f s, server %s s\n",
                 qPrintable(group == 1 ? what : QStringLiteral("%1 by %2").arg(what).arg(group)), records.size(),
                 seconds, seconds > 0 ? records.size() / seconds : 0.0, first_ns / 1e9, last_ns / 1e9,
-                first_ns ? double(last_ns) / double(first_ns) : 0.0, problems, failed);
+                first_ns ? double(last_ns) / double(first_ns) : 0.0, problems, failed, cpu, qPrintable(server_cpu));
     bench::run_statement(repo, "SET client_min_messages = warning");
     repo.conn().run("DROP SCHEMA " + schemas.problems + " CASCADE");
     repo.conn().run("DROP SCHEMA " + schemas.staging + " CASCADE");

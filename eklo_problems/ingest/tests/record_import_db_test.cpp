@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <latch>
 #include <thread>
@@ -450,6 +451,63 @@ TEST_F(RecordImport, AProblemAbsorbingSeveralRecordsOfAGroupStoresWhatOneByOneSt
     EXPECT_EQ(rows("SELECT canonical_sgf FROM {problems}.problem WHERE deleted_at IS NULL ORDER BY problem_id"),
               (QStringList{"(;SZ[19]AB[cs][br]AW[cq](;B[cr])(;B[dr])(;B[er])(;B[fr]))",
                            "(;SZ[19]AB[dp]AW[dq]C[Black to live];B[cq])", "(;SZ[19]AB[cs][br]AW[cq];B[bs])"}));
+}
+
+// A merge writes the question review flag with the problem's row, before the record's own texts
+// are stored: the flag must end as those texts, once stored, leave it (a question not blank), in
+// a group and one by one, whatever the problem and the record hold.
+TEST_F(RecordImport, AMergeLeavesTheReviewFlagAsTheStoredTextsSay) {
+    const auto text = [](const QString &language, std::optional<QString> title, std::optional<QString> question) {
+        return ProblemTextEntry{language, title, question, std::nullopt, std::nullopt};
+    };
+    struct Case {
+        QList<ProblemTextEntry> first, merged;
+        bool needs_review;
+    };
+    const std::vector<Case> cases{
+        {{}, {}, true},
+        {{}, {text("en", "T", "Live")}, false},
+        {{}, {text("en", "T", "  ")}, true},
+        {{text("en", "T", "  ")}, {text("en", std::nullopt, "Live")}, true},          // a blank question stays
+        {{text("en", "T", std::nullopt)}, {text("en", std::nullopt, "Live")}, false}, // a missing one is filled
+        {{text("en", "T", std::nullopt)}, {text("EN", std::nullopt, "Live")}, false},
+        {{text("en", "T", std::nullopt)}, {text("ru", std::nullopt, "Live")}, false},
+        {{text("en", "T", "Live")}, {}, false},
+        {{text("en", "T", "Live")}, {text("en", std::nullopt, "  ")}, false},
+        {{text("en", "T", std::nullopt)}, {text("ru", "T", std::nullopt), text("en", std::nullopt, "  ")}, true},
+        // Two rows of one language, and a question given as a null text.
+        {{text("en", "T", std::nullopt)}, {text("en", "U", std::nullopt), text("en", std::nullopt, "Live")}, false},
+        {{}, {text("ru", std::nullopt, QString()), text("ru", std::nullopt, "Live")}, false},
+    };
+    QList<SourceRecord> firsts, merged;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        // A position of its own for each case: a third black stone along the edge.
+        const QString setup = QStringLiteral("(;SZ[19]AB[cs][br][%1s]AW[cq]").arg(QChar(char16_t(u'e' + i)));
+        SourceRecord first = record(QStringLiteral("f%1").arg(i), setup + ";B[cr])");
+        first.catalog_texts = cases[i].first;
+        SourceRecord next = record(QStringLiteral("m%1").arg(i), setup + ";B[bs])");
+        next.catalog_texts = cases[i].merged;
+        firsts << first;
+        merged << next;
+    }
+    const auto prepare = [&](UnifiedProblemsRepository &r) {
+        for (const SourceRecord &first : firsts) r.import_record(first, "Files", "archive", FOLDER);
+    };
+    expect_groups_store_as_one_by_one({merged}, prepare);
+    QStringList expected;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        expected << QStringLiteral("m%1|2|%2").arg(i).arg(cases[i].needs_review ? "true" : "false");
+    QStringList stored = rows("SELECT s.external_id, p.solution_variations_count, "
+                              "p.metadata ? 'question_needs_review' FROM {problems}.problem p JOIN "
+                              "{problems}.problem_origin USING (problem_id) JOIN {staging}.source_item s "
+                              "USING (source_item_id) WHERE s.external_id LIKE 'm%'");
+    std::sort(stored.begin(), stored.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(rows("SELECT count(*) FROM {problems}.problem p WHERE (p.metadata ? 'question_needs_review') = "
+                   "EXISTS (SELECT 1 FROM {problems}.problem_text t WHERE t.problem_id = p.problem_id "
+                   "AND btrim(coalesce(t.question, '')) <> '')"),
+              QStringList{"0"});
 }
 
 // A group that fails after merges whose texts wait for its end is rolled back whole, and its
