@@ -96,6 +96,14 @@ const QString MERGE_WITH_ORIGIN = QStringLiteral(
     "hint = COALESCE(t.hint, EXCLUDED.hint), explanation = COALESCE(t.explanation, EXCLUDED.explanation)) "
     "SELECT version FROM upd");
 
+// The merge candidates as merge_candidates reads them, for a caller that holds the position's lock.
+#define MERGE_CANDIDATES                                                                                               \
+    "SELECT problem_id, CASE WHEN " ROW_VERSION " = ?::jsonb ->> problem_id::text THEN NULL ELSE canonical_sgf END, "  \
+    "region_kind, rating, rating_uncertain, problem_type, problem_goal, position_sha256, solution_variations_count, "  \
+    "NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o WHERE o.problem_id = p.problem_id), " ROW_VERSION           \
+    " FROM {problems}.problem p WHERE board_width = ? AND board_height = ? AND position_sha256 = ? AND to_play = ? "   \
+    "AND deleted_at IS NULL AND stone_count > 0 ORDER BY problem_id + 0 FOR UPDATE"
+
 } // namespace
 
 QString UnifiedProblemsRepository::difficulty_group_for_rating(int rating) {
@@ -486,29 +494,28 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
                                 .arg(values.value("board_width").toInt())
                                 .arg(values.value("board_height").toInt())
                                 .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
-        if (!position_locked) conn_->run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))"), {key});
-        // Rows are locked in ascending id, as the edits lock them, and tried in the merge order. The
-        // order is an expression no index holds: by the column, a plan kept from while the table was
-        // empty walks the index of all live ids to skip the sort, and keeps doing so as it fills.
-        // The text of a problem whose tree is cached, and whose row is still the version the tree
-        // stands for, is neither read nor sent.
+        // Locked in ascending id and tried in the merge order. The text of a problem whose tree is
+        // cached, and whose row is still the version the tree stands for, is neither read nor sent.
         QJsonObject cached;
         for (const auto *cache : {&tree_cache_, &pending_trees_})
             for (const auto &[id, entry] : *cache) cached.insert(QString::number(id), entry.row_version);
-        auto candidates =
-            conn_
-                ->run(sql(QStringLiteral(
-                          "SELECT problem_id, CASE WHEN " ROW_VERSION " = ?::jsonb ->> "
-                          "problem_id::text THEN NULL ELSE canonical_sgf END, region_kind, rating, "
-                          "rating_uncertain, problem_type, problem_goal, position_sha256, "
-                          "solution_variations_count, NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o "
-                          "WHERE o.problem_id = p.problem_id), " ROW_VERSION
-                          " FROM {problems}.problem p WHERE board_width = ? "
-                          "AND board_height = ? AND position_sha256 = ? AND to_play = ? "
-                          "AND deleted_at IS NULL AND stone_count > 0 ORDER BY problem_id + 0 FOR UPDATE")),
-                      {json_text(cached), values.value("board_width"), values.value("board_height"),
-                       values.value("position_sha256"), values.value("to_play")})
-                .rows;
+        // Without the position's lock the function takes it and then reads (see support_migration.sql).
+        auto candidates = conn_
+                              ->run(sql(position_locked
+                                            ? QStringLiteral(MERGE_CANDIDATES)
+                                            : QStringLiteral("SELECT candidate_id, stored_sgf, candidate_region, "
+                                                             "candidate_rating, candidate_rating_uncertain, "
+                                                             "candidate_type, candidate_goal, candidate_position, "
+                                                             "candidate_variations, without_origin, row_version FROM "
+                                                             "{problems}.merge_candidates(?, ?, ?, ?, ?, ?::jsonb)")),
+                                    position_locked
+                                        ? QVariantList{json_text(cached), values.value("board_width"),
+                                                       values.value("board_height"), values.value("position_sha256"),
+                                                       values.value("to_play")}
+                                        : QVariantList{key, values.value("board_width"), values.value("board_height"),
+                                                       values.value("position_sha256"), values.value("to_play"),
+                                                       json_text(cached)})
+                              .rows;
         std::stable_sort(candidates.begin(), candidates.end(), [](const QVariantList &a, const QVariantList &b) {
             return a.value(8).toInt() > b.value(8).toInt();
         });

@@ -389,3 +389,36 @@ END $$;
 CREATE OR REPLACE TRIGGER source_source_keys AFTER UPDATE OF name, source_kind ON {problems}.source
     FOR EACH ROW WHEN (OLD.name IS DISTINCT FROM NEW.name OR OLD.source_kind IS DISTINCT FROM NEW.source_kind)
     EXECUTE FUNCTION {problems}.source_source_keys();
+
+-- The problems a record with stones may merge into: the live problems of its position, locked in
+-- ascending id (as the edits lock them), each with its version (the expression of
+-- problem_row_version.h) and its text, unless `cached` (problem id to row version) holds the
+-- version the row still is. The order is an expression no index holds: by the column, a plan kept
+-- from while the table was empty walks the index of all live ids to skip the sort, and keeps doing
+-- so as it fills. With a `position_key` the position's lock is taken first, and the candidates
+-- are read after it in a snapshot of their own (the function is volatile), so that they include
+-- what another importer committed under that lock: the lock and the read in one call.
+CREATE OR REPLACE FUNCTION {problems}.merge_candidates(position_key TEXT, board_w INTEGER, board_h INTEGER,
+                                                       position_hash CHAR(64), player CHAR(1), cached JSONB)
+RETURNS TABLE (candidate_id BIGINT, stored_sgf TEXT, candidate_region TEXT, candidate_rating SMALLINT,
+               candidate_rating_uncertain BOOLEAN, candidate_type TEXT, candidate_goal TEXT,
+               candidate_position CHAR(64), candidate_variations INTEGER, without_origin BOOLEAN,
+               row_version TEXT)
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    IF position_key IS NOT NULL THEN
+        PERFORM pg_advisory_xact_lock(hashtextextended(position_key, 0));
+    END IF;
+    RETURN QUERY
+    SELECT p.problem_id,
+           CASE WHEN (p.ctid::text || '/' || p.xmin::text) = cached ->> p.problem_id::text THEN NULL
+                ELSE p.canonical_sgf END,
+           p.region_kind, p.rating, p.rating_uncertain, p.problem_type, p.problem_goal, p.position_sha256,
+           p.solution_variations_count,
+           NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o WHERE o.problem_id = p.problem_id),
+           (p.ctid::text || '/' || p.xmin::text)
+    FROM {problems}.problem p
+    WHERE p.board_width = board_w AND p.board_height = board_h AND p.position_sha256 = position_hash
+      AND p.to_play = player AND p.deleted_at IS NULL AND p.stone_count > 0
+    ORDER BY p.problem_id + 0 FOR UPDATE;
+END $$;
