@@ -41,17 +41,29 @@ SgfProperties non_move_key(const SGFNode &node) {
     return key;
 }
 
-void merge_properties(SGFNode &target, const SGFNode &source) {
+struct PropertiesMerged {
+    bool changed = false;
+    bool move_gained = false; // a B or W without a value before has one now
+};
+
+PropertiesMerged merge_properties(SGFNode &target, const SGFNode &source) {
+    PropertiesMerged merged;
     for (const shared::SgfProperty &p : source.properties) {
-        if (!target.properties.find(p.name)) target.properties.set(p.name, {});
+        if (!target.properties.find(p.name)) {
+            target.properties.set(p.name, {});
+            merged.changed = true;
+        }
         QStringList &list = *target.properties.find(p.name);
         for (const QString &value : p.values) {
             if (list.contains(value)) continue;
+            merged.changed = true;
+            if (list.isEmpty() && (p.name == u"B" || p.name == u"W")) merged.move_gained = true;
             if ((p.name == u"C" || p.name == u"N") && !list.isEmpty())
                 list[0] = list[0] + QStringLiteral("\n---\n") + value;
             else list.append(value);
         }
     }
+    return merged;
 }
 
 void fold_setup_prefix(SGFNode &root) {
@@ -82,14 +94,24 @@ SGFNode *matching_child(SGFNode &target, const SGFNode &source_child) {
 }
 
 // Depth first, exactly as the recursive merge would go, on a stack of its own.
-void merge_nodes(SGFNode &target_root, const SGFNode &source_root) {
+void merge_nodes(SGFNode &target_root, const SGFNode &source_root, AnswerTreeMergeReport *report = nullptr) {
     struct Frame {
         SGFNode *target;
         const SGFNode *source;
         size_t next = 0;
+        bool appended = false; // `target` is in a subtree this merge appended
     };
-    merge_properties(target_root, source_root);
+    const auto note = [&](const PropertiesMerged &merged, bool appended) {
+        if (!report || appended) return;
+        report->properties_changed |= merged.changed;
+        report->moves_changed |= merged.move_gained;
+    };
+    note(merge_properties(target_root, source_root), false);
     std::vector<Frame> stack{{&target_root, &source_root}};
+    const auto appended_here = [&](const SGFNode *node) {
+        return report && std::any_of(report->branches.begin(), report->branches.end(),
+                                     [&](const auto &branch) { return branch.child == node; });
+    };
     while (!stack.empty()) {
         Frame &frame = stack.back();
         if (frame.next >= frame.source->children.size()) {
@@ -99,11 +121,14 @@ void merge_nodes(SGFNode &target_root, const SGFNode &source_root) {
         const SGFNode &source_child = *frame.source->children.begin()[frame.next++];
         SGFNode *match = matching_child(*frame.target, source_child);
         if (!match) {
-            frame.target->add_child(source_child.clone());
+            const bool was_leaf = frame.target->children.empty();
+            SGFNode *child = frame.target->add_child(source_child.clone());
+            if (report && !frame.appended) report->branches.push_back({frame.target, child, was_leaf});
             continue;
         }
-        merge_properties(*match, source_child);
-        stack.push_back({match, &source_child});
+        const bool appended = frame.appended || appended_here(match);
+        note(merge_properties(*match, source_child), appended);
+        stack.push_back({match, &source_child, 0, appended});
     }
 }
 
@@ -165,9 +190,11 @@ std::unique_ptr<SGFNode> read_answer_tree(const QString &sgf) {
     return tree;
 }
 
-void merge_answer_tree_into(SGFNode &merged, const SGFNode &other) {
+AnswerTreeMergeReport merge_answer_tree_into(SGFNode &merged, const SGFNode &other) {
     check_mergeable(merged, {&other});
-    merge_nodes(merged, other);
+    AnswerTreeMergeReport report;
+    merge_nodes(merged, other, &report);
+    return report;
 }
 
 QString merge_sgf_answer_trees(const std::vector<QString> &sgfs) {

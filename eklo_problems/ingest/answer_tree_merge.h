@@ -31,10 +31,28 @@ QString merge_sgf_answer_trees(const std::vector<QString> &sgfs);
 // One side of a merge: the text's first tree with the setup before its first move folded into the
 // root, as merge_sgf_answer_trees reads each; nullptr for an empty or unreadable text.
 std::unique_ptr<shared::SGFNode> read_answer_tree(const QString &sgf);
+// What a merge did to the tree merged into, so that what is kept of the tree (its count of move
+// sequences) can be brought up to date from what was added alone.
+struct AnswerTreeMergeReport {
+    // A child the merge appended, with the node of the tree it went under. A child appended within
+    // another appended child is not listed: it is part of that one's subtree.
+    struct Branch {
+        shared::SGFNode *parent = nullptr;
+        shared::SGFNode *child = nullptr;
+        bool parent_was_leaf = false; // `parent` had no children before
+    };
+    std::vector<Branch> branches;
+    // A node of the tree gained a B or W it had none of: the move sequences through it changed.
+    bool moves_changed = false;
+    // A node of the tree gained a property or a value.
+    bool properties_changed = false;
+    bool changed() const { return !branches.empty() || properties_changed; }
+};
+
 // What merge_sgf_answer_trees does to two trees, done to `merged` in place (the tree of the first
 // text) with `other` (of the second): written, `merged` is then merge_sgf_answer_trees({first,
 // second}). Throws its failures before `merged` is changed.
-void merge_answer_tree_into(shared::SGFNode &merged, const shared::SGFNode &other);
+AnswerTreeMergeReport merge_answer_tree_into(shared::SGFNode &merged, const shared::SGFNode &other);
 // Throws core::ValueError "cannot read SGF static position".
 StaticPositionKey sgf_static_position_key(const QString &sgf);
 

@@ -3,6 +3,7 @@
 #include "eklo_problems/domain/sgf_utils.h"
 #include "eklo_problems/ingest/move_sequence_table.h"
 #include "eklo_problems/ingest/sgf_property_scan.h"
+#include "eklo_problems/ingest/variation_count.h"
 
 #include "eklo_core/errors.h"
 #include "eklo_shared/sgf/problem_start.h"
@@ -208,7 +209,8 @@ QString swap_color_words(const QString &value) {
 }
 
 NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &region_kind,
-                                        bool normalize_full_board_colors, const shared::SGFNode *tree_of_sgf) {
+                                        bool normalize_full_board_colors, const shared::SGFNode *tree_of_sgf,
+                                        std::optional<int> variations_of_tree) {
     const QString text = sgf.trimmed();
     if (text.isEmpty()) throw core::ValueError(QStringLiteral("SGF is empty"));
     const std::vector<ScannedProperty> props = scan_sgf_properties(text);
@@ -318,8 +320,9 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     stripped.removeIf([](QChar c) { return c.isSpace(); });
     out.tree_hash = sha256_hex(stripped);
 
-    out.solution_variations_count = unchanged && tree_of_sgf ? count_solution_variations(*tree_of_sgf)
-                                                             : count_solution_variations(canonical);
+    out.solution_variations_count = !unchanged || !tree_of_sgf ? count_solution_variations(canonical)
+                                    : variations_of_tree       ? *variations_of_tree
+                                                               : count_solution_variations(*tree_of_sgf);
     bool before_move = true;
     for (const ScannedProperty &p : canon_props) {
         if (p.identifier == u"B" || p.identifier == u"W") before_move = false;
@@ -341,50 +344,9 @@ int count_solution_variations(const QString &sgf) {
 }
 
 int count_solution_variations(const shared::SGFNode &root) {
-    // Every move sequence is a path in a trie of (parent sequence, move); two leaves share a
-    // sequence exactly when they reach the same trie entry. Walked with a stack: lines can be
-    // thousands of moves deep. A move of two plain letters (nearly every move) is keyed by a
-    // number, any other move by its text.
+    // The table is kept by the thread: an import counts large trees again and again.
     thread_local MoveSequenceTable moves;
-    moves.start();
-    QHash<QPair<int, QString>, int> other_moves;
-    int sequences = 0;
-    std::vector<bool> leaf;
-    std::vector<std::pair<const shared::SGFNode *, int>> stack{{&root, 0}};
-    while (!stack.empty()) {
-        auto [node, seq] = stack.back();
-        stack.pop_back();
-        // A node's names are distinct: one look at each property finds its move of each colour,
-        // where a search by name would compare every name twice.
-        std::array<const QStringList *, 2> moves_of{};
-        for (const shared::SgfProperty &p : node->properties)
-            if (p.name.size() == 1 && (p.name.front() == u'B' || p.name.front() == u'W'))
-                moves_of[p.name.front() == u'W'] = &p.values;
-        for (const char16_t *colour : {u"B", u"W"}) {
-            const QStringList *values = moves_of[colour[0] == u'W'];
-            if (!values) continue;
-            const QString value = values->value(0);
-            int *entry = nullptr;
-            if (value.size() == 2 && value[0].unicode() < 0x80 && value[1].unicode() < 0x80) {
-                const quint64 key = quint64(seq) << 17 | quint64(colour[0] == u'W') << 16 |
-                                    quint64(value[0].unicode()) << 8 | value[1].unicode();
-                entry = &moves[key];
-            } else {
-                entry = &other_moves[{seq, QString::fromUtf16(colour) + u'[' + value}];
-            }
-            if (*entry == 0) *entry = ++sequences;
-            seq = *entry;
-        }
-        if (node->children.empty()) {
-            if (seq != 0) {
-                if (leaf.size() <= size_t(seq)) leaf.resize(size_t(seq) + 1);
-                leaf[size_t(seq)] = true;
-            }
-            continue;
-        }
-        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back({it->get(), seq});
-    }
-    return int(std::count(leaf.begin(), leaf.end(), true));
+    return VariationCount(root, &moves).value();
 }
 
 QString infer_problem_region(const QString &sgf) {

@@ -36,10 +36,12 @@ inline const QString RECTANGULAR_BOARD_WARNING = QStringLiteral("rectangular boa
 
 // Throws core::ValueError "SGF is empty", "SGF contains no properties" or
 // "unsupported board size: WxH". `tree_of_sgf`: the first tree the text holds, read already (a
-// tree the suite's writer wrote as `sgf`), so that the text is not read into a tree again.
+// tree the suite's writer wrote as `sgf`), so that the text is not read into a tree again;
+// `variations_of_tree`: its count_solution_variations, known already.
 NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &region_kind,
                                         bool normalize_full_board_colors = false,
-                                        const shared::SGFNode *tree_of_sgf = nullptr);
+                                        const shared::SGFNode *tree_of_sgf = nullptr,
+                                        std::optional<int> variations_of_tree = std::nullopt);
 // 0 for unreadable input; never throws.
 int count_solution_variations(const QString &sgf);
 int count_solution_variations(const shared::SGFNode &root);

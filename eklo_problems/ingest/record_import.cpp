@@ -443,8 +443,10 @@ UnifiedProblemsRepository::CachedTree UnifiedProblemsRepository::take_cached_tre
 }
 
 void UnifiedProblemsRepository::keep_tree(qint64 problem_id, const QString &row_version,
-                                          std::unique_ptr<shared::SGFNode> tree, const QString &text) {
-    pending_trees_.insert_or_assign(problem_id, CachedTree{row_version, std::move(tree), ++tree_uses_, text});
+                                          std::unique_ptr<shared::SGFNode> tree, const QString &text,
+                                          std::unique_ptr<VariationCount> variations) {
+    pending_trees_.insert_or_assign(
+        problem_id, CachedTree{row_version, std::move(tree), ++tree_uses_, text, std::move(variations)});
 }
 
 void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &versions) {
@@ -456,7 +458,8 @@ void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &ver
             if (found->second.row_version == v.value(1).toString()) {
                 CachedTree kept = std::move(found->second);
                 cache->erase(found);
-                keep_tree(problem_id, v.value(2).toString(), std::move(kept.tree), kept.text);
+                keep_tree(problem_id, v.value(2).toString(), std::move(kept.tree), kept.text,
+                          std::move(kept.variations));
             }
             break;
         }
@@ -530,16 +533,28 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
             const auto deferred = deferred_texts_.find(candidate_id);
             CachedTree taken = c.value(1).isNull() ? take_cached_tree(candidate_id)
                                : deferred != deferred_texts_.end()
-                                   ? CachedTree{{}, read_answer_tree(deferred->second), 0, deferred->second}
-                                   : CachedTree{{}, read_answer_tree(c.value(1).toString()), 0, c.value(1).toString()};
+                                   ? CachedTree{{}, read_answer_tree(deferred->second), 0, deferred->second, {}}
+                                   : CachedTree{
+                                         {}, read_answer_tree(c.value(1).toString()), 0, c.value(1).toString(), {}};
             std::unique_ptr<shared::SGFNode> tree = std::move(taken.tree);
             if (!tree) continue;
+            AnswerTreeMergeReport report;
             try {
-                merge_answer_tree_into(*tree, *added);
+                report = merge_answer_tree_into(*tree, *added);
             } catch (const core::ValueError &) {
                 // Refused before anything of the tree changed: it still stands for the stored text.
-                keep_tree(candidate_id, c.value(10).toString(), std::move(tree), taken.text);
+                keep_tree(candidate_id, c.value(10).toString(), std::move(tree), taken.text,
+                          std::move(taken.variations));
                 continue;
+            }
+            // The count kept with the tree takes what the merge added; a tree read from its text, or
+            // one whose moves changed, is counted whole.
+            std::unique_ptr<VariationCount> variations = std::move(taken.variations);
+            if (variations && !report.moves_changed) {
+                for (const AnswerTreeMergeReport::Branch &branch : report.branches)
+                    variations->add_branch(*branch.parent, *branch.child, branch.parent_was_leaf);
+            } else {
+                variations = std::make_unique<VariationCount>(*tree);
             }
             std::optional<PreparedRecord> merged;
             const QString merged_sgf = shared::write_sgf(*tree);
@@ -555,7 +570,7 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
                 if (!c.value(6).isNull()) again.problem_goal = c.value(6).toString();
                 again.extract_sgf_text = false;
                 // No record hash: the merge stores none.
-                merged = prepare_source_record(again, QString(), tree.get());
+                merged = prepare_source_record(again, QString(), tree.get(), variations->value());
             } catch (const core::ValueError &) {
                 continue;
             }
@@ -601,7 +616,9 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
             if (with_flag) writes->written = true;
             if (defer_text) deferred_texts_[candidate_id] = text;
             else if (changed) deferred_texts_.erase(candidate_id);
-            if (keep) keep_tree(candidate_id, updated.first().value(0).toString(), std::move(tree), text);
+            if (keep)
+                keep_tree(candidate_id, updated.first().value(0).toString(), std::move(tree), text,
+                          std::move(variations));
             // Read under the row's lock, which every origin of the problem waits for.
             if (without_origin) *without_origin = c.value(9).toBool();
             return {candidate_id, false};

@@ -7,6 +7,7 @@
 #include "eklo_book/db/postgres_pool.h"
 #include "eklo_problems/ingest/problem_record.h"
 #include "eklo_problems/ingest/problem_texts.h"
+#include "eklo_problems/ingest/variation_count.h"
 #include "eklo_shared/sgf/sgf_node.h"
 
 #include <QJsonObject>
@@ -473,12 +474,15 @@ private:
         std::unique_ptr<shared::SGFNode> tree;
         quint64 used = 0;
         QString text; // the text the tree stands for
+        // The tree's count of move sequences, brought up to date merge by merge; none until the
+        // tree's first merge here.
+        std::unique_ptr<VariationCount> variations;
     };
     static constexpr std::size_t TREE_CACHE_SIZE = 32;
     CachedTree take_cached_tree(qint64 problem_id);
     // Pending until the transaction commits; `row_version` of the row whose text the tree stands for.
     void keep_tree(qint64 problem_id, const QString &row_version, std::unique_ptr<shared::SGFNode> tree,
-                   const QString &text);
+                   const QString &text, std::unique_ptr<VariationCount> variations);
     // Rows of (problem id, version before, version after) of a statement that changed no text of
     // those problems: a tree kept for the version before stands for the one after.
     void follow_kept_trees(const QList<QVariantList> &versions);
