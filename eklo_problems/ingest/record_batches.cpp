@@ -2,6 +2,7 @@
 // for each: the staged items, the position locks, the merge candidates, the problems and the
 // origins with their texts. Rows, ids and locks come out as store_prepared makes them one record
 // after another.
+#include "eklo_problems/ingest/merged_metadata.h"
 #include "eklo_problems/ingest/problem_id_lists.h"
 #include "eklo_problems/ingest/problem_row_version.h"
 #include "eklo_problems/ingest/source_record.h"
@@ -58,6 +59,41 @@ const char *const ITEMS =
 // sees every problem another importer committed while it held one of the locks.
 const char *const LOCKS =
     "SELECT count(pg_advisory_xact_lock(hashtextextended(k, 0))) FROM jsonb_array_elements_text(?::jsonb) AS k";
+
+// The merge candidates of positions whose locks this transaction holds, as merge_candidates reads
+// them after each record's ord: locked in the records' order and each record's in ascending id, as
+// one by one locks them.
+const char *const SEGMENT_CANDIDATES =
+    "SELECT k.ord, p.problem_id, CASE WHEN " EKLO_PROBLEM_ROW_VERSION " = ?::jsonb ->> p.problem_id::text THEN NULL "
+    "ELSE p.canonical_sgf END, p.region_kind, p.rating, p.rating_uncertain, p.problem_type, p.problem_goal, "
+    "p.position_sha256, p.solution_variations_count, NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o WHERE "
+    "o.problem_id = p.problem_id), " EKLO_PROBLEM_ROW_VERSION " FROM jsonb_to_recordset(?::jsonb) AS k (ord integer, "
+    "w integer, h integer, pos character(64), tp character(1)) JOIN {problems}.problem p ON p.board_width = k.w AND "
+    "p.board_height = k.h AND p.position_sha256 = k.pos AND p.to_play = k.tp WHERE p.deleted_at IS NULL AND "
+    "p.stone_count > 0 ORDER BY k.ord, p.problem_id + 0 FOR UPDATE OF p";
+
+// The updates of several merges into distinct problems, each as the update of its merge alone
+// (record_import.cpp) makes it, with the review flag where the row gives its languages.
+const char *const SEGMENT_MERGES =
+    "UPDATE {problems}.problem p SET canonical_sgf = COALESCE(r.canonical_sgf, p.canonical_sgf), "
+    "tree_sha256 = r.tree_sha256, transform_name = r.transform_name, color_normalized = r.color_normalized, "
+    "normalization_policy = r.normalization_policy, bbox_min_x = r.bbox_min_x, bbox_min_y = r.bbox_min_y, "
+    "bbox_max_x = r.bbox_max_x, bbox_max_y = r.bbox_max_y, stone_count = r.stone_count, "
+    "solution_variations_count = r.solution_variations_count, initial_markup = r.initial_markup, "
+    "canonical_version = 3, updated_at = now(), metadata = CASE WHEN r.languages IS NULL THEN "
+    "p.metadata || '{\"answer_tree_merged\": true}'::jsonb ELSE " EKLO_MERGED_METADATA_WITH_FLAG(
+        "r.languages") " END "
+                       "FROM jsonb_to_recordset(?::jsonb) AS r (problem_id bigint, canonical_sgf text, tree_sha256 "
+                       "character(64), "
+                       "transform_name text, color_normalized boolean, normalization_policy text, bbox_min_x integer, "
+                       "bbox_min_y integer, bbox_max_x integer, bbox_max_y integer, stone_count integer, "
+                       "solution_variations_count integer, initial_markup jsonb, board_width integer, board_height "
+                       "integer, "
+                       "languages jsonb) WHERE p.problem_id = r.problem_id AND NOT EXISTS (SELECT 1 FROM "
+                       "{problems}.problem q WHERE "
+                       "q.board_width = r.board_width AND q.board_height = r.board_height AND q.tree_sha256 = "
+                       "r.tree_sha256 AND "
+                       "q.problem_id <> r.problem_id) RETURNING p.problem_id, " EKLO_PROBLEM_ROW_VERSION;
 
 const char *const CANDIDATES =
     "SELECT DISTINCT k.ord FROM jsonb_to_recordset(?::jsonb) AS k (ord integer, w integer, h integer, "
@@ -243,15 +279,84 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
         if (!by_tree.empty()) throw core::RuntimeError(QStringLiteral("a batch of problems came back incomplete"));
         pending.clear();
     };
-    for (qsizetype i = 0; i < run.size(); ++i) {
+    // Records in a row that have candidates: their candidates locked in one statement, their first
+    // merges stored in one, then each record that none of those stored on through its own next
+    // candidates, or inserted when no candidate takes it.
+    const auto merge_segment = [&](qsizetype from, qsizetype to) {
+        QJsonArray wanted;
+        for (qsizetype i = from; i < to; ++i) {
+            const QVariantMap &v = run[i].values;
+            wanted.append(QJsonObject{{"ord", int(i)},
+                                      {"w", v.value("board_width").toInt()},
+                                      {"h", v.value("board_height").toInt()},
+                                      {"pos", v.value("position_sha256").toString()},
+                                      {"tp", v.value("to_play").toString()}});
+        }
+        std::map<qsizetype, QList<QVariantList>> candidates;
+        for (const QVariantList &row :
+             conn_
+                 ->run(sql(QString::fromLatin1(SEGMENT_CANDIDATES)),
+                       {QString::fromUtf8(QJsonDocument(cached_tree_versions()).toJson(QJsonDocument::Compact)),
+                        compact(wanted)})
+                 .rows)
+            candidates[qsizetype(row.value(0).toLongLong())].append(row.mid(1));
+        std::vector<PendingMerge> merges(std::size_t(to - from));
+        QJsonArray updates;
+        for (qsizetype i = from; i < to; ++i) {
+            PendingMerge &merge = merges[std::size_t(i - from)];
+            MergeWrites &w = writes[std::size_t(i)];
+            w.questioned_languages = questioned_languages(run[i].texts);
+            start_merges(merge, run[i].values, std::move(candidates[i]));
+            if (!next_merge(merge)) continue;
+            const QVariantMap &m = merge.merged;
+            updates.append(QJsonObject{
+                {"problem_id", merge.candidate->value(0).toLongLong()},
+                {"canonical_sgf", merge.changed && !merge.defer_text ? QJsonValue(merge.text) : QJsonValue()},
+                {"tree_sha256", m.value("tree_sha256").toString()},
+                {"transform_name", m.value("transform_name").toString()},
+                {"color_normalized", m.value("color_normalized").toBool()},
+                {"normalization_policy", m.value("normalization_policy").toString()},
+                {"bbox_min_x", json_or_null(m.value("bbox_min_x"))},
+                {"bbox_min_y", json_or_null(m.value("bbox_min_y"))},
+                {"bbox_max_x", json_or_null(m.value("bbox_max_x"))},
+                {"bbox_max_y", json_or_null(m.value("bbox_max_y"))},
+                {"stone_count", m.value("stone_count").toInt()},
+                {"solution_variations_count", m.value("solution_variations_count").toInt()},
+                {"initial_markup", m.value("initial_markup").value<QJsonObject>()},
+                {"board_width", m.value("board_width").toInt()},
+                {"board_height", m.value("board_height").toInt()},
+                {"languages", w.questioned_languages ? QJsonValue(QJsonArray::fromStringList(*w.questioned_languages))
+                                                     : QJsonValue()}});
+        }
+        std::map<qint64, QString> updated;
+        if (!updates.isEmpty())
+            for (const QVariantList &row :
+                 conn_->run(sql(QString::fromLatin1(SEGMENT_MERGES)), {compact(updates)}).rows)
+                updated[row.value(0).toLongLong()] = row.value(1).toString();
+        for (qsizetype i = from; i < to; ++i) {
+            PendingMerge &merge = merges[std::size_t(i - from)];
+            MergeWrites &w = writes[std::size_t(i)];
+            if (merge.candidate) {
+                if (const auto it = updated.find(merge.candidate->value(0).toLongLong()); it != updated.end()) {
+                    w.written = w.questioned_languages.has_value();
+                    problems[i] = merge_stored(merge, it->second, &without_origin[std::size_t(i)]);
+                    continue;
+                }
+            }
+            if (const auto stored = store_merge(merge, &without_origin[std::size_t(i)], &w)) problems[i] = *stored;
+            else problems[i] = insert_canonical_problem(run[i].values);
+        }
+    };
+    for (qsizetype i = 0; i < run.size();) {
         if (!with_candidates.count(i)) {
-            pending << i;
+            pending << i++;
             continue;
         }
         insert_pending();
-        writes[std::size_t(i)].questioned_languages = questioned_languages(run[i].texts);
-        problems[i] = upsert_canonical_problem(run[i].values, &without_origin[std::size_t(i)], true,
-                                               &writes[std::size_t(i)]);
+        qsizetype end = i + 1;
+        while (end < run.size() && with_candidates.count(end)) ++end;
+        merge_segment(i, end);
+        i = end;
     }
     insert_pending();
     std::set<qint64> distinct;

@@ -1,4 +1,5 @@
 #include "eklo_problems/ingest/answer_tree_merge.h"
+#include "eklo_problems/ingest/merged_metadata.h"
 #include "eklo_problems/ingest/problem_id_lists.h"
 #include "eklo_problems/ingest/problem_row_version.h"
 #include "eklo_problems/ingest/problem_texts.h"
@@ -61,24 +62,14 @@ QString texts_json(const QList<ProblemTextEntry> &texts) {
 #define MERGE_WHERE                                                                                                    \
     " WHERE problem_id = ? AND NOT EXISTS (SELECT 1 FROM {problems}.problem q WHERE q.board_width = ? AND "            \
     "q.board_height = ? AND q.tree_sha256 = ? AND q.problem_id <> ?)"
-// The question review flag as the record's texts, still to be stored, leave it: a question not
-// blank among the problem's texts, or in a language of the record's (the JSON array) whose stored
-// question is null or missing, which the record's question then fills.
-#define MERGED_METADATA_WITH_FLAG                                                                                      \
-    "CASE WHEN EXISTS (SELECT 1 FROM {problems}.problem_text t WHERE t.problem_id = p.problem_id AND "                 \
-    "btrim(coalesce(t.question, '')) <> '') OR EXISTS (SELECT 1 FROM jsonb_array_elements_text(?::jsonb) AS "          \
-    "l (language_code) WHERE NOT EXISTS (SELECT 1 FROM {problems}.problem_text t WHERE t.problem_id = p.problem_id "   \
-    "AND t.language_code = l.language_code AND t.question IS NOT NULL)) "                                              \
-    "THEN (p.metadata || '{\"answer_tree_merged\": true}'::jsonb) - 'question_needs_review' "                          \
-    "ELSE p.metadata || '{\"answer_tree_merged\": true, \"question_needs_review\": true}'::jsonb END"
-
 const QString MERGE = QStringLiteral(MERGE_SET "p.metadata || '{\"answer_tree_merged\": true}'::jsonb" MERGE_WHERE
                                                " RETURNING " ROW_VERSION);
-const QString MERGE_WITH_FLAG = QStringLiteral(MERGE_SET MERGED_METADATA_WITH_FLAG MERGE_WHERE
+const QString MERGE_WITH_FLAG = QStringLiteral(MERGE_SET EKLO_MERGED_METADATA_WITH_FLAG("?::jsonb") MERGE_WHERE
                                                " RETURNING " ROW_VERSION);
 // With the record's origin and texts, written only when the update is.
 const QString MERGE_WITH_ORIGIN = QStringLiteral(
-    "WITH upd AS (" MERGE_SET MERGED_METADATA_WITH_FLAG MERGE_WHERE " RETURNING p.problem_id, " ROW_VERSION
+    "WITH upd AS (" MERGE_SET EKLO_MERGED_METADATA_WITH_FLAG("?::jsonb") MERGE_WHERE
+    " RETURNING p.problem_id, " ROW_VERSION
     " AS version), origin AS (INSERT INTO {problems}.problem_origin (problem_id, source_item_id, "
     "source_difficulty, metadata) SELECT upd.problem_id, ?, ?, ?::jsonb FROM upd ON CONFLICT (source_item_id) DO "
     "UPDATE SET problem_id = EXCLUDED.problem_id, source_difficulty = EXCLUDED.source_difficulty, "
@@ -95,14 +86,6 @@ const QString MERGE_WITH_ORIGIN = QStringLiteral(
     "title = COALESCE(t.title, EXCLUDED.title), question = COALESCE(t.question, EXCLUDED.question), "
     "hint = COALESCE(t.hint, EXCLUDED.hint), explanation = COALESCE(t.explanation, EXCLUDED.explanation)) "
     "SELECT version FROM upd");
-
-// The merge candidates as merge_candidates reads them, for a caller that holds the position's lock.
-#define MERGE_CANDIDATES                                                                                               \
-    "SELECT problem_id, CASE WHEN " ROW_VERSION " = ?::jsonb ->> problem_id::text THEN NULL ELSE canonical_sgf END, "  \
-    "region_kind, rating, rating_uncertain, problem_type, problem_goal, position_sha256, solution_variations_count, "  \
-    "NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o WHERE o.problem_id = p.problem_id), " ROW_VERSION           \
-    " FROM {problems}.problem p WHERE board_width = ? AND board_height = ? AND position_sha256 = ? AND to_play = ? "   \
-    "AND deleted_at IS NULL AND stone_count > 0 ORDER BY problem_id + 0 FOR UPDATE"
 
 } // namespace
 
@@ -367,7 +350,7 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
     const QVariantMap values = problem_row(prepared, has_question);
     std::optional<bool> without_origin;
     MergeWrites writes{questioned_languages(texts), texts_fit_one_statement(texts), item_id, &record, &texts};
-    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, false, &writes);
+    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, &writes);
     // A problem this statement inserted has no origin yet; an existing one may have none either.
     const bool created = inserted || without_origin.value_or(false) || (!without_origin && has_no_origin(problem_id));
     // A merge wrote the origin, the texts and the review flag in the statement of the problem's row.
@@ -489,141 +472,172 @@ void UnifiedProblemsRepository::write_deferred_texts() {
             .rows);
 }
 
+QJsonObject UnifiedProblemsRepository::cached_tree_versions() const {
+    QJsonObject cached;
+    for (const auto *cache : {&tree_cache_, &pending_trees_})
+        for (const auto &[id, entry] : *cache) cached.insert(QString::number(id), entry.row_version);
+    return cached;
+}
+
+void UnifiedProblemsRepository::start_merges(PendingMerge &merge, const QVariantMap &values,
+                                             QList<QVariantList> candidates) {
+    merge.values = &values;
+    std::stable_sort(candidates.begin(), candidates.end(), [](const QVariantList &a, const QVariantList &b) {
+        return a.value(8).toInt() > b.value(8).toInt();
+    });
+    merge.candidates = std::move(candidates);
+    // Read once: a merge copies what it takes from it.
+    if (!merge.candidates.isEmpty()) merge.added = read_answer_tree(values.value("canonical_sgf").toString());
+}
+
+bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
+    merge.candidate = nullptr;
+    merge.tree.reset();
+    merge.variations.reset();
+    while (merge.added && merge.next < merge.candidates.size()) { // without a tree, every merge would refuse it
+        const QVariantList &c = merge.candidates[merge.next++];
+        const qint64 candidate_id = c.value(0).toLongLong();
+        // A text waiting for the group's end is the row's text; the stored one is older.
+        const auto deferred = deferred_texts_.find(candidate_id);
+        CachedTree taken = c.value(1).isNull() ? take_cached_tree(candidate_id)
+                           : deferred != deferred_texts_.end()
+                               ? CachedTree{{}, read_answer_tree(deferred->second), 0, deferred->second, {}}
+                               : CachedTree{{}, read_answer_tree(c.value(1).toString()), 0, c.value(1).toString(), {}};
+        std::unique_ptr<shared::SGFNode> tree = std::move(taken.tree);
+        if (!tree) continue;
+        AnswerTreeMergeReport report;
+        try {
+            report = merge_answer_tree_into(*tree, *merge.added);
+        } catch (const core::ValueError &) {
+            // Refused before anything of the tree changed: it still stands for the stored text.
+            keep_tree(candidate_id, c.value(10).toString(), std::move(tree), taken.text, std::move(taken.variations));
+            continue;
+        }
+        // The count kept with the tree takes what the merge added; a tree read from its text, or
+        // one whose moves changed, is counted whole.
+        std::unique_ptr<VariationCount> variations = std::move(taken.variations);
+        if (variations && !report.moves_changed) {
+            for (const AnswerTreeMergeReport::Branch &branch : report.branches)
+                variations->add_branch(*branch.parent, *branch.child, branch.parent_was_leaf);
+        } else {
+            variations = std::make_unique<VariationCount>(*tree);
+        }
+        std::optional<PreparedRecord> merged;
+        const QString merged_sgf = shared::write_sgf(*tree);
+        try {
+            SourceRecord again;
+            again.source_code = QStringLiteral("position_merge");
+            again.external_id = c.value(0).toString();
+            again.raw_sgf = merged_sgf;
+            again.region_kind = c.value(2).toString();
+            if (!c.value(3).isNull()) again.rating = c.value(3).toInt();
+            again.rating_uncertain = c.value(4).toBool();
+            if (!c.value(5).isNull()) again.problem_type = c.value(5).toString();
+            if (!c.value(6).isNull()) again.problem_goal = c.value(6).toString();
+            again.extract_sgf_text = false;
+            // No record hash: the merge stores none.
+            merged = prepare_source_record(again, QString(), tree.get(), variations->value());
+        } catch (const core::ValueError &) {
+            continue;
+        }
+        if (merged->normalized.position_hash != c.value(7).toString()) continue;
+        merge.merged = merged->problem_values();
+        // The tree stands for the stored text only when normalising changed nothing of it. A
+        // text the merge left as it was (the record held nothing new) is not stored again.
+        merge.keep = merged->normalized.sgf == merged_sgf;
+        merge.text = merge.merged.value("canonical_sgf").toString();
+        merge.changed = merge.text != taken.text;
+        merge.defer_text = defer_texts_ && merge.keep && merge.changed;
+        merge.candidate = &c;
+        merge.tree = std::move(tree);
+        merge.variations = std::move(variations);
+        return true;
+    }
+    return false;
+}
+
+std::pair<qint64, bool> UnifiedProblemsRepository::merge_stored(PendingMerge &merge, const QString &row_version,
+                                                                std::optional<bool> *without_origin) {
+    const qint64 candidate_id = merge.candidate->value(0).toLongLong();
+    if (merge.defer_text) deferred_texts_[candidate_id] = merge.text;
+    else if (merge.changed) deferred_texts_.erase(candidate_id);
+    if (merge.keep)
+        keep_tree(candidate_id, row_version, std::move(merge.tree), merge.text, std::move(merge.variations));
+    // Read under the row's lock, which every origin of the problem waits for.
+    if (without_origin) *without_origin = merge.candidate->value(9).toBool();
+    return {candidate_id, false};
+}
+
 std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values,
                                                                             std::optional<bool> *without_origin,
-                                                                            bool position_locked, MergeWrites *writes) {
+                                                                            MergeWrites *writes) {
     if (values.value("stone_count").toInt() > 0) {
         const QString key = QStringLiteral("%1x%2:%3:%4")
                                 .arg(values.value("board_width").toInt())
                                 .arg(values.value("board_height").toInt())
                                 .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
-        // Locked in ascending id and tried in the merge order. The text of a problem whose tree is
-        // cached, and whose row is still the version the tree stands for, is neither read nor sent.
-        QJsonObject cached;
-        for (const auto *cache : {&tree_cache_, &pending_trees_})
-            for (const auto &[id, entry] : *cache) cached.insert(QString::number(id), entry.row_version);
-        // Without the position's lock the function takes it and then reads (see support_migration.sql).
-        auto candidates = conn_
-                              ->run(sql(position_locked
-                                            ? QStringLiteral(MERGE_CANDIDATES)
-                                            : QStringLiteral("SELECT candidate_id, stored_sgf, candidate_region, "
-                                                             "candidate_rating, candidate_rating_uncertain, "
-                                                             "candidate_type, candidate_goal, candidate_position, "
-                                                             "candidate_variations, without_origin, row_version FROM "
-                                                             "{problems}.merge_candidates(?, ?, ?, ?, ?, ?::jsonb)")),
-                                    position_locked
-                                        ? QVariantList{json_text(cached), values.value("board_width"),
-                                                       values.value("board_height"), values.value("position_sha256"),
-                                                       values.value("to_play")}
-                                        : QVariantList{key, values.value("board_width"), values.value("board_height"),
-                                                       values.value("position_sha256"), values.value("to_play"),
-                                                       json_text(cached)})
-                              .rows;
-        std::stable_sort(candidates.begin(), candidates.end(), [](const QVariantList &a, const QVariantList &b) {
-            return a.value(8).toInt() > b.value(8).toInt();
-        });
-        // Read once: a merge copies what it takes from it.
-        const std::unique_ptr<shared::SGFNode> added = candidates.isEmpty()
-                                                           ? nullptr
-                                                           : read_answer_tree(values.value("canonical_sgf").toString());
-        for (const QVariantList &c : candidates) {
-            if (!added) break; // every merge would refuse it
-            const qint64 candidate_id = c.value(0).toLongLong();
-            // A text waiting for the group's end is the row's text; the stored one is older.
-            const auto deferred = deferred_texts_.find(candidate_id);
-            CachedTree taken = c.value(1).isNull() ? take_cached_tree(candidate_id)
-                               : deferred != deferred_texts_.end()
-                                   ? CachedTree{{}, read_answer_tree(deferred->second), 0, deferred->second, {}}
-                                   : CachedTree{
-                                         {}, read_answer_tree(c.value(1).toString()), 0, c.value(1).toString(), {}};
-            std::unique_ptr<shared::SGFNode> tree = std::move(taken.tree);
-            if (!tree) continue;
-            AnswerTreeMergeReport report;
-            try {
-                report = merge_answer_tree_into(*tree, *added);
-            } catch (const core::ValueError &) {
-                // Refused before anything of the tree changed: it still stands for the stored text.
-                keep_tree(candidate_id, c.value(10).toString(), std::move(tree), taken.text,
-                          std::move(taken.variations));
-                continue;
-            }
-            // The count kept with the tree takes what the merge added; a tree read from its text, or
-            // one whose moves changed, is counted whole.
-            std::unique_ptr<VariationCount> variations = std::move(taken.variations);
-            if (variations && !report.moves_changed) {
-                for (const AnswerTreeMergeReport::Branch &branch : report.branches)
-                    variations->add_branch(*branch.parent, *branch.child, branch.parent_was_leaf);
-            } else {
-                variations = std::make_unique<VariationCount>(*tree);
-            }
-            std::optional<PreparedRecord> merged;
-            const QString merged_sgf = shared::write_sgf(*tree);
-            try {
-                SourceRecord again;
-                again.source_code = QStringLiteral("position_merge");
-                again.external_id = c.value(0).toString();
-                again.raw_sgf = merged_sgf;
-                again.region_kind = c.value(2).toString();
-                if (!c.value(3).isNull()) again.rating = c.value(3).toInt();
-                again.rating_uncertain = c.value(4).toBool();
-                if (!c.value(5).isNull()) again.problem_type = c.value(5).toString();
-                if (!c.value(6).isNull()) again.problem_goal = c.value(6).toString();
-                again.extract_sgf_text = false;
-                // No record hash: the merge stores none.
-                merged = prepare_source_record(again, QString(), tree.get(), variations->value());
-            } catch (const core::ValueError &) {
-                continue;
-            }
-            if (merged->normalized.position_hash != c.value(7).toString()) continue;
-            const QVariantMap m = merged->problem_values();
-            // The tree stands for the stored text only when normalising changed nothing of it. A
-            // text the merge left as it was (the record held nothing new) is not stored again.
-            const bool keep = merged->normalized.sgf == merged_sgf;
-            const QString text = m.value("canonical_sgf").toString();
-            const bool changed = text != taken.text;
-            const bool defer_text = defer_texts_ && keep && changed;
-            const bool with_flag = writes && writes->questioned_languages;
-            const bool with_origin = with_flag && writes->with_origin;
-            QVariantList params{changed && !defer_text ? QVariant(text) : QVariant(QMetaType::fromType<QString>()),
-                                m.value("tree_sha256"),
-                                m.value("transform_name"),
-                                m.value("color_normalized"),
-                                m.value("normalization_policy"),
-                                nullable_int(m.value("bbox_min_x")),
-                                nullable_int(m.value("bbox_min_y")),
-                                nullable_int(m.value("bbox_max_x")),
-                                nullable_int(m.value("bbox_max_y")),
-                                m.value("stone_count"),
-                                m.value("solution_variations_count"),
-                                markup_text(m.value("initial_markup"))};
-            if (with_flag)
-                params << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*writes->questioned_languages))
-                                                .toJson(QJsonDocument::Compact));
-            params << c.value(0) << m.value("board_width") << m.value("board_height") << m.value("tree_sha256")
-                   << c.value(0);
-            if (with_origin) {
-                const SourceRecord &r = *writes->record;
-                params << writes->item_id << nullable(r.difficulty) << json_text(r.raw_payload) << writes->item_id
-                       << texts_json(*writes->texts) << texts_json(*writes->texts);
-            }
-            const QList<QVariantList> updated = conn_
-                                                    ->run(sql(with_origin ? MERGE_WITH_ORIGIN
-                                                              : with_flag ? MERGE_WITH_FLAG
-                                                                          : MERGE),
-                                                          params)
-                                                    .rows;
-            if (updated.isEmpty()) continue;
-            if (with_flag) writes->written = true;
-            if (defer_text) deferred_texts_[candidate_id] = text;
-            else if (changed) deferred_texts_.erase(candidate_id);
-            if (keep)
-                keep_tree(candidate_id, updated.first().value(0).toString(), std::move(tree), text,
-                          std::move(variations));
-            // Read under the row's lock, which every origin of the problem waits for.
-            if (without_origin) *without_origin = c.value(9).toBool();
-            return {candidate_id, false};
-        }
+        // The position's lock, then its candidates locked in ascending id (see support_migration.sql).
+        PendingMerge merge;
+        start_merges(
+            merge, values,
+            conn_
+                ->run(sql(QStringLiteral("SELECT candidate_id, stored_sgf, candidate_region, "
+                                         "candidate_rating, candidate_rating_uncertain, candidate_type, "
+                                         "candidate_goal, candidate_position, candidate_variations, "
+                                         "without_origin, row_version FROM "
+                                         "{problems}.merge_candidates(?, ?, ?, ?, ?, ?::jsonb)")),
+                      {key, values.value("board_width"), values.value("board_height"), values.value("position_sha256"),
+                       values.value("to_play"), json_text(cached_tree_versions())})
+                .rows);
+        if (const auto merged = store_merge(merge, without_origin, writes)) return *merged;
     }
+    return insert_canonical_problem(values);
+}
+
+std::optional<std::pair<qint64, bool>>
+UnifiedProblemsRepository::store_merge(PendingMerge &merge, std::optional<bool> *without_origin, MergeWrites *writes) {
+    while (next_merge(merge)) {
+        const QVariantList &c = *merge.candidate;
+        const QVariantMap &m = merge.merged;
+        const bool with_flag = writes && writes->questioned_languages;
+        const bool with_origin = with_flag && writes->with_origin;
+        QVariantList params{merge.changed && !merge.defer_text ? QVariant(merge.text)
+                                                               : QVariant(QMetaType::fromType<QString>()),
+                            m.value("tree_sha256"),
+                            m.value("transform_name"),
+                            m.value("color_normalized"),
+                            m.value("normalization_policy"),
+                            nullable_int(m.value("bbox_min_x")),
+                            nullable_int(m.value("bbox_min_y")),
+                            nullable_int(m.value("bbox_max_x")),
+                            nullable_int(m.value("bbox_max_y")),
+                            m.value("stone_count"),
+                            m.value("solution_variations_count"),
+                            markup_text(m.value("initial_markup"))};
+        if (with_flag)
+            params << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*writes->questioned_languages))
+                                            .toJson(QJsonDocument::Compact));
+        params << c.value(0) << m.value("board_width") << m.value("board_height") << m.value("tree_sha256")
+               << c.value(0);
+        if (with_origin) {
+            const SourceRecord &r = *writes->record;
+            params << writes->item_id << nullable(r.difficulty) << json_text(r.raw_payload) << writes->item_id
+                   << texts_json(*writes->texts) << texts_json(*writes->texts);
+        }
+        const QList<QVariantList> updated = conn_
+                                                ->run(sql(with_origin ? MERGE_WITH_ORIGIN
+                                                          : with_flag ? MERGE_WITH_FLAG
+                                                                      : MERGE),
+                                                      params)
+                                                .rows;
+        if (updated.isEmpty()) continue;
+        if (with_flag) writes->written = true;
+        return merge_stored(merge, updated.first().value(0).toString(), without_origin);
+    }
+    return std::nullopt;
+}
+
+std::pair<qint64, bool> UnifiedProblemsRepository::insert_canonical_problem(const QVariantMap &values) {
     const QVariant rating = values.value("rating").isNull() ? QVariant(QMetaType::fromType<int>())
                                                             : values.value("rating");
     const QVariant group = values.value("difficulty_group");

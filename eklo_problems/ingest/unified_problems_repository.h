@@ -428,11 +428,38 @@ private:
         bool written = false;
     };
     // The problem's id, and whether this statement inserted it. `without_origin`, when given, is set
-    // for a problem merged into: whether it has no origin yet. `position_locked`: the caller holds
-    // the position's lock already.
+    // for a problem merged into: whether it has no origin yet.
     std::pair<qint64, bool> upsert_canonical_problem(const QVariantMap &values,
                                                      std::optional<bool> *without_origin = nullptr,
-                                                     bool position_locked = false, MergeWrites *writes = nullptr);
+                                                     MergeWrites *writes = nullptr);
+    // The insert of upsert_canonical_problem, for a record no candidate took.
+    std::pair<qint64, bool> insert_canonical_problem(const QVariantMap &values);
+    // One record's way through its merge candidates (rows as merge_candidates gives them): the
+    // candidates in the merge order and, once the record's tree is merged into one of them, what
+    // the update of that candidate stores.
+    struct PendingMerge {
+        const QVariantMap *values = nullptr;
+        QList<QVariantList> candidates;
+        qsizetype next = 0;
+        std::unique_ptr<shared::SGFNode> added;
+        const QVariantList *candidate = nullptr;
+        std::unique_ptr<shared::SGFNode> tree;
+        std::unique_ptr<VariationCount> variations; // the tree's, as merged
+        QVariantMap merged;
+        QString text;
+        bool keep = false, changed = false, defer_text = false;
+    };
+    // Problem id -> row version of the cached trees, which merge_candidates reads no text for.
+    QJsonObject cached_tree_versions() const;
+    void start_merges(PendingMerge &merge, const QVariantMap &values, QList<QVariantList> candidates);
+    // The next merge ready to be stored, false when no candidate is left.
+    bool next_merge(PendingMerge &merge);
+    // After the update of the candidate, whose row is now `row_version`: the problem merged into.
+    std::pair<qint64, bool> merge_stored(PendingMerge &merge, const QString &row_version,
+                                         std::optional<bool> *without_origin);
+    // The merges tried and stored one by one until one is stored, or nothing when none is.
+    std::optional<std::pair<qint64, bool>> store_merge(PendingMerge &merge, std::optional<bool> *without_origin,
+                                                       MergeWrites *writes);
     void store_rejection(qint64 source_id, const SourceRecord &record, const QString &hash, const QString &error_code,
                          const QString &error_detail);
     QString read_sql_file(const QString &name) const;

@@ -527,6 +527,40 @@ TEST_F(RecordImport, AGroupRolledBackAfterMergesStoresWhatOneByOneStores) {
               QStringList{"(;SZ[19]AB[cs][br]AW[cq]C[Black to live](;B[cr])(;B[dr])(;B[er])(;B[fr])(;B[gr]))"});
 }
 
+// Records of a group in a row that all have problems to merge with lock those problems together
+// and store their first merges together; one whose merge is passed over (its tree a trashed
+// problem's) goes on to its next candidate, or is inserted when none is left, between new
+// problems inserted before and after them: every row and id ends as one by one.
+TEST_F(RecordImport, MergesOfAGroupStoredTogetherEndAsOneByOne) {
+    const auto setup = [](int i) {
+        return QStringLiteral("(;SZ[19]AB[%1s][%1r]AW[%2q]").arg(QChar(u'a' + i)).arg(QChar(u'a' + i + 1));
+    };
+    const auto prepare = [&](UnifiedProblemsRepository &r) {
+        const auto store = [&](const QString &id, const QString &sgf) {
+            return r.import_record(record(id, sgf), "Files", "archive", FOLDER).problem_id;
+        };
+        store("a0", setup(1) + ";B[ee])");
+        // Merged, the next record of each of these two positions makes a trashed problem's tree.
+        for (const int i : {3, 5}) {
+            r.trash_problems({store(QStringLiteral("m%1").arg(i), setup(i) + "(;B[ee])(;B[ff]))")}, "test");
+            store(QStringLiteral("x%1").arg(i), setup(i) + ";B[ee])");
+        }
+        store("y3", setup(3) + ";B[ff])"); // a second live problem of the position, after the first
+        store("d0", setup(7) + ";B[ee])");
+    };
+    QList<SourceRecord> group{record("e1", setup(0) + "C[Black to live];B[ee])")};
+    for (const int i : {1, 3, 5, 7}) group << record(QStringLiteral("g%1").arg(i), setup(i) + ";B[ff])");
+    group[4].catalog_texts = {{"en", "Title", "Black to kill", std::nullopt, std::nullopt}};
+    group << record("e2", setup(8) + ";B[ee])");
+    const QStringList one_by_one = expect_groups_store_as_one_by_one({group}, prepare, true);
+    EXPECT_EQ(
+        rows("SELECT s.external_id, p.canonical_sgf, p.metadata ? 'answer_tree_merged' FROM "
+             "{problems}.problem p JOIN {problems}.problem_origin USING (problem_id) JOIN {staging}.source_item s "
+             "USING (source_item_id) WHERE s.external_id IN ('g3', 'g5') ORDER BY 1"),
+        (QStringList{"g3|" + setup(3) + ";B[ff])|true", "g5|" + setup(5) + ";B[ff])|false"}));
+    EXPECT_EQ(one_by_one.size(), 6);
+}
+
 // New records of many positions in one group are stored together: beside problems they merge
 // with, trees a trashed or an unlinked problem holds, items stored before under other contents,
 // texts in several languages and ratings given or not, they end as one by one.
