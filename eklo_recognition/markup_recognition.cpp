@@ -304,6 +304,19 @@ bool widen_over_outline(const cv::Mat &grey_box, const cv::Mat &dark_box, const 
     return widened;
 }
 
+// A number cut by its stone's rim: psgo sets one of three digits wider than its stone, and a black
+// stone's outer digits print white on the paper beyond it, where they cannot be seen (169 read
+// 16, 109 read 10). Its glyphs, before the pieces near the rim were dropped (`near_rim`), reach
+// the circle read on both its left and its right within the number's `rows`.
+bool cut_by_rim(const cv::Mat &near_rim, const ReadCircle &c, const cv::Rect &rows) {
+    bool left = false, right = false;
+    for (int y = std::max(0, rows.y); y < std::min(near_rim.rows, rows.y + rows.height); ++y)
+        for (int x = 0; x < near_rim.cols; ++x)
+            if (near_rim.at<uchar>(y, x) && std::hypot(x - c.x, y - c.y) > c.keep - 2.5)
+                (x < c.x ? left : right) = true;
+    return left && right;
+}
+
 double line_presence(const cv::Mat &ink, QPointF c, double from, double to, int t) {
     int seen = 0, hit = 0;
     for (int dir = 0; dir < 4; ++dir) {
@@ -718,7 +731,8 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
         settings_, QStringLiteral("label_whitelist"),
         RecognitionSettings::DEFAULTS.value(QStringLiteral("label_whitelist")).toString());
     const int max_digits = std::max(1, setting_int(settings_, QStringLiteral("move_number_digits"), 3));
-    PointTexts read_on_stones; // the readings of numbers on stones, before they are cut to `max_digits`
+    PointTexts read_on_stones;        // the readings of numbers on stones, before they are cut to `max_digits`
+    std::set<GridPoint> cut_readings; // of numbers cut by their stone's rim: digits lost at both ends
     const double typical_white = typical_white_inside(ink, grid, stones);
     // A star point's dot is no writing: one as wide as a third of the step reads as a letter ("e").
     std::set<GridPoint> stars;
@@ -751,6 +765,8 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
             cv::Mat without_short_lines;        // an empty point's content without short lines as well
             cv::Mat faint_inside;               // a stone's inside: ink fainter than the content's
             cv::Mat wide_content, wide_reading; // a white stone's number read out over its outline
+            cv::Mat near_rim;                   // a stone's content with the pieces near its rim
+            ReadCircle circle;                  // the circle a stone's inside was read in
             if (black || white) {
                 // The circle last read inside, and that of its content.
                 double read_x = 0, read_y = 0, read_radius = 0, keep_radius = 0;
@@ -801,6 +817,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                                             0.62 * r))
                             m.setTo(0);
                     };
+                    near_rim = content.clone();
                     inner_content(content);
                     // The thin digits of a photographed white stone print lighter than mid grey once
                     // the light is evened: where nothing darker shows inside, its faint ink is the
@@ -829,6 +846,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                         cut_inside(usual);
                     }
                 }
+                circle = {read_x, read_y, read_radius, keep_radius};
                 if (white && !only_faint) {
                     wide_content = content.clone();
                     wide_reading = reading.clone();
@@ -1065,6 +1083,8 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                 if (!text.isEmpty()) read_on_stones[p] = text;
                 if (text.size() > max_digits) text = text.left(max_digits);
                 if (!text.isEmpty() && (unsure || only_faint || text.size() != expected)) weak_readings.insert(p);
+                if (!text.isEmpty() && text.size() < max_digits && cut_by_rim(near_rim, circle, tb))
+                    cut_readings.insert(p);
                 // A letter on a stone is a single glyph; several glyphs are a number.
                 if (text.isEmpty() && parts == 1)
                     text = label_from_reading(read_text(glyphs, letters, true), 1, tb.width, tb.height);
@@ -1112,6 +1132,13 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
     // A digit lost at a number's end, or a piece of the stone's rim read as one more, shows where
     // the reading leaves the board's sequence; the number it stands for is still one to review.
     for (const auto &[p, n] : numbers_fitting_sequence(read_on_stones, stones, max_digits)) {
+        out[p] = QString::number(n);
+        read_on_stones[p] = QString::number(n);
+        cut_readings.erase(p);
+        weak_readings.insert(p);
+    }
+    // A number cut by its stone's rim lost digits the board's other numbers may give back.
+    for (const auto &[p, n] : numbers_completing_cut_readings(read_on_stones, stones, cut_readings, max_digits)) {
         out[p] = QString::number(n);
         weak_readings.insert(p);
     }

@@ -17,6 +17,9 @@ constexpr int LEAST_RUN = 5;
 constexpr double PARITY_AGREEMENT = 0.9;
 // Moves beyond the run's ends that a misread number can be: the first or last ones were misread too.
 constexpr int BEYOND_RUN = 2;
+// Whole readings a run holds before it completes readings cut by a stone's rim: only a number
+// that holds the digits read, between its ends or just beyond, can be taken.
+constexpr int LEAST_RUN_FOR_CUT = 3;
 
 struct Reading {
     GridPoint point;
@@ -99,6 +102,64 @@ std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, con
         if (fits != 1) continue;
         out[p] = fit;
         ++wanted[fit];
+    }
+    std::erase_if(out, [&](const auto &e) { return wanted[e.second] > 1; });
+    return out;
+}
+
+std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbers, const PointTexts &stones,
+                                                         const std::set<GridPoint> &cut, int max_digits) {
+    const auto colour_at = [&](const GridPoint &p) {
+        const auto st = stones.find(p);
+        const QString stone = st == stones.end() ? QString() : st->second;
+        return std::pair{stone.contains(u"Black"), stone.contains(u"White")};
+    };
+    std::vector<Reading> whole;
+    std::set<int> shown;
+    for (const auto &[p, text] : numbers) {
+        if (!all_digits(text)) continue;
+        shown.insert(text.toInt());
+        const auto [black, white] = colour_at(p);
+        if (!cut.count(p) && text.size() <= max_digits && (black || white))
+            whole.push_back({p, text.toInt(), black, white});
+    }
+    std::sort(whole.begin(), whole.end(), [](const Reading &a, const Reading &b) { return a.number < b.number; });
+    struct Run {
+        int low, high;
+        bool odd_is_black;
+    };
+    std::vector<Run> runs;
+    for (size_t first = 0; first < whole.size();) {
+        size_t last = first;
+        while (last + 1 < whole.size() && whole[last + 1].number - whole[last].number <= RUN_GAP) ++last;
+        int odd_black = 0, odd_white = 0;
+        for (size_t i = first; i <= last; ++i)
+            (whole[i].black == (whole[i].number % 2 == 1) ? odd_black : odd_white) += 1;
+        if (last - first + 1 >= static_cast<size_t>(LEAST_RUN_FOR_CUT) && (odd_black == 0 || odd_white == 0))
+            runs.push_back({whole[first].number, whole[last].number, odd_black > 0});
+        first = last + 1;
+    }
+    std::map<GridPoint, int> out;
+    std::map<int, int> wanted; // number -> how many readings it would complete
+    for (const GridPoint &p : cut) {
+        const auto it = numbers.find(p);
+        if (it == numbers.end() || !all_digits(it->second) || it->second.size() >= max_digits) continue;
+        const QString &text = it->second;
+        const auto [black, white] = colour_at(p);
+        if (!black && !white) continue;
+        std::set<int> between, beyond;
+        for (const Run &run : runs)
+            for (int n = std::max(1, run.low - BEYOND_RUN); n <= run.high + BEYOND_RUN; ++n) {
+                const QString digits = QString::number(n);
+                if (digits.size() <= text.size() || digits.size() > max_digits || !digits.contains(text) ||
+                    shown.count(n) || black != (run.odd_is_black == (n % 2 == 1)))
+                    continue;
+                (n >= run.low && n <= run.high ? between : beyond).insert(n);
+            }
+        const std::set<int> &fits = between.empty() ? beyond : between;
+        if (fits.size() != 1) continue;
+        out[p] = *fits.begin();
+        ++wanted[*fits.begin()];
     }
     std::erase_if(out, [&](const auto &e) { return wanted[e.second] > 1; });
     return out;

@@ -4,6 +4,7 @@
 #include "eklo_recognition/types.h"
 
 #include <map>
+#include <set>
 
 namespace eklo::recognition {
 
@@ -18,5 +19,15 @@ namespace eklo::recognition {
 // not tell the parity, where several numbers fit, where two readings want the same number, or for
 // any other reading in the run.
 std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, const PointTexts &stones, int max_digits);
+
+// The numbers to take for readings that lost digits at both ends, cut by their stone's rim (`cut`,
+// among the points of `numbers`). Runs of at least three whole readings (those not cut, no gap of
+// more than a few moves) whose colours all agree with their numbers' parity give the numbers a
+// cut reading can stand for: one of more digits (at most `max_digits`) that holds the digits read,
+// that no point shows, and that its stone's colour fits. The one such number between a run's ends
+// is taken; where none lies there, the one a move or two beyond either end. Nothing where several
+// fit, or where two readings want the same number.
+std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbers, const PointTexts &stones,
+                                                         const std::set<GridPoint> &cut, int max_digits);
 
 } // namespace eklo::recognition

@@ -77,4 +77,48 @@ TEST(NumbersFittingSequence, ColoursMustFit) {
     EXPECT_TRUE(numbers_fitting_sequence(mixed.numbers, mixed.stones, 3).empty());
 }
 
+// psgo's black stones cut a number of three digits at both ends (169 read 16, 171 read 17): the
+// board's whole readings, even a few, give back the one number that holds the digits read.
+TEST(NumbersCompletingCutReadings, TheOneNumberHoldingTheDigitsRead) {
+    struct Case {
+        const char *name;
+        int first, last;
+        std::vector<std::pair<int, QString>> cut;             // the true number and what was read on its stone
+        std::map<int, int> want;                              // true number -> number taken (none: left as read)
+        std::vector<std::pair<int, QString>> whole_misread{}; // readings not cut, misread
+    };
+    const Case cases[] = {
+        {"last digit lost", 167, 172, {{171, "17"}}, {{171, 171}}},
+        {"both outer digits lost", 167, 172, {{168, "6"}}, {{168, 168}}},
+        {"first digit lost", 167, 172, {{170, "70"}}, {{170, 170}}},
+        {"several cut on one board",
+         167,
+         172,
+         {{169, "16"}, {171, "17"}, {168, "6"}},
+         {{169, 169}, {171, 171}, {168, 168}}},
+        {"a move just before the run", 169, 174, {{169, "16"}}, {{169, 169}}},
+        {"a number between the ends goes first", 107, 112, {{109, "10"}}, {{109, 109}}},
+        {"several numbers fit", 167, 174, {{171, "17"}, {173, "7"}}, {}},
+        {"two readings want one number", 167, 172, {{171, "17"}, {169, "17"}}, {}},
+        {"no number holds the digits", 167, 172, {{171, "8"}}, {}},
+        {"two whole readings are no run", 167, 170, {{167, "16"}, {169, "16"}}, {}},
+        {"a run whose colours disagree", 167, 172, {{171, "17"}}, {}, {{170, "171"}}},
+    };
+    for (const Case &c : cases) {
+        Board b = run_of_moves(c.first, c.last, QStringLiteral("Black Stone"));
+        std::set<GridPoint> cut;
+        std::map<GridPoint, int> want;
+        for (const auto &[n, text] : c.whole_misread) b.numbers[point_of(b, n)] = text;
+        for (const auto &[n, text] : c.cut) {
+            const GridPoint p{n - c.first + 1, 1};
+            b.numbers[p] = text;
+            cut.insert(p);
+        }
+        for (const auto &[n, taken] : c.want) want[{n - c.first + 1, 1}] = taken;
+        EXPECT_EQ(numbers_completing_cut_readings(b.numbers, b.stones, cut, 3), want) << c.name;
+        // A reading of as many digits as a number has, or one not cut, is no cut reading.
+        EXPECT_TRUE(numbers_completing_cut_readings(b.numbers, b.stones, {}, 3).empty()) << c.name;
+    }
+}
+
 } // namespace

@@ -199,6 +199,23 @@ TEST(TypesetBoards, NumbersOverAWhiteStonesOutlineAreRead) {
     }
 }
 
+// On a black stone psgo prints a number of three digits white, wider than the stone: its outer
+// digits fall on the paper beyond the rim and cannot be seen (169 read 16, 109 read 10). The
+// board's other numbers give them back, the one number of its run that holds the digits read.
+TEST(TypesetBoards, NumbersCutByABlackStonesRimAreCompleted) {
+    const CropRecognition r = read({"psgo_three_digits.png", 1, {}, {}, {}});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const PointTexts want{{{2, 2}, "171"}, {{2, 4}, "111"}, {{2, 6}, "107"}, {{4, 2}, "172"},
+                          {{4, 4}, "112"}, {{4, 6}, "108"}, {{6, 2}, "173"}, {{6, 4}, "169"},
+                          {{6, 6}, "109"}, {{8, 2}, "174"}, {{8, 6}, "110"}};
+    PointTexts read_numbers;
+    for (const auto &[p, text] : want)
+        if (r.markups.count(p)) read_numbers[p] = r.markups.at(p);
+    EXPECT_EQ(points_text(read_numbers), points_text(want));
+    // A number given back is one to review.
+    EXPECT_TRUE(r.weak_markups.count({6, 4}) && r.weak_markups.count({6, 6}));
+}
+
 // psgo's star points are dots 0.3 of the spacing wide: the size of a letter, they read as "e".
 TEST(TypesetBoards, StarPointsAreNoLetters) {
     const CropRecognition r = read({"psgo_19_stars_144.png", 1, {}, {}, {}});
