@@ -1,6 +1,7 @@
-// A run of new records of one group stored in a few statements for all of them instead of five
-// for each: the staged items, the position locks, the merge candidates, the problems and the
-// origins with their texts. Rows, ids and locks come out as store_prepared makes them one record
+// A run of new records of one group stored in a few statements for all of them instead of several
+// for each: the staged items, the position locks with the positions that have merge candidates,
+// the candidates and the merges of records in a row, the new problems, and the origins with their
+// texts. Rows, ids and locks come out as store_prepared makes them one record
 // after another.
 #include "eklo_problems/ingest/merged_metadata.h"
 #include "eklo_problems/ingest/problem_id_lists.h"
@@ -55,11 +56,6 @@ const char *const ITEMS =
     "payload_sha256 = EXCLUDED.payload_sha256, ingest_status = 'normalized', error_code = NULL, "
     "error_detail = NULL, processed_at = now() RETURNING external_id, source_item_id, (xmax = 0)";
 
-// Taken in the records' order, in a statement before the candidates are read, so that the read
-// sees every problem another importer committed while it held one of the locks.
-const char *const LOCKS =
-    "SELECT count(pg_advisory_xact_lock(hashtextextended(k, 0))) FROM jsonb_array_elements_text(?::jsonb) AS k";
-
 // The merge candidates of positions whose locks this transaction holds, as merge_candidates reads
 // them after each record's ord: locked in the records' order and each record's in ascending id, as
 // one by one locks them.
@@ -94,11 +90,6 @@ const char *const SEGMENT_MERGES =
                        "q.board_width = r.board_width AND q.board_height = r.board_height AND q.tree_sha256 = "
                        "r.tree_sha256 AND "
                        "q.problem_id <> r.problem_id) RETURNING p.problem_id, " EKLO_PROBLEM_ROW_VERSION;
-
-const char *const CANDIDATES =
-    "SELECT DISTINCT k.ord FROM jsonb_to_recordset(?::jsonb) AS k (ord integer, w integer, h integer, "
-    "pos character(64), tp character(1)) JOIN {problems}.problem p ON p.board_width = k.w AND p.board_height = k.h "
-    "AND p.position_sha256 = k.pos AND p.to_play = k.tp WHERE p.deleted_at IS NULL AND p.stone_count > 0";
 
 // The insert of upsert_canonical_problem for many rows: a row whose tree is stored already is
 // updated as its conflict clause updates it (which reads the record's own nullable rating and
@@ -222,9 +213,13 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
                                      {"pos", v.value("position_sha256").toString()},
                                      {"tp", v.value("to_play").toString()}});
     }
-    conn_->run(QString::fromLatin1(LOCKS), {compact(keys)});
+    // The locks in the records' order, then the positions read after them (see support_migration.sql).
     std::set<qsizetype> with_candidates;
-    for (const QVariantList &row : conn_->run(sql(QString::fromLatin1(CANDIDATES)), {compact(positions)}).rows)
+    for (const QVariantList &row :
+         conn_
+             ->run(sql(QStringLiteral("SELECT ord FROM {problems}.lock_positions(?::jsonb, ?::jsonb) AS ord")),
+                   {compact(keys), compact(positions)})
+             .rows)
         with_candidates.insert(row.value(0).toLongLong());
 
     // 3. The problems: those with candidates one by one through the merge, the others together,

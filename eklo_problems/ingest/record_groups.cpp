@@ -97,11 +97,13 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
         }
         QList<ProblemTextEntry> texts = stored_texts(ready);
         const std::optional<QString> key = batch_key(ready, texts);
-        if (!key || run_keys.count(*key)) {
+        if (!key) {
             store_run();
             results.append({store_prepared(source_id, ready), {}});
             continue;
         }
+        // A position the run holds already starts the next run: its record meets what the run stored.
+        if (run_keys.count(*key)) store_run();
         const std::optional<bool> has_question = stored_question(texts);
         run_keys.insert(*key);
         run_at << results.size();

@@ -422,3 +422,19 @@ BEGIN
       AND p.to_play = player AND p.deleted_at IS NULL AND p.stone_count > 0
     ORDER BY p.problem_id + 0 FOR UPDATE;
 END $$;
+
+-- The locks of a group's positions (a JSON array of keys), taken in the records' order, then which
+-- of the positions (a JSON array of records' ord, w, h, pos and tp) have merge candidates, read
+-- after the locks in a snapshot of their own, as merge_candidates reads them.
+CREATE OR REPLACE FUNCTION {problems}.lock_positions(position_keys JSONB, positions JSONB)
+RETURNS SETOF INTEGER
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    PERFORM count(pg_advisory_xact_lock(hashtextextended(k, 0))) FROM jsonb_array_elements_text(position_keys) AS k;
+    RETURN QUERY
+    SELECT DISTINCT k.ord
+    FROM jsonb_to_recordset(positions) AS k (ord integer, w integer, h integer, pos character(64), tp character(1))
+    JOIN {problems}.problem p ON p.board_width = k.w AND p.board_height = k.h AND p.position_sha256 = k.pos
+        AND p.to_play = k.tp
+    WHERE p.deleted_at IS NULL AND p.stone_count > 0;
+END $$;
