@@ -42,7 +42,7 @@ SgfProperties non_move_key(const SGFNode &node) {
 }
 
 struct PropertiesMerged {
-    bool changed = false;
+    QStringList changed;      // the names of the properties that gained a value or were added
     bool move_gained = false; // a B or W without a value before has one now
 };
 
@@ -51,12 +51,12 @@ PropertiesMerged merge_properties(SGFNode &target, const SGFNode &source) {
     for (const shared::SgfProperty &p : source.properties) {
         if (!target.properties.find(p.name)) {
             target.properties.set(p.name, {});
-            merged.changed = true;
+            merged.changed.append(p.name);
         }
         QStringList &list = *target.properties.find(p.name);
         for (const QString &value : p.values) {
             if (list.contains(value)) continue;
-            merged.changed = true;
+            if (merged.changed.isEmpty() || merged.changed.back() != p.name) merged.changed.append(p.name);
             if (list.isEmpty() && (p.name == u"B" || p.name == u"W")) merged.move_gained = true;
             if ((p.name == u"C" || p.name == u"N") && !list.isEmpty())
                 list[0] = list[0] + QStringLiteral("\n---\n") + value;
@@ -101,12 +101,12 @@ void merge_nodes(SGFNode &target_root, const SGFNode &source_root, AnswerTreeMer
         size_t next = 0;
         bool appended = false; // `target` is in a subtree this merge appended
     };
-    const auto note = [&](const PropertiesMerged &merged, bool appended) {
+    const auto note = [&](SGFNode &node, const PropertiesMerged &merged, bool appended) {
         if (!report || appended) return;
-        report->properties_changed |= merged.changed;
+        if (!merged.changed.isEmpty()) report->changed_nodes.push_back({&node, merged.changed});
         report->moves_changed |= merged.move_gained;
     };
-    note(merge_properties(target_root, source_root), false);
+    note(target_root, merge_properties(target_root, source_root), false);
     std::vector<Frame> stack{{&target_root, &source_root}};
     const auto appended_here = [&](const SGFNode *node) {
         return report && std::any_of(report->branches.begin(), report->branches.end(),
@@ -127,7 +127,7 @@ void merge_nodes(SGFNode &target_root, const SGFNode &source_root, AnswerTreeMer
             continue;
         }
         const bool appended = frame.appended || appended_here(match);
-        note(merge_properties(*match, source_child), appended);
+        note(*match, merge_properties(*match, source_child), appended);
         stack.push_back({match, &source_child, 0, appended});
     }
 }

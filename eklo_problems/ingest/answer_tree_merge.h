@@ -44,9 +44,13 @@ struct AnswerTreeMergeReport {
     std::vector<Branch> branches;
     // A node of the tree gained a B or W it had none of: the move sequences through it changed.
     bool moves_changed = false;
-    // A node of the tree gained a property or a value.
-    bool properties_changed = false;
-    bool changed() const { return !branches.empty() || properties_changed; }
+    // The nodes of the tree that gained a property or a value, with the names of those properties.
+    struct Changed {
+        shared::SGFNode *node = nullptr;
+        QStringList names;
+    };
+    std::vector<Changed> changed_nodes;
+    bool changed() const { return !branches.empty() || !changed_nodes.empty(); }
 };
 
 // What merge_sgf_answer_trees does to two trees, done to `merged` in place (the tree of the first

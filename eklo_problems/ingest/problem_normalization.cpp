@@ -179,6 +179,31 @@ std::optional<ScannedSetup> setup_where_play_starts(const QString &text, const s
     return setup;
 }
 
+// The text with each property's identifier and values as the canonical form has them, everything
+// between properties left as it stands.
+QString rewritten(QStringView text, const std::vector<ScannedProperty> &props, const Mover &mover, bool swap,
+                  int size) {
+    QString canonical;
+    canonical.reserve(text.size() + 16);
+    qsizetype cursor = 0;
+    for (const ScannedProperty &p : props) {
+        canonical += text.sliced(cursor, p.start - cursor);
+        canonical += swap ? swapped_identifier(p.identifier) : p.identifier;
+        for (const QString &v : p.values) {
+            canonical += u'[';
+            canonical += rewrite_value(p.identifier, v, mover, swap, size);
+            canonical += u']';
+        }
+        cursor = p.end;
+    }
+    canonical += text.sliced(cursor);
+    return canonical;
+}
+
+bool is_text_property(QStringView identifier) {
+    return identifier == u"C" || identifier == u"N" || identifier == u"GC";
+}
+
 } // namespace
 
 QString sha256_hex(const QByteArray &bytes) {
@@ -235,6 +260,7 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     }
     out.to_play = player;
     out.color_swapped = swap;
+    out.starts_below_root = later_start.has_value();
 
     std::vector<Point> geometry;
     std::vector<double> weights;
@@ -259,20 +285,7 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     }
     out.transform = mover.transform ? mover.transform->name() : QStringLiteral("identity");
 
-    QString canonical;
-    canonical.reserve(text.size() + 16);
-    qsizetype cursor = 0;
-    for (const ScannedProperty &p : props) {
-        canonical += QStringView(text).sliced(cursor, p.start - cursor);
-        canonical += swap ? swapped_identifier(p.identifier) : p.identifier;
-        for (const QString &v : p.values) {
-            canonical += u'[';
-            canonical += rewrite_value(p.identifier, v, mover, swap, w);
-            canonical += u']';
-        }
-        cursor = p.end;
-    }
-    canonical += QStringView(text).sliced(cursor);
+    const QString canonical = rewritten(text, props, mover, swap, w);
     out.sgf = canonical;
 
     // A text already in its canonical form (a merge of canonical trees, most often) is its own
@@ -310,9 +323,10 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
 
     QString stripped;
     stripped.reserve(canonical.size());
-    cursor = 0;
+    qsizetype cursor = 0;
     for (const ScannedProperty &p : canon_props) {
-        if (p.identifier != u"C" && p.identifier != u"N" && p.identifier != u"GC") continue;
+        if (!is_text_property(p.identifier)) continue;
+        out.has_text_properties = true;
         stripped += QStringView(canonical).sliced(cursor, p.start - cursor);
         cursor = p.end;
     }
@@ -331,6 +345,28 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
         if (marks.contains(p.identifier)) out.initial_markup[p.identifier].append(p.values);
     }
     return out;
+}
+
+bool normalizing_leaves_as_is(QStringView part, const NormalizedProblem &form, QStringList *identifiers) {
+    const std::vector<ScannedProperty> props = scan_sgf_properties(part);
+    for (const ScannedProperty &p : props) {
+        // Comments and names turn with the board even where no point does.
+        if (is_text_property(p.identifier)) return false;
+        if (identifiers) identifiers->append(p.identifier);
+    }
+    Mover mover;
+    if (form.transform != u"identity") {
+        const auto symmetry = symmetry_of_name(form.transform);
+        if (!symmetry) return false;
+        mover.transform = SGFTransform(*symmetry, form.board_width, form.board_height);
+    }
+    return rewritten(part, props, mover, form.color_swapped, form.board_width) == part;
+}
+
+QString tree_hash_of_plain_text(const QString &canonical) {
+    QString stripped = canonical;
+    stripped.removeIf([](QChar c) { return c.isSpace(); });
+    return sha256_hex(stripped);
 }
 
 int count_solution_variations(const QString &sgf) {

@@ -30,6 +30,8 @@ struct NormalizedProblem {
     std::optional<std::array<int, 4>> bbox; // min x, min y, max x, max y (1-based)
     QMap<QString, QStringList> initial_markup;
     QStringList warnings;
+    bool has_text_properties = false; // C, N or GC, left out of the tree hash
+    bool starts_below_root = false;   // keyed on setup below the root
 };
 
 inline const QString RECTANGULAR_BOARD_WARNING = QStringLiteral("rectangular board: geometric normalization skipped");
@@ -42,6 +44,12 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
                                         bool normalize_full_board_colors = false,
                                         const shared::SGFNode *tree_of_sgf = nullptr,
                                         std::optional<int> variations_of_tree = std::nullopt);
+// Whether normalize_problem_sgf, under the choices `form` made for a whole text (its turn and
+// colour exchange), leaves `part` of such a text (whole properties) as it is; the part's property
+// identifiers are appended to `identifiers`. False for a part with a comment or name (C, N, GC).
+bool normalizing_leaves_as_is(QStringView part, const NormalizedProblem &form, QStringList *identifiers);
+// The tree hash of a canonical text without comments and names (has_text_properties false).
+QString tree_hash_of_plain_text(const QString &canonical);
 // 0 for unreadable input; never throws.
 int count_solution_variations(const QString &sgf);
 int count_solution_variations(const shared::SGFNode &root);

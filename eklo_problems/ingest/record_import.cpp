@@ -1,4 +1,5 @@
 #include "eklo_problems/ingest/answer_tree_merge.h"
+#include "eklo_problems/ingest/merged_canonical_text.h"
 #include "eklo_problems/ingest/merged_metadata.h"
 #include "eklo_problems/ingest/problem_id_lists.h"
 #include "eklo_problems/ingest/problem_row_version.h"
@@ -427,9 +428,10 @@ UnifiedProblemsRepository::CachedTree UnifiedProblemsRepository::take_cached_tre
 
 void UnifiedProblemsRepository::keep_tree(qint64 problem_id, const QString &row_version,
                                           std::unique_ptr<shared::SGFNode> tree, const QString &text,
-                                          std::unique_ptr<VariationCount> variations) {
-    pending_trees_.insert_or_assign(
-        problem_id, CachedTree{row_version, std::move(tree), ++tree_uses_, text, std::move(variations)});
+                                          std::unique_ptr<VariationCount> variations,
+                                          std::optional<PreparedRecord> prepared) {
+    pending_trees_.insert_or_assign(problem_id, CachedTree{row_version, std::move(tree), ++tree_uses_, text,
+                                                           std::move(variations), std::move(prepared)});
 }
 
 void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &versions) {
@@ -442,7 +444,7 @@ void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &ver
                 CachedTree kept = std::move(found->second);
                 cache->erase(found);
                 keep_tree(problem_id, v.value(2).toString(), std::move(kept.tree), kept.text,
-                          std::move(kept.variations));
+                          std::move(kept.variations), std::move(kept.prepared));
             }
             break;
         }
@@ -494,6 +496,7 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
     merge.candidate = nullptr;
     merge.tree.reset();
     merge.variations.reset();
+    merge.prepared.reset();
     while (merge.added && merge.next < merge.candidates.size()) { // without a tree, every merge would refuse it
         const QVariantList &c = merge.candidates[merge.next++];
         const qint64 candidate_id = c.value(0).toLongLong();
@@ -501,8 +504,9 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
         const auto deferred = deferred_texts_.find(candidate_id);
         CachedTree taken = c.value(1).isNull() ? take_cached_tree(candidate_id)
                            : deferred != deferred_texts_.end()
-                               ? CachedTree{{}, read_answer_tree(deferred->second), 0, deferred->second, {}}
-                               : CachedTree{{}, read_answer_tree(c.value(1).toString()), 0, c.value(1).toString(), {}};
+                               ? CachedTree{{}, read_answer_tree(deferred->second), 0, deferred->second, {}, {}}
+                               : CachedTree{{}, read_answer_tree(c.value(1).toString()), 0, c.value(1).toString(), {},
+                                            {}};
         std::unique_ptr<shared::SGFNode> tree = std::move(taken.tree);
         if (!tree) continue;
         AnswerTreeMergeReport report;
@@ -510,7 +514,8 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
             report = merge_answer_tree_into(*tree, *merge.added);
         } catch (const core::ValueError &) {
             // Refused before anything of the tree changed: it still stands for the stored text.
-            keep_tree(candidate_id, c.value(10).toString(), std::move(tree), taken.text, std::move(taken.variations));
+            keep_tree(candidate_id, c.value(10).toString(), std::move(tree), taken.text, std::move(taken.variations),
+                      std::move(taken.prepared));
             continue;
         }
         // The count kept with the tree takes what the merge added; a tree read from its text, or
@@ -522,23 +527,37 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
         } else {
             variations = std::make_unique<VariationCount>(*tree);
         }
+        // Where the merge can be shown to leave what normalising decides as it was, the kept text is
+        // brought up to date where the tree changed instead of written and normalised whole.
         std::optional<PreparedRecord> merged;
-        const QString merged_sgf = shared::write_sgf(*tree);
-        try {
-            SourceRecord again;
-            again.source_code = QStringLiteral("position_merge");
-            again.external_id = c.value(0).toString();
-            again.raw_sgf = merged_sgf;
-            again.region_kind = c.value(2).toString();
-            if (!c.value(3).isNull()) again.rating = c.value(3).toInt();
-            again.rating_uncertain = c.value(4).toBool();
-            if (!c.value(5).isNull()) again.problem_type = c.value(5).toString();
-            if (!c.value(6).isNull()) again.problem_goal = c.value(6).toString();
-            again.extract_sgf_text = false;
-            // No record hash: the merge stores none.
-            merged = prepare_source_record(again, QString(), tree.get(), variations->value());
-        } catch (const core::ValueError &) {
-            continue;
+        const std::optional<QString> extended = taken.prepared ? extended_canonical_text(*tree, report, taken.text,
+                                                                                         taken.prepared->normalized)
+                                                               : std::nullopt;
+        if (extended) {
+            merged = std::move(taken.prepared);
+            NormalizedProblem &n = merged->normalized;
+            if (report.changed()) n.tree_hash = tree_hash_of_plain_text(*extended);
+            n.sgf = merged->source.raw_sgf = *extended;
+            n.solution_variations_count = variations->value();
+        }
+        const QString merged_sgf = extended ? *extended : shared::write_sgf(*tree);
+        if (!extended) {
+            try {
+                SourceRecord again;
+                again.source_code = QStringLiteral("position_merge");
+                again.external_id = c.value(0).toString();
+                again.raw_sgf = merged_sgf;
+                again.region_kind = c.value(2).toString();
+                if (!c.value(3).isNull()) again.rating = c.value(3).toInt();
+                again.rating_uncertain = c.value(4).toBool();
+                if (!c.value(5).isNull()) again.problem_type = c.value(5).toString();
+                if (!c.value(6).isNull()) again.problem_goal = c.value(6).toString();
+                again.extract_sgf_text = false;
+                // No record hash: the merge stores none.
+                merged = prepare_source_record(again, QString(), tree.get(), variations->value());
+            } catch (const core::ValueError &) {
+                continue;
+            }
         }
         if (merged->normalized.position_hash != c.value(7).toString()) continue;
         merge.merged = merged->problem_values();
@@ -551,6 +570,7 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
         merge.candidate = &c;
         merge.tree = std::move(tree);
         merge.variations = std::move(variations);
+        merge.prepared = std::move(merged);
         return true;
     }
     return false;
@@ -562,7 +582,8 @@ std::pair<qint64, bool> UnifiedProblemsRepository::merge_stored(PendingMerge &me
     if (merge.defer_text) deferred_texts_[candidate_id] = merge.text;
     else if (merge.changed) deferred_texts_.erase(candidate_id);
     if (merge.keep)
-        keep_tree(candidate_id, row_version, std::move(merge.tree), merge.text, std::move(merge.variations));
+        keep_tree(candidate_id, row_version, std::move(merge.tree), merge.text, std::move(merge.variations),
+                  std::move(merge.prepared));
     // Read under the row's lock, which every origin of the problem waits for.
     if (without_origin) *without_origin = merge.candidate->value(9).toBool();
     return {candidate_id, false};

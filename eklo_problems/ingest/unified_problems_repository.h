@@ -7,6 +7,7 @@
 #include "eklo_book/db/postgres_pool.h"
 #include "eklo_problems/ingest/problem_record.h"
 #include "eklo_problems/ingest/problem_texts.h"
+#include "eklo_problems/ingest/source_record.h"
 #include "eklo_problems/ingest/variation_count.h"
 #include "eklo_shared/sgf/sgf_node.h"
 
@@ -445,6 +446,7 @@ private:
         const QVariantList *candidate = nullptr;
         std::unique_ptr<shared::SGFNode> tree;
         std::unique_ptr<VariationCount> variations; // the tree's, as merged
+        std::optional<PreparedRecord> prepared;     // the preparation of `text`, when kept
         QVariantMap merged;
         QString text;
         bool keep = false, changed = false, defer_text = false;
@@ -504,12 +506,16 @@ private:
         // The tree's count of move sequences, brought up to date merge by merge; none until the
         // tree's first merge here.
         std::unique_ptr<VariationCount> variations;
+        // The merge's preparation of `text`, which normalising left as it was; none until the
+        // tree's first merge here.
+        std::optional<PreparedRecord> prepared;
     };
     static constexpr std::size_t TREE_CACHE_SIZE = 32;
     CachedTree take_cached_tree(qint64 problem_id);
     // Pending until the transaction commits; `row_version` of the row whose text the tree stands for.
     void keep_tree(qint64 problem_id, const QString &row_version, std::unique_ptr<shared::SGFNode> tree,
-                   const QString &text, std::unique_ptr<VariationCount> variations);
+                   const QString &text, std::unique_ptr<VariationCount> variations,
+                   std::optional<PreparedRecord> prepared);
     // Rows of (problem id, version before, version after) of a statement that changed no text of
     // those problems: a tree kept for the version before stands for the one after.
     void follow_kept_trees(const QList<QVariantList> &versions);

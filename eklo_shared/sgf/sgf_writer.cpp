@@ -84,13 +84,14 @@ void write_properties(TextWriter &w, const SgfProperties &properties, bool root)
 }
 
 // Writes the tree; returns where the root's properties end when the root has no CA, else -1.
-qsizetype write_tree(TextWriter &w, const SgfNodeView &root) {
+// `as_root` false: the node is written as the only child of another, without parentheses.
+qsizetype write_tree(TextWriter &w, const SgfNodeView &root, bool as_root = true) {
     qsizetype undeclared_root_end = -1;
     struct Item {
         const SgfNodeView *node; // null: close a variation
         bool opens;
     };
-    std::vector<Item> stack{{&root, true}};
+    std::vector<Item> stack{{&root, as_root}};
     while (!stack.empty()) {
         const Item item = stack.back();
         stack.pop_back();
@@ -100,7 +101,7 @@ qsizetype write_tree(TextWriter &w, const SgfNodeView &root) {
         }
         if (item.opens) w.put(u'(');
         w.put(u';');
-        const bool is_root = item.node == &root;
+        const bool is_root = as_root && item.node == &root;
         write_properties(w, item.node->node_properties(), is_root);
         if (is_root && !item.node->node_properties().contains(u"CA")) undeclared_root_end = w.size();
         const qsizetype n = item.node->child_count();
@@ -113,7 +114,7 @@ qsizetype write_tree(TextWriter &w, const SgfNodeView &root) {
             }
         }
     }
-    w.put(u')');
+    if (as_root) w.put(u')');
     return undeclared_root_end;
 }
 
@@ -147,6 +148,25 @@ QString write_sgf_properties(const SgfProperties &properties) {
 }
 
 QString write_sgf(const SgfNodeView &root) { return write_trees({&root}); }
+
+QString write_sgf_node(const SgfNodeView &node, bool root, bool *ascii) {
+    QString out;
+    TextWriter w(out);
+    w.put(u';');
+    write_properties(w, node.node_properties(), root);
+    w.finish();
+    if (ascii) *ascii = w.ascii();
+    return out;
+}
+
+QString write_sgf_line(const SgfNodeView &node, bool *ascii) {
+    QString out;
+    TextWriter w(out);
+    write_tree(w, node, false);
+    w.finish();
+    if (ascii) *ascii = w.ascii();
+    return out;
+}
 
 QString write_sgf_collection(const std::vector<std::unique_ptr<SGFNode>> &roots) {
     std::vector<const SgfNodeView *> present;

@@ -20,6 +20,13 @@ void append_sgf_properties(QString &out, const SgfProperties &properties);
 // "(;...)" for the tree below the node; written without recursion.
 QString write_sgf(const SgfNodeView &root);
 QString write_sgf_collection(const std::vector<std::unique_ptr<SGFNode>> &roots);
+// Parts of the text write_sgf gives a tree whose text is all ASCII (in other trees the root gains a
+// CA), so that a text can be brought up to date where its tree changed. `ascii`, when given, is set
+// to whether the part is. The node (a root when `root`) as it is written: ";" and its properties.
+QString write_sgf_node(const SgfNodeView &node, bool root, bool *ascii = nullptr);
+// A node that is not a root and its subtree as written when it is its parent's only child: the node
+// (";..."), then its child or each of its children in parentheses.
+QString write_sgf_line(const SgfNodeView &node, bool *ascii = nullptr);
 
 // The SZ value: "n" for a square board, else "w:h".
 QString sgf_size_value(int width, int height);

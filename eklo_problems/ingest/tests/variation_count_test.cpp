@@ -89,13 +89,14 @@ TEST(VariationCount, TheMergeReportsWhatItChanged) {
     EXPECT_FALSE(same.changed());
     EXPECT_FALSE(same.moves_changed);
     const AnswerTreeMergeReport comment = report_of("(;AB[aa];B[bb]C[x])", "(;AB[aa];B[bb]C[y])");
-    EXPECT_TRUE(comment.properties_changed);
+    ASSERT_EQ(comment.changed_nodes.size(), 1u);
+    EXPECT_EQ(comment.changed_nodes[0].names, QStringList{"C"});
     EXPECT_TRUE(comment.branches.empty());
     EXPECT_FALSE(comment.moves_changed);
     const AnswerTreeMergeReport branch = report_of("(;AB[aa];B[bb])", "(;AB[aa];B[bb];W[cc])");
     ASSERT_EQ(branch.branches.size(), 1u);
     EXPECT_TRUE(branch.branches[0].parent_was_leaf);
-    EXPECT_FALSE(branch.properties_changed);
+    EXPECT_TRUE(branch.changed_nodes.empty());
     EXPECT_TRUE(report_of("(;AB[aa];B[bb])", "(;AB[aa];B[bb]W[cc])").moves_changed);
     // A second value of a move the node has leaves its sequence as it was.
     EXPECT_FALSE(report_of("(;AB[aa];B[bb])", "(;AB[aa];B[bb][cc])").moves_changed);
