@@ -215,6 +215,12 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
     }
     // The locks in the records' order, then the positions read after them (see support_migration.sql).
     std::set<qsizetype> with_candidates;
+    // A record of a position an earlier record of the run holds merges with what that one stored.
+    std::set<QString> run_keys;
+    std::set<qsizetype> repeated;
+    for (qsizetype i = 0; i < run.size(); ++i)
+        if (!run_keys.insert(position_key(run[i].values)).second) repeated.insert(i);
+    with_candidates.insert(repeated.begin(), repeated.end());
     for (const QVariantList &row :
          conn_
              ->run(sql(QStringLiteral("SELECT ord FROM {problems}.lock_positions(?::jsonb, ?::jsonb) AS ord")),
@@ -348,23 +354,36 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
             continue;
         }
         insert_pending();
+        // A segment holds each position once: a repeated one starts the next, whose candidates are
+        // read after the merges of this one are stored.
+        std::set<QString> segment_keys{position_key(run[i].values)};
         qsizetype end = i + 1;
-        while (end < run.size() && with_candidates.count(end)) ++end;
+        while (end < run.size() && with_candidates.count(end) &&
+               segment_keys.insert(position_key(run[end].values)).second)
+            ++end;
         merge_segment(i, end);
         i = end;
     }
     insert_pending();
-    std::set<qint64> distinct;
-    for (const auto &[problem_id, inserted] : problems) distinct.insert(problem_id);
-    if (distinct.size() != std::size_t(run.size()))
-        throw core::RuntimeError(QStringLiteral("two records of a batch met in one problem"));
+    // Records of distinct positions end in distinct problems; a record whose problem an earlier one
+    // of its position took did not create it.
+    std::map<qint64, QString> problem_keys;
+    std::set<qsizetype> linked_before;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        const auto [it, first] = problem_keys.emplace(problems[i].first, position_key(run[i].values));
+        if (first) continue;
+        if (it->second != position_key(run[i].values))
+            throw core::RuntimeError(QStringLiteral("two records of a batch met in one problem"));
+        linked_before.insert(i);
+    }
 
     // 4. Whether each record created its problem: one it inserted, or one without an origin yet.
     QList<ImportOutcome> outcomes;
     for (qsizetype i = 0; i < run.size(); ++i) {
         const auto [problem_id, inserted] = problems[i];
         const std::optional<bool> &without = without_origin[std::size_t(i)];
-        const bool created = inserted || without.value_or(false) || (!without && has_no_origin(problem_id));
+        const bool created = !linked_before.count(i) &&
+                             (inserted || without.value_or(false) || (!without && has_no_origin(problem_id)));
         outcomes.append({problem_id, created, false});
     }
 
@@ -393,7 +412,7 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
     }
     conn_->run(sql(QString::fromLatin1(ORIGINS_AND_TEXTS)),
                {compact(origins), compact(item_texts), compact(problem_texts)});
-    // The problems of a run are distinct and locked by this transaction already: one statement.
+    // The problems of a run are locked by this transaction already: one statement.
     QList<qint64> review;
     for (qsizetype i = 0; i < run.size(); ++i) {
         // An inserted problem took its flag with its row, unless its texts left the question open.

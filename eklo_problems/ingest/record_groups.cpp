@@ -60,7 +60,9 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
     if (!force_reprocess) unchanged = unchanged_items(source_id, ids);
     // A record whose external id came earlier in the group meets what that one stored. New records
     // of distinct positions wait in a run that is stored together before any other record is.
-    std::set<QString> earlier, run_keys;
+    std::set<QString> earlier;
+    // The run's positions, and whether a record of the position brought texts.
+    std::map<QString, bool> run_keys;
     std::vector<PreparedRecord> prepared(std::size_t(records.size()));
     QList<BatchedRecord> run;
     QList<qsizetype> run_at;
@@ -102,10 +104,13 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
             results.append({store_prepared(source_id, ready), {}});
             continue;
         }
-        // A position the run holds already starts the next run: its record meets what the run stored.
-        if (run_keys.count(*key)) store_run();
+        // A position the run holds already starts the next run, where its record meets what the run
+        // stored, unless neither it nor the run's records of the position bring texts: then it
+        // stays in the run and is merged after them (see store_prepared_run).
+        if (const auto held = run_keys.find(*key); held != run_keys.end() && (held->second || !texts.isEmpty()))
+            store_run();
         const std::optional<bool> has_question = stored_question(texts);
-        run_keys.insert(*key);
+        run_keys[*key] = run_keys[*key] || !texts.isEmpty();
         run_at << results.size();
         results.append({std::nullopt, {}});
         run.append({&ready, std::move(texts), problem_row(ready, has_question)});

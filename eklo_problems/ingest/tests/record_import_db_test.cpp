@@ -561,6 +561,36 @@ TEST_F(RecordImport, MergesOfAGroupStoredTogetherEndAsOneByOne) {
     EXPECT_EQ(one_by_one.size(), 6);
 }
 
+// Records of a group that come back to a position, without texts, stay in one run and merge with
+// what the run's earlier records of it stored: a new problem, a merge, or a problem inserted
+// beside the first when the merge makes a trashed problem's tree. A record with texts starts the
+// next run. Outcomes and rows end as one by one.
+TEST_F(RecordImport, RecordsOfOnePositionInARunEndAsOneByOne) {
+    const auto setup = [](int i) {
+        return QStringLiteral("(;SZ[19]AB[%1s][%1r]AW[%2q]").arg(QChar(u'a' + i)).arg(QChar(u'a' + i + 1));
+    };
+    const auto prepare = [&](UnifiedProblemsRepository &r) {
+        const auto store = [&](const QString &id, const QString &sgf) {
+            return r.import_record(record(id, sgf), "Files", "archive", FOLDER).problem_id;
+        };
+        r.trash_problems({store("m", setup(1) + "(;B[ee])(;B[ff])(;B[gg]))")}, "test");
+        store("a0", setup(1) + ";B[ee])");
+    };
+    const QList<SourceRecord> group{
+        record("g1", setup(1) + ";B[ff])"), record("g2", setup(2) + ";B[ee])"),
+        record("g3", setup(1) + ";B[gg])"), record("g4", setup(2) + ";B[ff])"),
+        record("g5", setup(1) + ";B[hh])"), record("g6", setup(2) + "C[Black to live];B[gg])")};
+    const QStringList one_by_one = expect_groups_store_as_one_by_one({group}, prepare, true);
+    EXPECT_EQ(
+        rows("SELECT string_agg(s.external_id, ',' ORDER BY s.external_id), p.canonical_sgf FROM "
+             "{problems}.problem p JOIN {problems}.problem_origin USING (problem_id) JOIN {staging}.source_item s "
+             "USING (source_item_id) GROUP BY p.problem_id ORDER BY p.problem_id"),
+        (QStringList{
+            "m|" + setup(1) + "(;B[ee])(;B[ff])(;B[gg]))", "a0,g1,g5|" + setup(1) + "(;B[ee])(;B[ff])(;B[hh]))",
+            "g2,g4,g6|" + setup(2) + "C[Black to live](;B[ee])(;B[ff])(;B[gg]))", "g3|" + setup(1) + ";B[gg])"}));
+    EXPECT_EQ(one_by_one.size(), 6);
+}
+
 // New records of many positions in one group are stored together: beside problems they merge
 // with, trees a trashed or an unlinked problem holds, items stored before under other contents,
 // texts in several languages and ratings given or not, they end as one by one.
