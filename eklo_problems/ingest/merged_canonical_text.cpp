@@ -69,10 +69,10 @@ bool decides_the_form(const QString &identifier) {
     return names.contains(identifier);
 }
 
-bool plain_part(QStringView part, const NormalizedProblem &form, bool setup_allowed) {
+// A part with no setup that normalising leaves as it is.
+bool plain_part(QStringView part, const NormalizedProblem &form) {
     QStringList identifiers;
     if (!normalizing_leaves_as_is(part, form, &identifiers)) return false;
-    if (setup_allowed) return true;
     return std::none_of(identifiers.begin(), identifiers.end(),
                         [](const QString &id) { return id == u"AB" || id == u"AW" || id == u"AE"; });
 }
@@ -104,16 +104,15 @@ std::optional<QString> extended_canonical_text(const SGFNode &tree, const Answer
 
     QString out = text;
     if (out.size() < 2 || out[0] != u'(' || out[1] != u';') return std::nullopt;
+    // The root's other properties are as they were, canonical; one written by its identifier that
+    // normalising reads nothing of (not a point, mark, turn, size or text) is left as it is.
     for (const AnswerTreeMergeReport::Changed &changed : report.changed_nodes) {
         if (changed.node != &tree) return std::nullopt;
         for (const QString &name : changed.names)
-            if (decides_the_form(identifier_of(name))) return std::nullopt;
+            if (identifier_of(name) != name || decides_the_form(name)) return std::nullopt;
     }
-    if (!report.changed_nodes.empty()) {
-        const QString root = shared::write_sgf_node(tree, true);
-        if (!plain_part(root, form, true)) return std::nullopt;
-        out.replace(1, end_of_properties(out, 1) - 1, root);
-    }
+    if (!report.changed_nodes.empty())
+        out.replace(1, end_of_properties(out, 1) - 1, shared::write_sgf_node(tree, true));
     for (const AnswerTreeMergeReport::Branch &branch : report.branches) {
         std::vector<const SGFNode *> path;
         for (const SGFNode *at = branch.parent; at; at = at->parent) path.push_back(at);
@@ -136,12 +135,14 @@ std::optional<QString> extended_canonical_text(const SGFNode &tree, const Answer
         if (written >= int(parent.children.size()) || parent.children[size_t(written)].get() != branch.child)
             return std::nullopt;
         const QString line = shared::write_sgf_line(*branch.child);
-        if (!plain_part(line, form, false)) return std::nullopt;
+        if (!plain_part(line, form)) return std::nullopt;
         const qsizetype end = end_of_properties(out, at);
         if (written == 0) {
             out.insert(end, line);
         } else {
-            const qsizetype close = first_unmatched_close(out, end);
+            // The root's variations end where the text does.
+            const qsizetype close = &parent == &tree ? out.size() - 1 : first_unmatched_close(out, end);
+            if (out[close] != u')') return std::nullopt;
             if (close >= out.size()) return std::nullopt;
             out.insert(close, written == 1 ? QStringLiteral(")(") + line + u')' : u'(' + line + u')');
             if (written == 1) out.insert(end, u'(');

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 
 namespace eklo::problems {
@@ -207,7 +209,13 @@ bool is_text_property(QStringView identifier) {
 } // namespace
 
 QString sha256_hex(const QByteArray &bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    // OpenSSL's digest uses the processor's SHA instructions: a merged tree's hash is taken after
+    // every record merged into it, and Qt's own was the largest cost of a large import.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
 QString sha256_hex(const QString &text) { return sha256_hex(text.toUtf8()); }
@@ -364,9 +372,20 @@ bool normalizing_leaves_as_is(QStringView part, const NormalizedProblem &form, Q
 }
 
 QString tree_hash_of_plain_text(const QString &canonical) {
-    QString stripped = canonical;
-    stripped.removeIf([](QChar c) { return c.isSpace(); });
-    return sha256_hex(stripped);
+    // An ASCII text is its UTF-8 bytes, its white space the ASCII spaces: stripped as it is read.
+    QByteArray bytes(canonical.size(), Qt::Uninitialized);
+    char *at = bytes.data();
+    for (const QChar c : canonical) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            QString stripped = canonical;
+            stripped.removeIf([](QChar c) { return c.isSpace(); });
+            return sha256_hex(stripped);
+        }
+        if (u != u' ' && (u < 0x09 || u > 0x0d)) *at++ = char(u);
+    }
+    bytes.truncate(at - bytes.data());
+    return sha256_hex(bytes);
 }
 
 int count_solution_variations(const QString &sgf) {

@@ -602,7 +602,8 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
         // text the merge left as it was (the record held nothing new) is not stored again.
         merge.keep = merged->normalized.sgf == merged_sgf;
         merge.text = merge.merged.value("canonical_sgf").toString();
-        merge.changed = merge.text != taken.text;
+        // A text brought up to date differs from the one before exactly when the merge changed the tree.
+        merge.changed = extended ? report.changed() : merge.text != taken.text;
         merge.defer_text = defer_texts_ && merge.keep && merge.changed;
         merge.candidate = &c;
         // The stored text, unless one waits for the group's end.
