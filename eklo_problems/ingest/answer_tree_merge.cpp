@@ -55,7 +55,8 @@ PropertiesMerged merge_properties(SGFNode &target, const SGFNode &source) {
         }
         QStringList &list = *target.properties.find(p.name);
         for (const QString &value : p.values) {
-            if (list.contains(value)) continue;
+            // By equality, which looks at the sizes first: a root absorbs a game name per record.
+            if (std::find(list.cbegin(), list.cend(), value) != list.cend()) continue;
             if (merged.changed.isEmpty() || merged.changed.back() != p.name) merged.changed.append(p.name);
             if (list.isEmpty() && (p.name == u"B" || p.name == u"W")) merged.move_gained = true;
             if ((p.name == u"C" || p.name == u"N") && !list.isEmpty())
@@ -78,14 +79,34 @@ void fold_setup_prefix(SGFNode &root) {
     }
 }
 
+// The node's move as move_of gives it, looked for in one pass over its properties: a root takes
+// hundreds of records' first moves, and each merge looks at the move of every child.
+struct MoveView {
+    char16_t colour = 0; // 0: no move
+    const QString *value = nullptr;
+    bool operator==(const MoveView &other) const {
+        return colour == other.colour && (!colour || *value == *other.value);
+    }
+};
+
+MoveView move_view(const SGFNode &node) {
+    MoveView black, white;
+    for (const shared::SgfProperty &p : node.properties) {
+        if (p.name.size() != 1 || p.values.isEmpty()) continue;
+        if (p.name.front() == u'B') black = {u'B', &p.values.front()};
+        else if (p.name.front() == u'W') white = {u'W', &p.values.front()};
+    }
+    return black.colour ? black : white;
+}
+
 SGFNode *matching_child(SGFNode &target, const SGFNode &source_child) {
-    const auto move = move_of(source_child);
+    const MoveView move = move_view(source_child);
     std::optional<SgfProperties> key;
     for (auto &child : target.children) {
-        const auto child_move = move_of(*child);
-        if (move) {
+        const MoveView child_move = move_view(*child);
+        if (move.colour) {
             if (child_move == move) return child.get();
-        } else if (!child_move) {
+        } else if (!child_move.colour) {
             if (!key) key = non_move_key(source_child);
             if (non_move_key(*child) == *key) return child.get();
         }

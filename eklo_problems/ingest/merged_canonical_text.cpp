@@ -111,8 +111,13 @@ std::optional<QString> extended_canonical_text(const SGFNode &tree, const Answer
         for (const QString &name : changed.names)
             if (identifier_of(name) != name || decides_the_form(name)) return std::nullopt;
     }
-    if (!report.changed_nodes.empty())
-        out.replace(1, end_of_properties(out, 1) - 1, shared::write_sgf_node(tree, true));
+    // Everything is appended after the root's properties: where they end stays where it is.
+    qsizetype root_end = end_of_properties(out, 1);
+    if (!report.changed_nodes.empty()) {
+        const QString root = shared::write_sgf_node(tree, true);
+        out.replace(1, root_end - 1, root);
+        root_end = 1 + root.size();
+    }
     for (const AnswerTreeMergeReport::Branch &branch : report.branches) {
         std::vector<const SGFNode *> path;
         for (const SGFNode *at = branch.parent; at; at = at->parent) path.push_back(at);
@@ -123,7 +128,7 @@ std::optional<QString> extended_canonical_text(const SGFNode &tree, const Answer
             const SGFNode &node = *path[d];
             const auto child = std::find_if(node.children.begin(), node.children.end(),
                                             [&](const auto &c) { return c.get() == path[d + 1]; });
-            at = end_of_properties(out, at);
+            at = d == 0 ? root_end : end_of_properties(out, at);
             if (children_in_text(node) > 1) {
                 for (auto it = node.children.begin(); it != child; ++it) at = first_unmatched_close(out, at + 1) + 1;
                 ++at;
@@ -136,7 +141,7 @@ std::optional<QString> extended_canonical_text(const SGFNode &tree, const Answer
             return std::nullopt;
         const QString line = shared::write_sgf_line(*branch.child);
         if (!plain_part(line, form)) return std::nullopt;
-        const qsizetype end = end_of_properties(out, at);
+        const qsizetype end = path.size() == 1 ? root_end : end_of_properties(out, at);
         if (written == 0) {
             out.insert(end, line);
         } else {

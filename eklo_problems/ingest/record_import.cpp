@@ -601,6 +601,8 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
         // The tree stands for the stored text only when normalising changed nothing of it. A
         // text the merge left as it was (the record held nothing new) is not stored again.
         merge.keep = merged->normalized.sgf == merged_sgf;
+        // Kept with the tree: one copy of the text.
+        if (merge.keep) merged->normalized.sgf = merged->source.raw_sgf = merged_sgf;
         merge.text = merge.merged.value("canonical_sgf").toString();
         // A text brought up to date differs from the one before exactly when the merge changed the tree.
         merge.changed = extended ? report.changed() : merge.text != taken.text;
