@@ -23,6 +23,7 @@ QString typesetter_name(Typesetter t) {
     case Typesetter::Psgo: return QStringLiteral("psgo");
     case Typesetter::GoSty: return QStringLiteral("go.sty");
     case Typesetter::Sgf2dg: return QStringLiteral("sgf2dg");
+    case Typesetter::Sgf2dgPostScript: return QStringLiteral("sgf2dg PostScript");
     }
     return {};
 }
@@ -51,7 +52,12 @@ struct Spec {
     std::vector<GridPoint> before;   // board points of moves played before them, out of view (sgf2dg)
     bool coordinates = false;        // printed beside the board
     int font = 10;                   // go.sty's font size
+    QString stone_face;              // sgf2dg's PostScript stone face and its size, points
+    int stone_points = 7;
 };
+
+// sgf2dg numbers the moves of its record whichever way it sets the page.
+bool from_record(Typesetter t) { return t == Typesetter::Sgf2dg || t == Typesetter::Sgf2dgPostScript; }
 
 bool is_number(const QString &s) { return !s.isEmpty() && s.front().isDigit(); }
 
@@ -87,7 +93,7 @@ Spec random_spec(cv::RNG &rng, Typesetter t) {
     };
     const int wanted = rng.uniform(3, 11);
     s.first_number = rng.uniform(0, 3) == 0 ? 1 : 2 * rng.uniform(0, 45) + 1;
-    if (t != Typesetter::Sgf2dg && rng.uniform(0, 2)) s.first_number = 2 * rng.uniform(50, 95) + 1;
+    if (!from_record(t) && rng.uniform(0, 2)) s.first_number = 2 * rng.uniform(50, 95) + 1;
     for (int tries = 0; tries < 400 && int(s.numbered.size()) < wanted; ++tries) {
         const GridPoint p{rng.uniform(1, d.columns + 1), rng.uniform(1, d.rows + 1)};
         if (!lonely(p)) continue;
@@ -97,7 +103,7 @@ Spec random_spec(cv::RNG &rng, Typesetter t) {
         s.numbered.push_back(p);
     }
     // sgf2dg numbers the moves of the record: a run past 100 follows moves played out of view.
-    if (t == Typesetter::Sgf2dg) {
+    if (from_record(t)) {
         s.first_number = 1;
         const bool part = d.columns < d.board_size || d.rows < d.board_size;
         if (part && rng.uniform(0, 2)) {
@@ -141,6 +147,12 @@ Spec random_spec(cv::RNG &rng, Typesetter t) {
     }
     s.coordinates = t != Typesetter::GoSty && rng.uniform(0, 2);
     s.font = std::array{10, 15, 20}[size_t(rng.uniform(0, 3))];
+    // Its default face, Courier-Bold, or a small sans-serif, Helvetica; each at its default 7 points
+    // or at 9.
+    if (t == Typesetter::Sgf2dgPostScript) {
+        s.stone_face = rng.uniform(0, 2) ? QStringLiteral("Helvetica") : QStringLiteral("Courier-Bold");
+        s.stone_points = rng.uniform(0, 2) ? 7 : 9;
+    }
     return s;
 }
 
@@ -288,10 +300,19 @@ std::optional<QByteArray> typeset(Typesetter t, const Spec &s, QString *why) {
             view << "-t" << QString::number(d.start_y) << "-b" << QString::number(d.start_y + d.rows - 1) << "-l"
                  << QString::number(d.start_x) << "-r" << QString::number(d.start_x + d.columns - 1);
         if (s.coordinates) view << "-coords";
-        ok = write("page.sgf", sgf_source(s)) &&
-             run("sgf2dg", view + QStringList{"-o", "page.tex", "page.sgf"}, dir.path(), why) &&
-             run("tex", batch + QStringList{"page.tex"}, dir.path(), why) &&
-             run("dvipdf", {"page.dvi", "page.pdf"}, dir.path(), why);
+        if (t == Typesetter::Sgf2dg)
+            ok = write("page.sgf", sgf_source(s)) &&
+                 run("sgf2dg", view + QStringList{"-o", "page.tex", "page.sgf"}, dir.path(), why) &&
+                 run("tex", batch + QStringList{"page.tex"}, dir.path(), why) &&
+                 run("dvipdf", {"page.dvi", "page.pdf"}, dir.path(), why);
+        else
+            ok = write("page.sgf", sgf_source(s)) &&
+                 run("sgf2dg",
+                     view + QStringList{"-converter", "Ps", "-Ps-stone_fontName " + s.stone_face,
+                                        "-Ps-stone_fontSize " + QString::number(s.stone_points), "-o", "page.ps",
+                                        "page.sgf"},
+                     dir.path(), why) &&
+                 run("ps2pdf", {"page.ps", "page.pdf"}, dir.path(), why);
     }
     if (!ok) return std::nullopt;
     QFile pdf(dir.filePath("page.pdf"));
@@ -350,9 +371,15 @@ std::optional<QRectF> typeset_grid_box(Typesetter typesetter, const PdfPage &pag
     cv::Mat joined;
     cv::morphologyEx(ink, joined, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9)));
     const int n = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8, CV_32S);
+    // sgf2dg's PostScript frames the page: that frame is no board.
+    const auto frame = [&](int i) {
+        return stats.at<int>(i, cv::CC_STAT_WIDTH) > 0.8 * joined.cols &&
+               stats.at<int>(i, cv::CC_STAT_HEIGHT) > 0.8 * joined.rows;
+    };
     int best = 0;
     for (int i = 1; i < n; ++i)
-        if (!best || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) best = i;
+        if (!frame(i) && (!best || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)))
+            best = i;
     if (!best) return std::nullopt;
     // A row of glyphs whose lines down to the next row print too light to join it (sgf2dg's top
     // row of a crowded board) is a piece of its own whose box meets the board's.
@@ -365,7 +392,7 @@ std::optional<QRectF> typeset_grid_box(Typesetter typesetter, const PdfPage &pag
         for (int i = 1; i < n; ++i) {
             const cv::Rect p(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                              stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-            if (joined_piece[size_t(i)] || (p & r).area() == 0) continue;
+            if (joined_piece[size_t(i)] || frame(i) || (p & r).area() == 0) continue;
             joined_piece[size_t(i)] = true;
             r |= p;
             grew = true;

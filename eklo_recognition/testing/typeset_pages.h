@@ -1,6 +1,7 @@
 #pragma once
 // Book pages typeset by outside Go typesetters from random diagrams: LaTeX's psgo, plain TeX's
-// go.sty (Debian texlive-games, psgo with texlive-pstricks) and sgf2dg from an SGF record, each a
+// go.sty (Debian texlive-games, psgo with texlive-pstricks) and sgf2dg from an SGF record (through
+// TeX, and as PostScript in its own stone faces: Courier-Bold or Helvetica, with ghostscript), each a
 // one-board page as the typesetter prints it, given as the kinds of page a book editor meets: the
 // PDF, page images at 300 and 150 dpi, a scan (grey paper, a turn of a few degrees, JPEG) and a
 // phone photograph with the desk in view. The truth is the diagram typeset and its grid box.
@@ -17,7 +18,7 @@
 
 namespace eklo::recognition::test_pages {
 
-enum class Typesetter { Psgo, GoSty, Sgf2dg };
+enum class Typesetter { Psgo, GoSty, Sgf2dg, Sgf2dgPostScript };
 QString typesetter_name(Typesetter t);
 
 enum class TypesetRoute { Pdf, Image300, Image150, Scan, Photograph };

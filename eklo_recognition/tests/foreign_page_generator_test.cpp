@@ -170,12 +170,15 @@ TEST(ForeignPages, EarlyBoardsAndStarPointsAreAmongThePages) {
 // data/typeset/remake.sh). A crowded 9 x 9 whose top row of glyphs prints apart from the rows below
 // (the lines between too light), and the left side of a 19 x 19 whose first column is hidden by
 // white stones: sgf2dg's cells are square, and a key that missed a line spaced one axis wider.
+// sgf2dg's PostScript frames its page: the frame is no board.
 TEST(TypesetPages, TheGridBoxHoldsEveryLineOfTheBoard) {
     struct Case {
         const char *pdf;
         int columns, rows;
+        Typesetter typesetter = Typesetter::Sgf2dg;
     };
-    for (const Case &c : {Case{"sgf2dg_9x9_crowded.pdf", 9, 9}, Case{"sgf2dg_corner_8x10.pdf", 8, 10}}) {
+    for (const Case &c : {Case{"sgf2dg_9x9_crowded.pdf", 9, 9}, Case{"sgf2dg_corner_8x10.pdf", 8, 10},
+                          Case{"sgf2dg_ps_numbers.pdf", 9, 9, Typesetter::Sgf2dgPostScript}}) {
         QFile file(QStringLiteral(EKLO_TYPESET_FIXTURES "/") + QString::fromLatin1(c.pdf));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.pdf;
         const PdfDocument document = PdfDocument::open_bytes(file.readAll());
@@ -183,8 +186,9 @@ TEST(TypesetPages, TheGridBoxHoldsEveryLineOfTheBoard) {
         d.columns = c.columns;
         d.rows = c.rows;
         double step_x = 0, step_y = 0;
-        const auto box = typeset_grid_box(Typesetter::Sgf2dg, document.page(0), d, &step_x, &step_y);
+        const auto box = typeset_grid_box(c.typesetter, document.page(0), d, &step_x, &step_y);
         ASSERT_TRUE(box) << c.pdf;
         EXPECT_NEAR(step_x, step_y, 0.02 * step_y) << c.pdf;
+        EXPECT_LT(box->width(), 0.5 * document.page(0).size().width()) << c.pdf;
     }
 }

@@ -573,11 +573,12 @@ BENCHMARK(BM_ForeignPageKinds)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// The same path on pages typeset by outside programs (typeset_pages.h): psgo, go.sty and sgf2dg,
-// one board a page made in the set-up from a random diagram, each as the PDF, 300 and 150 dpi page
-// images, a scan and a photograph with the desk in view. A typesetter whose programs are missing
-// (Debian texlive-games, texlive-pstricks for psgo, sgf2dg) is skipped, saying so. Figures as above,
-// for each typesetter and route apart. EKLO_BENCH_PAGES sets the pages (default 12).
+// The same path on pages typeset by outside programs (typeset_pages.h): psgo, go.sty and sgf2dg
+// (through TeX, and as PostScript in its sans-serif and Courier stone faces), one board a page made
+// in the set-up from a random diagram, each as the PDF, 300 and 150 dpi page images, a scan and a
+// photograph with the desk in view. A typesetter whose programs are missing (Debian texlive-games,
+// texlive-pstricks for psgo, sgf2dg, ghostscript) is skipped, saying so. Figures as above, for each
+// typesetter and route apart. EKLO_BENCH_PAGES sets the pages (default 12).
 void BM_TypesetPages(benchmark::State &state) {
     const auto typesetter = static_cast<tp::Typesetter>(state.range(0));
     const auto route = static_cast<tp::TypesetRoute>(state.range(1));
@@ -603,6 +604,13 @@ void BM_TypesetPages(benchmark::State &state) {
 }
 BENCHMARK(BM_TypesetPages)
     ->ArgsProduct({benchmark::CreateDenseRange(0, int(tp::Typesetter::Sgf2dg), 1),
+                   benchmark::CreateDenseRange(0, int(tp::TypesetRoute::Photograph), 1)})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+// After the others: scans and photographs draw their noise from OpenCV's global generator, so a
+// row run before another would change that one's pages.
+BENCHMARK(BM_TypesetPages)
+    ->ArgsProduct({{int(tp::Typesetter::Sgf2dgPostScript)},
                    benchmark::CreateDenseRange(0, int(tp::TypesetRoute::Photograph), 1)})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Typesets the boards of these fixtures again (Debian: texlive-games, texlive-pstricks, sgf2dg,
-# poppler-utils) and cuts the crops the tests read, at 300 dpi, grey.
+# ghostscript, poppler-utils) and cuts the crops the tests read, at 300 dpi, grey.
 set -e
 cd "$(dirname "$0")"
 work=$(mktemp -d)
 cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex psgo_three_digits.tex sgf2dg_corner.sgf \
-    sgf2dg_9x9_crowded.sgf sgf2dg_corner_8x10.sgf sgf2dg_numbers.sgf "$work"
+    sgf2dg_9x9_crowded.sgf sgf2dg_corner_8x10.sgf sgf2dg_numbers.sgf sgf2dg_ps_numbers.sgf "$work"
 (cd "$work" && pdftex -interaction=batchmode go_sty_boards.tex >/dev/null &&
      pdftex -interaction=batchmode go_sty_runs.tex >/dev/null && pdftex -interaction=batchmode go_sty_nines.tex >/dev/null)
 cp "$work/go_sty_boards.pdf" .
@@ -42,4 +42,10 @@ name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
 (cd "$work" && sgf2dg -m 500 -o sgf2dg_numbers.tex sgf2dg_numbers.sgf >/dev/null &&
      tex -interaction=batchmode sgf2dg_numbers.tex >/dev/null && dvipdf sgf2dg_numbers.dvi sgf2dg_numbers.pdf)
 pdftoppm -r 300 -gray -png -singlefile -x 1790 -y 350 -W 470 -H 460 "$work/sgf2dg_numbers.pdf" sgf2dg_9x9_numbers 2>/dev/null
+# A whole 9 x 9 of numbered moves as sgf2dg writes it in PostScript (a frame round the page), its
+# stones' numbers in Helvetica at 9 points.
+(cd "$work" && sgf2dg -m 500 -converter Ps "-Ps-stone_fontName Helvetica" "-Ps-stone_fontSize 9" \
+     -o sgf2dg_ps_numbers.ps sgf2dg_ps_numbers.sgf >/dev/null && ps2pdf sgf2dg_ps_numbers.ps sgf2dg_ps_numbers.pdf)
+pdftoppm -r 300 -gray -png -singlefile -x 180 -y 380 -W 460 -H 460 "$work/sgf2dg_ps_numbers.pdf" sgf2dg_ps_helvetica_9x9 2>/dev/null
+cp "$work/sgf2dg_ps_numbers.pdf" .
 rm -r "$work"
