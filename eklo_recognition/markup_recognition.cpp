@@ -1036,6 +1036,22 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                         n.unsure = std::count(readings.begin(), readings.end(), n.text) * 2 <=
                                    static_cast<long>(readings.size());
                     }
+                    // The reader at times sees nothing in a lone digit of a common face, most often
+                    // a sans-serif 9 (Helvetica's, on sgf2dg's black stones): it is read again
+                    // smaller, and turned half round, where a 9 is a 6; the two readings must agree.
+                    if (n.text.isEmpty() && parts == 1 && !evened_) {
+                        const QString smaller = read_text(glyphs, DIGITS, true, 28);
+                        cv::Mat turned;
+                        cv::rotate(glyphs, turned, cv::ROTATE_180);
+                        const QString half_round = read_text(turned, DIGITS, true);
+                        const QString upright = half_round == u"6"   ? QStringLiteral("9")
+                                                : half_round == u"9" ? QStringLiteral("6")
+                                                                     : QString();
+                        if (!upright.isEmpty() && smaller == upright) {
+                            n.text = upright;
+                            n.unsure = false;
+                        }
+                    }
                     // A condensed face's narrow digits run together for the reader, which loses one
                     // ("182" read "82") or takes one for another (165 read 168, 170 read 110): they
                     // are read one glyph at a time, and that reading holds where each glyph gives a

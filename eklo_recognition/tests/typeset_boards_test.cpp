@@ -216,6 +216,24 @@ TEST(TypesetBoards, NumbersCutByABlackStonesRimAreCompleted) {
     EXPECT_TRUE(r.weak_markups.count({6, 4}) && r.weak_markups.count({6, 6}));
 }
 
+// sgf2dg's PostScript sets its stones' numbers in a face of the user's choice: in Helvetica the
+// reader saw nothing in a lone 9 on a black stone, and the glyph was read as the letter "O", at
+// 300 dpi, at half that, and in the PDF's finer render. (A whole 9 x 9 at 300 dpi; at 3.5 and 3
+// pixels a point, as the batch renders a page; at 150 dpi.)
+// (The black stones' numbers, white on black, each point given.)
+TEST(TypesetBoards, LoneSansSerifDigitsAreRead) {
+    const PointTexts black_numbers{{{3, 3}, "1"}, {{3, 7}, "3"},  {{5, 5}, "5"},  {{5, 7}, "7"},
+                                   {{7, 5}, "9"}, {{9, 9}, "11"}, {{9, 1}, "13"}, {{7, 1}, "15"}};
+    for (const double scale : {1.0, 0.84, 0.72, 0.5}) {
+        const CropRecognition r = read({"sgf2dg_ps_helvetica_9x9.png", scale, {}, {}, {}});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        PointTexts read_numbers;
+        for (const auto &[p, text] : black_numbers)
+            if (r.markups.count(p)) read_numbers[p] = r.markups.at(p);
+        EXPECT_EQ(points_text(read_numbers), points_text(black_numbers)) << scale;
+    }
+}
+
 // psgo's star points are dots 0.3 of the spacing wide: the size of a letter, they read as "e".
 TEST(TypesetBoards, StarPointsAreNoLetters) {
     const CropRecognition r = read({"psgo_19_stars_144.png", 1, {}, {}, {}});
