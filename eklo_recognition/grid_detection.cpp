@@ -1056,10 +1056,26 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
     }
     // The mapper weighs the star points against the board the edges place the grid on.
     std::vector<GridPoint> &stars = g.star_points;
+    // The local threshold takes a small page image's blurred lines as wide as a star point's dot
+    // (sgf2dg's at 150 dpi): there the dots stand out in the dark ink alone. Asked only of a grid as
+    // large as a whole 9 x 9 or 13 x 13 whose lines end at every side, where its light edge lines
+    // leave the star points to tell a whole board from a part of a larger one, and kept where they
+    // stand on that board's star lines.
+    const auto star_points_here = [&] {
+        std::vector<GridPoint> found = star_points_of(ink, g.v_lines, g.h_lines, sx, sy, t);
+        const int lines = static_cast<int>(g.v_lines.size());
+        const GridEdges &ends = g.line_ends;
+        if (found.empty() && ends.top && ends.bottom && ends.left && ends.right && (lines == 9 || lines == 13) &&
+            static_cast<int>(g.h_lines.size()) == lines) {
+            found = star_points_of(ink_mask(grey), g.v_lines, g.h_lines, sx, sy, t);
+            if (!on_star_lines(found, lines, 0, 0)) found.clear();
+        }
+        return found;
+    };
     if (g.edges != GridEdges{}) {
         // Hairlines carry about a pixel of ink at the edge as inside, and a cut side without stubs
         // looks like an edge: the star points tell.
-        stars = star_points_of(ink, g.v_lines, g.h_lines, sx, sy, t);
+        stars = star_points_here();
         g.edges = edges_by_star_points(g.edges, stars, static_cast<int>(g.v_lines.size()),
                                        static_cast<int>(g.h_lines.size()));
     }
@@ -1071,8 +1087,7 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
         fit_count(g.v_lines, sx, want->width(), g.edges.left, g.edges.right, grey.cols, cols.profile, 0.12 * cols.peak);
         fit_count(g.h_lines, sy, want->height(), g.edges.top, g.edges.bottom, grey.rows, rows.profile,
                   0.12 * rows.peak);
-        if (!stars.empty() && (g.v_lines != columns_before || g.h_lines != rows_before))
-            stars = star_points_of(ink, g.v_lines, g.h_lines, sx, sy, t);
+        if (!stars.empty() && (g.v_lines != columns_before || g.h_lines != rows_before)) stars = star_points_here();
     }
     // A full board is at most 52 lines; more is not a diagram.
     if (g.v_lines.size() < 2 || g.h_lines.size() < 2 || g.v_lines.size() > 52 || g.h_lines.size() > 52)

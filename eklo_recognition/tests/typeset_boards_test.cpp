@@ -275,3 +275,20 @@ TEST(TypesetBoards, AWholeBoardWithLightEdgesIsNoCornerAsFound) {
     EXPECT_TRUE(whole || !m->guessed.isEmpty()) << "placed on " << m->board_size << " at " << m->map_to_board(1, 1).x()
                                                 << "," << m->map_to_board(1, 1).y() << " as found";
 }
+
+// A star point's dot of a 150 dpi page image, enlarged to 3 pixels a point, stands out little from
+// the blurred lines in the grid's ink (the lines as wide as the dot): none was found, and the whole
+// 9 x 9, two of its edge lines as light as the inner ones, could only be guessed.
+TEST(TypesetBoards, StarPointsOfASmallPageImageAreFound) {
+    const CropRecognition r = recognize_crop(crop("sgf2dg_9x9_150dpi.png"), RecognitionSettings::DEFAULTS);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    std::string stars;
+    for (const GridPoint &p : r.grid_info.star_points)
+        stars += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ") ";
+    EXPECT_EQ(stars, "(7,3) (5,5) (3,7) (7,7) "); // the fifth under a white stone
+    const auto m = book_board_mapper(GridInfo::from_json(r.grid_info.to_json()), RecognitionSettings::DEFAULTS);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->board_size, 9);
+    EXPECT_EQ(m->map_to_board(1, 1), QPoint(1, 1));
+    EXPECT_TRUE(m->guessed.isEmpty()) << m->guessed.toStdString();
+}
