@@ -7,6 +7,7 @@
 #include "eklo_shared/sgf/sgf_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace eklo::problems {
@@ -55,8 +56,12 @@ PropertiesMerged merge_properties(SGFNode &target, const SGFNode &source) {
         }
         QStringList &list = *target.properties.find(p.name);
         for (const QString &value : p.values) {
-            // By equality, which looks at the sizes first: a root absorbs a game name per record.
-            if (std::find(list.cbegin(), list.cend(), value) != list.cend()) continue;
+            // Sizes first, then the characters, in place: a root absorbs a game name per record.
+            const auto same = [&](const QString &v) {
+                return v.size() == value.size() &&
+                       std::memcmp(v.constData(), value.constData(), size_t(v.size()) * sizeof(QChar)) == 0;
+            };
+            if (std::any_of(list.cbegin(), list.cend(), same)) continue;
             if (merged.changed.isEmpty() || merged.changed.back() != p.name) merged.changed.append(p.name);
             if (list.isEmpty() && (p.name == u"B" || p.name == u"W")) merged.move_gained = true;
             if ((p.name == u"C" || p.name == u"N") && !list.isEmpty())
