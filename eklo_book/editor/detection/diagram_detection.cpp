@@ -3,6 +3,7 @@
 #include "eklo_book/editor/detection/box_geometry.h"
 #include "eklo_book/editor/detection/candidate_detectors.h"
 #include "eklo_book/editor/detection/grid_refinement.h"
+#include "eklo_book/editor/detection/page_frame.h"
 #include "eklo_book/editor/detection/page_on_desk.h"
 #include "eklo_book/editor/detection/ranking_filter.h"
 #include "eklo_book/editor/detection/text_layout_hints.h"
@@ -173,7 +174,9 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
     return boxes;
 }
 
-Boxes DiagramDetection::detect_straight_rgb(const cv::Mat &rgb, const DetectionSettings &p) {
+Boxes DiagramDetection::detect_straight_rgb(const cv::Mat &page_rgb, const DetectionSettings &p) {
+    // A frame round the page would pass for a region to search.
+    const cv::Mat rgb = without_page_frame(page_rgb);
     const int W = rgb.cols, H = rgb.rows;
     cv::Mat gray;
     cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);

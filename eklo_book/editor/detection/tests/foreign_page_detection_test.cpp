@@ -1,12 +1,16 @@
 // The detector on pages of other typesetters' styles, rendered as the editor shows page images.
 #include "eklo_book/editor/detection/diagram_detection.h"
+#include "eklo_book/editor/detection/page_frame.h"
 #include "eklo_book/editor/detection/testing/detection_fixtures.h"
 #include "eklo_book/editor/detection/testing/generated_pages.h"
+#include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/testing/foreign_pages.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 using namespace eklo::book;
 using namespace eklo::book::testing;
@@ -55,4 +59,39 @@ TEST(ForeignPageDetection, APageImageAtItsOwnResolutionIsBoxedInItsPixels) {
         }
         EXPECT_EQ(boxes_differ(detection.detect_balanced(fake.image), truth, 0.85).toStdString(), "");
     }
+}
+
+// sgf2dg's PostScript frames its page with a thin line: on the page image the detectors took the
+// frame's rectangle for the region to search, and the board inside was lost (at 300 dpi, boxed
+// reduced, and at 150 dpi). The frame is no board and holds none of its lines.
+TEST(ForeignPageDetection, ABoardInsideAFrameOfThePageIsFound) {
+    QFile file(QStringLiteral(EKLO_TYPESET_FIXTURES "/sgf2dg_ps_numbers.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const eklo::recognition::PdfDocument document = eklo::recognition::PdfDocument::open_bytes(file.readAll());
+    // The board's grid, 9 lines 11 points apart from (55.9, 105.9), half a step round it.
+    const QRectF grid(55.9 - 5.5, 105.9 - 5.5, 8 * 11 + 11, 8 * 11 + 11);
+    for (const double dpi : {300.0, 150.0}) {
+        SCOPED_TRACE(dpi);
+        const double scale = dpi / 72;
+        cv::Mat grey;
+        cv::cvtColor(document.page(0).render_bgr(scale), grey, cv::COLOR_BGR2GRAY);
+        FakePage fake;
+        fake.scale = scale;
+        fake.image = to_qimage(grey);
+        DiagramDetection detection(fake);
+        const QRectF truth(grid.topLeft() * scale, grid.size() * scale);
+        EXPECT_EQ(boxes_differ(detection.detect_balanced(fake.image), {truth}, 0.85).toStdString(), "");
+    }
+}
+
+// A board cropped close has outer lines across most of the image near each side, as a frame has,
+// but its grid's lines run on from them: they stay. (An empty 9 x 9, 40 pixels a step, lines of
+// 2 pixels, a margin of 20.)
+TEST(ForeignPageDetection, ABoardsOwnOuterLinesAreNoFrame) {
+    cv::Mat board(360, 360, CV_8U, cv::Scalar(255));
+    for (int k = 0; k < 9; ++k) {
+        cv::line(board, {20 + 40 * k, 20}, {20 + 40 * k, 340}, cv::Scalar(0), 2);
+        cv::line(board, {20, 20 + 40 * k}, {340, 20 + 40 * k}, cv::Scalar(0), 2);
+    }
+    EXPECT_EQ(cv::countNonZero(without_page_frame(board) != board), 0);
 }
