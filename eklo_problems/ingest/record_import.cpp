@@ -5,7 +5,6 @@
 #include "eklo_problems/ingest/problem_row_version.h"
 #include "eklo_problems/ingest/problem_texts.h"
 #include "eklo_problems/ingest/source_record.h"
-#include "eklo_problems/ingest/text_patch.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
 #include "eklo_book/db/transaction.h"
@@ -56,49 +55,38 @@ QString texts_json(const QList<ProblemTextEntry> &texts) {
 // say) would break the tree identity: that candidate is passed over like a refused merge, and the
 // statement changes nothing. Another problem takes a tree of this position only under the
 // position's lock, which this import holds.
-// The text is the merged one, or the stored one where none is given; or, patched, the stored one's
-// first and last characters around the text between them.
-#define FULL_TEXT "COALESCE(?::text, p.canonical_sgf)"
-#define PATCHED_TEXT "left(p.canonical_sgf, ?::integer) || ?::text || right(p.canonical_sgf, ?::integer)"
-#define MERGE_SET(text)                                                                                                \
-    "UPDATE {problems}.problem p SET canonical_sgf = " text ", tree_sha256 = ?, "                                      \
+#define MERGE_SET                                                                                                      \
+    "UPDATE {problems}.problem p SET canonical_sgf = COALESCE(?::text, p.canonical_sgf), tree_sha256 = ?, "            \
     "transform_name = ?, color_normalized = ?, normalization_policy = ?, bbox_min_x = ?, bbox_min_y = ?, "             \
     "bbox_max_x = ?, bbox_max_y = ?, stone_count = ?, solution_variations_count = ?, initial_markup = ?::jsonb, "      \
     "canonical_version = 3, updated_at = now(), metadata = "
 #define MERGE_WHERE                                                                                                    \
     " WHERE problem_id = ? AND NOT EXISTS (SELECT 1 FROM {problems}.problem q WHERE q.board_width = ? AND "            \
     "q.board_height = ? AND q.tree_sha256 = ? AND q.problem_id <> ?)"
-#define MERGE_STATEMENT(text)                                                                                          \
-    MERGE_SET(text) "p.metadata || '{\"answer_tree_merged\": true}'::jsonb" MERGE_WHERE " RETURNING " ROW_VERSION
-#define MERGE_WITH_FLAG_STATEMENT(text)                                                                                \
-    MERGE_SET(text) EKLO_MERGED_METADATA_WITH_FLAG("?::jsonb") MERGE_WHERE " RETURNING " ROW_VERSION
+const QString MERGE = QStringLiteral(MERGE_SET "p.metadata || '{\"answer_tree_merged\": true}'::jsonb" MERGE_WHERE
+                                               " RETURNING " ROW_VERSION);
+const QString MERGE_WITH_FLAG = QStringLiteral(MERGE_SET EKLO_MERGED_METADATA_WITH_FLAG("?::jsonb") MERGE_WHERE
+                                               " RETURNING " ROW_VERSION);
 // With the record's origin and texts, written only when the update is.
-#define MERGE_WITH_ORIGIN_STATEMENT(text)                                                                              \
-    "WITH upd AS (" MERGE_SET(text) EKLO_MERGED_METADATA_WITH_FLAG("?::jsonb") MERGE_WHERE                             \
-        " RETURNING p.problem_id, " ROW_VERSION ORIGIN_AND_TEXTS_AFTER_MERGE
-#define ORIGIN_AND_TEXTS_AFTER_MERGE                                                                                   \
-    " AS version), origin AS (INSERT INTO {problems}.problem_origin (problem_id, source_item_id, "                     \
-    "source_difficulty, metadata) SELECT upd.problem_id, ?, ?, ?::jsonb FROM upd ON CONFLICT (source_item_id) DO "     \
-    "UPDATE SET problem_id = EXCLUDED.problem_id, source_difficulty = EXCLUDED.source_difficulty, "                    \
-    "metadata = EXCLUDED.metadata), item_text AS (INSERT INTO {problems}.problem_text_origin (problem_id, "            \
-    "source_item_id, language_code, title, question, hint, explanation) SELECT upd.problem_id, ?, x.language_code, "   \
-    "x.title, x.question, x.hint, x.explanation FROM upd, jsonb_to_recordset(?::jsonb) AS x (ord integer, "            \
-    "language_code text, title text, question text, hint text, explanation text) ORDER BY x.ord ON CONFLICT "          \
-    "(source_item_id, language_code) DO UPDATE SET problem_id = EXCLUDED.problem_id, title = EXCLUDED.title, "         \
-    "question = EXCLUDED.question, hint = EXCLUDED.hint, explanation = EXCLUDED.explanation), "                        \
-    "problem_text AS (INSERT INTO {problems}.problem_text AS t (problem_id, language_code, title, question, hint, "    \
-    "explanation) SELECT upd.problem_id, x.language_code, x.title, x.question, x.hint, x.explanation FROM upd, "       \
-    "jsonb_to_recordset(?::jsonb) AS x (ord integer, language_code text, title text, question text, hint text, "       \
-    "explanation text) ORDER BY x.ord ON CONFLICT (problem_id, language_code) DO UPDATE SET "                          \
-    "title = COALESCE(t.title, EXCLUDED.title), question = COALESCE(t.question, EXCLUDED.question), "                  \
-    "hint = COALESCE(t.hint, EXCLUDED.hint), explanation = COALESCE(t.explanation, EXCLUDED.explanation)) "            \
-    "SELECT version FROM upd"
-// Indexed by whether the text is patched.
-const QString MERGE[2] = {QStringLiteral(MERGE_STATEMENT(FULL_TEXT)), QStringLiteral(MERGE_STATEMENT(PATCHED_TEXT))};
-const QString MERGE_WITH_FLAG[2] = {QStringLiteral(MERGE_WITH_FLAG_STATEMENT(FULL_TEXT)),
-                                    QStringLiteral(MERGE_WITH_FLAG_STATEMENT(PATCHED_TEXT))};
-const QString MERGE_WITH_ORIGIN[2] = {QStringLiteral(MERGE_WITH_ORIGIN_STATEMENT(FULL_TEXT)),
-                                      QStringLiteral(MERGE_WITH_ORIGIN_STATEMENT(PATCHED_TEXT))};
+const QString MERGE_WITH_ORIGIN = QStringLiteral(
+    "WITH upd AS (" MERGE_SET EKLO_MERGED_METADATA_WITH_FLAG("?::jsonb") MERGE_WHERE
+    " RETURNING p.problem_id, " ROW_VERSION
+    " AS version), origin AS (INSERT INTO {problems}.problem_origin (problem_id, source_item_id, "
+    "source_difficulty, metadata) SELECT upd.problem_id, ?, ?, ?::jsonb FROM upd ON CONFLICT (source_item_id) DO "
+    "UPDATE SET problem_id = EXCLUDED.problem_id, source_difficulty = EXCLUDED.source_difficulty, "
+    "metadata = EXCLUDED.metadata), item_text AS (INSERT INTO {problems}.problem_text_origin (problem_id, "
+    "source_item_id, language_code, title, question, hint, explanation) SELECT upd.problem_id, ?, x.language_code, "
+    "x.title, x.question, x.hint, x.explanation FROM upd, jsonb_to_recordset(?::jsonb) AS x (ord integer, "
+    "language_code text, title text, question text, hint text, explanation text) ORDER BY x.ord ON CONFLICT "
+    "(source_item_id, language_code) DO UPDATE SET problem_id = EXCLUDED.problem_id, title = EXCLUDED.title, "
+    "question = EXCLUDED.question, hint = EXCLUDED.hint, explanation = EXCLUDED.explanation), "
+    "problem_text AS (INSERT INTO {problems}.problem_text AS t (problem_id, language_code, title, question, hint, "
+    "explanation) SELECT upd.problem_id, x.language_code, x.title, x.question, x.hint, x.explanation FROM upd, "
+    "jsonb_to_recordset(?::jsonb) AS x (ord integer, language_code text, title text, question text, hint text, "
+    "explanation text) ORDER BY x.ord ON CONFLICT (problem_id, language_code) DO UPDATE SET "
+    "title = COALESCE(t.title, EXCLUDED.title), question = COALESCE(t.question, EXCLUDED.question), "
+    "hint = COALESCE(t.hint, EXCLUDED.hint), explanation = COALESCE(t.explanation, EXCLUDED.explanation)) "
+    "SELECT version FROM upd");
 
 } // namespace
 
@@ -463,48 +451,23 @@ void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &ver
     }
 }
 
-std::optional<TextPatch> UnifiedProblemsRepository::patch_of(const std::optional<QString> &stored,
-                                                             const QString &text) {
-    if (!stored) return std::nullopt;
-    // The server counts a text's characters as code points only in UTF-8.
-    if (!server_utf8_)
-        server_utf8_ = conn_->run(QStringLiteral("SELECT current_setting('server_encoding') = 'UTF8'"))
-                           .rows.value(0)
-                           .value(0)
-                           .toBool();
-    if (!*server_utf8_) return std::nullopt;
-    std::optional<TextPatch> patch = text_patch(*stored, text);
-    // Kept characters at neither end: the whole text is written.
-    if (patch && patch->prefix == 0 && patch->suffix == 0) return std::nullopt;
-    return patch;
-}
-
 void UnifiedProblemsRepository::write_deferred_texts() {
     if (deferred_texts_.empty()) return;
     QJsonArray texts;
     QList<qint64> ids;
     for (const auto &[problem_id, text] : deferred_texts_) {
-        const auto stored = deferred_stored_texts_.find(problem_id);
-        const std::optional<TextPatch> patch = patch_of(
-            stored == deferred_stored_texts_.end() ? std::nullopt : std::optional<QString>(stored->second), text);
-        texts.append(QJsonObject{{"problem_id", problem_id},
-                                 {"prefix", patch ? double(patch->prefix) : 0.0},
-                                 {"middle", patch ? patch->middle : text},
-                                 {"suffix", patch ? double(patch->suffix) : 0.0}});
+        texts.append(QJsonObject{{"problem_id", problem_id}, {"canonical_sgf", text}});
         ids.append(problem_id);
     }
     deferred_texts_.clear();
-    deferred_stored_texts_.clear();
     follow_kept_trees(
         conn_
             ->run(
                 sql(QStringLiteral(
                     "WITH r AS (SELECT * FROM jsonb_to_recordset(?::jsonb) AS r (problem_id bigint, "
-                    "prefix integer, middle text, suffix integer)), old AS (SELECT p.problem_id, " ROW_VERSION
-                    " AS version FROM {problems}.problem p WHERE p.problem_id = ANY (?::bigint[])) "
-                    "UPDATE {problems}.problem p SET canonical_sgf = CASE WHEN r.prefix = 0 AND r.suffix = 0 "
-                    "THEN r.middle ELSE left(p.canonical_sgf, r.prefix) || r.middle || "
-                    "right(p.canonical_sgf, r.suffix) END FROM r JOIN old USING (problem_id) WHERE "
+                    "canonical_sgf text)), old AS (SELECT p.problem_id, " ROW_VERSION " AS version FROM "
+                    "{problems}.problem p WHERE p.problem_id = ANY (?::bigint[])) UPDATE {problems}.problem p "
+                    "SET canonical_sgf = r.canonical_sgf FROM r JOIN old USING (problem_id) WHERE "
                     "p.problem_id = ANY (?::bigint[]) AND p.problem_id = r.problem_id "
                     "RETURNING p.problem_id, old.version, " ROW_VERSION)),
                 {QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact)), id_array(ids), id_array(ids)})
@@ -608,8 +571,6 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
         merge.changed = extended ? report.changed() : merge.text != taken.text;
         merge.defer_text = defer_texts_ && merge.keep && merge.changed;
         merge.candidate = &c;
-        // The stored text, unless one waits for the group's end.
-        merge.stored_text = deferred == deferred_texts_.end() ? std::optional<QString>(taken.text) : std::nullopt;
         merge.tree = std::move(tree);
         merge.variations = std::move(variations);
         merge.prepared = std::move(merged);
@@ -621,14 +582,8 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
 std::pair<qint64, bool> UnifiedProblemsRepository::merge_stored(PendingMerge &merge, const QString &row_version,
                                                                 std::optional<bool> *without_origin) {
     const qint64 candidate_id = merge.candidate->value(0).toLongLong();
-    if (merge.defer_text) {
-        // The first text the group defers stands on the stored one, which its end patches.
-        if (merge.stored_text) deferred_stored_texts_[candidate_id] = *merge.stored_text;
-        deferred_texts_[candidate_id] = merge.text;
-    } else if (merge.changed) {
-        deferred_texts_.erase(candidate_id);
-        deferred_stored_texts_.erase(candidate_id);
-    }
+    if (merge.defer_text) deferred_texts_[candidate_id] = merge.text;
+    else if (merge.changed) deferred_texts_.erase(candidate_id);
     if (merge.keep)
         keep_tree(candidate_id, row_version, std::move(merge.tree), merge.text, std::move(merge.variations),
                   std::move(merge.prepared));
@@ -670,23 +625,19 @@ UnifiedProblemsRepository::store_merge(PendingMerge &merge, std::optional<bool> 
         const QVariantMap &m = merge.merged;
         const bool with_flag = writes && writes->questioned_languages;
         const bool with_origin = with_flag && writes->with_origin;
-        // A text written here is patched from the stored one where that is known.
-        const bool write_text = merge.changed && !merge.defer_text;
-        const std::optional<TextPatch> patch = write_text ? patch_of(merge.stored_text, merge.text) : std::nullopt;
-        QVariantList params;
-        if (patch) params << patch->prefix << patch->middle << patch->suffix;
-        else params << (write_text ? QVariant(merge.text) : QVariant(QMetaType::fromType<QString>()));
-        params << QVariantList{m.value("tree_sha256"),
-                               m.value("transform_name"),
-                               m.value("color_normalized"),
-                               m.value("normalization_policy"),
-                               nullable_int(m.value("bbox_min_x")),
-                               nullable_int(m.value("bbox_min_y")),
-                               nullable_int(m.value("bbox_max_x")),
-                               nullable_int(m.value("bbox_max_y")),
-                               m.value("stone_count"),
-                               m.value("solution_variations_count"),
-                               markup_text(m.value("initial_markup"))};
+        QVariantList params{merge.changed && !merge.defer_text ? QVariant(merge.text)
+                                                               : QVariant(QMetaType::fromType<QString>()),
+                            m.value("tree_sha256"),
+                            m.value("transform_name"),
+                            m.value("color_normalized"),
+                            m.value("normalization_policy"),
+                            nullable_int(m.value("bbox_min_x")),
+                            nullable_int(m.value("bbox_min_y")),
+                            nullable_int(m.value("bbox_max_x")),
+                            nullable_int(m.value("bbox_max_y")),
+                            m.value("stone_count"),
+                            m.value("solution_variations_count"),
+                            markup_text(m.value("initial_markup"))};
         if (with_flag)
             params << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*writes->questioned_languages))
                                             .toJson(QJsonDocument::Compact));
@@ -698,9 +649,9 @@ UnifiedProblemsRepository::store_merge(PendingMerge &merge, std::optional<bool> 
                    << texts_json(*writes->texts) << texts_json(*writes->texts);
         }
         const QList<QVariantList> updated = conn_
-                                                ->run(sql(with_origin ? MERGE_WITH_ORIGIN[bool(patch)]
-                                                          : with_flag ? MERGE_WITH_FLAG[bool(patch)]
-                                                                      : MERGE[bool(patch)]),
+                                                ->run(sql(with_origin ? MERGE_WITH_ORIGIN
+                                                          : with_flag ? MERGE_WITH_FLAG
+                                                                      : MERGE),
                                                       params)
                                                 .rows;
         if (updated.isEmpty()) continue;

@@ -8,7 +8,6 @@
 #include "eklo_problems/ingest/problem_record.h"
 #include "eklo_problems/ingest/problem_texts.h"
 #include "eklo_problems/ingest/source_record.h"
-#include "eklo_problems/ingest/text_patch.h"
 #include "eklo_problems/ingest/variation_count.h"
 #include "eklo_shared/sgf/sgf_node.h"
 
@@ -450,7 +449,6 @@ private:
         std::optional<PreparedRecord> prepared;     // the preparation of `text`, when kept
         QVariantMap merged;
         QString text;
-        std::optional<QString> stored_text; // the candidate's text as stored, where known
         bool keep = false, changed = false, defer_text = false;
     };
     // Problem id -> row version of the cached trees, which merge_candidates reads no text for.
@@ -528,11 +526,6 @@ private:
     // which takes the tree in hand or the text waiting here.
     bool defer_texts_ = false;
     std::map<qint64, QString> deferred_texts_;
-    // The stored texts the waiting ones were merged from, which their write patches.
-    std::map<qint64, QString> deferred_stored_texts_;
-    // The change from a stored text to `text`, or none where the whole text is to be written.
-    std::optional<TextPatch> patch_of(const std::optional<QString> &stored, const QString &text);
-    std::optional<bool> server_utf8_;
     void write_deferred_texts();
     std::map<qint64, CachedTree> tree_cache_;
     std::map<qint64, CachedTree> pending_trees_;

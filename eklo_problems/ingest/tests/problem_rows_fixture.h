@@ -35,8 +35,6 @@ public:
         repo.keep_pending_caches();
         return results;
     }
-    // Every text a merge stores written whole, as on a server that does not count characters in UTF-8.
-    static void write_texts_whole(UnifiedProblemsRepository &repo) { repo.server_utf8_ = false; }
     // The version of the problem row that the tree kept of `problem_id` for the next merge stands
     // for; empty without a kept tree.
     static QString kept_tree_version(const UnifiedProblemsRepository &repo, qint64 problem_id) {

@@ -591,52 +591,6 @@ TEST_F(RecordImport, RecordsOfOnePositionInARunEndAsOneByOne) {
     EXPECT_EQ(one_by_one.size(), 6);
 }
 
-// A merge stores its problem's text as a change to the stored one (the characters kept at either
-// end around what it added): one by one and in groups, with texts that hold characters of two
-// UTF-16 units and of several UTF-8 bytes before and after what a merge adds, the texts end as
-// where every text is written whole.
-TEST_F(RecordImport, TextsStoredAsChangesEndAsTextsWrittenWhole) {
-    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
-    const QString setup = "(;SZ[19]AB[cs][br]AW[cq]C[" + smile + QString::fromUtf8(" 黒先") + "]";
-    QList<SourceRecord> records;
-    for (const QString &answer : {"(;B[cr]C[" + smile + "])", QString("(;B[bs])"), "(;B[ds]C[" + smile + "x])",
-                                  "(;B[cr];W[bs]C[" + smile + smile + "])", QString("(;B[er])")})
-        records << record(QStringLiteral("r%1").arg(records.size()), setup + answer + ")");
-    const UnifiedProblemsSchemas whole_schemas{pg.schema() + "_w", pg.schema() + "_x", pg.schema()};
-    auto whole = std::make_unique<UnifiedProblemsRepository>(params(), whole_schemas);
-    whole->initialize_schema();
-    whole->ensure_support_tables();
-    struct DropWhole {
-        const PgTestSchema &pg;
-        const UnifiedProblemsSchemas &schemas;
-        ~DropWhole() { drop(pg, schemas); }
-    } drop_whole{pg, whole_schemas};
-    UnifiedProblemsRepositoryTestPeer::write_texts_whole(*whole);
-    const auto texts = [](UnifiedProblemsRepository &r) {
-        QStringList out;
-        for (const QVariantList &row :
-             r.conn().run(r.sql("SELECT canonical_sgf FROM {problems}.problem ORDER BY problem_id")).rows)
-            out << row.value(0).toString();
-        r.conn().rollback();
-        return out;
-    };
-    // One by one, then again under other names in groups of two, into the same problem.
-    for (const SourceRecord &r : records) {
-        repo->import_record(r);
-        whole->import_record(r);
-        EXPECT_EQ(texts(*repo), texts(*whole));
-    }
-    for (qsizetype i = 0; i < records.size(); i += 2) {
-        QList<SourceRecord> group = records.mid(i, 2);
-        for (SourceRecord &r : group) r.external_id += "g";
-        group.first().raw_sgf = setup + "(;B[fr]C[" + smile + QString::number(i) + "]))";
-        repo->import_records(group);
-        whole->import_records(group);
-        EXPECT_EQ(texts(*repo), texts(*whole));
-    }
-    EXPECT_TRUE(texts(*repo).first().contains(smile + "2"));
-}
-
 // New records of many positions in one group are stored together: beside problems they merge
 // with, trees a trashed or an unlinked problem holds, items stored before under other contents,
 // texts in several languages and ratings given or not, they end as one by one.
