@@ -188,6 +188,8 @@ void import_into_one_base(const eklo::book::PostgresParams &params, const QStrin
     int failed = 0;
     const qint64 server_pid =
         repo.conn().run(QStringLiteral("SELECT pg_backend_pid()")).rows.value(0).value(0).toLongLong();
+    // No transaction stays open: a group is stored as one only outside a caller's transaction.
+    repo.conn().commit();
     const double server_cpu_start = server_cpu_seconds(server_pid);
     const double cpu_start = process_cpu_seconds();
     QElapsedTimer total, part;
