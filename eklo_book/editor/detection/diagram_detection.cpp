@@ -175,8 +175,10 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
 }
 
 Boxes DiagramDetection::detect_straight_rgb(const cv::Mat &page_rgb, const DetectionSettings &p) {
-    // A frame round the page would pass for a region to search.
-    const cv::Mat rgb = without_page_frame(page_rgb);
+    // A frame round the page would pass for a region to search. (On a photograph's flattened sheet
+    // its boards are boxed as well with the frame, which lies bent there: painting it moved a box
+    // by a pixel, and the photograph's reading saw three stones more.)
+    const cv::Mat rgb = without_page_frame(page_rgb, !on_flattened_sheet_);
     const int W = rgb.cols, H = rgb.rows;
     cv::Mat gray;
     cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);

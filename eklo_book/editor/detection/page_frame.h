@@ -5,10 +5,11 @@
 
 namespace eklo::book {
 
-// `image` (8-bit, one or three channels) with the lines of a frame round the page painted paper;
-// the image itself where there is none. A frame is four lone lines, each across most of the page
-// near one of its sides, with paper just inside: a board's outer line has its grid's lines
-// running on from it.
-cv::Mat without_page_frame(const cv::Mat &image);
+// `image` (8-bit, one or three channels) with a frame round the page painted paper; the image
+// itself where there is none. A frame is four lone lines, each across most of the page near one of
+// its sides with paper just inside, or, turned a few degrees on a scan, one thin piece of ink across
+// most of the page whose ink all lies near the sides of its box: a board's grid has lines running on
+// from its outer ones. A turned frame only where `turned`.
+cv::Mat without_page_frame(const cv::Mat &image, bool turned = true);
 
 } // namespace eklo::book

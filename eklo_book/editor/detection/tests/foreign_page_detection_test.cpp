@@ -84,6 +84,28 @@ TEST(ForeignPageDetection, ABoardInsideAFrameOfThePageIsFound) {
     }
 }
 
+// On a scan the frame lies turned a few degrees: no row or column holds one of its lines, and it
+// is painted out all the same, the board inside left as it is.
+TEST(ForeignPageDetection, AFrameTurnedOnAScanIsPaintedOut) {
+    QFile file(QStringLiteral(EKLO_TYPESET_FIXTURES "/sgf2dg_ps_numbers.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const eklo::recognition::PdfDocument document = eklo::recognition::PdfDocument::open_bytes(file.readAll());
+    const double scale = 150.0 / 72;
+    cv::Mat grey, turned;
+    cv::cvtColor(document.page(0).render_bgr(scale), grey, cv::COLOR_BGR2GRAY);
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(grey.cols / 2.0f, grey.rows / 2.0f), 2.5, 1.0);
+    cv::warpAffine(grey, turned, turn, grey.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+    const cv::Mat painted = without_page_frame(turned);
+    cv::Mat ink, labels, stats, centroids;
+    cv::threshold(painted, ink, 128, 255, cv::THRESH_BINARY_INV);
+    const int n = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+    for (int i = 1; i < n; ++i)
+        EXPECT_LT(stats.at<int>(i, cv::CC_STAT_WIDTH), 0.5 * ink.cols) << "a piece of ink across the page";
+    // The board's ink (its grid's box, a step round it, at the turn's few pixels of shift).
+    const cv::Rect board(cv::Point(int(40 * scale), int(90 * scale)), cv::Point(int(165 * scale), int(215 * scale)));
+    EXPECT_EQ(cv::countNonZero(painted(board) != turned(board)), 0);
+}
+
 // A board cropped close has outer lines across most of the image near each side, as a frame has,
 // but its grid's lines run on from them: they stay. (An empty 9 x 9, 40 pixels a step, lines of
 // 2 pixels, a margin of 20.)
