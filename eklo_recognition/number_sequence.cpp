@@ -20,6 +20,13 @@ constexpr int BEYOND_RUN = 2;
 // Whole readings a run holds before it completes readings cut by a stone's rim: only a number
 // that holds the digits read, between its ends or just beyond, can be taken.
 constexpr int LEAST_RUN_FOR_CUT = 3;
+// A run whose readings need not all agree lies closer: at most this far apart, the moves between on
+// the board's other stones, cut ones among them. (A board of numbers set apart, 169, 179, 189, 198
+// and 199, is no sequence, and of its colours four in five fit a parity.)
+constexpr int CUT_RUN_GAP = 6;
+// The share of a run's readings, all of them cut by the rim, whose colour its number's parity must
+// give: the others are read again from their middle digits.
+constexpr double CUT_PARITY_AGREEMENT = 0.75;
 
 struct Reading {
     GridPoint point;
@@ -107,61 +114,125 @@ std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, con
     return out;
 }
 
+namespace {
+
+struct CutRun {
+    int low = 0, high = 0;
+    bool odd_is_black = false;
+};
+
+bool agrees_with_odd_black(const Reading &r) { return r.black == (r.number % 2 == 1); }
+
+// The runs of `whole` (sorted) that cut readings are completed from. Strictly, every reading of a
+// run must agree on the parity. Else the parity is that of its readings not cut, all of them alike,
+// or where every one is cut, that of three in four; a cut reading that disagrees leaves the run,
+// into `misread`, as the middle digits it holds.
+std::vector<CutRun> cut_runs(const std::vector<Reading> &whole, const std::set<GridPoint> &cut,
+                             const PointTexts &numbers, int max_digits, bool strict,
+                             std::map<GridPoint, QString> *misread) {
+    std::vector<CutRun> runs;
+    for (size_t first = 0; first < whole.size();) {
+        size_t last = first;
+        const int gap = strict ? RUN_GAP : CUT_RUN_GAP;
+        while (last + 1 < whole.size() && whole[last + 1].number - whole[last].number <= gap) ++last;
+        int odd_black = 0, odd_white = 0, all_odd_black = 0, all_odd_white = 0;
+        for (size_t i = first; i <= last; ++i) {
+            if (!cut.count(whole[i].point)) (agrees_with_odd_black(whole[i]) ? odd_black : odd_white) += 1;
+            (agrees_with_odd_black(whole[i]) ? all_odd_black : all_odd_white) += 1;
+        }
+        const bool by_uncut = !strict && odd_black + odd_white > 0;
+        const bool parity_told = strict     ? all_odd_black == 0 || all_odd_white == 0
+                                 : by_uncut ? odd_black == 0 || odd_white == 0
+                                            : std::max(all_odd_black, all_odd_white) >=
+                                                  CUT_PARITY_AGREEMENT * (all_odd_black + all_odd_white);
+        if (parity_told) {
+            const bool odd_is_black = by_uncut ? odd_black > 0 : all_odd_black > all_odd_white;
+            std::vector<Reading> kept, left;
+            for (size_t i = first; i <= last; ++i)
+                (agrees_with_odd_black(whole[i]) == odd_is_black ? kept : left).push_back(whole[i]);
+            if (kept.size() >= static_cast<size_t>(LEAST_RUN_FOR_CUT)) {
+                runs.push_back({kept.front().number, kept.back().number, odd_is_black});
+                // Only one beyond the run's ends is misread for sure: one between them may be a
+                // number read right on a stone whose colour was not.
+                for (const Reading &r : left)
+                    if (misread && (r.number < kept.front().number || r.number > kept.back().number))
+                        (*misread)[r.point] = numbers.at(r.point).mid(1, max_digits - 2);
+            }
+        }
+        first = last + 1;
+    }
+    return runs;
+}
+
+// Takes into `out` for each of `readings` (point -> digits held) not in it yet the one number of
+// `runs` that fits, again while one is taken: a number taken is shown from then on.
+void complete_from_runs(const std::map<GridPoint, QString> &readings, const std::vector<CutRun> &runs,
+                        const PointTexts &stones, int max_digits, std::set<int> &shown, std::map<GridPoint, int> &out) {
+    for (bool taken = true; taken;) {
+        taken = false;
+        std::map<GridPoint, int> pass;
+        std::map<int, int> wanted; // number -> how many readings it would complete
+        for (const auto &[p, text] : readings) {
+            if (out.count(p) || text.isEmpty()) continue;
+            const auto st = stones.find(p);
+            const QString stone = st == stones.end() ? QString() : st->second;
+            const bool black = stone.contains(u"Black");
+            if (!black && !stone.contains(u"White")) continue;
+            std::set<int> between, beyond;
+            for (const CutRun &run : runs)
+                for (int n = std::max(1, run.low - BEYOND_RUN); n <= run.high + BEYOND_RUN; ++n) {
+                    const QString digits = QString::number(n);
+                    if (digits.size() <= text.size() || digits.size() > max_digits || !digits.contains(text) ||
+                        shown.count(n) || black != (run.odd_is_black == (n % 2 == 1)))
+                        continue;
+                    (n >= run.low && n <= run.high ? between : beyond).insert(n);
+                }
+            const std::set<int> &fits = between.empty() ? beyond : between;
+            if (fits.size() != 1) continue;
+            pass[p] = *fits.begin();
+            ++wanted[*fits.begin()];
+        }
+        for (const auto &[p, n] : pass)
+            if (wanted[n] == 1) {
+                out[p] = n;
+                shown.insert(n);
+                taken = true;
+            }
+    }
+}
+
+} // namespace
+
 std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbers, const PointTexts &stones,
                                                          const std::set<GridPoint> &cut, int max_digits) {
-    const auto colour_at = [&](const GridPoint &p) {
-        const auto st = stones.find(p);
-        const QString stone = st == stones.end() ? QString() : st->second;
-        return std::pair{stone.contains(u"Black"), stone.contains(u"White")};
-    };
+    // Whole readings, and those cut that still have every digit: their outer digits may be
+    // misread (a cut 9 reads 6), which their colour shows where the run's others agree.
     std::vector<Reading> whole;
     std::set<int> shown;
     for (const auto &[p, text] : numbers) {
         if (!all_digits(text)) continue;
         shown.insert(text.toInt());
-        const auto [black, white] = colour_at(p);
-        if (!cut.count(p) && text.size() <= max_digits && (black || white))
+        const auto st = stones.find(p);
+        const QString stone = st == stones.end() ? QString() : st->second;
+        const bool black = stone.contains(u"Black"), white = stone.contains(u"White");
+        if ((!cut.count(p) || text.size() == max_digits) && text.size() <= max_digits && (black || white))
             whole.push_back({p, text.toInt(), black, white});
     }
     std::sort(whole.begin(), whole.end(), [](const Reading &a, const Reading &b) { return a.number < b.number; });
-    struct Run {
-        int low, high;
-        bool odd_is_black;
-    };
-    std::vector<Run> runs;
-    for (size_t first = 0; first < whole.size();) {
-        size_t last = first;
-        while (last + 1 < whole.size() && whole[last + 1].number - whole[last].number <= RUN_GAP) ++last;
-        int odd_black = 0, odd_white = 0;
-        for (size_t i = first; i <= last; ++i)
-            (whole[i].black == (whole[i].number % 2 == 1) ? odd_black : odd_white) += 1;
-        if (last - first + 1 >= static_cast<size_t>(LEAST_RUN_FOR_CUT) && (odd_black == 0 || odd_white == 0))
-            runs.push_back({whole[first].number, whole[last].number, odd_black > 0});
-        first = last + 1;
-    }
+    std::map<GridPoint, QString> short_readings; // cut readings of fewer digits than a number may have
+    for (const GridPoint &p : cut)
+        if (const auto it = numbers.find(p);
+            it != numbers.end() && all_digits(it->second) && it->second.size() < max_digits)
+            short_readings[p] = it->second;
+    // First from the runs whose readings all agree; then from those that leave out cut readings
+    // their colour does not fit, for what is left and those readings.
     std::map<GridPoint, int> out;
-    std::map<int, int> wanted; // number -> how many readings it would complete
-    for (const GridPoint &p : cut) {
-        const auto it = numbers.find(p);
-        if (it == numbers.end() || !all_digits(it->second) || it->second.size() >= max_digits) continue;
-        const QString &text = it->second;
-        const auto [black, white] = colour_at(p);
-        if (!black && !white) continue;
-        std::set<int> between, beyond;
-        for (const Run &run : runs)
-            for (int n = std::max(1, run.low - BEYOND_RUN); n <= run.high + BEYOND_RUN; ++n) {
-                const QString digits = QString::number(n);
-                if (digits.size() <= text.size() || digits.size() > max_digits || !digits.contains(text) ||
-                    shown.count(n) || black != (run.odd_is_black == (n % 2 == 1)))
-                    continue;
-                (n >= run.low && n <= run.high ? between : beyond).insert(n);
-            }
-        const std::set<int> &fits = between.empty() ? beyond : between;
-        if (fits.size() != 1) continue;
-        out[p] = *fits.begin();
-        ++wanted[*fits.begin()];
-    }
-    std::erase_if(out, [&](const auto &e) { return wanted[e.second] > 1; });
+    complete_from_runs(short_readings, cut_runs(whole, cut, numbers, max_digits, true, nullptr), stones, max_digits,
+                       shown, out);
+    std::map<GridPoint, QString> misread;
+    const std::vector<CutRun> runs = cut_runs(whole, cut, numbers, max_digits, false, &misread);
+    misread.insert(short_readings.begin(), short_readings.end());
+    complete_from_runs(misread, runs, stones, max_digits, shown, out);
     return out;
 }
 

@@ -20,13 +20,18 @@ namespace eklo::recognition {
 // any other reading in the run.
 std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, const PointTexts &stones, int max_digits);
 
-// The numbers to take for readings that lost digits at both ends, cut by their stone's rim (`cut`,
-// among the points of `numbers`). Runs of at least three whole readings (those not cut, no gap of
-// more than a few moves) whose colours all agree with their numbers' parity give the numbers a
-// cut reading can stand for: one of more digits (at most `max_digits`) that holds the digits read,
-// that no point shows, and that its stone's colour fits. The one such number between a run's ends
-// is taken; where none lies there, the one a move or two beyond either end. Nothing where several
-// fit, or where two readings want the same number.
+// The numbers to take for readings cut at both ends by their stone's rim (`cut`, among the points
+// of `numbers`), which lost digits there or misread them. Runs of at least three whole readings
+// give the numbers a cut reading can stand for: one of more digits (at most `max_digits`) that
+// holds the digits read, that no point shows, and that its stone's colour fits; the one such number
+// between a run's ends is taken, where none lies there the one a move or two beyond either end,
+// and a number taken is shown from then on. First the runs whose readings all fit one parity
+// (no gap of more than a few moves) complete the readings that lost digits; then closer runs
+// whose parity is that of their readings not cut, all alike, or where every one is cut, that of
+// three in four of them: a cut reading of every digit beyond such a run's ends whose colour that
+// parity does not give holds only its middle digits there (a cut 9 reads 6; between the ends it
+// may be a number read right on a stone whose colour was not). Nothing where several fit, or where
+// two readings want the same number.
 std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbers, const PointTexts &stones,
                                                          const std::set<GridPoint> &cut, int max_digits);
 

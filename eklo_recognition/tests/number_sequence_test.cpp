@@ -86,6 +86,7 @@ TEST(NumbersCompletingCutReadings, TheOneNumberHoldingTheDigitsRead) {
         std::vector<std::pair<int, QString>> cut;             // the true number and what was read on its stone
         std::map<int, int> want;                              // true number -> number taken (none: left as read)
         std::vector<std::pair<int, QString>> whole_misread{}; // readings not cut, misread
+        std::vector<int> other_colour{};                      // stones whose colour was misread
     };
     const Case cases[] = {
         {"last digit lost", 167, 172, {{171, "17"}}, {{171, 171}}},
@@ -99,6 +100,10 @@ TEST(NumbersCompletingCutReadings, TheOneNumberHoldingTheDigitsRead) {
         {"a move just before the run", 169, 174, {{169, "16"}}, {{169, 169}}},
         {"a number between the ends goes first", 107, 112, {{109, "10"}}, {{109, 109}}},
         {"several numbers fit", 167, 174, {{171, "17"}, {173, "7"}}, {}},
+        {"every digit read, the last misread against the colour", 167, 172, {{169, "166"}}, {{169, 169}}},
+        {"every digit read, as the colour gives", 167, 172, {{169, "167"}}, {}},
+        {"every digit read right, on a stone whose colour was misread", 167, 172, {{170, "170"}}, {}, {}, {170}},
+        {"a number taken leaves one for another", 167, 174, {{173, "73"}, {171, "17"}}, {{173, 173}, {171, 171}}},
         {"two readings want one number", 167, 172, {{171, "17"}, {169, "17"}}, {}},
         {"no number holds the digits", 167, 172, {{171, "8"}}, {}},
         {"two whole readings are no run", 167, 170, {{167, "16"}, {169, "16"}}, {}},
@@ -109,6 +114,10 @@ TEST(NumbersCompletingCutReadings, TheOneNumberHoldingTheDigitsRead) {
         std::set<GridPoint> cut;
         std::map<GridPoint, int> want;
         for (const auto &[n, text] : c.whole_misread) b.numbers[point_of(b, n)] = text;
+        for (const int n : c.other_colour) {
+            QString &stone = b.stones[point_of(b, n)];
+            stone = stone == u"Black Stone" ? QStringLiteral("White Stone") : QStringLiteral("Black Stone");
+        }
         for (const auto &[n, text] : c.cut) {
             const GridPoint p{n - c.first + 1, 1};
             b.numbers[p] = text;

@@ -200,20 +200,43 @@ TEST(TypesetBoards, NumbersOverAWhiteStonesOutlineAreRead) {
 }
 
 // On a black stone psgo prints a number of three digits white, wider than the stone: its outer
-// digits fall on the paper beyond the rim and cannot be seen (169 read 16, 109 read 10). The
-// board's other numbers give them back, the one number of its run that holds the digits read.
+// digits fall on the paper beyond the rim and cannot be seen (169 read 16, 109 read 10), or a cut
+// 9 reads 6 (109 read 106, against its stone's colour). The board's other numbers give them back,
+// the one number of its run that holds the digits read, for review.
 TEST(TypesetBoards, NumbersCutByABlackStonesRimAreCompleted) {
-    const CropRecognition r = read({"psgo_three_digits.png", 1, {}, {}, {}});
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    const PointTexts want{{{2, 2}, "171"}, {{2, 4}, "111"}, {{2, 6}, "107"}, {{4, 2}, "172"},
-                          {{4, 4}, "112"}, {{4, 6}, "108"}, {{6, 2}, "173"}, {{6, 4}, "169"},
-                          {{6, 6}, "109"}, {{8, 2}, "174"}, {{8, 6}, "110"}};
-    PointTexts read_numbers;
-    for (const auto &[p, text] : want)
-        if (r.markups.count(p)) read_numbers[p] = r.markups.at(p);
-    EXPECT_EQ(points_text(read_numbers), points_text(want));
-    // A number given back is one to review.
-    EXPECT_TRUE(r.weak_markups.count({6, 4}) && r.weak_markups.count({6, 6}));
+    struct Case {
+        double scale;
+        PointTexts numbers;
+        std::set<GridPoint> given_back;
+    };
+    const Case cases[] = {
+        {1,
+         {{{2, 2}, "171"},
+          {{2, 4}, "111"},
+          {{2, 6}, "107"},
+          {{4, 2}, "172"},
+          {{4, 4}, "112"},
+          {{4, 6}, "108"},
+          {{6, 2}, "173"},
+          {{6, 4}, "169"},
+          {{6, 6}, "109"},
+          {{8, 2}, "174"},
+          {{8, 6}, "110"}},
+         {{6, 4}, {6, 6}}},
+        {0.72,
+         {{{2, 4}, "111"}, {{2, 6}, "107"}, {{4, 4}, "112"}, {{4, 6}, "108"}, {{6, 6}, "109"}, {{8, 6}, "110"}},
+         {{6, 6}}},
+    };
+    for (const Case &c : cases) {
+        const CropRecognition r = read({"psgo_three_digits.png", c.scale, {}, {}, {}});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        PointTexts read_numbers;
+        for (const auto &[p, text] : c.numbers)
+            if (r.markups.count(p)) read_numbers[p] = r.markups.at(p);
+        EXPECT_EQ(points_text(read_numbers), points_text(c.numbers)) << c.scale;
+        for (const GridPoint &p : c.given_back)
+            EXPECT_TRUE(r.weak_markups.count(p)) << c.scale << " " << p.x << "," << p.y;
+    }
 }
 
 // sgf2dg's PostScript sets its stones' numbers in a face of the user's choice: in Helvetica the
