@@ -453,24 +453,28 @@ void UnifiedProblemsRepository::follow_kept_trees(const QList<QVariantList> &ver
 
 void UnifiedProblemsRepository::write_deferred_texts() {
     if (deferred_texts_.empty()) return;
-    QJsonArray texts;
+    // The texts as rows of plain parameters: as one JSON document they would be escaped for it
+    // here, then parsed and built into a document by the server before each was read out again.
+    QStringList rows;
+    QVariantList params;
     QList<qint64> ids;
     for (const auto &[problem_id, text] : deferred_texts_) {
-        texts.append(QJsonObject{{"problem_id", problem_id}, {"canonical_sgf", text}});
+        rows << QStringLiteral("(?::bigint, ?::text)");
+        params << problem_id << text;
         ids.append(problem_id);
     }
     deferred_texts_.clear();
+    params << id_array(ids) << id_array(ids);
     follow_kept_trees(
         conn_
-            ->run(
-                sql(QStringLiteral(
-                    "WITH r AS (SELECT * FROM jsonb_to_recordset(?::jsonb) AS r (problem_id bigint, "
-                    "canonical_sgf text)), old AS (SELECT p.problem_id, " ROW_VERSION " AS version FROM "
-                    "{problems}.problem p WHERE p.problem_id = ANY (?::bigint[])) UPDATE {problems}.problem p "
-                    "SET canonical_sgf = r.canonical_sgf FROM r JOIN old USING (problem_id) WHERE "
-                    "p.problem_id = ANY (?::bigint[]) AND p.problem_id = r.problem_id "
-                    "RETURNING p.problem_id, old.version, " ROW_VERSION)),
-                {QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact)), id_array(ids), id_array(ids)})
+            ->run(sql(QStringLiteral(
+                          "WITH r (problem_id, canonical_sgf) AS (VALUES %1), old AS (SELECT p.problem_id, " ROW_VERSION
+                          " AS version FROM {problems}.problem p WHERE p.problem_id = ANY "
+                          "(?::bigint[])) UPDATE {problems}.problem p SET canonical_sgf = r.canonical_sgf "
+                          "FROM r JOIN old USING (problem_id) WHERE p.problem_id = ANY (?::bigint[]) AND "
+                          "p.problem_id = r.problem_id RETURNING p.problem_id, old.version, " ROW_VERSION)
+                          .arg(rows.join(u", "))),
+                  params)
             .rows);
 }
 
