@@ -79,9 +79,9 @@ bool plain_part(QStringView part, const NormalizedProblem &form) {
 
 } // namespace
 
-std::optional<QString> extended_canonical_text(const SGFNode &tree, const AnswerTreeMergeReport &report,
-                                               const QString &text, const NormalizedProblem &form) {
-    if (!report.changed()) return text;
+std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree, const AnswerTreeMergeReport &report,
+                                                             const QString &text, const NormalizedProblem &form) {
+    if (!report.changed()) return ExtendedCanonicalText{text, form.tree_hash};
     if (form.color_swapped || form.starts_below_root || form.has_text_properties || form.stone_count == 0)
         return std::nullopt;
     // The turn is the root's PL; the setup and the marks are what comes before the first move, in
@@ -154,8 +154,9 @@ std::optional<QString> extended_canonical_text(const SGFNode &tree, const Answer
         }
         ++appended[&parent].second;
     }
-    if (std::any_of(out.begin(), out.end(), [](QChar c) { return c.unicode() >= 0x80; })) return std::nullopt;
-    return out;
+    std::optional<QString> hash = tree_hash_of_ascii_text(out);
+    if (!hash) return std::nullopt;
+    return ExtendedCanonicalText{std::move(out), std::move(*hash)};
 }
 
 } // namespace eklo::problems

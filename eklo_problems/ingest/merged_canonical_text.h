@@ -17,7 +17,12 @@ namespace eklo::problems {
 // normalising decides for the whole (the turn, the setup, the marks before the first move, the
 // board turned), where the tree has comments or names, or holds a character outside ASCII: the
 // whole tree is then to be written and normalised.
-std::optional<QString> extended_canonical_text(const shared::SGFNode &tree, const AnswerTreeMergeReport &report,
-                                               const QString &text, const NormalizedProblem &form);
+struct ExtendedCanonicalText {
+    QString text;
+    QString tree_hash; // of `text`, as normalising it would give
+};
+std::optional<ExtendedCanonicalText> extended_canonical_text(const shared::SGFNode &tree,
+                                                             const AnswerTreeMergeReport &report, const QString &text,
+                                                             const NormalizedProblem &form);
 
 } // namespace eklo::problems

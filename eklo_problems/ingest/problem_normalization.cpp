@@ -371,17 +371,13 @@ bool normalizing_leaves_as_is(QStringView part, const NormalizedProblem &form, Q
     return rewritten(part, props, mover, form.color_swapped, form.board_width) == part;
 }
 
-QString tree_hash_of_plain_text(const QString &canonical) {
+std::optional<QString> tree_hash_of_ascii_text(const QString &canonical) {
     // An ASCII text is its UTF-8 bytes, its white space the ASCII spaces: stripped as it is read.
     QByteArray bytes(canonical.size(), Qt::Uninitialized);
     char *at = bytes.data();
     for (const QChar c : canonical) {
         const char16_t u = c.unicode();
-        if (u >= 0x80) {
-            QString stripped = canonical;
-            stripped.removeIf([](QChar c) { return c.isSpace(); });
-            return sha256_hex(stripped);
-        }
+        if (u >= 0x80) return std::nullopt;
         if (u != u' ' && (u < 0x09 || u > 0x0d)) *at++ = char(u);
     }
     bytes.truncate(at - bytes.data());

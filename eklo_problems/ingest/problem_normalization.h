@@ -48,8 +48,9 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
 // colour exchange), leaves `part` of such a text (whole properties) as it is; the part's property
 // identifiers are appended to `identifiers`. False for a part with a comment or name (C, N, GC).
 bool normalizing_leaves_as_is(QStringView part, const NormalizedProblem &form, QStringList *identifiers);
-// The tree hash of a canonical text without comments and names (has_text_properties false).
-QString tree_hash_of_plain_text(const QString &canonical);
+// The tree hash of a canonical text without comments and names (has_text_properties false), read
+// in the one pass that finds whether the text is ASCII: nullopt where it holds another character.
+std::optional<QString> tree_hash_of_ascii_text(const QString &canonical);
 // 0 for unreadable input; never throws.
 int count_solution_variations(const QString &sgf);
 int count_solution_variations(const shared::SGFNode &root);

@@ -534,17 +534,18 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
         // Where the merge can be shown to leave what normalising decides as it was, the kept text is
         // brought up to date where the tree changed instead of written and normalised whole.
         std::optional<PreparedRecord> merged;
-        const std::optional<QString> extended = taken.prepared ? extended_canonical_text(*tree, report, taken.text,
-                                                                                         taken.prepared->normalized)
-                                                               : std::nullopt;
+        const std::optional<ExtendedCanonicalText> extended = taken.prepared
+                                                                  ? extended_canonical_text(*tree, report, taken.text,
+                                                                                            taken.prepared->normalized)
+                                                                  : std::nullopt;
         if (extended) {
             merged = std::move(taken.prepared);
             NormalizedProblem &n = merged->normalized;
-            if (report.changed()) n.tree_hash = tree_hash_of_plain_text(*extended);
-            n.sgf = merged->source.raw_sgf = *extended;
+            n.tree_hash = extended->tree_hash;
+            n.sgf = merged->source.raw_sgf = extended->text;
             n.solution_variations_count = variations->value();
         }
-        const QString merged_sgf = extended ? *extended : shared::write_sgf(*tree);
+        const QString merged_sgf = extended ? extended->text : shared::write_sgf(*tree);
         if (!extended) {
             try {
                 SourceRecord again;

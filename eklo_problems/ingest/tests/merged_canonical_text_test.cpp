@@ -46,17 +46,18 @@ int merges_brought_up_to_date(const QStringList &records, const QString &region)
     int extended = 0;
     for (qsizetype i = 1; i < records.size(); ++i) {
         const AnswerTreeMergeReport report = merge_answer_tree_into(*tree, *read_answer_tree(records[i]));
-        const std::optional<QString> up_to_date = form.sgf == text ? extended_canonical_text(*tree, report, text, form)
-                                                                   : std::nullopt;
+        const std::optional<ExtendedCanonicalText> up_to_date = form.sgf == text
+                                                                    ? extended_canonical_text(*tree, report, text, form)
+                                                                    : std::nullopt;
         const QString whole = eklo::shared::write_sgf(*tree);
         const NormalizedProblem again = normalize_problem_sgf(whole, region, false, tree.get());
         if (up_to_date) {
             ++extended;
             const std::string at = "merge " + std::to_string(i) + ": " + records[i].toStdString();
-            EXPECT_EQ(*up_to_date, whole) << at;
+            EXPECT_EQ(up_to_date->text, whole) << at;
             EXPECT_EQ(again.sgf, whole) << at;
             EXPECT_EQ(form_fields(again), form_fields(form)) << at;
-            EXPECT_EQ(tree_hash_of_plain_text(*up_to_date), again.tree_hash) << at;
+            EXPECT_EQ(up_to_date->tree_hash, again.tree_hash) << at;
         }
         text = whole;
         form = again;
