@@ -77,6 +77,76 @@ bool plain_part(QStringView part, const NormalizedProblem &form) {
                         [](const QString &id) { return id == u"AB" || id == u"AW" || id == u"AE"; });
 }
 
+// The root's properties brought up to date in its text, which ends them at `root_end`, where the
+// merge gave them values: a merge appends the values a property gains after the ones it had, and a
+// property it gains after the others. A root absorbs a game name per record: written again whole,
+// each merge wrote every name before. False where the text does not show where a value goes.
+bool splice_root_values(QString &out, qsizetype &root_end, const SGFNode &root, const QStringList &names) {
+    struct Insert {
+        qsizetype at;
+        bool property; // a whole property, after the values that go at the same place
+        QString text;
+    };
+    std::vector<Insert> inserts;
+    QStringList missing;
+    for (const QString &name : names) {
+        const QStringList *values = root.get_property(name);
+        if (!values) return false;
+        qsizetype at = 2, found = -1;
+        qsizetype count = 0;
+        while (at < root_end && found < 0) {
+            const qsizetype start = at;
+            while (at < root_end && out[at] != u'[') ++at;
+            const bool same = QStringView(out).sliced(start, at - start) == name;
+            while (at < root_end && out[at] == u'[') {
+                at = after_value(out, at);
+                count += same;
+            }
+            if (same) found = at;
+        }
+        if (found < 0) {
+            missing << name;
+            continue;
+        }
+        if (count > values->size()) return false;
+        QString text;
+        for (qsizetype k = count; k < values->size(); ++k) text += u'[' + shared::escape_sgf_value((*values)[k]) + u']';
+        if (!text.isEmpty()) inserts.push_back({found, false, text});
+    }
+    if (!missing.isEmpty()) {
+        // Unwritten before, they are the last of the root's properties that have values.
+        const std::vector<const shared::SgfProperty *> properties = [&] {
+            std::vector<const shared::SgfProperty *> all;
+            for (const shared::SgfProperty &p : root.properties) all.push_back(&p);
+            return all;
+        }();
+        qsizetype first = qsizetype(properties.size());
+        for (qsizetype k = qsizetype(properties.size()) - 1; k >= 0; --k) {
+            if (properties[size_t(k)]->values.isEmpty() || missing.contains(properties[size_t(k)]->name)) first = k;
+            else break;
+        }
+        QString text;
+        qsizetype placed = 0;
+        for (qsizetype k = first; k < qsizetype(properties.size()); ++k) {
+            const shared::SgfProperty &p = *properties[size_t(k)];
+            if (!missing.contains(p.name)) continue;
+            ++placed;
+            if (p.values.isEmpty()) continue;
+            text += p.name;
+            for (const QString &v : p.values) text += u'[' + shared::escape_sgf_value(v) + u']';
+        }
+        if (placed != missing.size()) return false;
+        if (!text.isEmpty()) inserts.push_back({root_end, true, text});
+    }
+    std::sort(inserts.begin(), inserts.end(),
+              [](const Insert &a, const Insert &b) { return a.at != b.at ? a.at > b.at : a.property > b.property; });
+    for (const Insert &insert : inserts) {
+        out.insert(insert.at, insert.text);
+        root_end += insert.text.size();
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree, const AnswerTreeMergeReport &report,
@@ -113,7 +183,9 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
     }
     // Everything is appended after the root's properties: where they end stays where it is.
     qsizetype root_end = end_of_properties(out, 1);
-    if (!report.changed_nodes.empty()) {
+    QStringList root_names;
+    for (const AnswerTreeMergeReport::Changed &changed : report.changed_nodes) root_names += changed.names;
+    if (!root_names.isEmpty() && !splice_root_values(out, root_end, tree, root_names)) {
         const QString root = shared::write_sgf_node(tree, true);
         out.replace(1, root_end - 1, root);
         root_end = 1 + root.size();

@@ -93,9 +93,11 @@ TEST(MergedCanonicalText, FollowsEveryMergeOfRealGames) {
 }
 
 TEST(MergedCanonicalText, MergesThatMayChangeTheFormAreNormalisedWhole) {
-    const QString base = QStringLiteral("(;SZ[19]GN[a]AB[dp][pd]PL[W];W[dd];B[pp])");
+    const QString base = QStringLiteral("(;SZ[19]GN[a]AB[dp][pd]PL[W]DT[0];W[dd];B[pp])");
     const std::pair<const char *, bool> cases[] = {
-        {"(;SZ[19]GN[b]AB[dp][pd]PL[W];W[dd];B[pp])", true}, // a name of the game joins the root's
+        {"(;SZ[19]GN[b]AB[dp][pd]PL[W];W[dd];B[pp])", true},              // a name of the game joins the root's
+        {"(;SZ[19]GN[b\\]c][a][d]AB[dp][pd]PL[W];W[dd];B[pp])", true},    // escaped, one already there
+        {"(;SZ[19]GN[b]PB[x][y]AB[dp][pd]PL[W]DT[1];W[dd];B[pp])", true}, // properties join the root's
         {"(;SZ[19]AB[dp][pd]PL[W];W[dd];B[pq])", true},
         {"(;SZ[19]AB[dp][pd]PL[W];W[dd];B[pp];W[qq])", true}, // a leaf goes on
         {"(;SZ[19]AB[dp][pd]PL[W];W[qq])", true},
