@@ -1099,7 +1099,12 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                 if (!text.isEmpty()) read_on_stones[p] = text;
                 if (text.size() > max_digits) text = text.left(max_digits);
                 if (!text.isEmpty() && (unsure || only_faint || text.size() != expected)) weak_readings.insert(p);
-                if (!text.isEmpty() && cut_by_rim(near_rim, circle, tb)) cut_readings.insert(p);
+                // A lone digit on a white stone is cut only where its ink runs on beyond the outline: an
+                // outline that merely touches a small face's digit on both sides (a Helvetica 8 at 150
+                // dpi) cuts nothing, and the 8 was given back as 18.
+                if ((black || !wide_content.empty() || text.size() > 1) && !text.isEmpty() &&
+                    cut_by_rim(near_rim, circle, tb))
+                    cut_readings.insert(p);
                 // A letter on a stone is a single glyph; several glyphs are a number.
                 if (text.isEmpty() && parts == 1)
                     text = label_from_reading(read_text(glyphs, letters, true), 1, tb.width, tb.height);

@@ -242,18 +242,16 @@ TEST(TypesetBoards, NumbersCutByABlackStonesRimAreCompleted) {
 // sgf2dg's PostScript sets its stones' numbers in a face of the user's choice: in Helvetica the
 // reader saw nothing in a lone 9 on a black stone, and the glyph was read as the letter "O", at
 // 300 dpi, at half that, and in the PDF's finer render. (A whole 9 x 9 at 300 dpi; at 3.5 and 3
-// pixels a point, as the batch renders a page; at 150 dpi.)
-// (The black stones' numbers, white on black, each point given.)
+// pixels a point, as the batch renders a page; at 150 dpi.) At 150 dpi a white stone's outline
+// touches its lone 8 on both sides with no ink beyond it: no number cut by the rim, which read so
+// was given back as 18.
 TEST(TypesetBoards, LoneSansSerifDigitsAreRead) {
-    const PointTexts black_numbers{{{3, 3}, "1"}, {{3, 7}, "3"},  {{5, 5}, "5"},  {{5, 7}, "7"},
-                                   {{7, 5}, "9"}, {{9, 9}, "11"}, {{9, 1}, "13"}, {{7, 1}, "15"}};
+    const QString numbers = "(1,1)=10 (1,3)=16 (1,9)=12 (3,1)=14 (3,3)=1 (3,5)=8 (3,7)=3 (5,3)=6 (5,5)=5 (5,7)=7 "
+                            "(7,1)=15 (7,3)=2 (7,5)=9 (7,7)=4 (9,1)=13 (9,9)=11 ";
     for (const double scale : {1.0, 0.84, 0.72, 0.5}) {
         const CropRecognition r = read({"sgf2dg_ps_helvetica_9x9.png", scale, {}, {}, {}});
         ASSERT_TRUE(r.ok) << r.error.toStdString();
-        PointTexts read_numbers;
-        for (const auto &[p, text] : black_numbers)
-            if (r.markups.count(p)) read_numbers[p] = r.markups.at(p);
-        EXPECT_EQ(points_text(read_numbers), points_text(black_numbers)) << scale;
+        EXPECT_EQ(points_text(r.markups), numbers.toStdString()) << scale;
     }
 }
 
