@@ -32,6 +32,20 @@ QJsonValue json_or_null(const QVariant &v) {
     return QJsonValue::fromVariant(v);
 }
 
+// What normalising a tree gives its problem row, as the batch statements read it from their rows.
+QJsonObject with_normalized_fields(QJsonObject row, const QVariantMap &v) {
+    row.insert("tree_sha256", v.value("tree_sha256").toString());
+    row.insert("transform_name", v.value("transform_name").toString());
+    row.insert("color_normalized", v.value("color_normalized").toBool());
+    row.insert("normalization_policy", v.value("normalization_policy").toString());
+    for (const char *key : {"bbox_min_x", "bbox_min_y", "bbox_max_x", "bbox_max_y"})
+        row.insert(QLatin1String(key), json_or_null(v.value(QLatin1String(key))));
+    row.insert("stone_count", v.value("stone_count").toInt());
+    row.insert("solution_variations_count", v.value("solution_variations_count").toInt());
+    row.insert("initial_markup", v.value("initial_markup").value<QJsonObject>());
+    return row;
+}
+
 QString position_key(const QVariantMap &values) {
     return QStringLiteral("%1x%2:%3:%4")
         .arg(values.value("board_width").toInt())
@@ -244,7 +258,7 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
             if (!by_tree.emplace(tree_key(v.value("board_width"), v.value("board_height"), v.value("tree_sha256")), i)
                      .second)
                 throw core::RuntimeError(QStringLiteral("two records of a batch share one tree"));
-            rows.append(
+            rows.append(with_normalized_fields(
                 QJsonObject{{"ord", int(i)},
                             {"region_kind", v.value("region_kind").toString()},
                             {"board_width", v.value("board_width").toInt()},
@@ -252,23 +266,13 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
                             {"to_play", v.value("to_play").toString()},
                             {"canonical_sgf", v.value("canonical_sgf").toString()},
                             {"position_sha256", v.value("position_sha256").toString()},
-                            {"tree_sha256", v.value("tree_sha256").toString()},
-                            {"transform_name", v.value("transform_name").toString()},
-                            {"color_normalized", v.value("color_normalized").toBool()},
-                            {"normalization_policy", v.value("normalization_policy").toString()},
-                            {"bbox_min_x", json_or_null(v.value("bbox_min_x"))},
-                            {"bbox_min_y", json_or_null(v.value("bbox_min_y"))},
-                            {"bbox_max_x", json_or_null(v.value("bbox_max_x"))},
-                            {"bbox_max_y", json_or_null(v.value("bbox_max_y"))},
-                            {"stone_count", v.value("stone_count").toInt()},
-                            {"solution_variations_count", v.value("solution_variations_count").toInt()},
-                            {"initial_markup", v.value("initial_markup").value<QJsonObject>()},
                             {"rating", json_or_null(v.value("rating"))},
                             {"rating_uncertain", v.value("rating_uncertain").toBool()},
                             {"difficulty_group", json_or_null(v.value("difficulty_group"))},
                             {"problem_type", json_or_null(v.value("problem_type"))},
                             {"problem_goal", json_or_null(v.value("problem_goal"))},
-                            {"metadata", QJsonDocument::fromJson(v.value("metadata").toString().toUtf8()).object()}});
+                            {"metadata", QJsonDocument::fromJson(v.value("metadata").toString().toUtf8()).object()}},
+                v));
         }
         const auto stored = conn_->run(sql(QString::fromLatin1(PROBLEMS)), {compact(rows)}).rows;
         for (const QVariantList &row : stored) {
@@ -310,24 +314,16 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
             start_merges(merge, run[i].values, std::move(candidates[i]));
             if (!next_merge(merge)) continue;
             const QVariantMap &m = merge.merged;
-            updates.append(QJsonObject{
-                {"problem_id", merge.candidate->value(0).toLongLong()},
-                {"canonical_sgf", merge.changed && !merge.defer_text ? QJsonValue(merge.text) : QJsonValue()},
-                {"tree_sha256", m.value("tree_sha256").toString()},
-                {"transform_name", m.value("transform_name").toString()},
-                {"color_normalized", m.value("color_normalized").toBool()},
-                {"normalization_policy", m.value("normalization_policy").toString()},
-                {"bbox_min_x", json_or_null(m.value("bbox_min_x"))},
-                {"bbox_min_y", json_or_null(m.value("bbox_min_y"))},
-                {"bbox_max_x", json_or_null(m.value("bbox_max_x"))},
-                {"bbox_max_y", json_or_null(m.value("bbox_max_y"))},
-                {"stone_count", m.value("stone_count").toInt()},
-                {"solution_variations_count", m.value("solution_variations_count").toInt()},
-                {"initial_markup", m.value("initial_markup").value<QJsonObject>()},
-                {"board_width", m.value("board_width").toInt()},
-                {"board_height", m.value("board_height").toInt()},
-                {"languages", w.questioned_languages ? QJsonValue(QJsonArray::fromStringList(*w.questioned_languages))
-                                                     : QJsonValue()}});
+            updates.append(with_normalized_fields(
+                QJsonObject{
+                    {"problem_id", merge.candidate->value(0).toLongLong()},
+                    {"canonical_sgf", merge.changed && !merge.defer_text ? QJsonValue(merge.text) : QJsonValue()},
+                    {"board_width", m.value("board_width").toInt()},
+                    {"board_height", m.value("board_height").toInt()},
+                    {"languages", w.questioned_languages
+                                      ? QJsonValue(QJsonArray::fromStringList(*w.questioned_languages))
+                                      : QJsonValue()}},
+                m));
         }
         std::map<qint64, QString> updated;
         if (!updates.isEmpty())

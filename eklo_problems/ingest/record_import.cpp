@@ -35,6 +35,21 @@ QVariant nullable_text(const QVariant &v) { return v.isNull() ? QVariant(QMetaTy
 
 QVariant markup_text(const QVariant &markup) { return json_text(markup.value<QJsonObject>()); }
 
+// What normalising a tree gives its problem row, in the column order the insert and the merge write it.
+QVariantList normalized_fields(const QVariantMap &m) {
+    return {m.value("tree_sha256"),
+            m.value("transform_name"),
+            m.value("color_normalized"),
+            m.value("normalization_policy"),
+            nullable_int(m.value("bbox_min_x")),
+            nullable_int(m.value("bbox_min_y")),
+            nullable_int(m.value("bbox_max_x")),
+            nullable_int(m.value("bbox_max_y")),
+            m.value("stone_count"),
+            m.value("solution_variations_count"),
+            markup_text(m.value("initial_markup"))};
+}
+
 #define ROW_VERSION EKLO_PROBLEM_ROW_VERSION
 
 // A record's texts as rows of jsonb_to_recordset, in their order.
@@ -631,18 +646,8 @@ UnifiedProblemsRepository::store_merge(PendingMerge &merge, std::optional<bool> 
         const bool with_flag = writes && writes->questioned_languages;
         const bool with_origin = with_flag && writes->with_origin;
         QVariantList params{merge.changed && !merge.defer_text ? QVariant(merge.text)
-                                                               : QVariant(QMetaType::fromType<QString>()),
-                            m.value("tree_sha256"),
-                            m.value("transform_name"),
-                            m.value("color_normalized"),
-                            m.value("normalization_policy"),
-                            nullable_int(m.value("bbox_min_x")),
-                            nullable_int(m.value("bbox_min_y")),
-                            nullable_int(m.value("bbox_max_x")),
-                            nullable_int(m.value("bbox_max_y")),
-                            m.value("stone_count"),
-                            m.value("solution_variations_count"),
-                            markup_text(m.value("initial_markup"))};
+                                                               : QVariant(QMetaType::fromType<QString>())};
+        params << normalized_fields(m);
         if (with_flag)
             params << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*writes->questioned_languages))
                                             .toJson(QJsonDocument::Compact));
@@ -694,31 +699,11 @@ std::pair<qint64, bool> UnifiedProblemsRepository::insert_canonical_problem(cons
                     "problem_type = COALESCE(EXCLUDED.problem_type, p.problem_type), "
                     "problem_goal = COALESCE(EXCLUDED.problem_goal, p.problem_goal), deleted_at = NULL, "
                     "deletion_batch_id = NULL, updated_at = now() RETURNING problem_id, (xmax = 0)")),
-                {values.value("region_kind"),
-                 values.value("board_width"),
-                 values.value("board_height"),
-                 values.value("to_play"),
-                 values.value("canonical_sgf"),
-                 values.value("position_sha256"),
-                 values.value("tree_sha256"),
-                 values.value("transform_name"),
-                 values.value("color_normalized"),
-                 values.value("normalization_policy"),
-                 nullable_int(values.value("bbox_min_x")),
-                 nullable_int(values.value("bbox_min_y")),
-                 nullable_int(values.value("bbox_max_x")),
-                 nullable_int(values.value("bbox_max_y")),
-                 values.value("stone_count"),
-                 values.value("solution_variations_count"),
-                 markup_text(values.value("initial_markup")),
-                 rating,
-                 values.value("rating_uncertain"),
-                 nullable_text(group),
-                 nullable_text(type),
-                 nullable_text(goal),
-                 values.value("metadata"),
-                 rating,
-                 nullable_text(group)})
+                QVariantList{values.value("region_kind"), values.value("board_width"), values.value("board_height"),
+                             values.value("to_play"), values.value("canonical_sgf"), values.value("position_sha256")}
+                    << normalized_fields(values)
+                    << QVariantList{rating, values.value("rating_uncertain"), nullable_text(group), nullable_text(type),
+                                    nullable_text(goal), values.value("metadata"), rating, nullable_text(group)})
             .rows.first();
     return {row.value(0).toLongLong(), row.value(1).toBool()};
 }
