@@ -28,11 +28,25 @@ constexpr int CUT_RUN_GAP = 6;
 // give: the others are read again from their middle digits.
 constexpr double CUT_PARITY_AGREEMENT = 0.75;
 
+// Cut readings the board's one run is asked for at most: each takes one of a few numbers.
+constexpr size_t MOST_LEFT_FOR_ONE_RUN = 8;
+
 struct Reading {
     GridPoint point;
     int number = 0;
     bool black = false, white = false;
 };
+
+struct StoneColour {
+    bool black = false, white = false;
+};
+
+// The colour of the stone `stones` read at `p`; neither where none was.
+StoneColour colour_at(const PointTexts &stones, const GridPoint &p) {
+    const auto st = stones.find(p);
+    if (st == stones.end()) return {};
+    return {st->second.contains(u"Black"), st->second.contains(u"White")};
+}
 
 bool all_digits(const QString &s) {
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
@@ -64,9 +78,8 @@ std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, con
     std::set<int> shown;
     for (const auto &[p, text] : numbers) {
         if (!all_digits(text) || text.size() > max_digits) continue;
-        const auto st = stones.find(p);
-        const QString stone = st == stones.end() ? QString() : st->second;
-        readings.push_back({p, text.toInt(), stone.contains(u"Black"), stone.contains(u"White")});
+        const StoneColour colour = colour_at(stones, p);
+        readings.push_back({p, text.toInt(), colour.black, colour.white});
         shown.insert(text.toInt());
     }
     std::sort(readings.begin(), readings.end(), [](const Reading &a, const Reading &b) { return a.number < b.number; });
@@ -95,9 +108,7 @@ std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, con
     std::map<int, int> wanted; // number -> how many readings it would replace
     for (const auto &[p, text] : numbers) {
         if (!all_digits(text)) continue;
-        const auto st = stones.find(p);
-        const QString stone = st == stones.end() ? QString() : st->second;
-        const bool black = stone.contains(u"Black"), white = stone.contains(u"White");
+        const auto [black, white] = colour_at(stones, p);
         if (!black && !white) continue;
         // A reading in the run stays, unless it repeats another's number on a stone whose colour
         // that number does not give: of the two, that one is misread.
@@ -174,10 +185,8 @@ void complete_from_runs(const std::map<GridPoint, QString> &readings, const std:
         std::map<int, int> wanted; // number -> how many readings it would complete
         for (const auto &[p, text] : readings) {
             if (out.count(p) || text.isEmpty()) continue;
-            const auto st = stones.find(p);
-            const QString stone = st == stones.end() ? QString() : st->second;
-            const bool black = stone.contains(u"Black");
-            if (!black && !stone.contains(u"White")) continue;
+            const auto [black, white] = colour_at(stones, p);
+            if (!black && !white) continue;
             std::set<int> between, beyond;
             for (const CutRun &run : runs)
                 for (int n = std::max(1, run.low - BEYOND_RUN); n <= run.high + BEYOND_RUN; ++n) {
@@ -201,6 +210,102 @@ void complete_from_runs(const std::map<GridPoint, QString> &readings, const std:
     }
 }
 
+// Counts, up to two, the ways `readings` (point -> numbers it may stand for) from `next` on take
+// numbers not `taken` yet, one each; the first way found goes into `way`.
+int ways_to_take(const std::vector<std::pair<GridPoint, std::vector<int>>> &readings, size_t next, std::set<int> &taken,
+                 std::map<GridPoint, int> &current, std::map<GridPoint, int> &way) {
+    if (next == readings.size()) {
+        if (way.empty()) way = current;
+        return 1;
+    }
+    int ways = 0;
+    for (const int n : readings[next].second) {
+        if (taken.count(n)) continue;
+        taken.insert(n);
+        current[readings[next].first] = n;
+        ways += ways_to_take(readings, next + 1, taken, current, way);
+        current.erase(readings[next].first);
+        taken.erase(n);
+        if (ways > 1) break;
+    }
+    return ways;
+}
+
+// Where no run is long enough, the board's numbered stones may still be one unbroken run of moves,
+// as a diagram of a game's moves shows them: `out` takes the numbers of the cut readings left where
+// exactly one such run and one way of giving each of them a number of it fit. Each number holds
+// the digits read and fits its stone's colour, which alternates with the parity the whole readings
+// tell; the whole readings, and the numbers taken so far, stand as read, and a lone digit on a white
+// stone, which the rim may have cut or not, stands as read or for a number that holds it. (psgo's
+// four moves 109-112: 111 and 112 read whole, 109 read 10 and 110, on white, 1.) Nothing where a
+// reading is longer than a number may be, where two readings give one number, or where several ways
+// fit.
+void complete_as_one_run(const PointTexts &numbers, const PointTexts &stones, const std::set<GridPoint> &cut,
+                         int max_digits, std::map<GridPoint, int> &out) {
+    std::vector<Reading> whole;
+    std::vector<std::pair<GridPoint, QString>> left;
+    std::set<GridPoint> lone_on_white; // lone digits the rim may have cut, or not (an outline touches them)
+    bool any_cut = false;
+    for (const auto &[p, text] : numbers) {
+        if (!all_digits(text)) continue;
+        const auto [black, white] = colour_at(stones, p);
+        if (!black && !white) continue;
+        if (const auto taken = out.find(p); taken != out.end()) {
+            whole.push_back({p, taken->second, black, white});
+        } else if (cut.count(p) && text.size() < max_digits) {
+            left.emplace_back(p, text);
+            any_cut = true;
+        } else if (white && text.size() == 1 && max_digits > 1) {
+            left.emplace_back(p, text);
+            lone_on_white.insert(p);
+        } else if (text.size() <= max_digits) {
+            whole.push_back({p, text.toInt(), black, white});
+        } else {
+            return;
+        }
+    }
+    if (!any_cut || left.size() > MOST_LEFT_FOR_ONE_RUN) return;
+    std::set<int> shown;
+    for (const Reading &r : whole)
+        if (!shown.insert(r.number).second) return;
+    // The rim cuts the outer digits of a whole reading too: one reading's misread last digit would
+    // move the run, and every number taken, by one. Two readings, or one no rim cut, tell it.
+    if (shown.size() < 2 && !std::any_of(whole.begin(), whole.end(),
+                                         [&](const Reading &r) { return !cut.count(r.point) && !out.count(r.point); }))
+        return;
+    const int moves = static_cast<int>(whole.size() + left.size());
+    const int low = *shown.begin(), high = *shown.rbegin();
+    if (high - low + 1 > moves) return;
+    int ways = 0;
+    std::map<GridPoint, int> way;
+    for (int first = std::max(1, high - moves + 1); first <= low && ways <= 1; ++first)
+        for (const bool odd_is_black : {true, false}) {
+            if (!std::all_of(whole.begin(), whole.end(),
+                             [&](const Reading &r) { return agrees_with_odd_black(r) == odd_is_black; }))
+                continue;
+            std::vector<std::pair<GridPoint, std::vector<int>>> options;
+            for (const auto &[p, text] : left) {
+                const bool black = colour_at(stones, p).black;
+                std::vector<int> fits;
+                for (int n = first; n < first + moves; ++n) {
+                    const QString digits = QString::number(n);
+                    const bool as_read = digits == text && lone_on_white.count(p);
+                    if (!shown.count(n) && (digits.size() > text.size() || as_read) && digits.size() <= max_digits &&
+                        digits.contains(text) && black == (odd_is_black == (n % 2 == 1)))
+                        fits.push_back(n);
+                }
+                options.emplace_back(p, fits);
+            }
+            std::set<int> taken;
+            std::map<GridPoint, int> current;
+            ways += ways_to_take(options, 0, taken, current, way);
+            if (ways > 1) break;
+        }
+    if (ways != 1) return;
+    for (const auto &[p, n] : way)
+        if (!lone_on_white.count(p) || QString::number(n) != numbers.at(p)) out[p] = n;
+}
+
 } // namespace
 
 std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbers, const PointTexts &stones,
@@ -212,9 +317,7 @@ std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbe
     for (const auto &[p, text] : numbers) {
         if (!all_digits(text)) continue;
         shown.insert(text.toInt());
-        const auto st = stones.find(p);
-        const QString stone = st == stones.end() ? QString() : st->second;
-        const bool black = stone.contains(u"Black"), white = stone.contains(u"White");
+        const auto [black, white] = colour_at(stones, p);
         if ((!cut.count(p) || text.size() == max_digits) && text.size() <= max_digits && (black || white))
             whole.push_back({p, text.toInt(), black, white});
     }
@@ -233,6 +336,7 @@ std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbe
     const std::vector<CutRun> runs = cut_runs(whole, cut, numbers, max_digits, false, &misread);
     misread.insert(short_readings.begin(), short_readings.end());
     complete_from_runs(misread, runs, stones, max_digits, shown, out);
+    complete_as_one_run(numbers, stones, cut, max_digits, out);
     return out;
 }
 

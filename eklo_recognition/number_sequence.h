@@ -30,8 +30,10 @@ std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, con
 // whose parity is that of their readings not cut, all alike, or where every one is cut, that of
 // three in four of them: a cut reading of every digit beyond such a run's ends whose colour that
 // parity does not give holds only its middle digits there (a cut 9 reads 6; between the ends it
-// may be a number read right on a stone whose colour was not). Nothing where several fit, or where
-// two readings want the same number.
+// may be a number read right on a stone whose colour was not). Where no run is long enough, the
+// board's numbered stones may be one unbroken run of moves: the cut readings left take its numbers
+// where exactly one such run, and one way of giving each a number of it, fits. Nothing where several
+// fit, or where two readings want the same number.
 std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbers, const PointTexts &stones,
                                                          const std::set<GridPoint> &cut, int max_digits);
 

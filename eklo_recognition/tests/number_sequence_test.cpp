@@ -108,6 +108,19 @@ TEST(NumbersCompletingCutReadings, TheOneNumberHoldingTheDigitsRead) {
         {"no number holds the digits", 167, 172, {{171, "8"}}, {}},
         {"two whole readings are no run", 167, 170, {{167, "16"}, {169, "16"}}, {}},
         {"a run whose colours disagree", 167, 172, {{171, "17"}}, {}, {{170, "171"}}},
+        {"a board of a few moves, one read whole, a lone digit on white not cut",
+         109,
+         112,
+         {{109, "10"}, {111, "11"}},
+         {{109, 109}, {110, 110}, {111, 111}},
+         {{110, "1"}}},
+        {"a board of a few moves that two runs fit", 110, 112, {{110, "1"}, {111, "11"}}, {}},
+        {"a board of a few moves whose one whole reading the rim cut",
+         109,
+         112,
+         {{109, "10"}, {111, "11"}, {112, "112"}},
+         {},
+         {{110, "1"}}},
     };
     for (const Case &c : cases) {
         Board b = run_of_moves(c.first, c.last, QStringLiteral("Black Stone"));

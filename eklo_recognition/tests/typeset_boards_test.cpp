@@ -239,6 +239,22 @@ TEST(TypesetBoards, NumbersCutByABlackStonesRimAreCompleted) {
     }
 }
 
+// A board of four moves, 109-112, every number cut by its stone's rim: 109 reads 10 and 110 reads 1,
+// and two whole readings are no run to complete them from; the board's numbered stones as one
+// unbroken run give them back. At a smaller scale 112 reads 113, the one reading whole: a run moved
+// by one would give 110 and 111 where 109 and 110 stand, so no cut reading is given another's number.
+TEST(TypesetBoards, AFewMovesAreOneRun) {
+    const PointTexts truth{{{2, 3}, "109"}, {{4, 3}, "110"}, {{6, 3}, "111"}, {{8, 3}, "112"}};
+    const CropRecognition whole = read({"psgo_few_moves.png", 1, {}, {}, {}});
+    ASSERT_TRUE(whole.ok) << whole.error.toStdString();
+    EXPECT_EQ(points_text(whole.markups), points_text(truth));
+    for (const GridPoint &p : {GridPoint{2, 3}, GridPoint{4, 3}}) EXPECT_TRUE(whole.weak_markups.count(p));
+    const CropRecognition smaller = read({"psgo_few_moves.png", 0.66, {}, {}, {}});
+    ASSERT_TRUE(smaller.ok) << smaller.error.toStdString();
+    for (const auto &[p, text] : smaller.markups)
+        if (text.size() == 3 && p != GridPoint{8, 3}) EXPECT_EQ(text, truth.at(p)) << p.x << "," << p.y;
+}
+
 // sgf2dg's PostScript sets its stones' numbers in a face of the user's choice: in Helvetica the
 // reader saw nothing in a lone 9 on a black stone, and the glyph was read as the letter "O", at
 // 300 dpi, at half that, and in the PDF's finer render. (A whole 9 x 9 at 300 dpi; at 3.5 and 3

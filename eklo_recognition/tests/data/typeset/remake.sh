@@ -4,7 +4,7 @@
 set -e
 cd "$(dirname "$0")"
 work=$(mktemp -d)
-cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex psgo_three_digits.tex sgf2dg_corner.sgf \
+cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex psgo_three_digits.tex psgo_few_moves.tex sgf2dg_corner.sgf \
     sgf2dg_9x9_crowded.sgf sgf2dg_corner_8x10.sgf sgf2dg_numbers.sgf sgf2dg_ps_numbers.sgf "$work"
 (cd "$work" && pdftex -interaction=batchmode go_sty_boards.tex >/dev/null &&
      pdftex -interaction=batchmode go_sty_runs.tex >/dev/null && pdftex -interaction=batchmode go_sty_nines.tex >/dev/null)
@@ -23,6 +23,10 @@ crop 3 325 305 672 725 psgo_19_stars_144 144
 (cd "$work" && latex -interaction=batchmode psgo_three_digits.tex >/dev/null &&
      dvips -q psgo_three_digits.dvi -o psgo_three_digits.ps && ps2pdf psgo_three_digits.ps psgo_three_digits.pdf)
 pdftoppm -r 300 -gray -png -singlefile -x 620 -y 525 -W 560 -H 440 "$work/psgo_three_digits.pdf" psgo_three_digits 2>/dev/null
+# A few moves over 100 on a board of psgo's, each number cut by its stone's rim.
+(cd "$work" && latex -interaction=batchmode psgo_few_moves.tex >/dev/null &&
+     dvips -q psgo_few_moves.dvi -o psgo_few_moves.ps && ps2pdf psgo_few_moves.ps psgo_few_moves.pdf)
+pdftoppm -r 300 -gray -png -singlefile -x 620 -y 525 -W 555 -H 345 "$work/psgo_few_moves.pdf" psgo_few_moves 2>/dev/null
 # The top left corner of a 19 x 19 with its coordinates, as sgf2dg sets it for plain TeX.
 (cd "$work" && sgf2dg -m 500 -t 1 -b 10 -l 1 -r 10 -coords -o sgf2dg_corner.tex sgf2dg_corner.sgf >/dev/null &&
      tex -interaction=batchmode sgf2dg_corner.tex >/dev/null && dvipdf sgf2dg_corner.dvi sgf2dg_corner.pdf)
