@@ -1,5 +1,6 @@
 #include "eklo_book/db/connection.h"
 
+#include "eklo_book/db/libpq_statement.h"
 #include "eklo_book/db/sql_errors.h"
 #include "eklo_core/errors.h"
 
@@ -13,6 +14,7 @@
 #include <QSqlResult>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <sqlite3.h>
@@ -118,12 +120,18 @@ QString normalize_placeholders(const QString &sql, int *count) {
 
 namespace {
 
-// A prepared statement taken out of the cache for one run; given back when the run is over.
+// A prepared statement taken out of the cache for one run; given back when the run is over. On
+// PostgreSQL a statement with parameters runs through libpq (`bound`), under a name of its own
+// when it is kept, else unnamed.
 struct Lease {
     std::unique_ptr<QSqlQuery> query;
     QString key;
     bool readonly = false;
     bool keep = false; // goes back into the cache after use
+    bool bound = false;
+    QByteArray name;
+    std::vector<unsigned> types; // of the named statement's parameters
+    libpq::Result result;
 };
 
 bool is_transaction_control(const QString &keyword) {
@@ -147,10 +155,9 @@ bool result_depends_on_star(const QString &sql) {
     return re.match(sql).hasMatch();
 }
 
-// Qt's PostgreSQL driver sends a bound value inside the statement text (PREPARE, then EXECUTE with
-// the values quoted and escaped in place), and libpq ends that text at a NUL, which then reads as
-// an unterminated quoted string. PostgreSQL text cannot hold NUL in any case, so such a value is
-// refused plainly before anything is sent.
+// libpq takes a value's text up to a NUL (and Qt's driver, which writes values into the statement,
+// would send an unterminated quoted string). PostgreSQL text cannot hold NUL in any case, so such
+// a value is refused plainly before anything is sent.
 void refuse_nul_text(const QVariantList &params) {
     for (qsizetype i = 0; i < params.size(); ++i) {
         if (params[i].typeId() != QMetaType::QString) continue;
@@ -192,10 +199,27 @@ struct Connection::Statements {
         std::unique_ptr<QSqlQuery> query;
         bool readonly = false;
         quint64 used = 0;
+        QByteArray name; // of a statement prepared through libpq
+        std::vector<unsigned> types;
     };
     std::unordered_map<QString, Entry> entries;
     int capacity = 64;
     quint64 clock = 0;
+    // Statements prepared through libpq that are no longer used, forgotten on the server the next
+    // time the session is outside a transaction.
+    std::vector<QByteArray> unused_names;
+
+    void forget(Entry &entry) {
+        if (!entry.name.isEmpty()) unused_names.push_back(std::move(entry.name));
+    }
+    void erase(std::unordered_map<QString, Entry>::iterator it) {
+        forget(it->second);
+        entries.erase(it);
+    }
+    void clear() {
+        for (auto &[key, entry] : entries) forget(entry);
+        entries.clear();
+    }
 
     std::optional<Entry> take(const QString &key) {
         auto it = entries.find(key);
@@ -205,14 +229,19 @@ struct Connection::Statements {
         return e;
     }
     void put(Lease &&lease) {
-        if (capacity <= 0 || entries.count(lease.key)) return;
-        while (int(entries.size()) >= capacity) {
-            auto oldest = entries.begin();
-            for (auto it = entries.begin(); it != entries.end(); ++it)
-                if (it->second.used < oldest->second.used) oldest = it;
-            entries.erase(oldest);
+        if (capacity <= 0 || entries.count(lease.key)) {
+            if (!lease.name.isEmpty()) unused_names.push_back(std::move(lease.name));
+            return;
         }
-        entries.emplace(lease.key, Entry{std::move(lease.query), lease.readonly, ++clock});
+        while (int(entries.size()) >= capacity) {
+            const auto oldest = std::min_element(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+                return a.second.used < b.second.used;
+            });
+            if (oldest == entries.end()) break;
+            erase(oldest);
+        }
+        entries.emplace(lease.key, Entry{std::move(lease.query), lease.readonly, ++clock, std::move(lease.name),
+                                         std::move(lease.types)});
     }
 };
 
@@ -397,8 +426,8 @@ Cursor Connection::stream(const QString &sql, const QVariantList &params) {
 void Connection::set_statement_cache_capacity(int capacity) {
     statements_->capacity = capacity;
     settle_streams();
-    while (int(statements_->entries.size()) > qMax(0, capacity))
-        statements_->entries.erase(statements_->entries.begin());
+    while (int(statements_->entries.size()) > qMax(0, capacity)) statements_->erase(statements_->entries.begin());
+    forget_unused_statements();
 }
 
 int Connection::statement_cache_size() const { return int(statements_->entries.size()); }
@@ -409,14 +438,27 @@ void Connection::settle_streams() {
     streams_.clear();
 }
 
-void Connection::drop_statements() {
+void Connection::drop_statements(bool tell_server) {
     for (const auto &weak : streams_)
         if (const auto state = weak.lock()) {
             state->owner = nullptr;
             state->end_stream();
         }
     streams_.clear();
-    statements_->entries.clear();
+    statements_->clear();
+    if (tell_server) forget_unused_statements();
+    else statements_->unused_names.clear();
+}
+
+libpq::Session *Connection::libpq_session() {
+    if (!libpq_session_) libpq_session_ = libpq::session_of(name_);
+    return libpq_session_;
+}
+
+void Connection::forget_unused_statements() {
+    auto &names = statements_->unused_names;
+    if (names.empty() || QThread::currentThread() != thread_ || closed_) return;
+    if (libpq::deallocate(libpq_session(), names)) names.clear();
 }
 
 void Connection::refresh_transaction_state() {
@@ -463,11 +505,18 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
 
     // SQLite statements are always prepared first: SQLite then says whether one writes.
     const bool prepared = sqlite || !params.isEmpty();
-    const auto acquire = [&]() {
+    // PostgreSQL: a statement with parameters read at once runs through libpq, its values apart
+    // from its text, wherever they read there as Qt's driver's literals would (else through Qt's
+    // driver, unkept).
+    libpq::Session *const session = !sqlite && prepared && !streaming ? libpq_session() : nullptr;
+    if (session) forget_unused_statements();
+    // A statement streamed through Qt's driver is kept apart from the same text run through libpq.
+    const QString key = !sqlite && streaming ? QChar(u'\x01') + text : text;
+    const auto acquire_qt = [&](bool may_keep) {
         Lease lease;
-        lease.key = text;
-        if (prepared) {
-            if (auto entry = statements_->take(text)) {
+        lease.key = key;
+        if (prepared && may_keep) {
+            if (auto entry = statements_->take(key)) {
                 lease.keep = true;
                 lease.query = std::move(entry->query);
                 lease.readonly = entry->readonly;
@@ -475,7 +524,7 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
             }
         }
         const bool star = result_depends_on_star(text);
-        lease.keep = prepared && statements_->capacity > 0 && !star;
+        lease.keep = may_keep && prepared && statements_->capacity > 0 && !star;
         if (sqlite && star && !in_transaction_) {
             // Outside a transaction SQLite prepares against the schema it last read; another
             // connection may have added columns since, and a statement whose columns come from "*"
@@ -500,7 +549,34 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         }
         return lease;
     };
+    const auto acquire = [&]() {
+        if (!session) return acquire_qt(true);
+        Lease lease;
+        lease.key = key;
+        lease.bound = true;
+        if (auto entry = statements_->take(key)) {
+            lease.keep = true;
+            lease.name = std::move(entry->name);
+            lease.types = std::move(entry->types);
+        } else {
+            // Kept statements are prepared under a name; others run unnamed, their parameters'
+            // types unknown.
+            lease.keep = statements_->capacity > 0 && !result_depends_on_star(text);
+            if (lease.keep) {
+                lease.name = libpq::unique_statement_name();
+                QSqlError error;
+                if (!libpq::prepare(session, lease.name, text, lease.types, error)) raise_sql_error(error, dialect_);
+            }
+        }
+        if (libpq::sendable(params, lease.name.isEmpty() ? nullptr : &lease.types)) return lease;
+        if (lease.keep) statements_->put(std::move(lease));
+        return acquire_qt(false);
+    };
     const auto run_lease = [&](Lease &lease) {
+        if (lease.bound) {
+            lease.result = libpq::run(session, lease.name, text, params);
+            return libpq::succeeded(lease.result.get());
+        }
         // Forward only, Qt's PostgreSQL driver reads a result row by row, each row a result of its
         // own; otherwise it reads the whole result in one go.
         lease.query->setForwardOnly(sqlite || !read_whole);
@@ -508,9 +584,20 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         for (int i = 0; i < int(params.size()); ++i) lease.query->bindValue(i, params.at(i));
         return lease.query->exec();
     };
+    const auto last_error = [&](const Lease &lease) {
+        return lease.bound ? libpq::error_of(session, lease.result.get()) : lease.query->lastError();
+    };
+    // A statement that is not kept goes (on PostgreSQL, Qt's driver frees its own).
+    const auto discard = [&](Lease &lease) {
+        if (!lease.name.isEmpty()) statements_->unused_names.push_back(std::exchange(lease.name, {}));
+        lease.result.reset();
+        lease.query.reset();
+    };
     const auto give_back = [&](Lease &lease) {
-        lease.query->finish();
+        if (lease.query) lease.query->finish();
+        lease.result.reset();
         if (lease.keep) statements_->put(std::move(lease));
+        else discard(lease);
     };
 
     Lease lease = acquire();
@@ -524,12 +611,12 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         }
     }
     bool ok = run_lease(lease);
-    if (!ok && !sqlite && lease.keep && is_plan_change(lease.query->lastError())) {
+    if (!ok && !sqlite && lease.keep && is_plan_change(last_error(lease))) {
         // Another session changed a table under the kept statement; a transaction begun for this
         // statement alone can be begun again around a statement prepared anew.
         lease.keep = false;
         if (began) {
-            lease.query.reset();
+            discard(lease);
             run("ROLLBACK");
             run("BEGIN");
             lease = acquire();
@@ -550,27 +637,37 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         }
         raise_sql_error(error, dialect_);
     };
-    if (!ok) fail(lease.query->lastError());
+    if (!ok) fail(last_error(lease));
 
-    QSqlQuery &query = *lease.query;
     state.owner = this;
     state.dialect = dialect_;
-    state.rows_affected = query.numRowsAffected();
-    // QPSQL answers lastInsertId() with "SELECT lastval()", which fails (and aborts the
-    // transaction) in a session that used no sequence; PostgreSQL ids come by RETURNING.
-    if (sqlite) state.last_insert_id = query.lastInsertId();
-    if (query.isSelect()) {
-        const QSqlRecord record = query.record();
-        QStringList names;
-        names.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i) names << record.fieldName(i);
-        state.columns = std::make_shared<const QStringList>(std::move(names));
-        state.live = std::move(lease);
-        if (!streaming) state.settle();
-    } else {
-        if (!sqlite && !prepared && may_hold_several_statements(text))
-            if (const auto later = later_statement_failure(query)) fail(*later);
+    if (lease.bound) {
+        libpq::Rows read = libpq::read(lease.result.get(), !read_whole);
+        state.rows_affected = read.rows_affected;
+        if (read.select) {
+            state.columns = std::move(read.columns);
+            state.rows = std::move(read.rows);
+        }
         give_back(lease);
+    } else {
+        QSqlQuery &query = *lease.query;
+        state.rows_affected = query.numRowsAffected();
+        // QPSQL answers lastInsertId() with "SELECT lastval()", which fails (and aborts the
+        // transaction) in a session that used no sequence; PostgreSQL ids come by RETURNING.
+        if (sqlite) state.last_insert_id = query.lastInsertId();
+        if (query.isSelect()) {
+            const QSqlRecord record = query.record();
+            QStringList names;
+            names.reserve(record.count());
+            for (int i = 0; i < record.count(); ++i) names << record.fieldName(i);
+            state.columns = std::make_shared<const QStringList>(std::move(names));
+            state.live = std::move(lease);
+            if (!streaming) state.settle();
+        } else {
+            if (!sqlite && !prepared && may_hold_several_statements(text))
+                if (const auto later = later_statement_failure(query)) fail(*later);
+            give_back(lease);
+        }
     }
 
     if (sqlite) {
@@ -633,7 +730,8 @@ void Connection::rollback() {
 }
 
 void Connection::mark_closed() {
-    drop_statements();
+    drop_statements(false);
+    libpq_session_ = nullptr;
     closed_ = true;
     in_transaction_ = false;
     aborted_by_.reset();

@@ -10,7 +10,8 @@
 //   commit() or rollback(). An explicit "BEGIN IMMEDIATE" or "BEGIN" opens one by hand; a
 //   `Transaction` guard (transaction.h) is the usual way to write.
 // - Statements are prepared once per connection and reused, kept by their text (PostgreSQL: the
-//   statements with parameters).
+//   statements with parameters, run through libpq with their values apart from the text; see
+//   libpq_statement.h).
 // - close() never commits: work not committed is rolled back. A pooled PostgreSQL connection goes
 //   back to its pool instead of being closed.
 // - QtSql connections belong to the thread that opened them; using one from another thread raises.
@@ -27,6 +28,7 @@
 
 class QSqlError;
 class QThread;
+struct pg_conn;
 
 namespace eklo::book {
 
@@ -149,7 +151,11 @@ private:
                       bool read_whole = false);
     // Reads what open streams still hold, so that the driver is free for the next statement.
     void settle_streams();
-    void drop_statements();
+    // With `tell_server`, statements prepared through libpq are also forgotten by the server where
+    // the session is outside a transaction (closing or taking back a session does not ask it).
+    void drop_statements(bool tell_server = true);
+    void forget_unused_statements();
+    pg_conn *libpq_session();
     void refresh_transaction_state();
     // PostgreSQL: a failed statement aborts the transaction it runs in; the transaction can then
     // only be rolled back (its COMMIT is answered by a rollback), unless a savepoint undoes it.
@@ -170,6 +176,7 @@ private:
     std::unique_ptr<Statements> statements_;
     std::vector<std::weak_ptr<CursorState>> streams_;
     void *sqlite_handle_ = nullptr;
+    pg_conn *libpq_session_ = nullptr;
 };
 
 // A statement written with "%s" placeholders gets "?" for each one outside quoted text and "%"
