@@ -572,7 +572,22 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         if (lease.keep) statements_->put(std::move(lease));
         return acquire_qt(false);
     };
+    // A transaction this statement begins: through libpq, its BEGIN goes in one round trip with it.
+    bool begin_with_statement = false;
+    std::optional<QSqlError> begin_failure;
     const auto run_lease = [&](Lease &lease) {
+        if (lease.bound && begin_with_statement) {
+            begin_with_statement = false;
+            libpq::AfterBegin both = libpq::run_after_begin(session, lease.name, text, params);
+            if (!libpq::succeeded(both.begin.get())) {
+                begin_failure = libpq::error_of(session, both.begin.get());
+                return false;
+            }
+            in_transaction_ = true;
+            aborted_by_.reset();
+            lease.result = std::move(both.statement);
+            return libpq::succeeded(lease.result.get());
+        }
         if (lease.bound) {
             lease.result = libpq::run(session, lease.name, text, params);
             return libpq::succeeded(lease.result.get());
@@ -606,11 +621,17 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         const bool begin = !sqlite || keyword == u"SAVEPOINT" ||
                            (!lease.readonly && !runs_outside_transactions_sqlite(keyword));
         if (begin) {
-            run("BEGIN");
+            if (lease.bound) begin_with_statement = true;
+            else run("BEGIN");
             began = true;
         }
     }
     bool ok = run_lease(lease);
+    if (begin_failure) {
+        // As a BEGIN of its own that failed.
+        give_back(lease);
+        raise_sql_error(*begin_failure, dialect_);
+    }
     if (!ok && !sqlite && lease.keep && is_plan_change(last_error(lease))) {
         // Another session changed a table under the kept statement; a transaction begun for this
         // statement alone can be begun again around a statement prepared anew.

@@ -272,13 +272,60 @@ Result run(Session *session, const QByteArray &name, const QString &text, const 
     return Result(PQexecPrepared(session, name.constData(), sent.count(), sent.data(), sent.lengths(), nullptr, 0));
 }
 
+namespace {
+
+// The first result of the next statement of a pipeline, its other results read and dropped.
+Result next_statement_result(Session *session) {
+    Result first(PQgetResult(session));
+    while (pg_result *more = PQgetResult(session)) PQclear(more);
+    return first;
+}
+
+} // namespace
+
+AfterBegin run_after_begin(Session *session, const QByteArray &name, const QString &text, const QVariantList &values) {
+    AfterBegin out;
+    const auto one_by_one = [&] {
+        out.begin = Result(PQexec(session, "BEGIN"));
+        if (succeeded(out.begin.get())) out.statement = run(session, name, text, values);
+        return std::move(out);
+    };
+    if (PQpipelineStatus(session) != PQ_PIPELINE_OFF || PQenterPipelineMode(session) != 1) return one_by_one();
+    const Values sent(values);
+    bool queued = PQsendQueryParams(session, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    if (queued) {
+        queued = name.isEmpty() ? PQsendQueryParams(session, numbered_placeholders(text).constData(), sent.count(),
+                                                    nullptr, sent.data(), sent.lengths(), nullptr, 0) == 1
+                                : PQsendQueryPrepared(session, name.constData(), sent.count(), sent.data(),
+                                                      sent.lengths(), nullptr, 0) == 1;
+    }
+    queued = queued && PQpipelineSync(session) == 1;
+    if (queued) {
+        out.begin = next_statement_result(session);
+        out.statement = next_statement_result(session);
+    }
+    // Up to the sync point (everything, where the statements could not all be queued), then out of
+    // pipeline mode, in which Qt's driver cannot run its statements.
+    for (int attempt = 0; attempt < 4 && PQpipelineStatus(session) != PQ_PIPELINE_OFF; ++attempt) {
+        while (pg_result *rest = PQgetResult(session)) {
+            const bool sync = PQresultStatus(rest) == PGRES_PIPELINE_SYNC;
+            PQclear(rest);
+            if (sync) break;
+        }
+        PQexitPipelineMode(session);
+    }
+    return out;
+}
+
 bool succeeded(const pg_result *result) {
     const ExecStatusType status = PQresultStatus(result);
     return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
 }
 
 QSqlError error_of(Session *session, const pg_result *result) {
-    QString message = QString::fromUtf8(PQerrorMessage(session));
+    // The result's own message is the session's last one, also where a pipeline holds several.
+    const char *text = result ? PQresultErrorMessage(result) : "";
+    QString message = QString::fromUtf8(*text ? text : PQerrorMessage(session));
     QString code;
     if (result) {
         code = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));

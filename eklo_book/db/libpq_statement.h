@@ -58,6 +58,13 @@ bool prepare(Session *session, const QByteArray &name, const QString &text, std:
              QSqlError &error);
 // Runs a prepared statement (or, with an empty name, `text` unprepared).
 Result run(Session *session, const QByteArray &name, const QString &text, const QVariantList &values);
+// BEGIN and then a statement, as `run` runs it, in one round trip. Without a BEGIN that
+// succeeded, the statement did not run.
+struct AfterBegin {
+    Result begin;
+    Result statement;
+};
+AfterBegin run_after_begin(Session *session, const QByteArray &name, const QString &text, const QVariantList &values);
 bool succeeded(const pg_result *result);
 // The error of a failed run, as Qt's driver words it.
 QSqlError error_of(Session *session, const pg_result *result);
