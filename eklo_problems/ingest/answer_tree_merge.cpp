@@ -56,9 +56,10 @@ PropertiesMerged merge_properties(SGFNode &target, const SGFNode &source) {
         }
         QStringList &list = *target.properties.find(p.name);
         for (const QString &value : p.values) {
-            // Sizes first, then the characters, in place: a root absorbs a game name per record.
+            // Sizes first, then the last characters (where numbered names differ), then all of them, in
+            // place: a root absorbs a game name per record.
             const auto same = [&](const QString &v) {
-                return v.size() == value.size() &&
+                return v.size() == value.size() && (v.isEmpty() || v.back() == value.back()) &&
                        std::memcmp(v.constData(), value.constData(), size_t(v.size()) * sizeof(QChar)) == 0;
             };
             if (std::any_of(list.cbegin(), list.cend(), same)) continue;

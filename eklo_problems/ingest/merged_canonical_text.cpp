@@ -30,20 +30,49 @@ qsizetype end_of_properties(QStringView t, qsizetype at) {
     return at;
 }
 
-// From `at`, the first ")" that closes no "(" opened after `at`; the text's size when none.
-qsizetype first_unmatched_close(QStringView t, qsizetype at) {
-    int depth = 0;
-    while (at < t.size()) {
-        const char16_t c = t[at].unicode();
-        if (c == u'[') {
-            at = after_value(t, at);
+// The parts of `top` and the nodes below it in `t`, whose ";" is at `at`, each node with its first
+// `written(node)` children written. False where the text is not written so.
+template <class Written>
+bool measure_parts(QStringView t, qsizetype at, const SGFNode &top, const Written &written, KeptTextLayout &layout) {
+    struct Frame {
+        const SGFNode *node;
+        qsizetype at;
+        qsizetype node_end;
+        int written;
+        int next = 0;
+        qsizetype cursor; // after what is written of the children so far
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&](const SGFNode &node, qsizetype from) {
+        if (from >= t.size() || t[from] != u';') return false;
+        const qsizetype end = end_of_properties(t, from);
+        stack.push_back({&node, from, end, written(node), 0, end});
+        return true;
+    };
+    if (!enter(top, at)) return false;
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next < frame.written) {
+            qsizetype from = frame.cursor;
+            if (frame.written > 1) {
+                if (from >= t.size() || t[from] != u'(') return false;
+                ++from;
+            }
+            if (!enter(*frame.node->children[size_t(frame.next++)], from)) return false;
             continue;
         }
-        if (c == u'(') ++depth;
-        else if (c == u')' && depth-- == 0) return at;
-        ++at;
+        layout.parts[frame.node] = {frame.node_end - frame.at, frame.cursor - frame.at};
+        const qsizetype end = frame.cursor;
+        stack.pop_back();
+        if (stack.empty()) break;
+        Frame &parent = stack.back();
+        parent.cursor = end;
+        if (parent.written > 1) {
+            if (end >= t.size() || t[end] != u')') return false;
+            ++parent.cursor;
+        }
     }
-    return t.size();
+    return true;
 }
 
 bool has_move(const SGFNode &node) {
@@ -151,7 +180,12 @@ bool splice_root_values(QString &out, qsizetype &root_end, const SGFNode &root, 
 
 std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree, const AnswerTreeMergeReport &report,
                                                              const QString &text, const NormalizedProblem &form) {
-    if (!report.changed()) return ExtendedCanonicalText{text, form.tree_hash};
+    if (!report.changed()) return ExtendedCanonicalText{text, form.tree_hash, form.sgf_layout};
+    // The layout kept with the text is taken: it stands for no text until it stands for the new one.
+    std::shared_ptr<KeptTextLayout> layout = form.sgf_layout;
+    const bool kept = layout && layout->root == &tree && layout->text == text.constData() &&
+                      layout->size == text.size();
+    if (layout) layout->text = nullptr;
     if (form.color_swapped || form.starts_below_root || form.has_text_properties || form.stone_count == 0)
         return std::nullopt;
     // The turn is the root's PL; the setup and the marks are what comes before the first move, in
@@ -173,7 +207,7 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
     if (!has_move(tree) && (first_before(tree) < 1 || !has_move(*tree.children.front()))) return std::nullopt;
 
     QString out = text;
-    if (out.size() < 2 || out[0] != u'(' || out[1] != u';') return std::nullopt;
+    if (out.size() < 2 || out[0] != u'(' || out[1] != u';' || out.back() != u')') return std::nullopt;
     // The root's other properties are as they were, canonical; one written by its identifier that
     // normalising reads nothing of (not a point, mark, turn, size or text) is left as it is.
     for (const AnswerTreeMergeReport::Changed &changed : report.changed_nodes) {
@@ -181,8 +215,22 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
         for (const QString &name : changed.names)
             if (identifier_of(name) != name || decides_the_form(name)) return std::nullopt;
     }
+    if (!kept) {
+        // Read from the text before anything of it changes.
+        layout = std::make_shared<KeptTextLayout>();
+        layout->root = &tree;
+        if (!measure_parts(out, 1, tree, children_in_text, *layout)) return std::nullopt;
+    }
+    auto &parts = layout->parts;
+    const auto part = [&](const SGFNode *node) -> KeptTextLayout::Part * {
+        const auto found = parts.find(node);
+        return found == parts.end() ? nullptr : &found->second;
+    };
+    KeptTextLayout::Part *const root_part = part(&tree);
+    if (!root_part || root_part->subtree != out.size() - 2) return std::nullopt;
     // Everything is appended after the root's properties: where they end stays where it is.
-    qsizetype root_end = end_of_properties(out, 1);
+    qsizetype root_end = 1 + root_part->node;
+    const qsizetype root_end_before = root_end;
     QStringList root_names;
     for (const AnswerTreeMergeReport::Changed &changed : report.changed_nodes) root_names += changed.names;
     if (!root_names.isEmpty() && !splice_root_values(out, root_end, tree, root_names)) {
@@ -190,22 +238,28 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
         out.replace(1, root_end - 1, root);
         root_end = 1 + root.size();
     }
+    root_part->node += root_end - root_end_before;
+    root_part->subtree += root_end - root_end_before;
     for (const AnswerTreeMergeReport::Branch &branch : report.branches) {
         std::vector<const SGFNode *> path;
         for (const SGFNode *at = branch.parent; at; at = at->parent) path.push_back(at);
         std::reverse(path.begin(), path.end());
         if (path.front() != &tree) return std::nullopt;
+        // Down from the root's ";", over the parts of the children written before each on the way.
         qsizetype at = 1;
         for (size_t d = 0; d + 1 < path.size(); ++d) {
             const SGFNode &node = *path[d];
-            const auto child = std::find_if(node.children.begin(), node.children.end(),
-                                            [&](const auto &c) { return c.get() == path[d + 1]; });
-            at = d == 0 ? root_end : end_of_properties(out, at);
-            if (children_in_text(node) > 1) {
-                for (auto it = node.children.begin(); it != child; ++it) at = first_unmatched_close(out, at + 1) + 1;
-                ++at;
+            const int written = children_in_text(node);
+            at += part(&node)->node;
+            int k = 0;
+            for (; k < written && node.children[size_t(k)].get() != path[d + 1]; ++k) {
+                const KeptTextLayout::Part *sibling = part(node.children[size_t(k)].get());
+                if (!sibling) return std::nullopt;
+                at += sibling->subtree + 2;
             }
-            if (at >= out.size() || out[at] != u';') return std::nullopt;
+            if (k == written) return std::nullopt;
+            if (written > 1) ++at;
+            if (at >= out.size() || out[at] != u';' || !part(path[d + 1])) return std::nullopt;
         }
         const SGFNode &parent = *branch.parent;
         const int written = children_in_text(parent);
@@ -213,22 +267,31 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
             return std::nullopt;
         const QString line = shared::write_sgf_line(*branch.child);
         if (!plain_part(line, form)) return std::nullopt;
-        const qsizetype end = path.size() == 1 ? root_end : end_of_properties(out, at);
+        const KeptTextLayout::Part &parent_part = *part(&parent);
+        const qsizetype end = at + parent_part.node;
+        qsizetype added = line.size();
         if (written == 0) {
             out.insert(end, line);
         } else {
-            // The root's variations end where the text does.
-            const qsizetype close = &parent == &tree ? out.size() - 1 : first_unmatched_close(out, end);
-            if (out[close] != u')') return std::nullopt;
-            if (close >= out.size()) return std::nullopt;
+            // Where the parent's part ends: the root's, where the text does.
+            const qsizetype close = at + parent_part.subtree;
+            if (close >= out.size() || out[close] != u')') return std::nullopt;
             out.insert(close, written == 1 ? QStringLiteral(")(") + line + u')' : u'(' + line + u')');
             if (written == 1) out.insert(end, u'(');
+            added += written == 1 ? 4 : 2;
         }
+        for (const SGFNode *node : path) part(node)->subtree += added;
         ++appended[&parent].second;
+        if (!measure_parts(line, 0, *branch.child, children_in_text, *layout) ||
+            part(branch.child)->subtree != line.size())
+            return std::nullopt;
     }
     std::optional<QString> hash = tree_hash_of_ascii_text(out);
     if (!hash) return std::nullopt;
-    return ExtendedCanonicalText{std::move(out), std::move(*hash)};
+    ExtendedCanonicalText extended{std::move(out), std::move(*hash), layout};
+    layout->text = extended.text.constData();
+    layout->size = extended.text.size();
+    return extended;
 }
 
 } // namespace eklo::problems

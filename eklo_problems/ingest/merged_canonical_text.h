@@ -8,9 +8,26 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace eklo::problems {
+
+// The length of each node's part of a kept text, so that a merge finds where its lines go by adding
+// up lengths instead of reading the text up to there (a shared position's tree holds hundreds of
+// kilobytes). It belongs to one text, the string it was made for (its characters' address and
+// size), and follows that text's tree merge by merge.
+struct KeptTextLayout {
+    struct Part {
+        qsizetype node = 0;    // ";" and the node's properties
+        qsizetype subtree = 0; // the node and what is written below it
+    };
+    const shared::SGFNode *root = nullptr;
+    const QChar *text = nullptr; // null once it stands for no text
+    qsizetype size = 0;
+    std::unordered_map<const shared::SGFNode *, Part> parts;
+};
 
 // `text`: the tree's text before the merge, as the writer wrote it, and its own canonical form
 // (normalising it gave `form`, whose sgf is `text`). Nullopt where the merge may have changed what
@@ -20,7 +37,11 @@ namespace eklo::problems {
 struct ExtendedCanonicalText {
     QString text;
     QString tree_hash; // of `text`, as normalising it would give
+    // Where `text` writes each node, for the next merge (as the form's sgf_layout).
+    std::shared_ptr<KeptTextLayout> layout;
 };
+// `form.sgf_layout`, where it stands for `text` and `tree`, is brought up to date with the text
+// (and stands for no text after a nullopt); else the text is read for a layout of its own.
 std::optional<ExtendedCanonicalText> extended_canonical_text(const shared::SGFNode &tree,
                                                              const AnswerTreeMergeReport &report, const QString &text,
                                                              const NormalizedProblem &form);

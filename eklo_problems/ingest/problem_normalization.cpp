@@ -375,10 +375,26 @@ std::optional<QString> tree_hash_of_ascii_text(const QString &canonical) {
     // An ASCII text is its UTF-8 bytes, its white space the ASCII spaces: stripped as it is read.
     QByteArray bytes(canonical.size(), Qt::Uninitialized);
     char *at = bytes.data();
-    for (const QChar c : canonical) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80) return std::nullopt;
-        if (u != u' ' && (u < 0x09 || u > 0x0d)) *at++ = char(u);
+    const char16_t *c = reinterpret_cast<const char16_t *>(canonical.constData());
+    const char16_t *const end = c + canonical.size();
+    // Most runs of a tree's text have neither: those are narrowed a block at a time.
+    constexpr qsizetype BLOCK = 16;
+    for (; end - c >= BLOCK; c += BLOCK) {
+        bool plain = true;
+        for (qsizetype i = 0; i < BLOCK; ++i) plain &= c[i] > u' ' && c[i] < 0x80;
+        if (plain) {
+            for (qsizetype i = 0; i < BLOCK; ++i) at[i] = char(c[i]);
+            at += BLOCK;
+            continue;
+        }
+        for (qsizetype i = 0; i < BLOCK; ++i) {
+            if (c[i] >= 0x80) return std::nullopt;
+            if (c[i] != u' ' && (c[i] < 0x09 || c[i] > 0x0d)) *at++ = char(c[i]);
+        }
+    }
+    for (; c < end; ++c) {
+        if (*c >= 0x80) return std::nullopt;
+        if (*c != u' ' && (*c < 0x09 || *c > 0x0d)) *at++ = char(*c);
     }
     bytes.truncate(at - bytes.data());
     return sha256_hex(bytes);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace eklo::shared {
@@ -15,6 +16,8 @@ class SGFNode;
 }
 
 namespace eklo::problems {
+
+struct KeptTextLayout;
 
 struct NormalizedProblem {
     QString sgf;
@@ -32,6 +35,9 @@ struct NormalizedProblem {
     QStringList warnings;
     bool has_text_properties = false; // C, N or GC, left out of the tree hash
     bool starts_below_root = false;   // keyed on setup below the root
+    // Where `sgf` writes each node of its tree, once a merge has brought `sgf` up to date
+    // (merged_canonical_text.h); none from normalising.
+    std::shared_ptr<KeptTextLayout> sgf_layout;
 };
 
 inline const QString RECTANGULAR_BOARD_WARNING = QStringLiteral("rectangular board: geometric normalization skipped");

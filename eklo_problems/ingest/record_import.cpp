@@ -558,6 +558,7 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
             NormalizedProblem &n = merged->normalized;
             n.tree_hash = extended->tree_hash;
             n.sgf = merged->source.raw_sgf = extended->text;
+            n.sgf_layout = extended->layout;
             n.solution_variations_count = variations->value();
         }
         const QString merged_sgf = extended ? extended->text : shared::write_sgf(*tree);

@@ -36,8 +36,10 @@ QString form_fields(const NormalizedProblem &n) {
 
 // Merges `records` (canonical texts) one by one into the tree of the first, as an import merges
 // them into a problem, and after each merge holds the text brought up to date, where there is one,
-// against the merged tree written and normalised whole. Returns how many merges had one.
-int merges_brought_up_to_date(const QStringList &records, const QString &region) {
+// against the merged tree written and normalised whole. Returns how many merges had one. With
+// `kept`, the text brought up to date and its layout go on to the next merge, as the import keeps
+// them with the tree; else each merge reads the text for its layout.
+int merges_brought_up_to_date(const QStringList &records, const QString &region, bool kept = true) {
     auto tree = read_answer_tree(records.value(0));
     EXPECT_TRUE(tree);
     if (!tree) return 0;
@@ -61,6 +63,10 @@ int merges_brought_up_to_date(const QStringList &records, const QString &region)
         }
         text = whole;
         form = again;
+        if (up_to_date && kept) {
+            text = form.sgf = up_to_date->text;
+            form.sgf_layout = up_to_date->layout;
+        }
     }
     return extended;
 }
@@ -81,6 +87,8 @@ TEST(MergedCanonicalText, FollowsEveryMergeOfRealGames) {
     // (the corner's colours exchanged for White to play: those are normalised whole).
     const QStringList games = canonical_games("gnugo_two_stone_games.sgf", QStringLiteral("full_board"));
     EXPECT_GE(merges_brought_up_to_date(games, QStringLiteral("full_board")), games.size() * 9 / 10);
+    EXPECT_EQ(merges_brought_up_to_date(games, QStringLiteral("full_board"), false),
+              merges_brought_up_to_date(games, QStringLiteral("full_board")));
     merges_brought_up_to_date(canonical_games("gnugo_two_stone_games.sgf", QStringLiteral("corner")),
                               QStringLiteral("corner"));
     // Handicaps of three to nine stones, the most of them symmetric (games 8 apart share one).
@@ -128,4 +136,22 @@ TEST(MergedCanonicalText, MergesThatMayChangeTheFormAreNormalisedWhole) {
         EXPECT_FALSE(report.branches.empty()) << first;
         EXPECT_FALSE(extended_canonical_text(*tree, report, text, form)) << first;
     }
+}
+
+TEST(MergedCanonicalText, KeptLayoutFollowsMergesOfSeveralLines) {
+    // Records with variations append several lines in one merge (a leaf going on, an only child
+    // becoming the first of two, further variations, at the root and below it), and the layout
+    // kept from each such merge places the lines of the next.
+    const char *records[] = {
+        "(;SZ[19]GN[a]AB[dp][pd]PL[W];W[dd];B[pp])",
+        "(;SZ[19]GN[b]AB[dp][pd]PL[W](;W[dd](;B[pp];W[qq])(;B[pq]))(;W[qq];B[dd]))",
+        "(;SZ[19]GN[c]AB[dp][pd]PL[W](;W[dd](;B[pq];W[qp])(;B[pp](;W[qq];B[qp])(;W[cc])))(;W[cd]))",
+        "(;SZ[19]GN[b]AB[dp][pd]PL[W](;W[qq](;B[dd];W[cc])(;B[cd]))(;W[dd];B[pq];W[qp];B[qq]))",
+        "(;SZ[19]AB[dp][pd]PL[W](;W[dd];B[cc])(;W[cd];B[dc])(;W[qq];B[dd];W[cc];B[dc]))",
+    };
+    QStringList canonical;
+    for (const char *record : records)
+        canonical << normalize_problem_sgf(QString::fromUtf8(record), QStringLiteral("full_board")).sgf;
+    EXPECT_EQ(merges_brought_up_to_date(canonical, QStringLiteral("full_board")), canonical.size() - 1);
+    EXPECT_EQ(merges_brought_up_to_date(canonical, QStringLiteral("full_board"), false), canonical.size() - 1);
 }

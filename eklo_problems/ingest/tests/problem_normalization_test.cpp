@@ -8,6 +8,8 @@
 
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::problems;
@@ -260,5 +262,28 @@ TEST(ProblemNormalization, OldLongNamesAreTheirShortNames) {
         EXPECT_EQ(roots.front()->properties.value(u"AB").size() + roots.front()->properties.value(u"AW").size(), 2);
         const auto canonical = scanned_root_setup(scan_sgf_properties(n.sgf));
         EXPECT_EQ(canonical.black.size() + canonical.white.size(), 2u);
+    }
+}
+
+TEST(ProblemNormalization, AnAsciiTextsTreeHashIsOfItWithoutSpaces) {
+    // Taken in blocks: white space and other characters at the start, the end and across a block's
+    // edge, in a block's place and in the text's tail after the last whole block.
+    const QString moves = QStringLiteral(";B[pd];W[dp];B[pp];W[dd];B[qf];W[nc]");
+    const QString long_text = QStringLiteral("(;GN[Game 1]") + moves + moves + u')';
+    for (qsizetype at : {qsizetype(0), qsizetype(15), qsizetype(16), qsizetype(31), long_text.size() - 1}) {
+        for (const char16_t c : {u' ', u'\t', u'\n', u'\r', u'\x0b', u'\x0c', u'\x01', u'\x1f', u'~'}) {
+            QString text = long_text;
+            text.insert(at, QChar(c));
+            QString stripped = text;
+            stripped.removeIf([](QChar ch) { return ch.isSpace(); });
+            const QString expected = QString::fromLatin1(
+                QCryptographicHash::hash(stripped.toUtf8(), QCryptographicHash::Sha256).toHex());
+            EXPECT_EQ(tree_hash_of_ascii_text(text), expected) << at << ' ' << int(c);
+        }
+        for (const char16_t c : {u'\x80', u'\xe9', u'\x3000'}) {
+            QString text = long_text;
+            text.insert(at, QChar(c));
+            EXPECT_FALSE(tree_hash_of_ascii_text(text)) << at << ' ' << int(c);
+        }
     }
 }
