@@ -18,6 +18,10 @@
 
 #include <openssl/evp.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 namespace eklo::problems {
@@ -377,21 +381,23 @@ std::optional<QString> tree_hash_of_ascii_text(const QString &canonical) {
     char *at = bytes.data();
     const char16_t *c = reinterpret_cast<const char16_t *>(canonical.constData());
     const char16_t *const end = c + canonical.size();
-    // Most runs of a tree's text have neither: those are narrowed a block at a time.
-    constexpr qsizetype BLOCK = 16;
-    for (; end - c >= BLOCK; c += BLOCK) {
-        bool plain = true;
-        for (qsizetype i = 0; i < BLOCK; ++i) plain &= c[i] > u' ' && c[i] < 0x80;
-        if (plain) {
-            for (qsizetype i = 0; i < BLOCK; ++i) at[i] = char(c[i]);
-            at += BLOCK;
+#if defined(__SSE2__)
+    // Most runs of a tree's text have neither: eight characters from "!" to DEL are narrowed at once.
+    for (; end - c >= 8; c += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+        // c - 0x21 above 0x5e unsigned, compared as signed words with the sign bit turned.
+        const __m128i other = _mm_cmpgt_epi16(_mm_add_epi16(chars, _mm_set1_epi16(0x7fdf)), _mm_set1_epi16(-32674));
+        if (_mm_movemask_epi8(other) == 0) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(at), _mm_packus_epi16(chars, chars));
+            at += 8;
             continue;
         }
-        for (qsizetype i = 0; i < BLOCK; ++i) {
+        for (int i = 0; i < 8; ++i) {
             if (c[i] >= 0x80) return std::nullopt;
             if (c[i] != u' ' && (c[i] < 0x09 || c[i] > 0x0d)) *at++ = char(c[i]);
         }
     }
+#endif
     for (; c < end; ++c) {
         if (*c >= 0x80) return std::nullopt;
         if (*c != u' ' && (*c < 0x09 || *c > 0x0d)) *at++ = char(*c);
