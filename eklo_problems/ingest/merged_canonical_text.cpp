@@ -110,37 +110,43 @@ bool plain_part(QStringView part, const NormalizedProblem &form) {
 // merge gave them values: a merge appends the values a property gains after the ones it had, and a
 // property it gains after the others. A root absorbs a game name per record: written again whole,
 // each merge wrote every name before. False where the text does not show where a value goes.
-bool splice_root_values(QString &out, qsizetype &root_end, const SGFNode &root, const QStringList &names) {
+bool splice_root_values(QString &out, qsizetype &root_end, const SGFNode &root, const QStringList &names,
+                        std::vector<KeptTextLayout::RootProperty> &written) {
     struct Insert {
         qsizetype at;
         bool property; // a whole property, after the values that go at the same place
         QString text;
+        qsizetype values = 0; // the property's values after it, for values
     };
+    if (written.empty()) {
+        for (qsizetype at = 2; at < root_end;) {
+            const qsizetype start = at;
+            while (at < root_end && out[at] != u'[') ++at;
+            KeptTextLayout::RootProperty property{out.sliced(start, at - start)};
+            while (at < root_end && out[at] == u'[') {
+                at = after_value(out, at);
+                ++property.values;
+            }
+            property.end = at;
+            written.push_back(std::move(property));
+        }
+    }
     std::vector<Insert> inserts;
     QStringList missing;
     for (const QString &name : names) {
         const QStringList *values = root.get_property(name);
         if (!values) return false;
-        qsizetype at = 2, found = -1;
-        qsizetype count = 0;
-        while (at < root_end && found < 0) {
-            const qsizetype start = at;
-            while (at < root_end && out[at] != u'[') ++at;
-            const bool same = QStringView(out).sliced(start, at - start) == name;
-            while (at < root_end && out[at] == u'[') {
-                at = after_value(out, at);
-                count += same;
-            }
-            if (same) found = at;
-        }
-        if (found < 0) {
+        const auto property = std::find_if(written.begin(), written.end(),
+                                           [&](const KeptTextLayout::RootProperty &p) { return p.name == name; });
+        if (property == written.end()) {
             missing << name;
             continue;
         }
-        if (count > values->size()) return false;
+        const qsizetype count = property->values;
+        if (count > values->size() || (count > 0 && out[property->end - 1] != u']')) return false;
         QString text;
         for (qsizetype k = count; k < values->size(); ++k) text += u'[' + shared::escape_sgf_value((*values)[k]) + u']';
-        if (!text.isEmpty()) inserts.push_back({found, false, text});
+        if (!text.isEmpty()) inserts.push_back({property->end, false, text, values->size()});
     }
     if (!missing.isEmpty()) {
         // Unwritten before, they are the last of the root's properties that have values.
@@ -172,7 +178,13 @@ bool splice_root_values(QString &out, qsizetype &root_end, const SGFNode &root, 
     for (const Insert &insert : inserts) {
         out.insert(insert.at, insert.text);
         root_end += insert.text.size();
+        for (KeptTextLayout::RootProperty &p : written) {
+            if (p.end == insert.at && !insert.property) p.values = insert.values;
+            if (p.end > insert.at || (p.end == insert.at && !insert.property)) p.end += insert.text.size();
+        }
     }
+    // A property written anew is read with the others at the next merge.
+    if (!missing.isEmpty()) written.clear();
     return true;
 }
 
@@ -233,10 +245,11 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
     const qsizetype root_end_before = root_end;
     QStringList root_names;
     for (const AnswerTreeMergeReport::Changed &changed : report.changed_nodes) root_names += changed.names;
-    if (!root_names.isEmpty() && !splice_root_values(out, root_end, tree, root_names)) {
+    if (!root_names.isEmpty() && !splice_root_values(out, root_end, tree, root_names, layout->root_properties)) {
         const QString root = shared::write_sgf_node(tree, true);
         out.replace(1, root_end - 1, root);
         root_end = 1 + root.size();
+        layout->root_properties.clear();
     }
     root_part->node += root_end - root_end_before;
     root_part->subtree += root_end - root_end_before;

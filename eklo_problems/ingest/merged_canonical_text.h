@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace eklo::problems {
 
@@ -27,6 +28,14 @@ struct KeptTextLayout {
     const QChar *text = nullptr; // null once it stands for no text
     qsizetype size = 0;
     std::unordered_map<const shared::SGFNode *, Part> parts;
+    // The root's properties as written: each one's identifier, where its values end and how many it
+    // has (a root gains a game name per record merged into it). Empty until read from the text.
+    struct RootProperty {
+        QString name;
+        qsizetype end = 0;
+        qsizetype values = 0;
+    };
+    std::vector<RootProperty> root_properties;
 };
 
 // `text`: the tree's text before the merge, as the writer wrote it, and its own canonical form

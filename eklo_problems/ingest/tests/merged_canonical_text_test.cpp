@@ -142,12 +142,14 @@ TEST(MergedCanonicalText, KeptLayoutFollowsMergesOfSeveralLines) {
     // Records with variations append several lines in one merge (a leaf going on, an only child
     // becoming the first of two, further variations, at the root and below it), and the layout
     // kept from each such merge places the lines of the next.
+    // The root's values go after those of their property, the properties after them moved on.
     const char *records[] = {
         "(;SZ[19]GN[a]AB[dp][pd]PL[W];W[dd];B[pp])",
-        "(;SZ[19]GN[b]AB[dp][pd]PL[W](;W[dd](;B[pp];W[qq])(;B[pq]))(;W[qq];B[dd]))",
-        "(;SZ[19]GN[c]AB[dp][pd]PL[W](;W[dd](;B[pq];W[qp])(;B[pp](;W[qq];B[qp])(;W[cc])))(;W[cd]))",
-        "(;SZ[19]GN[b]AB[dp][pd]PL[W](;W[qq](;B[dd];W[cc])(;B[cd]))(;W[dd];B[pq];W[qp];B[qq]))",
-        "(;SZ[19]AB[dp][pd]PL[W](;W[dd];B[cc])(;W[cd];B[dc])(;W[qq];B[dd];W[cc];B[dc]))",
+        "(;SZ[19]GN[b]PB[x]AB[dp][pd]PL[W](;W[dd](;B[pp];W[qq])(;B[pq]))(;W[qq];B[dd]))",
+        "(;SZ[19]GN[c]PB[y]AB[dp][pd]PL[W](;W[dd](;B[pq];W[qp])(;B[pp](;W[qq];B[qp])(;W[cc])))(;W[cd]))",
+        "(;SZ[19]GN[b]PB[z]AB[dp][pd]PL[W](;W[qq](;B[dd];W[cc])(;B[cd]))(;W[dd];B[pq];W[qp];B[qq]))",
+        "(;SZ[19]GN[d]PB[z]AB[dp][pd]PL[W](;W[dd];B[cc])(;W[cd];B[dc])(;W[qq];B[dd];W[cc];B[dc]))",
+        "(;SZ[19]GN[e\\]f]PB[w]AB[dp][pd]PL[W];W[cd];B[dc];W[dd])",
     };
     QStringList canonical;
     for (const char *record : records)
