@@ -327,17 +327,21 @@ $$;
 -- Origins added can only lower their problems' keys: the least of the key and theirs, without
 -- reading every other origin of the problem again (a problem that absorbed many records has as many).
 -- A statement that changed no row (the update half of an insert that met no conflict) does nothing.
+-- Each origin's item is looked up by its key: as a join, the plan the function keeps from a session's
+-- first group of origins, while the staged items were few, reads every staged item for each group
+-- after (and an import stages one per record).
 CREATE OR REPLACE FUNCTION {problems}.problem_origin_source_keys() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
     IF TG_OP = 'INSERT' THEN
-        -- Whichever of this and the problem's own insert trigger comes first makes the row.
+        -- Whichever of this and the problem's own insert trigger comes first makes the row. Every
+        -- origin has its item and every item its source (their foreign keys).
         INSERT INTO {problems}.problem_source_key AS k (problem_id, source_key)
         SELECT o.problem_id,
-               min(CASE WHEN s.source_kind = 'book' THEN s.name ELSE COALESCE(si.external_id, s.name) END)
+               min((SELECT CASE WHEN s.source_kind = 'book' THEN s.name ELSE COALESCE(si.external_id, s.name) END
+                    FROM {staging}.source_item si JOIN {problems}.source s ON s.source_id = si.source_id
+                    WHERE si.source_item_id = o.source_item_id))
         FROM new_rows o
-        JOIN {staging}.source_item si ON si.source_item_id = o.source_item_id
-        JOIN {problems}.source s ON s.source_id = si.source_id
         GROUP BY o.problem_id
         ON CONFLICT (problem_id) DO UPDATE SET source_key = EXCLUDED.source_key
         WHERE EXCLUDED.source_key IS NOT NULL AND (k.source_key IS NULL OR EXCLUDED.source_key < k.source_key);
