@@ -228,6 +228,36 @@ TEST_F(UnifiedSchema, OlderBasesGainTheIndexOfLivePositions) {
     EXPECT_EQ(column(*repo, rows), before);
 }
 
+// A base whose trees are compressed the server's default way stores its next texts with lz4 after
+// its next opening, where the server has lz4; the texts stored before are read as they were.
+TEST_F(UnifiedSchema, OlderBasesStoreTheirNextTreesWithLz4) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    repo->ensure_support_tables();
+    exec(*repo, "ALTER TABLE {problems}.problem ALTER COLUMN canonical_sgf SET COMPRESSION pglz");
+    exec(*repo, "INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
+                "position_sha256, tree_sha256, transform_name, normalization_policy, rating, difficulty_group) VALUES "
+                "('corner', 19, 19, 'B', '(;FF[4]' || repeat('(;B[aa];W[bb])', 2000) || ')', 'p', 't', 'identity', "
+                "'black_to_play_bottom_left_v3', 1500, 'Elementary')");
+    const QString stored = "SELECT pg_column_compression(canonical_sgf), md5(canonical_sgf) FROM {problems}.problem";
+    const QStringList before = column(*repo, stored);
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_TRUE(before.front().startsWith(u"pglz|")) << before.front().toStdString();
+    const bool lz4 = column(*repo, "SELECT setting LIKE '%--with-lz4%' FROM pg_config WHERE name = 'CONFIGURE'") ==
+                     QStringList{QStringLiteral("true")};
+
+    repo->ensure_support_tables();
+    const QString column_compression = "SELECT attcompression FROM pg_attribute WHERE attrelid = "
+                                       "'{problems}.problem'::regclass AND attname = 'canonical_sgf'";
+    EXPECT_EQ(column(*repo, column_compression), QStringList{lz4 ? QStringLiteral("l") : QStringLiteral("p")});
+    EXPECT_EQ(column(*repo, stored), before);
+    exec(*repo, "UPDATE {problems}.problem SET canonical_sgf = canonical_sgf || ' '");
+    const QStringList after = column(*repo, stored);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_TRUE(after.front().startsWith(lz4 ? u"lz4|" : u"pglz|")) << after.front().toStdString();
+}
+
 TEST_F(UnifiedSchema, GroupsFollowTheRatings) {
     ASSERT_TRUE(pg.ok());
     auto repo = open();
