@@ -464,14 +464,21 @@ QString classify_mark_shape(const cv::Mat &content, double cell, bool closed_fou
     const double outer_area = cv::contourArea(outer);
     // All holes together: a grid line that crosses a mark's inside, where the line could not be
     // told from the mark's strokes, cuts the one inside into several.
-    double hole_area = 0;
-    for (int h = hierarchy[static_cast<size_t>(largest)][2]; h >= 0; h = hierarchy[static_cast<size_t>(h)][0])
-        hole_area += cv::contourArea(contours[static_cast<size_t>(h)]);
+    // On a stone no line crosses: a mark's outline holds one inside, and digits that touch (an
+    // "80", its 8's two counters, its 0's and the gap between them) hold several that together
+    // passed for a square's.
+    double hole_area = 0, largest_hole = 0;
+    for (int h = hierarchy[static_cast<size_t>(largest)][2]; h >= 0; h = hierarchy[static_cast<size_t>(h)][0]) {
+        const double area = cv::contourArea(contours[static_cast<size_t>(h)]);
+        hole_area += area;
+        largest_hole = std::max(largest_hole, area);
+    }
+    const bool one_inside = !closed_fours || largest_hole >= 0.8 * hole_area;
     const bool single = (b.area() >= 0.85 * all.area());
     const double perimeter = cv::arcLength(outer, true);
     if (single && aspect > 0.75 && aspect < 1.33 && b.width >= 0.3 * cell) {
         // Marks are thin outlines round a wide inside; the holes of digits (0, 6, 8, 9) are small.
-        if (hole_area > 0.3 * outer_area) {
+        if (one_inside && hole_area > 0.3 * outer_area) {
             std::vector<cv::Point> hull;
             cv::convexHull(outer, hull);
             const double hull_share = cv::contourArea(hull) / std::max(1.0, double(b.area()));

@@ -26,7 +26,8 @@ inline const QString MARK_CROSS_LABEL = QStringLiteral("cross");
 
 // The shape of one binary mark patch (ink 255): a mark label, "text" for anything else that is
 // large enough to be writing, or empty for nothing (specks, star points). With `closed_fours`
-// (writing on a stone), a triangle taller than wide is a 4 whose counter is closed.
+// (writing on a stone), a triangle taller than wide is a 4 whose counter is closed, and a mark's
+// outline holds one wide inside (touching digits hold several small ones).
 QString classify_mark_shape(const cv::Mat &content, double cell, bool closed_fours = false);
 
 class MarkupRecognizer {

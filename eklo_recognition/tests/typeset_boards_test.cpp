@@ -296,6 +296,23 @@ TEST(TypesetBoards, GlyphsOfFontsWithoutTextAreNoText) {
     EXPECT_GT(unmapped, 400); // the boards' own glyphs as well
 }
 
+// Two digits of sgf2dg's TeX face that touch on a stone ("80", "85") hold several counters, and the
+// gap between the digits closes into one more: together they passed for a square's inside, and the
+// numbers were read as square marks on every route. (The 19 x 9 as the editor reads a 300 dpi page
+// image of it.)
+TEST(TypesetBoards, TouchingDigitsOnAStoneAreNoSquare) {
+    const CropRecognition r = read({"sgf2dg_19x9_touching_digits.png", 1, {}, {}, {}});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const PointTexts numbers{{{5, 1}, "80"}, {{8, 1}, "85"}, {{16, 8}, "84"}, {{7, 2}, "82"}, {{3, 9}, "79"}};
+    PointTexts read_numbers;
+    for (const auto &[p, text] : numbers)
+        if (r.markups.count(p)) read_numbers[p] = r.markups.at(p);
+    EXPECT_EQ(points_text(read_numbers), points_text(numbers));
+    // The marks of the board stay marks: a circle on a black stone, a square on the paper.
+    EXPECT_EQ(r.markups.count({5, 6}) ? r.markups.at({5, 6}) : QString(), u"circle");
+    EXPECT_EQ(r.markups.count({13, 9}) ? r.markups.at({13, 9}) : QString(), u"square");
+}
+
 } // namespace
 
 // A whole 9 x 9 of sgf2dg given as a 150 dpi page image: its lines end at all four sides, but two of

@@ -42,6 +42,11 @@ name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
 # sgf2dg_9x9_150dpi.png is not remade here: it is the crop the book editor reads of the page of
 # sgf2dg_9x9.sgf (sgf2dg -m 500) given as a 150 dpi page image, drawn by MuPDF and read at 3 pixels
 # a point.
+# Not remade here either: grey crops the book editor reads of the foreign-pages benchmark's typeset
+# pages (eklo_book_editor_foreign_pages_bench at EKLO_BENCH_PAGES=6 with the filter
+# 'BM_TypesetPages|BM_ForeignPageKinds/', each diagram as EKLO_BENCH_DUMP writes it; page n is of
+# seed 5099 + n, and the scans' noise depends on the rows run before):
+#   sgf2dg_19x9_touching_digits.png  sgf2dg for plain TeX, page 2 as a 300 dpi page image;
 # A whole 9 x 9 of numbered moves.
 (cd "$work" && sgf2dg -m 500 -o sgf2dg_numbers.tex sgf2dg_numbers.sgf >/dev/null &&
      tex -interaction=batchmode sgf2dg_numbers.tex >/dev/null && dvipdf sgf2dg_numbers.dvi sgf2dg_numbers.pdf)
