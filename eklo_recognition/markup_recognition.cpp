@@ -566,6 +566,17 @@ void cut_joined_glyphs(const cv::Mat &grey, const cv::Mat &labels, GlyphColumns 
     cut_joined_glyphs(grey, labels, {piece.component, piece.first, piece.first + gap - 1}, height, out);
     cut_joined_glyphs(grey, labels, {piece.component, piece.first + gap + 1, piece.last}, height, out);
 }
+
+// Whether `digits` holds every character of `part` in the same order, others between them.
+bool holds_in_order(const QString &digits, const QString &part) {
+    qsizetype at = 0;
+    for (const QChar c : part) {
+        at = digits.indexOf(c, at);
+        if (at < 0) return false;
+        ++at;
+    }
+    return true;
+}
 } // namespace
 
 QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat &mask, cv::Point offset) {
@@ -1063,18 +1074,23 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     // ("182" read "82") or takes one for another (165 read 168, 170 read 110): they
                     // are read one glyph at a time, and that reading holds where each glyph gives a
                     // digit and there are several, or the reader missed one. (A lone digit reads
-                    // best whole: a thin 4 alone read 2. Not on a photograph or a scan, whose blurred
-                    // digits break in pieces.) A whole reading with every digit is overruled only in a
-                    // condensed face, each glyph narrower than half the number's height with its
-                    // space: a common face's digits read best whole (333 read 373 glyph by glyph, 341
-                    // read 321).
+                    // best whole: a thin 4 alone read 2.) A whole reading with every digit is
+                    // overruled only in a condensed face, each glyph narrower than half the number's
+                    // height with its space: a common face's digits read best whole (333 read 373
+                    // glyph by glyph, 341 read 321). On a photograph or a scan, whose blurred digits
+                    // can break in pieces or take one another's shapes, the glyphs only give back
+                    // digits the whole reading lost: one digit to each piece of ink, the whole
+                    // reading's digits among them in their order, and such a reading is weak
+                    // (go.sty's 135 read 35, 110 read nothing).
                     const bool condensed = glyph_content.cols <= 0.5 * glyph_content.rows * parts;
-                    if (parts <= max_digits && !evened_ && !denoise_ && (condensed || n.text.size() < n.expected))
+                    const bool blurred = evened_ || denoise_;
+                    const bool lost_digits = n.text.size() < n.expected;
+                    if (parts <= max_digits && (blurred ? lost_digits && parts >= 2 : condensed || lost_digits))
                         if (const QString apart = digits_one_by_one(glyphs, glyph_content, offset);
-                            apart.size() >= parts && apart.size() <= max_digits &&
-                            (apart.size() >= 2 || n.text.size() < n.expected)) {
+                            apart.size() >= parts && apart.size() <= max_digits && (apart.size() >= 2 || lost_digits) &&
+                            (!blurred || (apart.size() == parts && holds_in_order(apart, n.text)))) {
                             // Glyphs that touched are as many digits as were cut apart.
-                            n.unsure = n.unsure && apart != n.text;
+                            n.unsure = blurred || (n.unsure && apart != n.text);
                             n.text = apart;
                             n.expected = static_cast<int>(apart.size());
                         }

@@ -313,6 +313,25 @@ TEST(TypesetBoards, TouchingDigitsOnAStoneAreNoSquare) {
     EXPECT_EQ(r.markups.count({13, 9}) ? r.markups.at({13, 9}) : QString(), u"square");
 }
 
+// go.sty's condensed digits on a scan (grey paper, JPEG, a turn of a few degrees straightened
+// again): read whole, the blurred glyphs run together and lose digits (105 read 5, 110 and 111
+// nothing), and reading them one glyph at a time was left to clean page images. Where the whole
+// reading lost digits, the glyphs give them back, one to each glyph and the whole reading's
+// digits among them, as weak readings for review.
+TEST(TypesetBoards, CondensedDigitsOfAScanAreReadEachForReview) {
+    QVariantMap settings = RecognitionSettings::DEFAULTS;
+    settings.insert(QStringLiteral("diagram_type"), QStringLiteral("scanned"));
+    const CropRecognition r = recognize_crop(crop("go_sty_scan_10x8.jpg"), settings);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    PointTexts numbers;
+    for (const auto &[p, text] : r.markups)
+        if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
+    EXPECT_EQ(points_text(numbers),
+              "(1,1)=105 (1,5)=108 (2,2)=106 (2,4)=111 (4,1)=103 (4,4)=107 (6,3)=110 (6,8)=109 (8,8)=104 ");
+    for (const GridPoint p : {GridPoint{1, 1}, GridPoint{2, 4}, GridPoint{6, 3}})
+        EXPECT_TRUE(r.weak_markups.count(p)) << p.x << "," << p.y;
+}
+
 } // namespace
 
 // A whole 9 x 9 of sgf2dg given as a 150 dpi page image: its lines end at all four sides, but two of
