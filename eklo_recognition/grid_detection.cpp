@@ -507,12 +507,37 @@ bool only_lines_around(const cv::Mat &ink, double x, double y, double sx, double
     return seen >= 32 && inked <= 0.05 * seen;
 }
 
+// True when the lines run on into the crossing at (x, y) from three sides or all four, as they do
+// into a star point's dot (none is on a board's edge; a part of a board may be cut at its line),
+// in `lines` (ink where the grid's lines show). A letter's bowl on the erased patch of an edge
+// point (an "a" on a 150 dpi page image), or the blurred crossing of a glyph's strokes inside a
+// white stone (a "4" on a scan), is a dot with paper round it there.
+bool lines_run_into(const cv::Mat &lines, double x, double y, double sx, double sy) {
+    int sides = 0;
+    for (const auto &[dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+        int inked = 0; // of three places along the line (a light line of a small page image has gaps)
+        for (const double r : {0.25, 0.32, 0.38}) {
+            const int px = static_cast<int>(std::lround(x + dx * r * sx));
+            const int py = static_cast<int>(std::lround(y + dy * r * sy));
+            bool line = false;
+            for (int across = -2; across <= 2 && !line; ++across) {
+                const int qx = px + across * dy, qy = py + across * dx;
+                line = qx >= 0 && qy >= 0 && qx < lines.cols && qy < lines.rows && lines.at<uchar>(qy, qx);
+            }
+            inked += line;
+        }
+        sides += inked >= 2;
+    }
+    return sides >= 3;
+}
+
 // The star points of a grid (columns and rows from 1): crossings whose ink is a small solid
 // dot, clearly deeper than the lines through them (an edge's thicker line as well) and than most
 // crossings (where two lines cross the ink is a little deeper than along them), with nothing else
-// round it. Stones are not asked for: a star point's dot may be the widest disc of a board without
+// round it and the lines running into it (in `lines`, where the dot is looked for in other ink).
+// Stones are not asked for: a star point's dot may be the widest disc of a board without
 // black stones, taken for theirs; a black stone is far deeper, a white one has paper inside.
-std::vector<GridPoint> star_points_of(const cv::Mat &ink, const std::vector<double> &columns,
+std::vector<GridPoint> star_points_of(const cv::Mat &ink, const cv::Mat &lines, const std::vector<double> &columns,
                                       const std::vector<double> &rows, double sx, double sy, int thickness) {
     cv::Mat depth;
     cv::distanceTransform(ink, depth, cv::DIST_L2, 3);
@@ -540,7 +565,8 @@ std::vector<GridPoint> star_points_of(const cv::Mat &ink, const std::vector<doub
             const double px = c.x + dx * 0.33 * sx, py = c.y + dy * 0.33 * sy;
             if (px >= 0 && py >= 0 && px < ink.cols && py < ink.rows) line = std::max(line, depth_at(depth, px, py));
         }
-        if (c.depth >= std::max(line + 1.0, 1.3 * line) && only_lines_around(ink, c.x, c.y, sx, sy, thickness))
+        if (c.depth >= std::max(line + 1.0, 1.3 * line) && only_lines_around(ink, c.x, c.y, sx, sy, thickness) &&
+            lines_run_into(lines, c.x, c.y, sx, sy))
             out.push_back(c.point);
     }
     return out;
@@ -603,7 +629,7 @@ std::vector<GridPoint> star_points_of_grid(const cv::Mat &ink, const GridInfo &g
         return (lines.back() - lines.front()) / static_cast<double>(lines.size() - 1);
     };
     const int t = std::max(1, static_cast<int>(std::lround(grid.line_thickness)));
-    return star_points_of(ink, grid.v_lines, grid.h_lines, spacing(grid.v_lines), spacing(grid.h_lines), t);
+    return star_points_of(ink, ink, grid.v_lines, grid.h_lines, spacing(grid.v_lines), spacing(grid.h_lines), t);
 }
 
 LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<double> &profile, double min_spacing,
@@ -1062,12 +1088,12 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
     // leave the star points to tell a whole board from a part of a larger one, and kept where they
     // stand on that board's star lines.
     const auto star_points_here = [&] {
-        std::vector<GridPoint> found = star_points_of(ink, g.v_lines, g.h_lines, sx, sy, t);
+        std::vector<GridPoint> found = star_points_of(ink, ink, g.v_lines, g.h_lines, sx, sy, t);
         const int lines = static_cast<int>(g.v_lines.size());
         const GridEdges &ends = g.line_ends;
         if (found.empty() && ends.top && ends.bottom && ends.left && ends.right && (lines == 9 || lines == 13) &&
             static_cast<int>(g.h_lines.size()) == lines) {
-            found = star_points_of(ink_mask(grey), g.v_lines, g.h_lines, sx, sy, t);
+            found = star_points_of(ink_mask(grey), ink, g.v_lines, g.h_lines, sx, sy, t);
             if (!on_star_lines(found, lines, 0, 0)) found.clear();
         }
         return found;

@@ -365,3 +365,43 @@ TEST(TypesetBoards, StarPointsOfASmallPageImageAreFound) {
     EXPECT_EQ(m->map_to_board(1, 1), QPoint(1, 1));
     EXPECT_TRUE(m->guessed.isEmpty()) << m->guessed.toStdString();
 }
+
+// Dots that stand at a crossing but are no star points: the bowl of a letter on the erased patch of
+// an edge point (sgf2dg's PostScript "a" at 150 dpi) and a "4" on a white stone, its strokes'
+// crossing blurred into a dot on a scan. Taken for star points, they left no placement with an edge
+// where the grid's lines end: the whole 9 x 9 was placed on a 19 x 19 by its printed coordinates,
+// the lower right corner of a 19 x 19 lost its bottom edge and was placed by a guess.
+TEST(TypesetBoards, DotsThatAreNoStarPointsLeaveTheEdges) {
+    struct Case {
+        const char *crop;
+        QSize grid;
+        std::string edges;
+        std::string stars;
+        int board_size;
+        QPoint first_point; // where the grid's top left point lies on the board
+    };
+    const Case cases[] = {
+        {"sgf2dg_ps_9x9_labels_150dpi.png", {9, 9}, "lrtb", "(5,5) (3,7) ", 9, {1, 1}},
+        {"sgf2dg_ps_corner_scan.jpg", {10, 10}, "rb", "", 19, {10, 10}},
+    };
+    QVariantMap settings = RecognitionSettings::DEFAULTS;
+    settings.insert(QStringLiteral("diagram_type"), QStringLiteral("scanned"));
+    for (const Case &c : cases) {
+        const CropRecognition r = recognize_crop(crop(c.crop), settings);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        ASSERT_EQ(r.grid_info.grid_size, c.grid) << c.crop;
+        EXPECT_EQ(edge_text(r.grid_info.edges), c.edges) << c.crop;
+        std::string stars;
+        for (const GridPoint &p : r.grid_info.star_points)
+            stars += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ") ";
+        EXPECT_EQ(stars, c.stars) << c.crop;
+        const auto m = book_board_mapper(GridInfo::from_json(r.grid_info.to_json()), settings);
+        if (!m) {
+            ADD_FAILURE() << c.crop << ": no placement";
+            continue;
+        }
+        EXPECT_EQ(m->board_size, c.board_size) << c.crop;
+        EXPECT_EQ(m->map_to_board(1, 1), c.first_point) << c.crop;
+        EXPECT_TRUE(m->guessed.isEmpty()) << c.crop << ": " << m->guessed.toStdString();
+    }
+}
