@@ -218,8 +218,7 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
     };
     if (!has_move(tree) && (first_before(tree) < 1 || !has_move(*tree.children.front()))) return std::nullopt;
 
-    QString out = text;
-    if (out.size() < 2 || out[0] != u'(' || out[1] != u';' || out.back() != u')') return std::nullopt;
+    if (text.size() < 2 || text[0] != u'(' || text[1] != u';' || text.back() != u')') return std::nullopt;
     // The root's other properties are as they were, canonical; one written by its identifier that
     // normalising reads nothing of (not a point, mark, turn, size or text) is left as it is.
     for (const AnswerTreeMergeReport::Changed &changed : report.changed_nodes) {
@@ -231,7 +230,7 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
         // Read from the text before anything of it changes.
         layout = std::make_shared<KeptTextLayout>();
         layout->root = &tree;
-        if (!measure_parts(out, 1, tree, children_in_text, *layout)) return std::nullopt;
+        if (!measure_parts(text, 1, tree, children_in_text, *layout)) return std::nullopt;
     }
     auto &parts = layout->parts;
     const auto part = [&](const SGFNode *node) -> KeptTextLayout::Part * {
@@ -239,10 +238,14 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
         return found == parts.end() ? nullptr : &found->second;
     };
     KeptTextLayout::Part *const root_part = part(&tree);
-    if (!root_part || root_part->subtree != out.size() - 2) return std::nullopt;
-    // Everything is appended after the root's properties: where they end stays where it is.
+    if (!root_part || root_part->subtree != text.size() - 2) return std::nullopt;
+    // Everything is appended after the root's properties: where they end stays where it is. The root
+    // is brought up to date alone, and the rest of the text follows it in one copy, with room for
+    // the lines (else the whole text would be moved for the root's values, and again as it grows).
     qsizetype root_end = 1 + root_part->node;
     const qsizetype root_end_before = root_end;
+    if (root_end >= text.size()) return std::nullopt;
+    QString out = text.first(root_end);
     QStringList root_names;
     for (const AnswerTreeMergeReport::Changed &changed : report.changed_nodes) root_names += changed.names;
     if (!root_names.isEmpty() && !splice_root_values(out, root_end, tree, root_names, layout->root_properties)) {
@@ -253,6 +256,9 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
     }
     root_part->node += root_end - root_end_before;
     root_part->subtree += root_end - root_end_before;
+    const QStringView rest = QStringView(text).sliced(root_end_before);
+    out.reserve(out.size() + rest.size() + 4096);
+    out.append(rest);
     for (const AnswerTreeMergeReport::Branch &branch : report.branches) {
         std::vector<const SGFNode *> path;
         for (const SGFNode *at = branch.parent; at; at = at->parent) path.push_back(at);

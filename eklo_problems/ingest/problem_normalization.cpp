@@ -376,8 +376,10 @@ bool normalizing_leaves_as_is(QStringView part, const NormalizedProblem &form, Q
 }
 
 std::optional<QString> tree_hash_of_ascii_text(const QString &canonical) {
-    // An ASCII text is its UTF-8 bytes, its white space the ASCII spaces: stripped as it is read.
-    QByteArray bytes(canonical.size(), Qt::Uninitialized);
+    // An ASCII text is its UTF-8 bytes, its white space the ASCII spaces: stripped as it is read,
+    // into the thread's buffer (a merged tree's text is hashed after every merge).
+    thread_local QByteArray bytes;
+    bytes.resize(canonical.size());
     char *at = bytes.data();
     const char16_t *c = reinterpret_cast<const char16_t *>(canonical.constData());
     const char16_t *const end = c + canonical.size();
