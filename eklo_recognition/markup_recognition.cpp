@@ -618,9 +618,10 @@ QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat
         cv::Mat own = glyphs_of_number[k].own.clone();
         const cv::Rect bounds = glyphs_of_number[k].bounds;
         const int left = bounds.x, width = bounds.width, height = bounds.height;
-        // Each glyph stands the number's height, apart from the one before it, and is narrow: a
-        // digit of a common face broken in pieces (a blurred photograph's) is no number of them.
-        if (height < 0.8 * mask.rows || width > 0.45 * height || left < last_right) return {};
+        // Each glyph stands the number's height, apart from the one before it, and is narrow (half
+        // its height at most: go.sty's 9 in white on a black stone stands 0.46 of it): a digit of a
+        // common face broken in pieces (a blurred photograph's) is no number of them.
+        if (height < 0.8 * mask.rows || width > 0.5 * height || left < last_right) return {};
         last_right = left + width;
         // A solid bar is a 1 (a sans-serif face's has no flag), narrower than the number's other
         // digits: at a smaller scale a condensed 8 is a solid bar too, as wide as the others.
@@ -639,7 +640,8 @@ QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat
         const cv::Rect columns = cv::Rect(offset.x + left - 2, 0, width + 4, glyphs.rows) & whole;
         // A condensed glyph alone is widened to a common face's proportions for the reader. The
         // reader at times sees nothing in one, most often a 9 or an 8: it is read again a little
-        // less wide, in black and white, and smaller; last, turned half round, where a 9 is a 6.
+        // less wide, in black and white, and smaller; turned half round, where a 9 is a 6; last,
+        // wider in black and white and larger (go.sty's 6 in white on a black stone).
         struct Try {
             double proportion;
             bool sharp;
@@ -647,8 +649,8 @@ QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat
             bool turned = false;
         };
         QString digit;
-        for (const Try t :
-             {Try{0.6, false}, Try{0.5, false}, Try{0.55, true}, Try{0.6, false, 28}, Try{0.6, false, 40, true}}) {
+        for (const Try t : {Try{0.6, false}, Try{0.5, false}, Try{0.55, true}, Try{0.6, false, 28},
+                            Try{0.6, false, 40, true}, Try{0.7, true, 56}}) {
             cv::Mat piece_image = alone(columns).clone();
             if (const double widen = t.proportion * height / std::max(1, width); widen > 1)
                 cv::resize(piece_image, piece_image,

@@ -136,7 +136,9 @@ TEST(TypesetBoards, TrianglesOnEmptyPointsAreNoWhiteStones) {
 // 109, 170 110, 178 118, 180 160, 185 188). Each is read by itself then. Two thirds as large, the
 // antialiased pixels between the two 0s of 200 join them, and 200 went unread. Read alone, the
 // condensed 9s and 8s went unread or wrong (179 read 119, 198 196, 189 109, 108 106), and an 8
-// four fifths as large read as a 1 (182 read 112).
+// four fifths as large read as a 1 (182 read 112). In white on a black stone, as the editor reads
+// a PDF page of them, a 9 stands wider than 0.45 of its height (19 unread) and the reader sees
+// nothing in a 6 at its usual sizes (167 read 6).
 TEST(TypesetBoards, CondensedDigitsAreReadEach) {
     const char *const spread = "(3,3)=182 (4,4)=1 (4,16)=106 (5,5)=200 (16,4)=97 (16,16)=2 ";
     const char *const nines =
@@ -152,6 +154,8 @@ TEST(TypesetBoards, CondensedDigitsAreReadEach) {
         {"go_sty_corner_nines.png", 1, nines},
         {"go_sty_corner_nines.png", 0.91, nines},
         {"go_sty_corner_nines.png", 0.8, nines},
+        {"go_sty_19x8_wide_digits.png", 1, "(1,6)=165 (6,2)=167 (14,2)=166 "},
+        {"go_sty_19x19_part_wide_digits.png", 1, "(2,11)=16 (4,5)=17 (4,10)=11 (5,9)=19 (10,12)=12 "},
     };
     for (const ReadingCase &c : cases) {
         const CropRecognition r = read({c.crop, c.scale, {}, {}, {}});
