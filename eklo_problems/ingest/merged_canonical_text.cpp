@@ -240,8 +240,8 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
     KeptTextLayout::Part *const root_part = part(&tree);
     if (!root_part || root_part->subtree != text.size() - 2) return std::nullopt;
     // Everything is appended after the root's properties: where they end stays where it is. The root
-    // is brought up to date alone, and the rest of the text follows it in one copy, with room for
-    // the lines (else the whole text would be moved for the root's values, and again as it grows).
+    // is brought up to date alone, and the rest of the text follows it in one copy (else the whole
+    // text would be copied, then moved again for the root's values).
     qsizetype root_end = 1 + root_part->node;
     const qsizetype root_end_before = root_end;
     if (root_end >= text.size()) return std::nullopt;
@@ -257,7 +257,6 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
     root_part->node += root_end - root_end_before;
     root_part->subtree += root_end - root_end_before;
     const QStringView rest = QStringView(text).sliced(root_end_before);
-    out.reserve(out.size() + rest.size() + 4096);
     out.append(rest);
     for (const AnswerTreeMergeReport::Branch &branch : report.branches) {
         std::vector<const SGFNode *> path;
