@@ -577,9 +577,39 @@ bool holds_in_order(const QString &digits, const QString &part) {
     }
     return true;
 }
+
+// Whether a glyph, dark on light, holds one counter that stands most of its height in its middle: a
+// 0's. (A 6's or a 9's stands in one half of the glyph, an 8 holds two, a 1 none.)
+bool zero_shaped(const cv::Mat &dark_on_light) {
+    // The strokes' dark core, darker than three tenths of the way from ink to paper: the counter of
+    // a condensed 0 is too narrow to clear to the paper's grey, and a threshold half way closes it.
+    double darkest = 0, lightest = 0;
+    cv::minMaxLoc(dark_on_light, &darkest, &lightest);
+    cv::Mat ink;
+    cv::threshold(dark_on_light, ink, darkest + 0.3 * (lightest - darkest), 255, cv::THRESH_BINARY_INV);
+    std::vector<cv::Point> inked;
+    cv::findNonZero(ink, inked);
+    if (inked.empty()) return false;
+    const cv::Rect glyph = cv::boundingRect(inked);
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(ink, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+    int counters = 0;
+    cv::Rect counter;
+    for (size_t i = 0; i < contours.size(); ++i)
+        if (hierarchy[i][3] >= 0 && cv::contourArea(contours[i]) >= 2) {
+            ++counters;
+            counter = cv::boundingRect(contours[i]);
+        }
+    if (counters != 1) return false;
+    const double middle = counter.y + counter.height / 2.0, glyph_middle = glyph.y + glyph.height / 2.0;
+    return counter.height >= 0.5 * glyph.height && std::abs(middle - glyph_middle) <= 0.12 * glyph.height;
+}
 } // namespace
 
-QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat &mask, cv::Point offset) {
+QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat &mask, cv::Point offset,
+                                            bool *by_shape) {
+    if (by_shape) *by_shape = false;
     const cv::Rect whole(0, 0, glyphs.cols, glyphs.rows), at(offset, mask.size());
     if ((at & whole) != at) return {};
     cv::Mat labels, stats, centroids;
@@ -663,6 +693,12 @@ QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat
             // A 1 is the narrowest digit: one as wide as the widest is a misreading (an 8's).
             if (digit == u"1" && width > 0.75 * widest) digit.clear();
             if (digit.size() == 1) break;
+        }
+        // Nor at times in a condensed 0 (go.sty's in white on a black stone, its counter a pixel or
+        // two wide): it is told by its one counter, for review.
+        if (digit.isEmpty() && zero_shaped(alone(columns))) {
+            digit = QStringLiteral("0");
+            if (by_shape) *by_shape = true;
         }
         if (digit.size() != 1) return {};
         digits += digit;
@@ -1087,12 +1123,13 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     const bool condensed = glyph_content.cols <= 0.5 * glyph_content.rows * parts;
                     const bool blurred = evened_ || denoise_;
                     const bool lost_digits = n.text.size() < n.expected;
+                    bool told_by_shape = false; // a digit the reader saw nothing in, told by its shape
                     if (parts <= max_digits && (blurred ? lost_digits && parts >= 2 : condensed || lost_digits))
-                        if (const QString apart = digits_one_by_one(glyphs, glyph_content, offset);
+                        if (const QString apart = digits_one_by_one(glyphs, glyph_content, offset, &told_by_shape);
                             apart.size() >= parts && apart.size() <= max_digits && (apart.size() >= 2 || lost_digits) &&
                             (!blurred || (apart.size() == parts && holds_in_order(apart, n.text)))) {
                             // Glyphs that touched are as many digits as were cut apart.
-                            n.unsure = blurred || (n.unsure && apart != n.text);
+                            n.unsure = blurred || told_by_shape || (n.unsure && apart != n.text);
                             n.text = apart;
                             n.expected = static_cast<int>(apart.size());
                         }

@@ -49,8 +49,9 @@ public:
     QString read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char, double height = 40);
     // The digits of the glyphs of `glyphs` (dark on light) that `mask` holds (its origin at
     // `offset` in `glyphs`), read one by one from left to right, glyphs that touch cut apart; empty
-    // unless each is one digit.
-    QString digits_one_by_one(const cv::Mat &glyphs, const cv::Mat &mask, cv::Point offset);
+    // unless each is one digit. `by_shape` tells whether a digit the reader saw nothing in was told
+    // by its shape (a 0 by its counter).
+    QString digits_one_by_one(const cv::Mat &glyphs, const cv::Mat &mask, cv::Point offset, bool *by_shape = nullptr);
 
     // Numbers of the last call read with little certainty: as many digits as glyphs were not
     // seen, or the reader itself was unsure. A reviewer should look at them first.

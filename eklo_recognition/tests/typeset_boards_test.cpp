@@ -300,6 +300,20 @@ TEST(TypesetBoards, GlyphsOfFontsWithoutTextAreNoText) {
     EXPECT_GT(unmapped, 400); // the boards' own glyphs as well
 }
 
+// go.sty's condensed 0 in white on a black stone, its counter a pixel or two wide, is a glyph the
+// reader sees nothing in at any size: 105 went unread glyph by glyph, and its whole reading, 106,
+// repeated a number of the board. The 0 is told by its one counter standing most of its height,
+// and such a reading is weak. (The 10 x 8 as the editor reads a PDF page of it.)
+TEST(TypesetBoards, ZerosTheReaderCannotSeeAreToldByTheirCounter) {
+    const CropRecognition r = read({"go_sty_10x8_zeros.png", 1, {}, {}, {}});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    PointTexts numbers;
+    for (const auto &[p, text] : r.markups)
+        if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
+    EXPECT_EQ(points_text(numbers), "(1,1)=105 (1,5)=108 (2,2)=106 (2,4)=111 (4,1)=103 (4,4)=107 (6,3)=110 (8,8)=104 ");
+    EXPECT_TRUE(r.weak_markups.count({1, 1}));
+}
+
 // Two digits of sgf2dg's TeX face that touch on a stone ("80", "85") hold several counters, and the
 // gap between the digits closes into one more: together they passed for a square's inside, and the
 // numbers were read as square marks on every route. (The 19 x 9 as the editor reads a 300 dpi page

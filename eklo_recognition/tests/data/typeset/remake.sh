@@ -51,6 +51,7 @@ name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
 #   sgf2dg_ps_9x9_labels_150dpi.png  sgf2dg's PostScript, page 1 as a 150 dpi page image;
 #   sgf2dg_ps_corner_scan.jpg        sgf2dg's PostScript, page 3 as a scan, straightened (JPEG, 85);
 #   go_sty_19x8_wide_digits.png      go.sty, page 1 as the editor reads the PDF;
+#   go_sty_10x8_zeros.png            go.sty, page 5 as the editor reads the PDF;
 #   go_sty_19x19_part_wide_digits.png  go.sty, page 3 as the editor reads the PDF, its pixels from
 #                                    (280, 0), 577 wide and 520 high.
 # A whole 9 x 9 of numbered moves.
