@@ -265,6 +265,11 @@ void UnifiedProblemsRepository::write_deferred_locations() {
     conn_->run(sql(QString::fromLatin1(LOCATION_UPSERT).arg(rows.join(u", "))), params);
 }
 
+bool UnifiedProblemsRepository::source_has_locations(const QString &code, const QString &source_kind) {
+    return code == u"101weiqi_qday" || code == u"101weiqi" || source_kind == u"book" || code.startsWith(u"book:") ||
+           source_kind == u"archive";
+}
+
 void UnifiedProblemsRepository::sync_source_item_locations(qint64 source_item_id, qint64 source_id,
                                                            const QString &external_id,
                                                            const std::optional<QString> &parent_external_id,
@@ -289,6 +294,7 @@ void UnifiedProblemsRepository::sync_source_item_locations(qint64 source_item_id
         source_kind = source_rows.first().value(2).toString();
         source_metadata = QJsonDocument::fromJson(source_rows.first().value(3).toString().toUtf8()).object();
     }
+    if (!source_has_locations(code, source_kind)) return;
 
     if (code == u"101weiqi_qday") {
         QString day = text_of(payload.value("qday_date")).trimmed();

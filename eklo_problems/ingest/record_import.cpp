@@ -247,13 +247,21 @@ ImportOutcome UnifiedProblemsRepository::import_record_once(const SourceRecord &
             book::Transaction transaction(*conn_);
             const qint64 source_id = ensure_source(record.source_code, name, source_kind, std::nullopt, std::nullopt,
                                                    source_metadata);
+            // Prepared before the check, the record's first statements can go in one call; one that
+            // cannot be prepared is checked first, as it may be stored unchanged.
+            std::optional<PreparedRecord> prepared;
+            try {
+                prepared = prepare_source_record(record, hash);
+            } catch (const core::Error &) {
+            }
+            if (prepared && stages_in_one_call(source_id, *prepared))
+                return store_staged(source_id, record, *prepared, !force_reprocess);
             if (!force_reprocess) {
                 if (const auto item = unchanged_item(source_id, record.external_id, hash))
                     return skip_unchanged(source_id, record, *item);
             }
-            std::optional<PreparedRecord> prepared;
             try {
-                prepared = prepare_source_record(record, hash);
+                if (!prepared) prepared = prepare_source_record(record, hash);
             } catch (const core::Error &e) {
                 store_rejection(source_id, record, hash, QString::fromLatin1(e.kind()), e.message());
                 transaction.commit();
@@ -362,11 +370,57 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
     }
 
     const QList<ProblemTextEntry> texts = stored_texts(prepared);
+    return store_item_problem(prepared, item_id, texts, problem_row(prepared, stored_question(texts)), nullptr);
+}
+
+bool UnifiedProblemsRepository::stages_in_one_call(qint64 source_id, const PreparedRecord &prepared) {
+    const CachedSource *source = cached_source(source_id);
+    const std::optional<int> &rating = prepared.source.rating;
+    return stage_in_one_call_ && source && !source_has_locations(source->code, source->kind) &&
+           prepared.source.attachments.isEmpty() && deferred_locations_.isEmpty() &&
+           (!rating || difficulty_groups_.contains(*rating));
+}
+
+ImportOutcome UnifiedProblemsRepository::store_staged(qint64 source_id, const SourceRecord &original,
+                                                      const PreparedRecord &prepared, bool check_unchanged) {
+    const SourceRecord &record = prepared.source;
+    const QList<ProblemTextEntry> texts = stored_texts(prepared);
+    const QVariantMap values = problem_row(prepared, stored_question(texts));
+    const bool with_candidates = values.value("stone_count").toInt() > 0;
+    const QString key = QStringLiteral("%1x%2:%3:%4")
+                            .arg(values.value("board_width").toInt())
+                            .arg(values.value("board_height").toInt())
+                            .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
+    QList<QVariantList> rows =
+        conn_
+            ->run(sql(QStringLiteral("SELECT unchanged_problem_id, item_id, new_item, candidate_id, stored_sgf, "
+                                     "candidate_region, candidate_rating, candidate_rating_uncertain, candidate_type, "
+                                     "candidate_goal, candidate_position, candidate_variations, without_origin, "
+                                     "row_version FROM {problems}.stage_record(?, ?, ?, ?, ?, ?, ?, ?::jsonb, ?, ?, "
+                                     "?, ?, ?, ?, ?, ?::jsonb)")),
+                  {check_unchanged, source_id, record.external_id, prepared.payload_sha256,
+                   nullable(record.parent_external_id), nullable(record.source_url), record.raw_sgf,
+                   json_text(record.raw_payload), prepared.payload_sha256, with_candidates, key,
+                   values.value("board_width"), values.value("board_height"), values.value("position_sha256"),
+                   values.value("to_play"), json_text(cached_tree_versions())})
+            .rows;
+    const QVariantList item = rows.takeFirst();
+    if (!item.value(0).isNull())
+        return skip_unchanged(source_id, original, {item.value(0).toLongLong(), item.value(1).toLongLong()});
+    // The candidates as merge_candidates gives them.
+    for (QVariantList &candidate : rows) candidate.remove(0, 3);
+    return store_item_problem(prepared, item.value(1).toLongLong(), texts, values, with_candidates ? &rows : nullptr);
+}
+
+ImportOutcome UnifiedProblemsRepository::store_item_problem(const PreparedRecord &prepared, qint64 item_id,
+                                                            const QList<ProblemTextEntry> &texts,
+                                                            const QVariantMap &values,
+                                                            const QList<QVariantList> *candidates) {
+    const SourceRecord &record = prepared.source;
     const std::optional<bool> has_question = stored_question(texts);
-    const QVariantMap values = problem_row(prepared, has_question);
     std::optional<bool> without_origin;
     MergeWrites writes{questioned_languages(texts), texts_fit_one_statement(texts), item_id, &record, &texts};
-    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, &writes);
+    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, &writes, candidates);
     // A problem this statement inserted has no origin yet; an existing one may have none either.
     const bool created = inserted || without_origin.value_or(false) || (!without_origin && has_no_origin(problem_id));
     // A merge wrote the origin, the texts and the review flag in the statement of the problem's row.
@@ -615,8 +669,13 @@ std::pair<qint64, bool> UnifiedProblemsRepository::merge_stored(PendingMerge &me
 
 std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values,
                                                                             std::optional<bool> *without_origin,
-                                                                            MergeWrites *writes) {
-    if (values.value("stone_count").toInt() > 0) {
+                                                                            MergeWrites *writes,
+                                                                            const QList<QVariantList> *candidates) {
+    if (candidates) {
+        PendingMerge merge;
+        start_merges(merge, values, *candidates);
+        if (const auto merged = store_merge(merge, without_origin, writes)) return *merged;
+    } else if (values.value("stone_count").toInt() > 0) {
         const QString key = QStringLiteral("%1x%2:%3:%4")
                                 .arg(values.value("board_width").toInt())
                                 .arg(values.value("board_height").toInt())

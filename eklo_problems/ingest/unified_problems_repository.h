@@ -357,6 +357,8 @@ private:
         std::optional<qint64> source_book_id;
         QJsonObject metadata;
     };
+    // Whether a source's items have locations that sync_source_item_locations writes.
+    static bool source_has_locations(const QString &code, const QString &source_kind);
     void sync_source_item_locations(qint64 source_item_id, qint64 source_id, const QString &external_id,
                                     const std::optional<QString> &parent_external_id,
                                     const std::optional<QString> &source_url, const QJsonObject &payload);
@@ -397,6 +399,20 @@ private:
                                            const QString &source_kind, const QJsonObject &source_metadata,
                                            bool force_reprocess);
     ImportOutcome store_prepared(qint64 source_id, const PreparedRecord &prepared);
+    // Whether a record's unchanged check, item upsert and merge candidates can go to the server in one
+    // call (stage_record of sql/support_migration.sql): nothing the client would write or read
+    // between them (locations, attachments, an uncached difficulty group).
+    bool stages_in_one_call(qint64 source_id, const PreparedRecord &prepared);
+    // Off only where a test holds the staged way against the step by step one.
+    bool stage_in_one_call_ = true;
+    // One record as import_record stores it, its first statements in that one call.
+    ImportOutcome store_staged(qint64 source_id, const SourceRecord &record, const PreparedRecord &prepared,
+                               bool check_unchanged);
+    // What store_prepared stores after the item and its locations: the problem, its origin and texts.
+    // `candidates`, when given, are the record's merge candidates, read already.
+    ImportOutcome store_item_problem(const PreparedRecord &prepared, qint64 item_id,
+                                     const QList<ProblemTextEntry> &texts, const QVariantMap &values,
+                                     const QList<QVariantList> *candidates);
     // The staged item's locations synchronised with the record; those of an item stored before go first.
     void replace_item_locations(qint64 source_id, qint64 item_id, bool new_item, const SourceRecord &record);
     bool has_no_origin(qint64 problem_id);
@@ -432,7 +448,8 @@ private:
     // for a problem merged into: whether it has no origin yet.
     std::pair<qint64, bool> upsert_canonical_problem(const QVariantMap &values,
                                                      std::optional<bool> *without_origin = nullptr,
-                                                     MergeWrites *writes = nullptr);
+                                                     MergeWrites *writes = nullptr,
+                                                     const QList<QVariantList> *candidates = nullptr);
     // The insert of upsert_canonical_problem, for a record no candidate took.
     std::pair<qint64, bool> insert_canonical_problem(const QVariantMap &values);
     // One record's way through its merge candidates (rows as merge_candidates gives them): the

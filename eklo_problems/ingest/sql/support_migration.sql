@@ -442,3 +442,56 @@ BEGIN
         AND p.to_play = k.tp
     WHERE p.deleted_at IS NULL AND p.stone_count > 0;
 END $$;
+
+-- A record's first statements one by one, in one call and in their order, each in a snapshot of
+-- its own (the function is volatile): unless `check_unchanged` is false, whether the item is
+-- stored with this payload and an origin (then that row alone, and nothing is written); the
+-- item's upsert, and for an item that was stored before the removal of its locations; then,
+-- `with_candidates`, the position's lock and its candidates as merge_candidates reads them. The
+-- first row holds the item (candidate columns null), each further row a candidate.
+CREATE OR REPLACE FUNCTION {problems}.stage_record(check_unchanged BOOLEAN, item_source BIGINT, item_external TEXT,
+                                                   record_hash CHAR(64), item_parent TEXT, item_url TEXT,
+                                                   item_sgf TEXT, item_payload JSONB, item_hash CHAR(64),
+                                                   with_candidates BOOLEAN, position_key TEXT, board_w INTEGER,
+                                                   board_h INTEGER, position_hash CHAR(64), player CHAR(1),
+                                                   cached JSONB)
+RETURNS TABLE (unchanged_problem_id BIGINT, item_id BIGINT, new_item BOOLEAN, candidate_id BIGINT, stored_sgf TEXT,
+               candidate_region TEXT, candidate_rating SMALLINT, candidate_rating_uncertain BOOLEAN,
+               candidate_type TEXT, candidate_goal TEXT, candidate_position CHAR(64), candidate_variations INTEGER,
+               without_origin BOOLEAN, row_version TEXT)
+LANGUAGE plpgsql VOLATILE AS $$
+DECLARE
+    stored_problem BIGINT;
+    stored_item BIGINT;
+    inserted BOOLEAN;
+BEGIN
+    IF check_unchanged THEN
+        SELECT o.problem_id, s.source_item_id INTO stored_problem, stored_item
+        FROM {staging}.source_item s JOIN {problems}.problem_origin o ON o.source_item_id = s.source_item_id
+        WHERE s.source_id = item_source AND s.external_id = item_external AND s.payload_sha256 = record_hash
+          AND s.ingest_status = 'normalized';
+        IF FOUND THEN
+            RETURN QUERY SELECT stored_problem, stored_item, NULL::BOOLEAN, NULL::BIGINT, NULL::TEXT, NULL::TEXT,
+                NULL::SMALLINT, NULL::BOOLEAN, NULL::TEXT, NULL::TEXT, NULL::CHAR(64), NULL::INTEGER, NULL::BOOLEAN,
+                NULL::TEXT;
+            RETURN;
+        END IF;
+    END IF;
+    INSERT INTO {staging}.source_item AS s (source_id, external_id, parent_external_id, source_url, raw_sgf,
+                                            raw_payload, payload_sha256, ingest_status, processed_at)
+    VALUES (item_source, item_external, item_parent, item_url, item_sgf, item_payload, item_hash, 'normalized', now())
+    ON CONFLICT (source_id, external_id) DO UPDATE SET
+        parent_external_id = EXCLUDED.parent_external_id, source_url = EXCLUDED.source_url,
+        raw_sgf = EXCLUDED.raw_sgf, raw_payload = EXCLUDED.raw_payload, payload_sha256 = EXCLUDED.payload_sha256,
+        ingest_status = 'normalized', error_code = NULL, error_detail = NULL, processed_at = now()
+    RETURNING s.source_item_id, (s.xmax = 0) INTO stored_item, inserted;
+    IF NOT inserted THEN
+        DELETE FROM {staging}.source_item_location l WHERE l.source_item_id = stored_item;
+    END IF;
+    RETURN QUERY SELECT NULL::BIGINT, stored_item, inserted, NULL::BIGINT, NULL::TEXT, NULL::TEXT, NULL::SMALLINT,
+        NULL::BOOLEAN, NULL::TEXT, NULL::TEXT, NULL::CHAR(64), NULL::INTEGER, NULL::BOOLEAN, NULL::TEXT;
+    IF with_candidates THEN
+        RETURN QUERY SELECT NULL::BIGINT, NULL::BIGINT, NULL::BOOLEAN, m.*
+        FROM {problems}.merge_candidates(position_key, board_w, board_h, position_hash, player, cached) AS m;
+    END IF;
+END $$;

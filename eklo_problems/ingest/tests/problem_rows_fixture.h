@@ -35,6 +35,8 @@ public:
         repo.keep_pending_caches();
         return results;
     }
+    // Whether a record's first statements go to the server in one call where they can.
+    static void stage_in_one_call(UnifiedProblemsRepository &repo, bool on) { repo.stage_in_one_call_ = on; }
     // The version of the problem row that the tree kept of `problem_id` for the next merge stands
     // for; empty without a kept tree.
     static QString kept_tree_version(const UnifiedProblemsRepository &repo, qint64 problem_id) {

@@ -701,3 +701,79 @@ TEST_F(RecordImport, ASessionTheServerEndedIsOpenedAgain) {
     EXPECT_EQ(rows("SELECT count(*), count(*) FILTER (WHERE ingest_status = 'normalized') FROM {staging}.source_item"),
               QStringList{"5|5"});
 }
+
+// A record's unchanged check, item upsert and merge candidates go to the server in one call where
+// nothing is written or read between them; each of those ways stores what the statements one
+// after another store, with the same ids: a new and a replaced item (its locations removed), an
+// unchanged and a forced record, a merge after another session changed the candidate, a trashed
+// candidate, a record without stones, one with texts, and a record that fails.
+TEST_F(RecordImport, RecordsStagedInOneCallStoreWhatStepByStepStores) {
+    const auto run = [&](const UnifiedProblemsSchemas &where, bool staged) {
+        UnifiedProblemsRepository importer(params(), where), other(params(), where);
+        importer.initialize_schema();
+        importer.ensure_support_tables();
+        UnifiedProblemsRepositoryTestPeer::stage_in_one_call(importer, staged);
+        const auto exec = [&](const QString &statement) {
+            other.conn().run(other.sql(statement));
+            other.conn().commit();
+        };
+        QStringList out;
+        const auto import = [&](const SourceRecord &r, bool force = false) {
+            try {
+                const ImportOutcome o = importer.import_record(r, std::nullopt, "other", {}, force);
+                out << QStringLiteral("%1|%2|%3").arg(o.problem_id).arg(o.created).arg(o.skipped);
+            } catch (const eklo::core::Error &e) {
+                out << QString::fromLatin1(e.kind()) + ": " + e.message();
+            }
+        };
+        SourceRecord a = record("a", CORNER + ";B[cr])"), b = record("b", CORNER + ";B[bs])");
+        a.rating = b.rating = 1550;
+        import(a);
+        import(b);
+        import(a);
+        import(a, true);
+        exec("INSERT INTO {problems}.collection (source_id, collection_kind, external_key, title) "
+             "SELECT source_id, 'folder', 'k', 'Kept' FROM {problems}.source");
+        exec("INSERT INTO {staging}.source_item_location (source_item_id, collection_id) SELECT s.source_item_id, "
+             "c.collection_id FROM {staging}.source_item s, {problems}.collection c WHERE s.external_id = 'b'");
+        b.raw_sgf = CORNER + ";B[dr])";
+        import(b);
+        other.import_record(record("c", CORNER + ";B[er])"), std::nullopt, "other");
+        import(record("d", CORNER + ";B[fr])"));
+        import(record("e", "(;SZ[19];B[dd])", "full_board"));
+        import(record("f", CORNER + "C[Black to live];B[gr])"));
+        import(record("g", "(;SZ[53])"));
+        exec("UPDATE {problems}.problem SET deleted_at = now() WHERE stone_count > 0");
+        import(record("h", CORNER + ";B[hr])"));
+        import(record("i", CORNER + ";B[ir])"));
+        for (const char *dump :
+             {"SELECT problem_id, canonical_sgf, tree_sha256, rating, difficulty_group, solution_variations_count, "
+              "metadata::text, deleted_at IS NULL FROM {problems}.problem ORDER BY problem_id",
+              "SELECT s.source_item_id, s.external_id, ingest_status, error_code, error_detail, payload_sha256, "
+              "raw_sgf, o.problem_id, o.metadata::text FROM {staging}.source_item s LEFT JOIN "
+              "{problems}.problem_origin o USING (source_item_id) ORDER BY source_item_id",
+              "SELECT source_item_location_id, source_item_id FROM {staging}.source_item_location",
+              "SELECT problem_id, language_code, title, question FROM {problems}.problem_text ORDER BY 1, 2",
+              "SELECT source_item_id, problem_id, language_code, question FROM {problems}.problem_text_origin "
+              "ORDER BY 1, 2"}) {
+            for (const QVariantList &row : importer.conn().run(importer.sql(QString::fromLatin1(dump))).rows)
+                out << QVariant(row).toStringList().join(u'|');
+            out << QString();
+        }
+        importer.conn().rollback();
+        importer.close();
+        other.close();
+        return out;
+    };
+    const UnifiedProblemsSchemas steps{pg.schema() + "_q", pg.schema() + "_t", pg.schema()};
+    struct DropSteps {
+        const PgTestSchema &pg;
+        const UnifiedProblemsSchemas &schemas;
+        ~DropSteps() { drop(pg, schemas); }
+    } drop_steps{pg, steps};
+    const QStringList staged = run(schemas, true);
+    EXPECT_EQ(staged, run(steps, false));
+    // The replaced item lost the location given to it by hand.
+    EXPECT_EQ(staged.count(QString()), 5);
+    EXPECT_TRUE(staged.contains("ValueError: unsupported board size: 53x53"));
+}

@@ -1,4 +1,5 @@
 #include "eklo_problems/ingest/catalog_title.h"
+#include "eklo_problems/ingest/source_record.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
 #include "eklo_book/db/tests/db_test_support.h"
@@ -226,6 +227,36 @@ TEST_F(UnifiedSchema, OlderBasesGainTheIndexOfLivePositions) {
                                          "WHERE ((deleted_at IS NULL) AND (stone_count > 0))")
                               .arg(schemas.problems)});
     EXPECT_EQ(column(*repo, rows), before);
+}
+
+// A base from before a record's first statements went in one call gets the function that runs them
+// at its next opening, and its imports go on from what it holds.
+TEST_F(UnifiedSchema, OlderBasesGainTheFunctionThatStagesARecord) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    repo->ensure_support_tables();
+    const QString function = "SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                             "WHERE n.nspname = ? AND p.proname = 'stage_record'";
+    ASSERT_EQ(column(*repo, function, {schemas.problems}), QStringList{"stage_record"});
+    SourceRecord first;
+    first.source_code = "files";
+    first.external_id = "a";
+    first.raw_sgf = "(;SZ[19]AB[cs][br]AW[cq];B[cr])";
+    first.region_kind = "corner";
+    const qint64 id = repo->import_record(first).problem_id;
+    exec(*repo, "DROP FUNCTION {problems}.stage_record");
+    ASSERT_TRUE(column(*repo, function, {schemas.problems}).isEmpty());
+
+    repo->ensure_support_tables();
+    EXPECT_EQ(column(*repo, function, {schemas.problems}), QStringList{"stage_record"});
+    SourceRecord second = first;
+    second.external_id = "b";
+    second.raw_sgf = "(;SZ[19]AB[cs][br]AW[cq];B[bs])";
+    EXPECT_EQ(repo->import_record(second), (ImportOutcome{id, false, false}));
+    EXPECT_EQ(repo->import_record(first), (ImportOutcome{id, false, true}));
+    EXPECT_EQ(column(*repo, "SELECT canonical_sgf FROM {problems}.problem"),
+              QStringList{"(;SZ[19]AB[cs][br]AW[cq](;B[cr])(;B[bs]))"});
 }
 
 // A base whose trees are compressed the server's default way stores its next texts with lz4 after
