@@ -248,11 +248,12 @@ ImportOutcome UnifiedProblemsRepository::import_record_once(const SourceRecord &
             const qint64 source_id = ensure_source(record.source_code, name, source_kind, std::nullopt, std::nullopt,
                                                    source_metadata);
             // Prepared before the check, the record's first statements can go in one call; one that
-            // cannot be prepared is checked first, as it may be stored unchanged.
+            // cannot be prepared is checked first, as it may be stored unchanged, and fails again
+            // where it is prepared after the check.
             std::optional<PreparedRecord> prepared;
             try {
                 prepared = prepare_source_record(record, hash);
-            } catch (const core::Error &) {
+            } catch (...) {
             }
             if (prepared && stages_in_one_call(source_id, *prepared))
                 return store_staged(source_id, record, *prepared, !force_reprocess);
