@@ -60,6 +60,8 @@ QVariantList number_list(const std::vector<double> &values) {
 }
 
 // The page's words from its text lines: runs of characters between blanks, with their joint box.
+// A glyph of a font that maps its codes to no text (go.sty's numbered stones, code 55 for 55) is no
+// character of a word: it parts words as a blank does.
 struct Word {
     QString text;
     QRectF box;
@@ -73,7 +75,7 @@ std::vector<Word> page_words(const recognition::PdfPage &page) {
             word = Word{};
         };
         for (const recognition::PageChar &c : line.chars) {
-            if (c.code == U' ' || c.code == U'\t' || c.code == 0xA0 || c.code == U'\n') {
+            if (c.code == U' ' || c.code == U'\t' || c.code == 0xA0 || c.code == U'\n' || !c.text_mapped) {
                 flush();
                 continue;
             }

@@ -11,6 +11,7 @@
 #include "eklo_shared/sgf/sgf_parser.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
@@ -172,6 +173,27 @@ TEST(RecognitionContextPdf, AGridAloneGivesTheGridAndWordsOnly) {
     for (const char *key : {"_pdf_vector_stones", "_pdf_vector_marks", "_pdf_footnote_hints"})
         EXPECT_FALSE(item.extra.contains(key)) << key;
     EXPECT_TRUE(items[1].extra.isEmpty()); // no page: nothing more
+}
+
+// go.sty prints the number n of a stone as glyph n of a bitmap font that maps its codes to no text,
+// and its glyph 32 passed for a blank: a glyph standing alone between two such came into the page's
+// words as the character of its code (a stone's 55 as "7"), a hint that put a 7 on the stone. Those
+// glyphs are no part of any word; the letter set in Computer Modern is one.
+TEST(RecognitionContextPdf, GlyphsOfFontsWithoutTextAreNoWords) {
+    QFile file(QStringLiteral(EKLO_TYPESET_FIXTURES "/go_sty_boards.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto document = eklo::recognition::PdfDocument::open_bytes(file.readAll());
+    const auto page = document.page(0);
+    RecognitionContextHost host;
+    host.book_id = 1;
+    host.load_placements = [](int, int) { return QList<Placement>{}; };
+    host.pdf_page = [&](int) { return &page; };
+    QList<RecognitionItem> items{crop_item(1, 1, QRectF(0, 0, page.size().width(), 500), 0)};
+    _prepare_book_recognition_context(host, items);
+    QStringList texts;
+    for (const QVariant &v : items[0].extra.value("_pdf_glyph_hints").toList())
+        texts << v.toMap().value("text").toString();
+    EXPECT_EQ(texts.join(u' ').toStdString(), "a"); // the page number lies below
 }
 
 // A 13 x 13 board on a PDF page opened without its book: black stones numbered 1, 3, 5, 7 as the
