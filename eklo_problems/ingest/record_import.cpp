@@ -249,17 +249,24 @@ ImportOutcome UnifiedProblemsRepository::import_record_once(const SourceRecord &
                                                    source_metadata);
             // Prepared before the check, the record's first statements can go in one call; one that
             // cannot be prepared is checked first, as it may be stored unchanged, and fails again
-            // where it is prepared after the check.
+            // where it is prepared after the check. After an unchanged record the next one is likely
+            // unchanged too, and is checked before it is prepared.
+            const bool expect_unchanged = last_record_unchanged_ && !force_reprocess;
+            last_record_unchanged_ = false;
             std::optional<PreparedRecord> prepared;
-            try {
-                prepared = prepare_source_record(record, hash);
-            } catch (...) {
+            if (!expect_unchanged) {
+                try {
+                    prepared = prepare_source_record(record, hash);
+                } catch (...) {
+                }
             }
             if (prepared && stages_in_one_call(source_id, *prepared))
                 return store_staged(source_id, record, *prepared, !force_reprocess);
             if (!force_reprocess) {
-                if (const auto item = unchanged_item(source_id, record.external_id, hash))
+                if (const auto item = unchanged_item(source_id, record.external_id, hash)) {
+                    last_record_unchanged_ = true;
                     return skip_unchanged(source_id, record, *item);
+                }
             }
             try {
                 if (!prepared) prepared = prepare_source_record(record, hash);
@@ -406,8 +413,10 @@ ImportOutcome UnifiedProblemsRepository::store_staged(qint64 source_id, const So
                    values.value("to_play"), json_text(cached_tree_versions())})
             .rows;
     const QVariantList item = rows.takeFirst();
-    if (!item.value(0).isNull())
+    if (!item.value(0).isNull()) {
+        last_record_unchanged_ = true;
         return skip_unchanged(source_id, original, {item.value(0).toLongLong(), item.value(1).toLongLong()});
+    }
     // The candidates as merge_candidates gives them.
     for (QVariantList &candidate : rows) candidate.remove(0, 3);
     return store_item_problem(prepared, item.value(1).toLongLong(), texts, values, with_candidates ? &rows : nullptr);

@@ -405,6 +405,9 @@ private:
     bool stages_in_one_call(qint64 source_id, const PreparedRecord &prepared);
     // Off only where a test holds the staged way against the step by step one.
     bool stage_in_one_call_ = true;
+    // Whether the last record imported on its own was found unchanged: a folder imported again is a
+    // run of them, and there the check alone, before any preparation, is the cheaper way.
+    bool last_record_unchanged_ = false;
     // One record as import_record stores it, its first statements in that one call.
     ImportOutcome store_staged(qint64 source_id, const SourceRecord &record, const PreparedRecord &prepared,
                                bool check_unchanged);
