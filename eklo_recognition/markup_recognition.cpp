@@ -9,6 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <array>
@@ -725,10 +726,21 @@ QString MarkupRecognizer::read_text(const cv::Mat &dark_on_light, const QString 
     std::unique_ptr<char[]> text(api.GetUTF8Text());
     QString out = text ? QString::fromUtf8(text.get()).simplified().remove(u' ') : QString();
     last_confidence_ = out.isEmpty() ? 0 : api.MeanTextConf();
+    last_centres_.clear();
+    if (const std::unique_ptr<tesseract::ResultIterator> it(out.isEmpty() ? nullptr : api.GetIterator()); it) {
+        do {
+            const std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (!symbol || !it->BoundingBox(tesseract::RIL_SYMBOL, &x0, &y0, &x1, &y1)) continue;
+            const QString ch = QString::fromUtf8(symbol.get()).trimmed();
+            if (ch.size() == 1 && whitelist.contains(ch.front())) last_centres_.push_back(((x0 + x1) / 2.0 - 16) / f);
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
     api.Clear();
     QString kept;
     for (QChar ch : out)
         if (whitelist.contains(ch)) kept += ch;
+    if (last_centres_.size() != static_cast<size_t>(kept.size())) last_centres_.clear();
     return kept;
 }
 
@@ -789,6 +801,9 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
     const int max_digits = std::max(1, setting_int(settings_, QStringLiteral("move_number_digits"), 3));
     PointTexts read_on_stones;        // the readings of numbers on stones, before they are cut to `max_digits`
     std::set<GridPoint> cut_readings; // of numbers cut by their stone's rim: digits lost at both ends
+    // Where the first digit of each reading on a stone stands from the stone's centre, and the step
+    // from one of its digits to the next (0 for a lone digit), in pixels.
+    std::map<GridPoint, std::pair<double, double>> read_places;
     const double typical_white = typical_white_inside(ink, grid, stones);
     // A star point's dot is no writing: one as wide as a third of the step reads as a letter ("e").
     std::set<GridPoint> stars;
@@ -1072,12 +1087,15 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     QString text;
                     bool unsure = false;
                     int expected = 0;
+                    std::vector<double> centres; // of its digits in the glyphs read, where the reader gave them
                 };
                 const auto read_number = [&](const cv::Mat &glyphs, const cv::Mat &glyph_content, cv::Point offset,
                                              int parts, bool single) {
                     NumberReading n;
                     n.text = read_text(glyphs, DIGITS, single);
                     n.unsure = last_confidence_ < WEAK_READING_CONFIDENCE;
+                    const QString first_reading = n.text;
+                    n.centres = last_centres_;
                     // Blurred digits: read again from a clean black-and-white copy when the first
                     // reading missed some of the glyphs; on a scan, read that copy at two sizes and
                     // let the readings vote.
@@ -1133,9 +1151,11 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                             n.text = apart;
                             n.expected = static_cast<int>(apart.size());
                         }
+                    if (n.text != first_reading) n.centres.clear();
                     return n;
                 };
                 NumberReading number = read_number(glyphs, content(tb), tb.tl() - around.tl(), parts, single);
+                int glyphs_left = around.x; // the column of the glyphs read in the stone's box
                 // A number that reads fewer digits than it may have is read again out over the
                 // outline, where its outer digits run on (psgo's of three digits); a reading of as
                 // many digits as a number may have holds. (Fewer: a short number's reading with
@@ -1152,13 +1172,23 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     const NumberReading wide = read_number(wide_reading(wide_around).clone(), wide_content(wb),
                                                            wb.tl() - wide_around.tl(), wide_parts,
                                                            wide_parts <= 1 || wb.width < 0.75 * wb.height);
-                    if (wide.text.size() > number.text.size() && wide.text.size() == max_digits) number = wide;
+                    if (wide.text.size() > number.text.size() && wide.text.size() == max_digits) {
+                        number = wide;
+                        glyphs_left = wide_around.x;
+                    }
                 }
                 text = number.text;
                 const bool unsure = number.unsure;
                 const int expected = number.expected;
                 // A number with a digit too many is kept whole for the check against the others.
                 if (!text.isEmpty()) read_on_stones[p] = text;
+                if (!text.isEmpty() && number.centres.size() == static_cast<size_t>(text.size())) {
+                    const double first = number.centres.front() + glyphs_left - circle.x;
+                    const double step = text.size() > 1 ? (number.centres.back() - number.centres.front()) /
+                                                              static_cast<double>(text.size() - 1)
+                                                        : 0;
+                    read_places[p] = {first, step};
+                }
                 if (text.size() > max_digits) text = text.left(max_digits);
                 if (!text.isEmpty() && (unsure || only_faint || text.size() != expected)) weak_readings.insert(p);
                 // A lone digit on a white stone is cut only where its ink runs on beyond the outline: an
@@ -1217,10 +1247,26 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
         out[p] = QString::number(n);
         read_on_stones[p] = QString::number(n);
         cut_readings.erase(p);
+        read_places.erase(p);
         weak_readings.insert(p);
     }
-    // A number cut by its stone's rim lost digits the board's other numbers may give back.
-    for (const auto &[p, n] : numbers_completing_cut_readings(read_on_stones, stones, cut_readings, max_digits)) {
+    // A number cut by its stone's rim lost digits the board's other numbers may give back; where its
+    // first digit stands tells which of a number's its digits are, in the board's usual step from one
+    // digit to the next, as readings of every digit give it (the reader's place for a digit cut
+    // takes in what is left of the next: psgo's 171 read 17 a step and a half apart).
+    std::vector<double> steps;
+    for (const auto &[p, place] : read_places)
+        if (place.second > 0 && read_on_stones.count(p) &&
+            (!cut_readings.count(p) || read_on_stones.at(p).size() == max_digits))
+            steps.push_back(place.second);
+    std::map<GridPoint, double> places;
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+        const double usual = steps[steps.size() / 2];
+        for (const auto &[p, place] : read_places) places[p] = place.first / usual;
+    }
+    for (const auto &[p, n] :
+         numbers_completing_cut_readings(read_on_stones, stones, cut_readings, max_digits, places)) {
         out[p] = QString::number(n);
         weak_readings.insert(p);
     }

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace tesseract {
 class TessBaseAPI;
@@ -65,6 +66,9 @@ private:
     bool denoise_ = false;    // the current image is noisy (a scan)
     bool evened_ = false;     // the current image's light was evened (a photographed page)
     int last_confidence_ = 0; // the reader's own certainty of its last reading, 0 to 100
+    // The middle column of each character of the last reading, in the patch read; none where the
+    // reader gave no places for them all.
+    std::vector<double> last_centres_;
 };
 
 } // namespace eklo::recognition

@@ -1,6 +1,8 @@
 #include "eklo_recognition/number_sequence.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -30,6 +32,11 @@ constexpr double CUT_PARITY_AGREEMENT = 0.75;
 
 // Cut readings the board's one run is asked for at most: each takes one of a few numbers.
 constexpr size_t MOST_LEFT_FOR_ONE_RUN = 8;
+// How far, in steps from one digit to the next, a reading's first digit may stand from the place of
+// the number's digit it stands for: nearer it than the next. (The reader places the first of digits
+// read from a number's middle on up to half a step to the left: psgo's 110 read 10 there, its "1"
+// taken with what the rim left of the first.)
+constexpr double PLACE_TOLERANCE = 0.5;
 
 struct Reading {
     GridPoint point;
@@ -210,6 +217,16 @@ void complete_from_runs(const std::map<GridPoint, QString> &readings, const std:
     }
 }
 
+// Whether `digits`, set centred on a stone, hold `text` where its first digit stands `place` steps
+// from the centre (anywhere, where the place is not known).
+bool holds_at(const QString &digits, const QString &text, std::optional<double> place) {
+    for (qsizetype k = digits.indexOf(text); k >= 0; k = digits.indexOf(text, k + 1))
+        if (!place ||
+            std::abs(static_cast<double>(k) - (static_cast<double>(digits.size()) - 1) / 2 - *place) <= PLACE_TOLERANCE)
+            return true;
+    return false;
+}
+
 // Counts, up to two, the ways `readings` (point -> numbers it may stand for) from `next` on take
 // numbers not `taken` yet, one each; the first way found goes into `way`.
 int ways_to_take(const std::vector<std::pair<GridPoint, std::vector<int>>> &readings, size_t next, std::set<int> &taken,
@@ -241,7 +258,7 @@ int ways_to_take(const std::vector<std::pair<GridPoint, std::vector<int>>> &read
 // reading is longer than a number may be, where two readings give one number, or where several ways
 // fit.
 void complete_as_one_run(const PointTexts &numbers, const PointTexts &stones, const std::set<GridPoint> &cut,
-                         int max_digits, std::map<GridPoint, int> &out) {
+                         int max_digits, const std::map<GridPoint, double> &places, std::map<GridPoint, int> &out) {
     std::vector<Reading> whole;
     std::vector<std::pair<GridPoint, QString>> left;
     std::set<GridPoint> lone_on_white; // lone digits the rim may have cut, or not (an outline touches them)
@@ -269,9 +286,13 @@ void complete_as_one_run(const PointTexts &numbers, const PointTexts &stones, co
     for (const Reading &r : whole)
         if (!shown.insert(r.number).second) return;
     // The rim cuts the outer digits of a whole reading too: one reading's misread last digit would
-    // move the run, and every number taken, by one. Two readings, or one no rim cut, tell it.
-    if (shown.size() < 2 && !std::any_of(whole.begin(), whole.end(),
-                                         [&](const Reading &r) { return !cut.count(r.point) && !out.count(r.point); }))
+    // move the run, and every number taken, by one. Two readings, or one no rim cut, tell it; or
+    // one where every other reading's digits stand in known places, which a run moved by one does
+    // not fit.
+    if (shown.size() < 2 &&
+        !std::any_of(whole.begin(), whole.end(),
+                     [&](const Reading &r) { return !cut.count(r.point) && !out.count(r.point); }) &&
+        !std::all_of(left.begin(), left.end(), [&](const auto &l) { return places.count(l.first) > 0; }))
         return;
     const int moves = static_cast<int>(whole.size() + left.size());
     const int low = *shown.begin(), high = *shown.rbegin();
@@ -290,8 +311,11 @@ void complete_as_one_run(const PointTexts &numbers, const PointTexts &stones, co
                 for (int n = first; n < first + moves; ++n) {
                     const QString digits = QString::number(n);
                     const bool as_read = digits == text && lone_on_white.count(p);
+                    const auto place = places.find(p);
                     if (!shown.count(n) && (digits.size() > text.size() || as_read) && digits.size() <= max_digits &&
-                        digits.contains(text) && black == (odd_is_black == (n % 2 == 1)))
+                        holds_at(digits, text,
+                                 place == places.end() ? std::nullopt : std::optional<double>(place->second)) &&
+                        black == (odd_is_black == (n % 2 == 1)))
                         fits.push_back(n);
                 }
                 options.emplace_back(p, fits);
@@ -309,7 +333,8 @@ void complete_as_one_run(const PointTexts &numbers, const PointTexts &stones, co
 } // namespace
 
 std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbers, const PointTexts &stones,
-                                                         const std::set<GridPoint> &cut, int max_digits) {
+                                                         const std::set<GridPoint> &cut, int max_digits,
+                                                         const std::map<GridPoint, double> &places) {
     // Whole readings, and those cut that still have every digit: their outer digits may be
     // misread (a cut 9 reads 6), which their colour shows where the run's others agree.
     std::vector<Reading> whole;
@@ -336,7 +361,7 @@ std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbe
     const std::vector<CutRun> runs = cut_runs(whole, cut, numbers, max_digits, false, &misread);
     misread.insert(short_readings.begin(), short_readings.end());
     complete_from_runs(misread, runs, stones, max_digits, shown, out);
-    complete_as_one_run(numbers, stones, cut, max_digits, out);
+    complete_as_one_run(numbers, stones, cut, max_digits, places, out);
     return out;
 }
 

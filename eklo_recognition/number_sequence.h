@@ -33,8 +33,12 @@ std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, con
 // may be a number read right on a stone whose colour was not). Where no run is long enough, the
 // board's numbered stones may be one unbroken run of moves: the cut readings left take its numbers
 // where exactly one such run, and one way of giving each a number of it, fits. Nothing where several
-// fit, or where two readings want the same number.
+// fit, or where two readings want the same number. `places` gives, for readings whose digits' places
+// are known, where the first digit read stands from its stone's centre in steps from one digit to the
+// next: such a reading holds only the digits of a number set centred on the stone at that place
+// (109's "10" stands a step left of the centre, 110's on it).
 std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbers, const PointTexts &stones,
-                                                         const std::set<GridPoint> &cut, int max_digits);
+                                                         const std::set<GridPoint> &cut, int max_digits,
+                                                         const std::map<GridPoint, double> &places = {});
 
 } // namespace eklo::recognition

@@ -87,6 +87,7 @@ TEST(NumbersCompletingCutReadings, TheOneNumberHoldingTheDigitsRead) {
         std::map<int, int> want;                              // true number -> number taken (none: left as read)
         std::vector<std::pair<int, QString>> whole_misread{}; // readings not cut, misread
         std::vector<int> other_colour{};                      // stones whose colour was misread
+        std::map<int, double> places{}; // true number -> where the first digit read stands, in steps
     };
     const Case cases[] = {
         {"last digit lost", 167, 172, {{171, "17"}}, {{171, 171}}},
@@ -121,6 +122,30 @@ TEST(NumbersCompletingCutReadings, TheOneNumberHoldingTheDigitsRead) {
          {{109, "10"}, {111, "11"}, {112, "112"}},
          {},
          {{110, "1"}}},
+        {"one whole reading cut, the others' digits in known places",
+         109,
+         112,
+         {{109, "10"}, {111, "11"}, {112, "112"}},
+         {{109, 109}, {110, 110}, {111, 111}},
+         {{110, "1"}},
+         {},
+         {{109, -1}, {110, 0}, {111, -0.6}}},
+        {"digits in known places that a run moved by one does not fit",
+         109,
+         112,
+         {{109, "10"}, {111, "11"}, {112, "113"}},
+         {},
+         {{110, "1"}},
+         {},
+         {{109, -1}, {110, 0}, {111, -1}}},
+        {"a reading's place rules out the one number holding its digits",
+         109,
+         112,
+         {{109, "10"}, {111, "11"}, {112, "112"}},
+         {},
+         {{110, "1"}},
+         {},
+         {{109, 0}, {110, 0}, {111, -1}}},
     };
     for (const Case &c : cases) {
         Board b = run_of_moves(c.first, c.last, QStringLiteral("Black Stone"));
@@ -137,7 +162,9 @@ TEST(NumbersCompletingCutReadings, TheOneNumberHoldingTheDigitsRead) {
             cut.insert(p);
         }
         for (const auto &[n, taken] : c.want) want[{n - c.first + 1, 1}] = taken;
-        EXPECT_EQ(numbers_completing_cut_readings(b.numbers, b.stones, cut, 3), want) << c.name;
+        std::map<GridPoint, double> places;
+        for (const auto &[n, place] : c.places) places[{n - c.first + 1, 1}] = place;
+        EXPECT_EQ(numbers_completing_cut_readings(b.numbers, b.stones, cut, 3, places), want) << c.name;
         // A reading of as many digits as a number has, or one not cut, is no cut reading.
         EXPECT_TRUE(numbers_completing_cut_readings(b.numbers, b.stones, {}, 3).empty()) << c.name;
     }

@@ -243,20 +243,37 @@ TEST(TypesetBoards, NumbersCutByABlackStonesRimAreCompleted) {
     }
 }
 
-// A board of four moves, 109-112, every number cut by its stone's rim: 109 reads 10 and 110 reads 1,
-// and two whole readings are no run to complete them from; the board's numbered stones as one
-// unbroken run give them back. At a smaller scale 112 reads 113, the one reading whole: a run moved
-// by one would give 110 and 111 where 109 and 110 stand, so no cut reading is given another's number.
+// A board of four moves, 109-112, every number cut by its stone's rim. At 300 dpi 109 reads 10 and
+// 110 reads 1, and two whole readings are no run to complete them from; the board's numbered stones
+// as one unbroken run give them back. At 230 dpi 111 reads 11 too, and 112 is the one reading
+// whole: where the other readings' digits stand on their stones (10 and 11 a step left of the
+// centre, 1 on it) tells which of a number's digits they are. At a smaller scale 112 reads 113: a
+// run moved by one would give 110 and 111 where 109 and 110 stand, so no cut reading is given
+// another's number.
 TEST(TypesetBoards, AFewMovesAreOneRun) {
     const PointTexts truth{{{2, 3}, "109"}, {{4, 3}, "110"}, {{6, 3}, "111"}, {{8, 3}, "112"}};
-    const CropRecognition whole = read({"psgo_few_moves.png", 1, {}, {}, {}});
-    ASSERT_TRUE(whole.ok) << whole.error.toStdString();
-    EXPECT_EQ(points_text(whole.markups), points_text(truth));
-    for (const GridPoint &p : {GridPoint{2, 3}, GridPoint{4, 3}}) EXPECT_TRUE(whole.weak_markups.count(p));
-    const CropRecognition smaller = read({"psgo_few_moves.png", 0.66, {}, {}, {}});
-    ASSERT_TRUE(smaller.ok) << smaller.error.toStdString();
-    for (const auto &[p, text] : smaller.markups)
-        if (text.size() == 3 && p != GridPoint{8, 3}) EXPECT_EQ(text, truth.at(p)) << p.x << "," << p.y;
+    struct Case {
+        const char *crop;
+        double scale;
+        std::set<GridPoint> given_back; // none: only no number of another stone's given
+    };
+    const Case cases[] = {
+        {"psgo_few_moves.png", 1, {{2, 3}, {4, 3}}},
+        {"psgo_few_moves_230dpi.png", 1, {{2, 3}, {4, 3}, {6, 3}}},
+        {"psgo_few_moves.png", 0.66, {}},
+    };
+    for (const Case &c : cases) {
+        const CropRecognition r = read({c.crop, c.scale, {}, {}, {}});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        if (c.given_back.empty()) {
+            for (const auto &[p, text] : r.markups)
+                if (text.size() == 3 && p != GridPoint{8, 3}) EXPECT_EQ(text, truth.at(p)) << p.x << "," << p.y;
+            continue;
+        }
+        EXPECT_EQ(points_text(r.markups), points_text(truth)) << c.crop;
+        for (const GridPoint &p : c.given_back)
+            EXPECT_TRUE(r.weak_markups.count(p)) << c.crop << " " << p.x << "," << p.y;
+    }
 }
 
 // sgf2dg's PostScript sets its stones' numbers in a face of the user's choice: in Helvetica the
