@@ -568,6 +568,28 @@ void cut_joined_glyphs(const cv::Mat &grey, const cv::Mat &labels, GlyphColumns 
     cut_joined_glyphs(grey, labels, {piece.component, piece.first + gap + 1, piece.last}, height, out);
 }
 
+// `bounds` of a glyph's pixels `own` of `grey`, grown up and down over the rows whose darkest pixel in
+// its columns is darker than half way from the glyph's ink to the paper; `own` takes those pixels.
+cv::Rect extend_in_grey(const cv::Mat &grey, cv::Mat &own, cv::Rect bounds) {
+    double ink = 255, paper = 0;
+    cv::minMaxLoc(grey, nullptr, &paper);
+    cv::minMaxLoc(grey, &ink, nullptr, nullptr, nullptr, own);
+    const double half = (ink + paper) / 2;
+    const auto dark_row = [&](int y) {
+        double d = 255;
+        cv::minMaxLoc(grey(cv::Rect(bounds.x, y, bounds.width, 1)), &d);
+        return d < half;
+    };
+    int top = bounds.y, bottom = bounds.y + bounds.height - 1;
+    while (top > 0 && dark_row(top - 1)) --top;
+    while (bottom + 1 < grey.rows && dark_row(bottom + 1)) ++bottom;
+    const cv::Rect grown(bounds.x, top, bounds.width, bottom - top + 1);
+    cv::Mat dark;
+    cv::threshold(grey(grown), dark, half, 255, cv::THRESH_BINARY_INV);
+    own(grown) |= dark;
+    return grown;
+}
+
 // Whether `digits` holds every character of `part` in the same order, others between them.
 bool holds_in_order(const QString &digits, const QString &part) {
     qsizetype at = 0;
@@ -577,6 +599,54 @@ bool holds_in_order(const QString &digits, const QString &part) {
         ++at;
     }
     return true;
+}
+
+// Whether a blurred glyph, dark on light, whose counter no threshold opens (a photograph's condensed
+// 0, its counter a lighter band between its sides), is a 0: nearly every row of its middle two
+// fifths holds two strokes with lighter grey between them, and its top and its bottom close over
+// that band. (A 4, a 6 or a 9 holds one stroke in some of those rows, an 8 at its waist, a 1 and a 7 in
+// all.)
+bool blurred_zero_shaped(const cv::Mat &dark_on_light) {
+    double darkest = 0, lightest = 0;
+    cv::minMaxLoc(dark_on_light, &darkest, &lightest);
+    // The glyph as far as its ink is darker than half way from ink to paper.
+    cv::Mat ink;
+    cv::threshold(dark_on_light, ink, (darkest + lightest) / 2, 255, cv::THRESH_BINARY_INV);
+    std::vector<cv::Point> inked;
+    cv::findNonZero(ink, inked);
+    if (inked.empty()) return false;
+    const cv::Rect glyph = cv::boundingRect(inked);
+    if (glyph.width < 5 || glyph.height < 10) return false;
+    const double range = lightest - darkest, contrast = 0.08 * range;
+    const auto at = [&](int y, int x) { return static_cast<double>(dark_on_light.at<uchar>(y, x)); };
+    int rows = 0, two_strokes = 0;
+    double counter_grey = 0;
+    const int mid = glyph.x + glyph.width / 2;
+    const int margin = glyph.height * 3 / 10;
+    for (int y = glyph.y + margin; y < glyph.y + glyph.height - margin; ++y) {
+        ++rows;
+        int left = glyph.x, right = mid;
+        for (int x = glyph.x; x < mid; ++x)
+            if (at(y, x) < at(y, left)) left = x;
+        for (int x = mid; x < glyph.x + glyph.width; ++x)
+            if (at(y, x) < at(y, right)) right = x;
+        double between = 0;
+        for (int x = left + 1; x < right; ++x) between = std::max(between, at(y, x));
+        if (right - left >= 2 && between - std::max(at(y, left), at(y, right)) >= contrast) {
+            ++two_strokes;
+            counter_grey = std::max(counter_grey, between);
+        }
+    }
+    if (rows == 0 || two_strokes < 0.85 * rows) return false;
+    // The band's column is closed above and below it by strokes darker than the band.
+    const auto closed = [&](int from, int to) {
+        double d = lightest;
+        for (int y = from; y < to; ++y)
+            for (int x = mid - 1; x <= mid; ++x) d = std::min(d, at(y, x));
+        return d <= counter_grey - contrast;
+    };
+    return closed(glyph.y, glyph.y + glyph.height / 5) &&
+           closed(glyph.y + glyph.height - glyph.height / 5, glyph.y + glyph.height);
 }
 
 // Whether a glyph, dark on light, holds one counter that stands most of its height in its middle: a
@@ -638,6 +708,10 @@ QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat
         g.own.colRange(0, piece.first).setTo(0);
         g.own.colRange(piece.last + 1, g.own.cols).setTo(0);
         g.bounds = cv::boundingRect(g.own);
+        // A blurred photograph's thin stroke (a condensed 1) can stand in the mask in part only: where
+        // the page's grey in its columns stays dark on beyond it, the glyph reaches as far.
+        if ((evened_ || denoise_) && g.bounds.height < 0.8 * mask.rows)
+            g.bounds = extend_in_grey(glyphs(at), g.own, g.bounds);
         g.bar = g.bounds.height >= 5 * g.bounds.width &&
                 cv::countNonZero(g.own) >= 0.7 * g.bounds.width * g.bounds.height;
         widest = std::max(widest, g.bounds.width);
@@ -697,7 +771,13 @@ QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat
         }
         // Nor at times in a condensed 0 (go.sty's in white on a black stone, its counter a pixel or
         // two wide): it is told by its one counter, for review.
-        if (digit.isEmpty() && zero_shaped(alone(columns))) {
+        // On a blurred page (a photograph's) no threshold opens that counter, a lighter band between
+        // the 0's sides, and the reader takes such a 0 at times for a digit whose strokes never
+        // stand apart round a band through the glyph's middle (105 read 145).
+        const bool blurred = evened_ || denoise_;
+        const bool band_digit = digit == u"0" || digit == u"6" || digit == u"8" || digit == u"9";
+        if ((digit.isEmpty() && (zero_shaped(alone(columns)) || (blurred && blurred_zero_shaped(alone(columns))))) ||
+            (blurred && digit.size() == 1 && !band_digit && blurred_zero_shaped(alone(columns)))) {
             digit = QStringLiteral("0");
             if (by_shape) *by_shape = true;
         }
