@@ -781,6 +781,13 @@ QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat
             digit = QStringLiteral("0");
             if (by_shape) *by_shape = true;
         }
+        // A blurred 1 is a bar whose edges the blur left ragged, or a speck of the rim beside it,
+        // so that it is no solid bar: still five times as tall as wide and narrower than the
+        // number's other digits, it is told by that shape, for review.
+        if (digit.isEmpty() && blurred && height >= 5 * width && width <= 0.75 * widest) {
+            digit = QStringLiteral("1");
+            if (by_shape) *by_shape = true;
+        }
         if (digit.size() != 1) return {};
         digits += digit;
     }
@@ -1215,9 +1222,10 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     // height with its space: a common face's digits read best whole (333 read 373
                     // glyph by glyph, 341 read 321). On a photograph or a scan, whose blurred digits
                     // can break in pieces or take one another's shapes, the glyphs only give back
-                    // digits the whole reading lost: one digit to each piece of ink, the whole
+                    // digits the whole reading lost: one digit to each glyph the pieces of ink are
+                    // cut into (two that touch, "33" of 133, are cut where they meet), the whole
                     // reading's digits among them in their order, and such a reading is weak
-                    // (go.sty's 135 read 35, 110 read nothing).
+                    // (go.sty's 135 read 35, 110 read nothing, 133 read 1).
                     const bool condensed = glyph_content.cols <= 0.5 * glyph_content.rows * parts;
                     const bool blurred = evened_ || denoise_;
                     const bool lost_digits = n.text.size() < n.expected;
@@ -1225,7 +1233,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     if (parts <= max_digits && (blurred ? lost_digits && parts >= 2 : condensed || lost_digits))
                         if (const QString apart = digits_one_by_one(glyphs, glyph_content, offset, &told_by_shape);
                             apart.size() >= parts && apart.size() <= max_digits && (apart.size() >= 2 || lost_digits) &&
-                            (!blurred || (apart.size() == parts && holds_in_order(apart, n.text)))) {
+                            (!blurred || holds_in_order(apart, n.text))) {
                             // Glyphs that touched are as many digits as were cut apart.
                             n.unsure = blurred || told_by_shape || (n.unsure && apart != n.text);
                             n.text = apart;

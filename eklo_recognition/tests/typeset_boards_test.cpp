@@ -384,6 +384,24 @@ TEST(TypesetBoards, BlurredZerosAndOnesOfAPhotographAreRead) {
     for (const auto &[p, text] : numbers) EXPECT_TRUE(r.weak_markups.count(p)) << p.x << "," << p.y;
 }
 
+// go.sty's condensed 1 in white on a black stone, photographed: blurred, its edges ragged and a speck
+// of the rim beside it, it is no solid bar and the reader sees nothing in it (139 unread), and the
+// two 3s of 133 touch, one piece of ink the number's glyphs are cut into (133 read 1). The bar is a
+// 1, and each glyph cut apart gives one digit; such readings are weak. (The left of the 19 x 7 as
+// the editor reads the photograph.)
+TEST(TypesetBoards, BlurredBarsAndTouchingDigitsOfAPhotographAreRead) {
+    QVariantMap settings = RecognitionSettings::DEFAULTS;
+    settings.insert(QStringLiteral("diagram_type"), QStringLiteral("scanned"));
+    const CropRecognition r = recognize_crop(crop("go_sty_photo_19x7_left.png"), settings);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    PointTexts numbers;
+    for (const auto &[p, text] : r.markups)
+        if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
+    EXPECT_EQ(points_text(numbers), "(1,1)=134 (1,6)=139 (2,3)=133 (4,3)=136 (7,4)=141 ");
+    for (const GridPoint p : {GridPoint{1, 6}, GridPoint{2, 3}})
+        EXPECT_TRUE(r.weak_markups.count(p)) << p.x << "," << p.y;
+}
+
 } // namespace
 
 // A whole 9 x 9 of sgf2dg given as a 150 dpi page image: its lines end at all four sides, but two of

@@ -50,6 +50,8 @@ name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
 #   sgf2dg_19x9_touching_digits.png  sgf2dg for plain TeX, page 2 as a 300 dpi page image;
 #   go_sty_scan_10x8.jpg             go.sty, page 5 as a scan, straightened (JPEG, quality 85);
 #   go_sty_photo_10x8.png            go.sty, page 5 as a photograph with the desk in view, straightened;
+#   go_sty_photo_19x7_left.png       go.sty, page 4 as that photograph, its pixels from (0, 0), 330 wide
+#                                    and 328 high;
 #   sgf2dg_ps_9x9_labels_150dpi.png  sgf2dg's PostScript, page 1 as a 150 dpi page image;
 #   sgf2dg_ps_corner_scan.jpg        sgf2dg's PostScript, page 3 as a scan, straightened (JPEG, 85);
 #   go_sty_19x8_wide_digits.png      go.sty, page 1 as the editor reads the PDF;
