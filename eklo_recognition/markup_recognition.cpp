@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace eklo::recognition {
 
@@ -601,52 +602,103 @@ bool holds_in_order(const QString &digits, const QString &part) {
     return true;
 }
 
+// A blurred glyph, dark on light, as far as its ink is darker than half way from ink to paper, and
+// the strokes of its rows: its counters no threshold opens, each a lighter band between two strokes.
+struct BlurredGlyph {
+    const cv::Mat &grey;
+    cv::Rect box;
+    double lightest = 0, contrast = 0;
+    int mid = 0;
+
+    explicit BlurredGlyph(const cv::Mat &dark_on_light) : grey(dark_on_light) {
+        double darkest = 0;
+        cv::minMaxLoc(grey, &darkest, &lightest);
+        cv::Mat ink;
+        cv::threshold(grey, ink, (darkest + lightest) / 2, 255, cv::THRESH_BINARY_INV);
+        std::vector<cv::Point> inked;
+        cv::findNonZero(ink, inked);
+        if (!inked.empty()) box = cv::boundingRect(inked);
+        contrast = 0.08 * (lightest - darkest);
+        mid = box.x + box.width / 2;
+    }
+    bool usable() const { return box.width >= 5 && box.height >= 10; }
+    double at(int y, int x) const { return grey.at<uchar>(y, x); }
+    // The darkest columns of row y left and right of the middle.
+    std::pair<int, int> strokes(int y) const {
+        int left = box.x, right = mid;
+        for (int x = box.x; x < mid; ++x)
+            if (at(y, x) < at(y, left)) left = x;
+        for (int x = mid; x < box.x + box.width; ++x)
+            if (at(y, x) < at(y, right)) right = x;
+        return {left, right};
+    }
+    // The grey of the band between row y's two strokes, where it holds two with lighter grey between.
+    std::optional<double> band(int y) const {
+        const auto [left, right] = strokes(y);
+        double between = 0;
+        for (int x = left + 1; x < right; ++x) between = std::max(between, at(y, x));
+        if (right - left >= 2 && between - std::max(at(y, left), at(y, right)) >= contrast) return between;
+        return std::nullopt;
+    }
+    // The darkest grey of the middle columns in rows [from, to).
+    double middle_darkest(int from, int to) const {
+        double d = lightest;
+        for (int y = from; y < to; ++y)
+            for (int x = mid - 1; x <= mid; ++x) d = std::min(d, at(y, x));
+        return d;
+    }
+    // The rows of [from, to) that hold a band, and the lightest band's grey.
+    std::pair<int, double> bands(int from, int to) const {
+        int n = 0;
+        double grey_of_band = 0;
+        for (int y = from; y < to; ++y)
+            if (const auto b = band(y)) {
+                ++n;
+                grey_of_band = std::max(grey_of_band, *b);
+            }
+        return {n, grey_of_band};
+    }
+};
+
 // Whether a blurred glyph, dark on light, whose counter no threshold opens (a photograph's condensed
 // 0, its counter a lighter band between its sides), is a 0: nearly every row of its middle two
 // fifths holds two strokes with lighter grey between them, and its top and its bottom close over
 // that band. (A 4, a 6 or a 9 holds one stroke in some of those rows, an 8 at its waist, a 1 and a 7 in
 // all.)
 bool blurred_zero_shaped(const cv::Mat &dark_on_light) {
-    double darkest = 0, lightest = 0;
-    cv::minMaxLoc(dark_on_light, &darkest, &lightest);
-    // The glyph as far as its ink is darker than half way from ink to paper.
-    cv::Mat ink;
-    cv::threshold(dark_on_light, ink, (darkest + lightest) / 2, 255, cv::THRESH_BINARY_INV);
-    std::vector<cv::Point> inked;
-    cv::findNonZero(ink, inked);
-    if (inked.empty()) return false;
-    const cv::Rect glyph = cv::boundingRect(inked);
-    if (glyph.width < 5 || glyph.height < 10) return false;
-    const double range = lightest - darkest, contrast = 0.08 * range;
-    const auto at = [&](int y, int x) { return static_cast<double>(dark_on_light.at<uchar>(y, x)); };
-    int rows = 0, two_strokes = 0;
-    double counter_grey = 0;
-    const int mid = glyph.x + glyph.width / 2;
-    const int margin = glyph.height * 3 / 10;
-    for (int y = glyph.y + margin; y < glyph.y + glyph.height - margin; ++y) {
-        ++rows;
-        int left = glyph.x, right = mid;
-        for (int x = glyph.x; x < mid; ++x)
-            if (at(y, x) < at(y, left)) left = x;
-        for (int x = mid; x < glyph.x + glyph.width; ++x)
-            if (at(y, x) < at(y, right)) right = x;
-        double between = 0;
-        for (int x = left + 1; x < right; ++x) between = std::max(between, at(y, x));
-        if (right - left >= 2 && between - std::max(at(y, left), at(y, right)) >= contrast) {
-            ++two_strokes;
-            counter_grey = std::max(counter_grey, between);
-        }
-    }
-    if (rows == 0 || two_strokes < 0.85 * rows) return false;
+    const BlurredGlyph g(dark_on_light);
+    if (!g.usable()) return false;
+    const cv::Rect &box = g.box;
+    const int margin = box.height * 3 / 10, from = box.y + margin, to = box.y + box.height - margin;
+    const auto [two_strokes, counter_grey] = g.bands(from, to);
+    if (to <= from || two_strokes < 0.85 * (to - from)) return false;
     // The band's column is closed above and below it by strokes darker than the band.
-    const auto closed = [&](int from, int to) {
-        double d = lightest;
-        for (int y = from; y < to; ++y)
-            for (int x = mid - 1; x <= mid; ++x) d = std::min(d, at(y, x));
-        return d <= counter_grey - contrast;
-    };
-    return closed(glyph.y, glyph.y + glyph.height / 5) &&
-           closed(glyph.y + glyph.height - glyph.height / 5, glyph.y + glyph.height);
+    const double closing = counter_grey - g.contrast;
+    return g.middle_darkest(box.y, box.y + box.height / 5) <= closing &&
+           g.middle_darkest(box.y + box.height - box.height / 5, box.y + box.height) <= closing;
+}
+
+// Whether a blurred glyph, dark on light, is a 9 whose counter no threshold opens: three in four rows
+// of its second quarter hold a band between two strokes, closed above and below in the middle
+// columns, and the rows below the bowl, down to three quarters of its height, one stroke, on the
+// right, their left half paper. (A 0's band runs on down, a 4's crossbar is dark across, an 8's
+// lower bowl holds a band.)
+bool blurred_nine_shaped(const cv::Mat &dark_on_light) {
+    const BlurredGlyph g(dark_on_light);
+    if (!g.usable()) return false;
+    const cv::Rect &box = g.box;
+    const int h = box.height;
+    const int bowl_from = box.y + h / 4, bowl_to = box.y + h / 2;
+    const auto [bowl_rows, bowl_grey] = g.bands(bowl_from, bowl_to);
+    if (bowl_to <= bowl_from || bowl_rows < 0.75 * (bowl_to - bowl_from)) return false;
+    const double closing = bowl_grey - g.contrast;
+    if (g.middle_darkest(box.y, bowl_from) > closing || g.middle_darkest(bowl_to, box.y + h * 3 / 5) > closing)
+        return false;
+    for (int y = box.y + h * 3 / 5 + 1; y < box.y + h * 3 / 4; ++y) {
+        const auto [left, right] = g.strokes(y);
+        if (g.band(y) || g.at(y, left) - g.at(y, right) < 2 * g.contrast) return false;
+    }
+    return true;
 }
 
 // Whether a glyph, dark on light, holds one counter that stands most of its height in its middle: a
@@ -780,6 +832,16 @@ QString MarkupRecognizer::digits_one_by_one(const cv::Mat &glyphs, const cv::Mat
             (blurred && digit.size() == 1 && !band_digit && blurred_zero_shaped(alone(columns)))) {
             digit = QStringLiteral("0");
             if (by_shape) *by_shape = true;
+        }
+        // Nor at times in a blurred 9 or 6, its counter closed: told by its one band and its tail.
+        if (digit.isEmpty() && blurred) {
+            cv::Mat turned;
+            cv::rotate(alone(columns), turned, cv::ROTATE_180);
+            const bool nine = blurred_nine_shaped(alone(columns)), six = blurred_nine_shaped(turned);
+            if (nine != six) {
+                digit = nine ? QStringLiteral("9") : QStringLiteral("6");
+                if (by_shape) *by_shape = true;
+            }
         }
         // A blurred 1 is a bar whose edges the blur left ragged, or a speck of the rim beside it,
         // so that it is no solid bar: still five times as tall as wide and narrower than the

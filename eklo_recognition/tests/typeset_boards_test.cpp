@@ -370,8 +370,9 @@ TEST(TypesetBoards, CondensedDigitsOfAScanAreReadEachForReview) {
 // go.sty's condensed digits on a phone photograph with the desk in view: blurred, a 0's counter is a
 // lighter band between its sides that no threshold opens, and the reader saw nothing in it or took
 // it for a 4 (105 read 145, 107 nothing); a 1, a thin stroke, stood in the stone's ink only in part
-// and was no glyph of the number (106 and 104 unread, or read 04). Such readings are weak, for
-// review; numbers nothing tells stay unread. (The 10 x 8 as the editor reads the photograph.)
+// and was no glyph of the number (106 and 104 unread, or read 04); a 9's bowl closed the same way
+// (109 unread). Such readings are weak, for review; numbers nothing tells stay unread. (The 10 x 8
+// as the editor reads the photograph.)
 TEST(TypesetBoards, BlurredZerosAndOnesOfAPhotographAreRead) {
     QVariantMap settings = RecognitionSettings::DEFAULTS;
     settings.insert(QStringLiteral("diagram_type"), QStringLiteral("scanned"));
@@ -380,7 +381,7 @@ TEST(TypesetBoards, BlurredZerosAndOnesOfAPhotographAreRead) {
     PointTexts numbers;
     for (const auto &[p, text] : r.markups)
         if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
-    EXPECT_EQ(points_text(numbers), "(1,1)=105 (1,5)=108 (2,2)=106 (4,1)=103 (4,4)=107 (8,8)=104 ");
+    EXPECT_EQ(points_text(numbers), "(1,1)=105 (1,5)=108 (2,2)=106 (4,1)=103 (4,4)=107 (6,8)=109 (8,8)=104 ");
     for (const auto &[p, text] : numbers) EXPECT_TRUE(r.weak_markups.count(p)) << p.x << "," << p.y;
 }
 
