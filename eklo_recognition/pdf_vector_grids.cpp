@@ -202,14 +202,32 @@ std::optional<VectorBoard> best_match(const QRectF &box, const std::vector<Vecto
     return best;
 }
 
+namespace {
+
+// A dark curve drawn round the disc `r`: a white stone's outline. A white disc without one is
+// paper laid over the lines, as under a letter on an empty point.
+bool outlined(const std::vector<PagePath> &paths, const QRectF &r) {
+    const double radius = (r.width() + r.height()) / 4;
+    return std::any_of(paths.begin(), paths.end(), [&](const PagePath &o) {
+        if (!o.stroked || !o.has_curves || o.stroke_grey >= 0.5) return false;
+        const double other = (o.bounds.width() + o.bounds.height()) / 4;
+        const QPointF d = o.bounds.center() - r.center();
+        return std::hypot(d.x(), d.y()) < 0.2 * radius && other > 0.8 * radius && other < 1.25 * radius;
+    });
+}
+
+} // namespace
+
 std::vector<VectorStone> vector_stones(const PdfPage &page, const QRectF &box) {
     std::vector<VectorStone> out;
-    for (const PagePath &p : page.content().paths) {
+    const std::vector<PagePath> &paths = page.content().paths;
+    for (const PagePath &p : paths) {
         if (!p.has_curves || !p.filled) continue;
         const QRectF r = p.bounds;
         if (r.width() < 2 || r.height() < 2) continue;
         const double ratio = r.width() / r.height();
         if (ratio < 0.8 || ratio > 1.25 || !box.contains(r.center())) continue;
+        if (p.fill_grey >= 0.5 && !outlined(paths, r)) continue;
         VectorStone s{r.center().x(), r.center().y(), (r.width() + r.height()) / 4,
                       p.fill_grey < 0.5 ? QStringLiteral("black") : QStringLiteral("white")};
         const auto same = std::find_if(out.begin(), out.end(), [&](const VectorStone &o) {

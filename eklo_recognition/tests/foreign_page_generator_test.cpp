@@ -1,5 +1,6 @@
 // The generated book pages of other typesetters' boards: the ground truth must say what the page
 // shows (every figure of the accuracy benchmarks rests on it), on every kind of page.
+#include "eklo_recognition/pdf_vector_grids.h"
 #include "eklo_recognition/testing/foreign_pages.h"
 #include "eklo_recognition/testing/typeset_pages.h"
 
@@ -191,4 +192,32 @@ TEST(TypesetPages, TheGridBoxHoldsEveryLineOfTheBoard) {
         EXPECT_NEAR(step_x, step_y, 0.02 * step_y) << c.pdf;
         EXPECT_LT(box->width(), 0.5 * document.page(0).size().width()) << c.pdf;
     }
+}
+
+// sgf2dg's PostScript sets a letter on an empty point over a white disc that hides the lines, with no
+// outline: no white stone (data/typeset/sgf2dg_ps_labels.sgf: white stones at cc, ge and dg, black
+// at ee and cf, letters at ac, dd, gc and ei).
+TEST(TypesetPages, WhiteDiscsUnderLettersAreNoStones) {
+    QFile file(QStringLiteral(EKLO_TYPESET_FIXTURES "/sgf2dg_ps_labels.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const PdfDocument document = PdfDocument::open_bytes(file.readAll());
+    const PdfPage page = document.page(0);
+    const std::vector<VectorBoard> boards = vector_grid_boxes(page);
+    ASSERT_EQ(boards.size(), 1u);
+    const VectorBoard &b = boards.front();
+    ASSERT_EQ(b.columns, 9);
+    const auto stones = vector_stones(page, b.box().adjusted(-b.step, -b.step, b.step, b.step));
+    std::vector<std::pair<int, int>> white, black;
+    for (const VectorStone &s : stones) {
+        const auto nearest = [&](const std::vector<double> &lines, double v) {
+            return int(std::min_element(lines.begin(), lines.end(),
+                                        [v](double a, double c) { return std::abs(a - v) < std::abs(c - v); }) -
+                       lines.begin());
+        };
+        (s.color == u"white" ? white : black).emplace_back(nearest(b.xs, s.x), nearest(b.ys, s.y));
+    }
+    std::sort(white.begin(), white.end());
+    std::sort(black.begin(), black.end());
+    EXPECT_EQ(white, (std::vector<std::pair<int, int>>{{2, 2}, {3, 6}, {6, 4}}));
+    EXPECT_EQ(black, (std::vector<std::pair<int, int>>{{2, 5}, {4, 4}}));
 }

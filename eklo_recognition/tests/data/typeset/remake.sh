@@ -5,7 +5,7 @@ set -e
 cd "$(dirname "$0")"
 work=$(mktemp -d)
 cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex psgo_three_digits.tex psgo_few_moves.tex sgf2dg_corner.sgf \
-    sgf2dg_9x9_crowded.sgf sgf2dg_corner_8x10.sgf sgf2dg_numbers.sgf sgf2dg_ps_numbers.sgf "$work"
+    sgf2dg_9x9_crowded.sgf sgf2dg_corner_8x10.sgf sgf2dg_numbers.sgf sgf2dg_ps_numbers.sgf sgf2dg_ps_labels.sgf "$work"
 (cd "$work" && pdftex -interaction=batchmode go_sty_boards.tex >/dev/null &&
      pdftex -interaction=batchmode go_sty_runs.tex >/dev/null && pdftex -interaction=batchmode go_sty_nines.tex >/dev/null)
 cp "$work/go_sty_boards.pdf" .
@@ -68,4 +68,9 @@ pdftoppm -r 300 -gray -png -singlefile -x 1790 -y 350 -W 470 -H 460 "$work/sgf2d
      -o sgf2dg_ps_numbers.ps sgf2dg_ps_numbers.sgf >/dev/null && ps2pdf sgf2dg_ps_numbers.ps sgf2dg_ps_numbers.pdf)
 pdftoppm -r 300 -gray -png -singlefile -x 180 -y 380 -W 460 -H 460 "$work/sgf2dg_ps_numbers.pdf" sgf2dg_ps_helvetica_9x9 2>/dev/null
 cp "$work/sgf2dg_ps_numbers.pdf" .
+# Letters on empty points of a 9 x 9 in sgf2dg's PostScript: each is set on a white disc that hides
+# the lines, with no outline, beside white stones that have one.
+(cd "$work" && sgf2dg -converter Ps -o sgf2dg_ps_labels.ps sgf2dg_ps_labels.sgf >/dev/null &&
+     ps2pdf sgf2dg_ps_labels.ps sgf2dg_ps_labels.pdf)
+cp "$work/sgf2dg_ps_labels.pdf" .
 rm -r "$work"
