@@ -206,28 +206,29 @@ TEST(PostgresValues, BoundValuesReachTheServerAsQtsDriverSendsThem) {
         QVariant(),
     };
     const auto stored = [&](const QVariantList &rows) { return rows.isEmpty() ? QVariant() : rows.value(0); };
+    // The statement stores or refuses the value as Qt's driver does.
+    const auto as_qt = [&](const QString &sql, const QVariant &value) {
+        SCOPED_TRACE(sql.toStdString() + " with " + shown(value));
+        const QtOutcome qt = through_qt(c, sql, {value}, true);
+        try {
+            const StatementResult ours = c->run(sql, {value});
+            EXPECT_TRUE(qt.error.isEmpty()) << qt.error.toStdString();
+            ASSERT_EQ(ours.rows.size(), qt.rows.size());
+            if (!ours.rows.isEmpty()) {
+                EXPECT_EQ(shown(stored(ours.rows[0])), shown(stored(qt.rows[0])));
+            }
+        } catch (const core::DatabaseError &e) {
+            EXPECT_EQ(without_position(e.message()), without_position(qt.error));
+        }
+    };
     for (const QString &type : types) {
         // The type given by a cast, by a column assigned and by an operator.
         const QStringList statements = {
             QStringLiteral("SELECT (?::%1)::text").arg(type),
             QStringLiteral("SELECT count(*) FROM target WHERE (?::%1)::text IS NOT NULL").arg(type),
         };
-        for (const QVariant &value : values) {
-            for (const QString &sql : statements) {
-                SCOPED_TRACE(sql.toStdString() + " with " + shown(value));
-                const QtOutcome qt = through_qt(c, sql, {value}, true);
-                try {
-                    const StatementResult ours = c->run(sql, {value});
-                    EXPECT_TRUE(qt.error.isEmpty()) << qt.error.toStdString();
-                    ASSERT_EQ(ours.rows.size(), qt.rows.size());
-                    if (!ours.rows.isEmpty()) {
-                        EXPECT_EQ(shown(stored(ours.rows[0])), shown(stored(qt.rows[0])));
-                    }
-                } catch (const core::DatabaseError &e) {
-                    EXPECT_EQ(without_position(e.message()), without_position(qt.error));
-                }
-            }
-        }
+        for (const QVariant &value : values)
+            for (const QString &sql : statements) as_qt(sql, value);
     }
     // Parameters typed by their column, and by operators.
     const QStringList contexts = {"INSERT INTO target (i) VALUES (?) RETURNING i::text",
@@ -236,22 +237,8 @@ TEST(PostgresValues, BoundValuesReachTheServerAsQtsDriverSendsThem) {
                                   "SELECT ? || 'x'",
                                   "SELECT (? + 1.5)::text",
                                   "SELECT (now() - now() + ?)::text"};
-    for (const QString &sql : contexts) {
-        for (const QVariant &value : values) {
-            SCOPED_TRACE(sql.toStdString() + " with " + shown(value));
-            const QtOutcome qt = through_qt(c, sql, {value}, true);
-            try {
-                const StatementResult ours = c->run(sql, {value});
-                EXPECT_TRUE(qt.error.isEmpty()) << qt.error.toStdString();
-                ASSERT_EQ(ours.rows.size(), qt.rows.size());
-                if (!ours.rows.isEmpty()) {
-                    EXPECT_EQ(shown(stored(ours.rows[0])), shown(stored(qt.rows[0])));
-                }
-            } catch (const core::DatabaseError &e) {
-                EXPECT_EQ(without_position(e.message()), without_position(qt.error));
-            }
-        }
-    }
+    for (const QString &sql : contexts)
+        for (const QVariant &value : values) as_qt(sql, value);
 }
 
 // The server sees the statement with its placeholders, not the values written into it, and a
