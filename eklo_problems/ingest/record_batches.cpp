@@ -46,13 +46,6 @@ QJsonObject with_normalized_fields(QJsonObject row, const QVariantMap &v) {
     return row;
 }
 
-QString position_key(const QVariantMap &values) {
-    return QStringLiteral("%1x%2:%3:%4")
-        .arg(values.value("board_width").toInt())
-        .arg(values.value("board_height").toInt())
-        .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
-}
-
 QString tree_key(const QVariant &width, const QVariant &height, const QVariant &tree) {
     return QStringLiteral("%1x%2:%3").arg(width.toInt()).arg(height.toInt()).arg(tree.toString().trimmed());
 }
@@ -177,6 +170,13 @@ bool UnifiedProblemsRepository::texts_fit_one_statement(const QList<ProblemTextE
             if (*field && (*field)->isNull()) return false;
     }
     return true;
+}
+
+QString UnifiedProblemsRepository::position_key(const QVariantMap &values) {
+    return QStringLiteral("%1x%2:%3:%4")
+        .arg(values.value("board_width").toInt())
+        .arg(values.value("board_height").toInt())
+        .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
 }
 
 std::optional<QString> UnifiedProblemsRepository::batch_key(const PreparedRecord &prepared,

@@ -395,10 +395,7 @@ ImportOutcome UnifiedProblemsRepository::store_staged(qint64 source_id, const So
     const QList<ProblemTextEntry> texts = stored_texts(prepared);
     const QVariantMap values = problem_row(prepared, stored_question(texts));
     const bool with_candidates = values.value("stone_count").toInt() > 0;
-    const QString key = QStringLiteral("%1x%2:%3:%4")
-                            .arg(values.value("board_width").toInt())
-                            .arg(values.value("board_height").toInt())
-                            .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
+    const QString key = position_key(values);
     QList<QVariantList> rows =
         conn_
             ->run(sql(QStringLiteral("SELECT unchanged_problem_id, item_id, new_item, candidate_id, stored_sgf, "
@@ -686,10 +683,7 @@ std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(cons
         start_merges(merge, values, *candidates);
         if (const auto merged = store_merge(merge, without_origin, writes)) return *merged;
     } else if (values.value("stone_count").toInt() > 0) {
-        const QString key = QStringLiteral("%1x%2:%3:%4")
-                                .arg(values.value("board_width").toInt())
-                                .arg(values.value("board_height").toInt())
-                                .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
+        const QString key = position_key(values);
         // The position's lock, then its candidates locked in ascending id (see support_migration.sql).
         PendingMerge merge;
         start_merges(

@@ -432,6 +432,8 @@ private:
         QVariantMap values;
     };
     static std::optional<QString> batch_key(const PreparedRecord &prepared, const QList<ProblemTextEntry> &texts);
+    // The key of a problem row's position, as its position lock takes it (sql/support_migration.sql).
+    static QString position_key(const QVariantMap &values);
     QList<ImportOutcome> store_prepared_run(qint64 source_id, const QList<BatchedRecord> &run);
     // Whether the texts go into their tables in one statement: one row per language, and no field
     // given as a null text, which the server might store either way.
