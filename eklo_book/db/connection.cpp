@@ -300,6 +300,17 @@ struct CursorState {
     void end_stream();
 };
 
+// A statement sent through a pipeline, read later (Connection::send).
+struct Connection::Sent {
+    QString sql;
+    QVariantList params;
+    Lease lease;
+    bool began = false;    // its BEGIN went with it
+    bool received = false; // read into `result` or `failure`
+    StatementResult result;
+    std::exception_ptr failure;
+};
+
 // ---- Cursor ---------------------------------------------------------------------------------
 
 Cursor::Cursor(ConnectionPtr connection)
@@ -483,10 +494,53 @@ StatementResult Connection::run_read_whole(const QString &sql, const QVariantLis
     return {std::move(state.columns), std::move(state.rows), state.rows_affected, std::move(state.last_insert_id)};
 }
 
-void Connection::execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming,
-                              bool read_whole) {
+bool Connection::in_transaction() const { return in_transaction_ || (sent_ && !sent_->received && sent_->began); }
+
+void Connection::send(const QString &sql, const QVariantList &params) {
     check_usable();
-    settle_streams();
+    if (sent_ && !sent_->received)
+        throw core::RuntimeError("A statement was sent while the one sent before was not read");
+    sent_.reset();
+    CursorState state;
+    execute_into(state, sql, params, false, false, true);
+    if (sent_) return;
+    // It ran at once.
+    sent_ = std::make_unique<Sent>();
+    sent_->received = true;
+    sent_->result = {std::move(state.columns), std::move(state.rows), state.rows_affected,
+                     std::move(state.last_insert_id)};
+}
+
+StatementResult Connection::receive() {
+    check_usable();
+    if (!sent_) throw core::RuntimeError("No statement was sent");
+    finish_sent();
+    const std::unique_ptr<Sent> sent = std::move(sent_);
+    if (sent->failure) std::rethrow_exception(sent->failure);
+    return std::move(sent->result);
+}
+
+void Connection::finish_sent() {
+    if (!sent_ || sent_->received) return;
+    // Marked first: what reading it runs (a statement prepared again) must not read it again.
+    sent_->received = true;
+    CursorState state;
+    try {
+        execute_into(state, sent_->sql, sent_->params, false, false, false, true);
+        sent_->result = {std::move(state.columns), std::move(state.rows), state.rows_affected,
+                         std::move(state.last_insert_id)};
+    } catch (...) {
+        sent_->failure = std::current_exception();
+    }
+}
+
+void Connection::execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming,
+                              bool read_whole, bool send, bool collect) {
+    check_usable();
+    if (!collect) {
+        finish_sent();
+        settle_streams();
+    }
     const bool sqlite = dialect_ == SqlDialect::SQLite;
     const QString keyword = leading_keyword(sql);
     const bool ends_transaction = keyword == u"COMMIT" || keyword == u"END" ||
@@ -501,7 +555,7 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
                 QStringLiteral("The statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
     }
 
-    if (!sqlite) refuse_nul_text(params);
+    if (!sqlite && !collect) refuse_nul_text(params);
 
     // SQLite statements are always prepared first: SQLite then says whether one writes.
     const bool prepared = sqlite || !params.isEmpty();
@@ -509,7 +563,7 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
     // from its text, wherever they read there as Qt's driver's literals would (else through Qt's
     // driver, unkept).
     libpq::Session *const session = !sqlite && prepared && !streaming ? libpq_session() : nullptr;
-    if (session) forget_unused_statements();
+    if (session && !collect) forget_unused_statements();
     // A statement streamed through Qt's driver is kept apart from the same text run through libpq.
     const QString key = !sqlite && streaming ? QChar(u'\x01') + text : text;
     const auto acquire_qt = [&](bool may_keep) {
@@ -574,8 +628,23 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
     };
     // A transaction this statement begins: through libpq, its BEGIN goes in one round trip with it.
     bool begin_with_statement = false;
+    bool collecting = collect;
     std::optional<QSqlError> begin_failure;
     const auto run_lease = [&](Lease &lease) {
+        if (lease.bound && collecting) {
+            collecting = false;
+            libpq::AfterBegin both = libpq::receive_from_pipeline(session, begin_with_statement);
+            if (std::exchange(begin_with_statement, false)) {
+                if (!libpq::succeeded(both.begin.get())) {
+                    begin_failure = libpq::error_of(session, both.begin.get());
+                    return false;
+                }
+                in_transaction_ = true;
+                aborted_by_.reset();
+            }
+            lease.result = std::move(both.statement);
+            return libpq::succeeded(lease.result.get());
+        }
         if (lease.bound && begin_with_statement) {
             begin_with_statement = false;
             libpq::AfterBegin both = libpq::run_after_begin(session, lease.name, text, params);
@@ -615,16 +684,31 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         else discard(lease);
     };
 
-    Lease lease = acquire();
+    Lease lease;
     bool began = false;
-    if (!in_transaction_ && !autocommit_ && !is_transaction_control(keyword)) {
-        const bool begin = !sqlite || keyword == u"SAVEPOINT" ||
-                           (!lease.readonly && !runs_outside_transactions_sqlite(keyword));
-        if (begin) {
-            if (lease.bound) begin_with_statement = true;
-            else run("BEGIN");
-            began = true;
+    if (collect) {
+        lease = std::move(sent_->lease);
+        began = begin_with_statement = sent_->began;
+    } else {
+        lease = acquire();
+        if (!in_transaction_ && !autocommit_ && !is_transaction_control(keyword)) {
+            const bool begin = !sqlite || keyword == u"SAVEPOINT" ||
+                               (!lease.readonly && !runs_outside_transactions_sqlite(keyword));
+            if (begin) {
+                if (lease.bound) begin_with_statement = true;
+                else run("BEGIN");
+                began = true;
+            }
         }
+    }
+    if (send && lease.bound &&
+        libpq::send_in_pipeline(session, lease.name, text, params, begin_with_statement)) {
+        sent_ = std::make_unique<Sent>();
+        sent_->sql = sql;
+        sent_->params = params;
+        sent_->lease = std::move(lease);
+        sent_->began = begin_with_statement;
+        return;
     }
     bool ok = run_lease(lease);
     if (begin_failure) {
@@ -704,6 +788,7 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
 
 bool Connection::session_lost() {
     if (closed_) return true;
+    if (QThread::currentThread() == thread_) finish_sent();
     if (dialect_ != SqlDialect::PostgreSQL || QThread::currentThread() != thread_) return false;
     settle_streams();
     QSqlQuery probe(QSqlDatabase::database(name_, false));
@@ -738,6 +823,7 @@ void Connection::raise_aborted(bool roll_back) {
 
 void Connection::commit() {
     check_usable();
+    finish_sent();
     if (!in_transaction_) return;
     // A stream still being read may hold the failure that aborted the transaction.
     settle_streams();
@@ -747,10 +833,12 @@ void Connection::commit() {
 
 void Connection::rollback() {
     check_usable();
+    finish_sent();
     if (in_transaction_) run("ROLLBACK");
 }
 
 void Connection::mark_closed() {
+    sent_.reset();
     drop_statements(false);
     libpq_session_ = nullptr;
     closed_ = true;
@@ -761,6 +849,7 @@ void Connection::mark_closed() {
 void Connection::close() {
     if (closed_) return;
     if (QThread::currentThread() == thread_) {
+        finish_sent();
         drop_statements();
         if (in_transaction_) {
             try {

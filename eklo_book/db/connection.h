@@ -108,6 +108,15 @@ public:
     // list; a result of 10^5 rows read whole is slower than row by row.
     StatementResult run_read_whole(const QString &sql, const QVariantList &params = {});
 
+    // Sends a statement as run() runs it without waiting for its result, so that the caller works
+    // while the server does; receive() gives the result or raises the failure. Any other use of
+    // the connection meanwhile waits for it first. A statement that cannot go apart from the
+    // session's next one (SQLite, a value only Qt's driver sends) runs at once instead. One
+    // statement is in flight at a time: another send() meanwhile raises RuntimeError. A result
+    // read because the connection was used meanwhile waits for receive() until the next send().
+    void send(const QString &sql, const QVariantList &params = {});
+    StatementResult receive();
+
     void commit();
     void rollback();
     // How many prepared statements are kept for reuse (0: every statement is prepared anew).
@@ -120,7 +129,8 @@ public:
     // reached), asked of the server itself; a closed connection is lost, a SQLite one never. It
     // changes nothing in a session that is still there.
     bool session_lost();
-    bool in_transaction() const { return in_transaction_; }
+    // Also while the statement that begins it is sent and not yet read.
+    bool in_transaction() const;
     // With autocommit on, no transaction begins by itself.
     void set_autocommit(bool on) { autocommit_ = on; }
     bool autocommit() const { return autocommit_; }
@@ -144,11 +154,16 @@ private:
     friend class Cursor;
     friend struct CursorState;
     struct Statements;
+    struct Sent;
 
     void check_usable() const;
-    // Runs one statement into `state`; with `streaming`, a result set stays with the driver.
+    // Runs one statement into `state`; with `streaming`, a result set stays with the driver. With
+    // `send`, a statement that can go through a pipeline is only sent (kept in sent_); with
+    // `collect`, the statement sent is read (`sql` and `params` are those it was sent with).
     void execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming,
-                      bool read_whole = false);
+                      bool read_whole = false, bool send = false, bool collect = false);
+    // Reads the result of a statement sent and not yet received, keeping it (or its failure) for receive().
+    void finish_sent();
     // Reads what open streams still hold, so that the driver is free for the next statement.
     void settle_streams();
     // With `tell_server`, statements prepared through libpq are also forgotten by the server where
@@ -174,6 +189,7 @@ private:
     int guard_depth_ = 0;
     std::unique_ptr<QSqlError> aborted_by_; // the first error of the current PostgreSQL transaction
     std::unique_ptr<Statements> statements_;
+    std::unique_ptr<Sent> sent_;
     std::vector<std::weak_ptr<CursorState>> streams_;
     void *sqlite_handle_ = nullptr;
     pg_conn *libpq_session_ = nullptr;

@@ -281,29 +281,7 @@ Result next_statement_result(Session *session) {
     return first;
 }
 
-} // namespace
-
-AfterBegin run_after_begin(Session *session, const QByteArray &name, const QString &text, const QVariantList &values) {
-    AfterBegin out;
-    const auto one_by_one = [&] {
-        out.begin = Result(PQexec(session, "BEGIN"));
-        if (succeeded(out.begin.get())) out.statement = run(session, name, text, values);
-        return std::move(out);
-    };
-    if (PQpipelineStatus(session) != PQ_PIPELINE_OFF || PQenterPipelineMode(session) != 1) return one_by_one();
-    const Values sent(values);
-    bool queued = PQsendQueryParams(session, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    if (queued) {
-        queued = name.isEmpty() ? PQsendQueryParams(session, numbered_placeholders(text).constData(), sent.count(),
-                                                    nullptr, sent.data(), sent.lengths(), nullptr, 0) == 1
-                                : PQsendQueryPrepared(session, name.constData(), sent.count(), sent.data(),
-                                                      sent.lengths(), nullptr, 0) == 1;
-    }
-    queued = queued && PQpipelineSync(session) == 1;
-    if (queued) {
-        out.begin = next_statement_result(session);
-        out.statement = next_statement_result(session);
-    }
+void leave_pipeline(Session *session) {
     // Up to the sync point (everything, where the statements could not all be queued), then out of
     // pipeline mode, in which Qt's driver cannot run its statements.
     for (int attempt = 0; attempt < 4 && PQpipelineStatus(session) != PQ_PIPELINE_OFF; ++attempt) {
@@ -314,6 +292,48 @@ AfterBegin run_after_begin(Session *session, const QByteArray &name, const QStri
         }
         PQexitPipelineMode(session);
     }
+}
+
+} // namespace
+
+bool send_in_pipeline(Session *session, const QByteArray &name, const QString &text, const QVariantList &values,
+                      bool with_begin) {
+    if (PQpipelineStatus(session) != PQ_PIPELINE_OFF) return false;
+    const Values sent(values);
+    const auto queue_statement = [&] {
+        return name.isEmpty() ? PQsendQueryParams(session, numbered_placeholders(text).constData(), sent.count(),
+                                                  nullptr, sent.data(), sent.lengths(), nullptr, 0) == 1
+                              : PQsendQueryPrepared(session, name.constData(), sent.count(), sent.data(),
+                                                    sent.lengths(), nullptr, 0) == 1;
+    };
+    // A statement alone goes outside pipeline mode: the first statement of a pipeline would take
+    // over the row-by-row reading Qt's driver asked for its last query.
+    if (!with_begin) {
+        queue_statement();
+        return true;
+    }
+    if (PQenterPipelineMode(session) != 1) return false;
+    const bool queued =
+        PQsendQueryParams(session, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 && queue_statement();
+    // The sync point flushes what is queued: the server starts on it at once. What could not be
+    // queued gives no results.
+    if (!queued || PQpipelineSync(session) != 1) leave_pipeline(session);
+    return true;
+}
+
+AfterBegin receive_from_pipeline(Session *session, bool with_begin) {
+    AfterBegin out;
+    if (with_begin) out.begin = next_statement_result(session);
+    out.statement = next_statement_result(session);
+    leave_pipeline(session);
+    return out;
+}
+
+AfterBegin run_after_begin(Session *session, const QByteArray &name, const QString &text, const QVariantList &values) {
+    if (send_in_pipeline(session, name, text, values, true)) return receive_from_pipeline(session, true);
+    AfterBegin out;
+    out.begin = Result(PQexec(session, "BEGIN"));
+    if (succeeded(out.begin.get())) out.statement = run(session, name, text, values);
     return out;
 }
 

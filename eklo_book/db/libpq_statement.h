@@ -65,6 +65,12 @@ struct AfterBegin {
     Result statement;
 };
 AfterBegin run_after_begin(Session *session, const QByteArray &name, const QString &text, const QVariantList &values);
+// The same in two halves: the statement (after a BEGIN `with_begin`) sent, the results read later,
+// so that the caller works while the server does. False where the session cannot take a pipeline
+// (nothing was sent); between the halves the session runs nothing else.
+bool send_in_pipeline(Session *session, const QByteArray &name, const QString &text, const QVariantList &values,
+                      bool with_begin);
+AfterBegin receive_from_pipeline(Session *session, bool with_begin);
 bool succeeded(const pg_result *result);
 // The error of a failed run, as Qt's driver words it.
 QSqlError error_of(Session *session, const pg_result *result);

@@ -247,7 +247,7 @@ QString swap_color_words(const QString &value) {
 
 NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &region_kind,
                                         bool normalize_full_board_colors, const shared::SGFNode *tree_of_sgf,
-                                        std::optional<int> variations_of_tree) {
+                                        std::optional<int> variations_of_tree, const PositionKnown &position_known) {
     const QString text = sgf.trimmed();
     if (text.isEmpty()) throw core::ValueError(QStringLiteral("SGF is empty"));
     const std::vector<ScannedProperty> props = scan_sgf_properties(text);
@@ -332,6 +332,7 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     }
     out.position_hash = sha256_hex(QStringLiteral("%1x%2|B:").arg(w).arg(h) + point_list_text(canon_setup.black) +
                                    QStringLiteral("|W:") + point_list_text(canon_setup.white));
+    if (position_known) position_known(out);
 
     QString stripped;
     stripped.reserve(canonical.size());

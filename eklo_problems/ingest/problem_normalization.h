@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,11 +46,16 @@ inline const QString RECTANGULAR_BOARD_WARNING = QStringLiteral("rectangular boa
 // Throws core::ValueError "SGF is empty", "SGF contains no properties" or
 // "unsupported board size: WxH". `tree_of_sgf`: the first tree the text holds, read already (a
 // tree the suite's writer wrote as `sgf`), so that the text is not read into a tree again;
-// `variations_of_tree`: its count_solution_variations, known already.
+// `variations_of_tree`: its count_solution_variations, known already. `position_known`, when
+// given, is called with what is known once the position is (the board, the side to play, the
+// stones, their box and hash, the canonical text), before the tree hash, the count and the
+// markup: a caller that needs only the position starts on it meanwhile.
+using PositionKnown = std::function<void(const NormalizedProblem &)>;
 NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &region_kind,
                                         bool normalize_full_board_colors = false,
                                         const shared::SGFNode *tree_of_sgf = nullptr,
-                                        std::optional<int> variations_of_tree = std::nullopt);
+                                        std::optional<int> variations_of_tree = std::nullopt,
+                                        const PositionKnown &position_known = {});
 // Whether normalize_problem_sgf, under the choices `form` made for a whole text (its turn and
 // colour exchange), leaves `part` of such a text (whole properties) as it is; the part's property
 // identifiers are appended to `identifiers`. False for a part with a comment or name (C, N, GC).

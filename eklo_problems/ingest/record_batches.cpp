@@ -173,10 +173,13 @@ bool UnifiedProblemsRepository::texts_fit_one_statement(const QList<ProblemTextE
 }
 
 QString UnifiedProblemsRepository::position_key(const QVariantMap &values) {
-    return QStringLiteral("%1x%2:%3:%4")
-        .arg(values.value("board_width").toInt())
-        .arg(values.value("board_height").toInt())
-        .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
+    return position_key(values.value("board_width").toInt(), values.value("board_height").toInt(),
+                        values.value("to_play").toString(), values.value("position_sha256").toString());
+}
+
+QString UnifiedProblemsRepository::position_key(int board_width, int board_height, const QString &to_play,
+                                                const QString &position_hash) {
+    return QStringLiteral("%1x%2:%3:%4").arg(board_width).arg(board_height).arg(to_play, position_hash);
 }
 
 std::optional<QString> UnifiedProblemsRepository::batch_key(const PreparedRecord &prepared,

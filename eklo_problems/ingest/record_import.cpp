@@ -247,21 +247,29 @@ ImportOutcome UnifiedProblemsRepository::import_record_once(const SourceRecord &
             book::Transaction transaction(*conn_);
             const qint64 source_id = ensure_source(record.source_code, name, source_kind, std::nullopt, std::nullopt,
                                                    source_metadata);
-            // Prepared before the check, the record's first statements can go in one call; one that
-            // cannot be prepared is checked first, as it may be stored unchanged, and fails again
-            // where it is prepared after the check. After an unchanged record the next one is likely
-            // unchanged too, and is checked before it is prepared.
+            // Prepared before the check, the record's first statements can go in one call, sent
+            // as soon as its position is known: the rest of it is prepared while the server runs
+            // the call. One that cannot be prepared is checked first, as it may be stored
+            // unchanged, and fails again where it is prepared after the check. After an unchanged
+            // record the next one is likely unchanged too, and is checked before it is prepared.
             const bool expect_unchanged = last_record_unchanged_ && !force_reprocess;
             last_record_unchanged_ = false;
             std::optional<PreparedRecord> prepared;
+            bool staged = false;
             if (!expect_unchanged) {
+                const auto stage = [&](const NormalizedProblem &position) {
+                    if (!stages_in_one_call(source_id, record)) return;
+                    staged = true;
+                    send_staged(source_id, record, hash, position, !force_reprocess);
+                };
                 try {
-                    prepared = prepare_source_record(record, hash);
+                    prepared = prepare_source_record(record, hash, nullptr, std::nullopt, stage);
                 } catch (...) {
+                    // What failed after the call went (the call itself, say) is the record's failure.
+                    if (staged) throw;
                 }
             }
-            if (prepared && stages_in_one_call(source_id, *prepared))
-                return store_staged(source_id, record, *prepared, !force_reprocess);
+            if (staged) return store_staged(source_id, record, *prepared);
             if (!force_reprocess) {
                 if (const auto item = unchanged_item(source_id, record.external_id, hash)) {
                     last_record_unchanged_ = true;
@@ -381,34 +389,44 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
     return store_item_problem(prepared, item_id, texts, problem_row(prepared, stored_question(texts)), nullptr);
 }
 
-bool UnifiedProblemsRepository::stages_in_one_call(qint64 source_id, const PreparedRecord &prepared) {
+bool UnifiedProblemsRepository::stages_in_one_call(qint64 source_id, const SourceRecord &record) {
     const CachedSource *source = cached_source(source_id);
-    const std::optional<int> &rating = prepared.source.rating;
     return stage_in_one_call_ && source && !source_has_locations(source->code, source->kind) &&
-           prepared.source.attachments.isEmpty() && deferred_locations_.isEmpty() &&
-           (!rating || difficulty_groups_.contains(*rating));
+           record.attachments.isEmpty() && deferred_locations_.isEmpty() &&
+           (!record.rating || difficulty_groups_.contains(*record.rating));
+}
+
+void UnifiedProblemsRepository::send_staged(qint64 source_id, const SourceRecord &record, const QString &hash,
+                                            const NormalizedProblem &position, bool check_unchanged) {
+    conn_->send(sql(QStringLiteral("SELECT unchanged_problem_id, item_id, new_item, candidate_id, stored_sgf, "
+                                   "candidate_region, candidate_rating, candidate_rating_uncertain, candidate_type, "
+                                   "candidate_goal, candidate_position, candidate_variations, without_origin, "
+                                   "row_version FROM {problems}.stage_record(?, ?, ?, ?, ?, ?, ?, ?::jsonb, ?, ?, "
+                                   "?, ?, ?, ?, ?, ?::jsonb)")),
+                {check_unchanged, source_id, record.external_id, hash, nullable(record.parent_external_id),
+                 nullable(record.source_url), record.raw_sgf, json_text(record.raw_payload), hash,
+                 position.stone_count > 0,
+                 position_key(position.board_width, position.board_height, position.to_play, position.position_hash),
+                 position.board_width, position.board_height, position.position_hash, position.to_play,
+                 json_text(cached_tree_versions())});
 }
 
 ImportOutcome UnifiedProblemsRepository::store_staged(qint64 source_id, const SourceRecord &original,
-                                                      const PreparedRecord &prepared, bool check_unchanged) {
-    const SourceRecord &record = prepared.source;
+                                                      const PreparedRecord &prepared) {
+    // Made ready while the server runs the call.
     const QList<ProblemTextEntry> texts = stored_texts(prepared);
     const QVariantMap values = problem_row(prepared, stored_question(texts));
-    const bool with_candidates = values.value("stone_count").toInt() > 0;
-    const QString key = position_key(values);
-    QList<QVariantList> rows =
-        conn_
-            ->run(sql(QStringLiteral("SELECT unchanged_problem_id, item_id, new_item, candidate_id, stored_sgf, "
-                                     "candidate_region, candidate_rating, candidate_rating_uncertain, candidate_type, "
-                                     "candidate_goal, candidate_position, candidate_variations, without_origin, "
-                                     "row_version FROM {problems}.stage_record(?, ?, ?, ?, ?, ?, ?, ?::jsonb, ?, ?, "
-                                     "?, ?, ?, ?, ?, ?::jsonb)")),
-                  {check_unchanged, source_id, record.external_id, prepared.payload_sha256,
-                   nullable(record.parent_external_id), nullable(record.source_url), record.raw_sgf,
-                   json_text(record.raw_payload), prepared.payload_sha256, with_candidates, key,
-                   values.value("board_width"), values.value("board_height"), values.value("position_sha256"),
-                   values.value("to_play"), json_text(cached_tree_versions())})
-            .rows;
+    const bool with_candidates = prepared.normalized.stone_count > 0;
+    // The tree a merge takes from, should the call give candidates; one that cannot be read is read
+    // again where the merge reads it, and fails there as before.
+    std::unique_ptr<shared::SGFNode> added;
+    if (with_candidates) {
+        try {
+            added = read_answer_tree(prepared.normalized.sgf);
+        } catch (...) {
+        }
+    }
+    QList<QVariantList> rows = conn_->receive().rows;
     const QVariantList item = rows.takeFirst();
     if (!item.value(0).isNull()) {
         last_record_unchanged_ = true;
@@ -416,18 +434,20 @@ ImportOutcome UnifiedProblemsRepository::store_staged(qint64 source_id, const So
     }
     // The candidates as merge_candidates gives them.
     for (QVariantList &candidate : rows) candidate.remove(0, 3);
-    return store_item_problem(prepared, item.value(1).toLongLong(), texts, values, with_candidates ? &rows : nullptr);
+    return store_item_problem(prepared, item.value(1).toLongLong(), texts, values, with_candidates ? &rows : nullptr,
+                              std::move(added));
 }
 
 ImportOutcome UnifiedProblemsRepository::store_item_problem(const PreparedRecord &prepared, qint64 item_id,
                                                             const QList<ProblemTextEntry> &texts,
                                                             const QVariantMap &values,
-                                                            const QList<QVariantList> *candidates) {
+                                                            const QList<QVariantList> *candidates,
+                                                            std::unique_ptr<shared::SGFNode> added) {
     const SourceRecord &record = prepared.source;
     const std::optional<bool> has_question = stored_question(texts);
     std::optional<bool> without_origin;
     MergeWrites writes{questioned_languages(texts), texts_fit_one_statement(texts), item_id, &record, &texts};
-    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, &writes, candidates);
+    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, &writes, candidates, std::move(added));
     // A problem this statement inserted has no origin yet; an existing one may have none either.
     const bool created = inserted || without_origin.value_or(false) || (!without_origin && has_no_origin(problem_id));
     // A merge wrote the origin, the texts and the review flag in the statement of the problem's row.
@@ -562,14 +582,15 @@ QJsonObject UnifiedProblemsRepository::cached_tree_versions() const {
 }
 
 void UnifiedProblemsRepository::start_merges(PendingMerge &merge, const QVariantMap &values,
-                                             QList<QVariantList> candidates) {
+                                             QList<QVariantList> candidates, std::unique_ptr<shared::SGFNode> added) {
     merge.values = &values;
     std::stable_sort(candidates.begin(), candidates.end(), [](const QVariantList &a, const QVariantList &b) {
         return a.value(8).toInt() > b.value(8).toInt();
     });
     merge.candidates = std::move(candidates);
     // Read once: a merge copies what it takes from it.
-    if (!merge.candidates.isEmpty()) merge.added = read_answer_tree(values.value("canonical_sgf").toString());
+    if (!merge.candidates.isEmpty())
+        merge.added = added ? std::move(added) : read_answer_tree(values.value("canonical_sgf").toString());
 }
 
 bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
@@ -677,10 +698,11 @@ std::pair<qint64, bool> UnifiedProblemsRepository::merge_stored(PendingMerge &me
 std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values,
                                                                             std::optional<bool> *without_origin,
                                                                             MergeWrites *writes,
-                                                                            const QList<QVariantList> *candidates) {
+                                                                            const QList<QVariantList> *candidates,
+                                                                            std::unique_ptr<shared::SGFNode> added) {
     if (candidates) {
         PendingMerge merge;
-        start_merges(merge, values, *candidates);
+        start_merges(merge, values, *candidates, std::move(added));
         if (const auto merged = store_merge(merge, without_origin, writes)) return *merged;
     } else if (values.value("stone_count").toInt() > 0) {
         const QString key = position_key(values);

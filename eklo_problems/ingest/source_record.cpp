@@ -47,13 +47,15 @@ QString source_record_hash(const SourceRecord &record) {
 }
 
 PreparedRecord prepare_source_record(const SourceRecord &record, const std::optional<QString> &payload_sha256,
-                                     const shared::SGFNode *tree_of_sgf, std::optional<int> variations_of_tree) {
+                                     const shared::SGFNode *tree_of_sgf, std::optional<int> variations_of_tree,
+                                     const PositionKnown &position_known) {
     if (record.source_code.trimmed().isEmpty()) throw core::ValueError(QStringLiteral("source_code is required"));
     if (record.external_id.trimmed().isEmpty()) throw core::ValueError(QStringLiteral("external_id is required"));
     if (!VALID_REGIONS.contains(record.region_kind))
         throw core::ValueError(QStringLiteral("unknown region_kind: ") + record.region_kind);
     PreparedRecord out;
-    out.normalized = normalize_problem_sgf(record.raw_sgf, record.region_kind, false, tree_of_sgf, variations_of_tree);
+    out.normalized = normalize_problem_sgf(record.raw_sgf, record.region_kind, false, tree_of_sgf, variations_of_tree,
+                                           position_known);
     out.normalization_policy = record.region_kind == u"full_board" ? QStringLiteral("preserve_color_bottom_left_v3")
                                                                    : QStringLiteral("black_to_play_bottom_left_v3");
     out.payload_sha256 = payload_sha256 ? *payload_sha256 : source_record_hash(record);

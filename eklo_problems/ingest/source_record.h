@@ -59,11 +59,13 @@ struct PreparedRecord {
 // Throws core::ValueError "source_code is required", "external_id is required",
 // "unknown region_kind: ..." or the normaliser's failure. `payload_sha256`: the record's
 // source_record_hash when the caller has worked it out already; `tree_of_sgf`: the record's SGF
-// read already, `variations_of_tree` its count of move sequences (see normalize_problem_sgf).
+// read already, `variations_of_tree` its count of move sequences, `position_known` called once
+// the position is known (see normalize_problem_sgf).
 PreparedRecord prepare_source_record(const SourceRecord &record,
                                      const std::optional<QString> &payload_sha256 = std::nullopt,
                                      const shared::SGFNode *tree_of_sgf = nullptr,
-                                     std::optional<int> variations_of_tree = std::nullopt);
+                                     std::optional<int> variations_of_tree = std::nullopt,
+                                     const PositionKnown &position_known = {});
 QString source_record_hash(const SourceRecord &record);
 QJsonObject problem_text_json(const ProblemTextEntry &entry);
 

@@ -402,20 +402,24 @@ private:
     // Whether a record's unchanged check, item upsert and merge candidates can go to the server in one
     // call (stage_record of sql/support_migration.sql): nothing the client would write or read
     // between them (locations, attachments, an uncached difficulty group).
-    bool stages_in_one_call(qint64 source_id, const PreparedRecord &prepared);
+    bool stages_in_one_call(qint64 source_id, const SourceRecord &record);
     // Off only where a test holds the staged way against the step by step one.
     bool stage_in_one_call_ = true;
     // Whether the last record imported on its own was found unchanged: a folder imported again is a
     // run of them, and there the check alone, before any preparation, is the cheaper way.
     bool last_record_unchanged_ = false;
-    // One record as import_record stores it, its first statements in that one call.
-    ImportOutcome store_staged(qint64 source_id, const SourceRecord &record, const PreparedRecord &prepared,
-                               bool check_unchanged);
+    // One record as import_record stores it, its first statements in that one call: sent once the
+    // record's position is known (send_staged), its reply read when the rest of the record is ready.
+    void send_staged(qint64 source_id, const SourceRecord &record, const QString &hash,
+                     const NormalizedProblem &position, bool check_unchanged);
+    ImportOutcome store_staged(qint64 source_id, const SourceRecord &record, const PreparedRecord &prepared);
     // What store_prepared stores after the item and its locations: the problem, its origin and texts.
-    // `candidates`, when given, are the record's merge candidates, read already.
+    // `candidates`, when given, are the record's merge candidates, read already; `added`, when given,
+    // the record's tree read for its merges (read_answer_tree of its canonical text).
     ImportOutcome store_item_problem(const PreparedRecord &prepared, qint64 item_id,
                                      const QList<ProblemTextEntry> &texts, const QVariantMap &values,
-                                     const QList<QVariantList> *candidates);
+                                     const QList<QVariantList> *candidates,
+                                     std::unique_ptr<shared::SGFNode> added = nullptr);
     // The staged item's locations synchronised with the record; those of an item stored before go first.
     void replace_item_locations(qint64 source_id, qint64 item_id, bool new_item, const SourceRecord &record);
     bool has_no_origin(qint64 problem_id);
@@ -434,6 +438,8 @@ private:
     static std::optional<QString> batch_key(const PreparedRecord &prepared, const QList<ProblemTextEntry> &texts);
     // The key of a problem row's position, as its position lock takes it (sql/support_migration.sql).
     static QString position_key(const QVariantMap &values);
+    static QString position_key(int board_width, int board_height, const QString &to_play,
+                                const QString &position_hash);
     QList<ImportOutcome> store_prepared_run(qint64 source_id, const QList<BatchedRecord> &run);
     // Whether the texts go into their tables in one statement: one row per language, and no field
     // given as a null text, which the server might store either way.
@@ -454,7 +460,8 @@ private:
     std::pair<qint64, bool> upsert_canonical_problem(const QVariantMap &values,
                                                      std::optional<bool> *without_origin = nullptr,
                                                      MergeWrites *writes = nullptr,
-                                                     const QList<QVariantList> *candidates = nullptr);
+                                                     const QList<QVariantList> *candidates = nullptr,
+                                                     std::unique_ptr<shared::SGFNode> added = nullptr);
     // The insert of upsert_canonical_problem, for a record no candidate took.
     std::pair<qint64, bool> insert_canonical_problem(const QVariantMap &values);
     // One record's way through its merge candidates (rows as merge_candidates gives them): the
@@ -475,7 +482,8 @@ private:
     };
     // Problem id -> row version of the cached trees, which merge_candidates reads no text for.
     QJsonObject cached_tree_versions() const;
-    void start_merges(PendingMerge &merge, const QVariantMap &values, QList<QVariantList> candidates);
+    void start_merges(PendingMerge &merge, const QVariantMap &values, QList<QVariantList> candidates,
+                      std::unique_ptr<shared::SGFNode> added = nullptr);
     // The next merge ready to be stored, false when no candidate is left.
     bool next_merge(PendingMerge &merge);
     // After the update of the candidate, whose row is now `row_version`: the problem merged into.

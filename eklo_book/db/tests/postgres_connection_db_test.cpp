@@ -138,6 +138,67 @@ TEST(PostgresConnection, AResultReadWholeIsTheResultReadRowByRow) {
     EXPECT_EQ(c->run_read_whole("SELECT 7").rows.at(0).at(0).toInt(), 7);
 }
 
+// A statement sent and received later is run as run() runs it: the transaction it begins, every
+// row of its result, its failure; what uses the connection meanwhile waits for it first.
+TEST(PostgresConnection, ASentStatementIsRunAsRunRunsIt) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    auto c = pg.connect();
+    c->run("CREATE TABLE sent (x integer)");
+    c->commit();
+    const auto count = [&](const ConnectionPtr &on) {
+        return on->run("SELECT count(*) FROM sent").rows.at(0).at(0).toInt();
+    };
+    const QString insert = QStringLiteral("INSERT INTO sent SELECT g FROM generate_series(1, ?) g RETURNING x");
+
+    // The statement that begins the transaction: the transaction is open before its reply is read,
+    // and a rollback then undoes the statement.
+    c->send(insert, {3});
+    EXPECT_TRUE(c->in_transaction());
+    EXPECT_THROW(c->send(insert, {1}), core::RuntimeError);
+    EXPECT_EQ(c->receive().rows, (QList<QVariantList>{{1}, {2}, {3}}));
+    c->rollback();
+    EXPECT_FALSE(c->in_transaction());
+    EXPECT_EQ(count(c), 0);
+    c->rollback();
+    // A guard left by an exception before the reply is read rolls it back too.
+    try {
+        Transaction guard(*c);
+        c->send(insert, {2});
+        throw core::ValueError("left");
+    } catch (const core::ValueError &) {
+    }
+    EXPECT_FALSE(c->in_transaction());
+    EXPECT_EQ(count(pg.connect()), 0);
+    c->rollback();
+
+    // Inside a transaction, after a query read row by row by Qt's driver: every row, and a
+    // statement run meanwhile sees what the sent one did, its own result kept for receive().
+    c->run("INSERT INTO sent VALUES (0)");
+    EXPECT_EQ(c->run("SELECT x FROM sent").rows.size(), 1);
+    c->send(insert, {700});
+    EXPECT_EQ(count(c), 701);
+    const StatementResult received = c->receive();
+    ASSERT_EQ(received.rows.size(), 700);
+    EXPECT_EQ(received.rows.last(), QVariantList{700});
+    c->commit();
+    EXPECT_EQ(count(pg.connect()), 701);
+    EXPECT_THROW(c->receive(), core::RuntimeError);
+
+    // A failing statement raises at receive() and leaves the transaction aborted, as run() does.
+    c->send("INSERT INTO sent SELECT 1 / (g - 2) FROM generate_series(1, ?) g", {3});
+    try {
+        c->receive();
+        ADD_FAILURE() << "no failure";
+    } catch (const core::DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains("division by zero")) << e.message().toStdString();
+    }
+    EXPECT_THROW(c->commit(), core::DatabaseError);
+    EXPECT_FALSE(c->in_transaction());
+    EXPECT_EQ(count(c), 701);
+    c->rollback();
+}
+
 TEST(PostgresConnection, PooledConnectionWithSearchPathReturningIdsAndRelease) {
     PgTestSchema pg;
     ASSERT_TRUE(pg.ok());
