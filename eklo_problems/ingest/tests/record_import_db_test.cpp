@@ -746,6 +746,8 @@ TEST_F(RecordImport, RecordsStagedInOneCallStoreWhatStepByStepStores) {
         exec("UPDATE {problems}.problem SET deleted_at = now() WHERE stone_count > 0");
         import(record("h", CORNER + ";B[hr])"));
         import(record("i", CORNER + ";B[ir])"));
+        // The same corner turned: merged as its canonical tree.
+        import(record("j", "(;SZ[19]AB[ca][bb]AW[cc];B[jb])"));
         for (const char *dump :
              {"SELECT problem_id, canonical_sgf, tree_sha256, rating, difficulty_group, solution_variations_count, "
               "metadata::text, deleted_at IS NULL FROM {problems}.problem ORDER BY problem_id",
