@@ -701,8 +701,7 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
             }
         }
     }
-    if (send && lease.bound &&
-        libpq::send_in_pipeline(session, lease.name, text, params, begin_with_statement)) {
+    if (send && lease.bound && libpq::send_in_pipeline(session, lease.name, text, params, begin_with_statement)) {
         sent_ = std::make_unique<Sent>();
         sent_->sql = sql;
         sent_->params = params;

@@ -313,8 +313,8 @@ bool send_in_pipeline(Session *session, const QByteArray &name, const QString &t
         return true;
     }
     if (PQenterPipelineMode(session) != 1) return false;
-    const bool queued =
-        PQsendQueryParams(session, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 && queue_statement();
+    const bool queued = PQsendQueryParams(session, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                        queue_statement();
     // The sync point flushes what is queued: the server starts on it at once. What could not be
     // queued gives no results.
     if (!queued || PQpipelineSync(session) != 1) leave_pipeline(session);

@@ -447,7 +447,8 @@ ImportOutcome UnifiedProblemsRepository::store_item_problem(const PreparedRecord
     const std::optional<bool> has_question = stored_question(texts);
     std::optional<bool> without_origin;
     MergeWrites writes{questioned_languages(texts), texts_fit_one_statement(texts), item_id, &record, &texts};
-    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, &writes, candidates, std::move(added));
+    const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, &writes, candidates,
+                                                                 std::move(added));
     // A problem this statement inserted has no origin yet; an existing one may have none either.
     const bool created = inserted || without_origin.value_or(false) || (!without_origin && has_no_origin(problem_id));
     // A merge wrote the origin, the texts and the review flag in the statement of the problem's row.
