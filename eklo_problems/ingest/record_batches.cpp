@@ -65,18 +65,24 @@ const char *const ITEMS =
 
 // The merge candidates of positions whose locks this transaction holds, as merge_candidates reads
 // them after each record's ord: locked in the records' order and each record's in ascending id, as
-// one by one locks them.
+// one by one locks them. Each record's are read by its own lookup of the position's key: as a
+// join, a plan made while the table was small reads every live problem for each group after.
 const char *const SEGMENT_CANDIDATES =
-    "SELECT k.ord, p.problem_id, CASE WHEN " EKLO_PROBLEM_ROW_VERSION " = ?::jsonb ->> p.problem_id::text THEN NULL "
-    "ELSE p.canonical_sgf END, p.region_kind, p.rating, p.rating_uncertain, p.problem_type, p.problem_goal, "
-    "p.position_sha256, p.solution_variations_count, NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o WHERE "
-    "o.problem_id = p.problem_id), " EKLO_PROBLEM_ROW_VERSION " FROM jsonb_to_recordset(?::jsonb) AS k (ord integer, "
-    "w integer, h integer, pos character(64), tp character(1)) JOIN {problems}.problem p ON p.board_width = k.w AND "
-    "p.board_height = k.h AND p.position_sha256 = k.pos AND p.to_play = k.tp WHERE p.deleted_at IS NULL AND "
-    "p.stone_count > 0 ORDER BY k.ord, p.problem_id + 0 FOR UPDATE OF p";
+    "SELECT k.ord, c.problem_id, CASE WHEN c.row_version = ?::jsonb ->> c.problem_id::text THEN NULL "
+    "ELSE c.canonical_sgf END, c.region_kind, c.rating, c.rating_uncertain, c.problem_type, c.problem_goal, "
+    "c.position_sha256, c.solution_variations_count, NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o WHERE "
+    "o.problem_id = c.problem_id), c.row_version FROM jsonb_to_recordset(?::jsonb) AS k (ord integer, "
+    "w integer, h integer, pos character(64), tp character(1)) CROSS JOIN LATERAL (SELECT p.problem_id, "
+    "p.canonical_sgf, p.region_kind, p.rating, p.rating_uncertain, p.problem_type, p.problem_goal, "
+    "p.position_sha256, p.solution_variations_count, " EKLO_PROBLEM_ROW_VERSION " AS row_version FROM "
+    "{problems}.problem p WHERE p.position_sha256 = k.pos AND p.board_width = k.w AND p.board_height = k.h AND "
+    "p.to_play = k.tp AND p.deleted_at IS NULL AND p.stone_count > 0 ORDER BY p.problem_id + 0 FOR UPDATE) c "
+    "ORDER BY k.ord, c.problem_id";
 
 // The updates of several merges into distinct problems, each as the update of its merge alone
-// (record_import.cpp) makes it, with the review flag where the row gives its languages.
+// (record_import.cpp) makes it, with the review flag where the row gives its languages. Each row's
+// check for another problem of its tree is a lookup of the tree's key of its own (OFFSET 0 keeps
+// it one): as a join, a plan made while the table was small reads every problem for each group.
 const char *const SEGMENT_MERGES =
     "UPDATE {problems}.problem p SET canonical_sgf = COALESCE(r.canonical_sgf, p.canonical_sgf), "
     "tree_sha256 = r.tree_sha256, transform_name = r.transform_name, color_normalized = r.color_normalized, "
@@ -96,7 +102,7 @@ const char *const SEGMENT_MERGES =
                        "{problems}.problem q WHERE "
                        "q.board_width = r.board_width AND q.board_height = r.board_height AND q.tree_sha256 = "
                        "r.tree_sha256 AND "
-                       "q.problem_id <> r.problem_id) RETURNING p.problem_id, " EKLO_PROBLEM_ROW_VERSION;
+                       "q.problem_id <> r.problem_id OFFSET 0) RETURNING p.problem_id, " EKLO_PROBLEM_ROW_VERSION;
 
 // The insert of upsert_canonical_problem for many rows: a row whose tree is stored already is
 // updated as its conflict clause updates it (which reads the record's own nullable rating and

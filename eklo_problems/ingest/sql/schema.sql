@@ -56,10 +56,13 @@ CREATE TABLE IF NOT EXISTS {problems}.problem (
     metadata JSONB NOT NULL DEFAULT '{}'::jsonb,
     created_at TIMESTAMPTZ NOT NULL DEFAULT now(),
     updated_at TIMESTAMPTZ NOT NULL DEFAULT now(),
-    UNIQUE (board_width, board_height, tree_sha256)
+    -- Each key leads with its hash, so that a lookup by tree and one by position can each be served
+    -- only by its own index: with the board's size first, a plan made before the table is analysed
+    -- takes either for the other, by the size alone, and reads every problem of that size.
+    UNIQUE (tree_sha256, board_width, board_height)
 );
 CREATE INDEX IF NOT EXISTS problem_position_idx
-    ON {problems}.problem (board_width, board_height, position_sha256, to_play);
+    ON {problems}.problem (position_sha256, board_width, board_height, to_play);
 
 CREATE TABLE IF NOT EXISTS {problems}.problem_origin (
     problem_id BIGINT NOT NULL REFERENCES {problems}.problem (problem_id) ON DELETE CASCADE,

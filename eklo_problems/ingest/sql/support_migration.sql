@@ -104,11 +104,30 @@ CREATE INDEX IF NOT EXISTS problem_deleted_idx ON {problems}.problem (deleted_at
 -- The ids of the live problems alone: a page of the list skips its offset over this index without
 -- reading the table.
 CREATE INDEX IF NOT EXISTS problem_live_idx ON {problems}.problem (problem_id) WHERE deleted_at IS NULL;
+-- Older bases keyed the trees and the positions with the board's size first, where a plan made
+-- before the table is analysed can take one for the other and read every problem of a size
+-- (schema.sql): those keys are built again with the hash first. The rows stay as they are.
+DO $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = '{problems}.problem'::regclass
+               AND conname = 'problem_board_width_board_height_tree_sha256_key') THEN
+        ALTER TABLE {problems}.problem DROP CONSTRAINT problem_board_width_board_height_tree_sha256_key,
+            ADD CONSTRAINT problem_tree_sha256_board_width_board_height_key UNIQUE (tree_sha256, board_width, board_height);
+    END IF;
+    IF pg_get_indexdef(to_regclass('{problems}.problem_position_idx'), 1, true) = 'board_width' THEN
+        DROP INDEX {problems}.problem_position_idx;
+    END IF;
+    IF pg_get_indexdef(to_regclass('{problems}.problem_live_position_idx'), 1, true) = 'board_width' THEN
+        DROP INDEX {problems}.problem_live_position_idx;
+    END IF;
+END $$;
+CREATE INDEX IF NOT EXISTS problem_position_idx
+    ON {problems}.problem (position_sha256, board_width, board_height, to_play);
 -- The merge candidates of an import: the live problems with stones of one position. Without it a
 -- plan made while the table is still empty takes the live-ids index above for them, reads every
 -- live problem, and keeps doing so while the import fills the table.
 CREATE INDEX IF NOT EXISTS problem_live_position_idx ON {problems}.problem
-    (board_width, board_height, position_sha256, to_play) WHERE deleted_at IS NULL AND stone_count > 0;
+    (position_sha256, board_width, board_height, to_play) WHERE deleted_at IS NULL AND stone_count > 0;
 CREATE TABLE IF NOT EXISTS {problems}.deletion_item (
     deletion_batch_id BIGINT NOT NULL REFERENCES {problems}.deletion_batch (deletion_batch_id) ON DELETE CASCADE,
     problem_id BIGINT NOT NULL,
@@ -312,14 +331,16 @@ CREATE INDEX IF NOT EXISTS problem_source_key_idx ON {problems}.problem_source_k
 -- Read backwards, the order of a descending page (nulls last, newest first among equal keys).
 CREATE INDEX IF NOT EXISTS problem_source_key_nulls_first_idx
     ON {problems}.problem_source_key (source_key NULLS FIRST, problem_id);
+-- Each origin's item is looked up by its key, as the trigger below does it and for the same reason.
 CREATE OR REPLACE FUNCTION {problems}.refresh_problem_source_keys(ids BIGINT[]) RETURNS void
 LANGUAGE sql AS $$
     UPDATE {problems}.problem_source_key k SET source_key = n.source_key
     FROM (SELECT i.problem_id,
-                 (SELECT min(CASE WHEN s.source_kind = 'book' THEN s.name ELSE COALESCE(si.external_id, s.name) END)
+                 (SELECT min((SELECT CASE WHEN s.source_kind = 'book' THEN s.name
+                                          ELSE COALESCE(si.external_id, s.name) END
+                              FROM {staging}.source_item si JOIN {problems}.source s ON s.source_id = si.source_id
+                              WHERE si.source_item_id = o.source_item_id))
                   FROM {problems}.problem_origin o
-                  JOIN {staging}.source_item si ON si.source_item_id = o.source_item_id
-                  JOIN {problems}.source s ON s.source_id = si.source_id
                   WHERE o.problem_id = i.problem_id) AS source_key
           FROM unnest(ids) AS i (problem_id)) n
     WHERE k.problem_id = n.problem_id AND k.source_key IS DISTINCT FROM n.source_key
@@ -429,7 +450,9 @@ END $$;
 
 -- The locks of a group's positions (a JSON array of keys), taken in the records' order, then which
 -- of the positions (a JSON array of records' ord, w, h, pos and tp) have merge candidates, read
--- after the locks in a snapshot of their own, as merge_candidates reads them.
+-- after the locks in a snapshot of their own, as merge_candidates reads them. Each position is a
+-- lookup of its key of its own (OFFSET 0 keeps it one): as a join, the plan the function keeps
+-- from while the table was small reads every live problem for each group after.
 CREATE OR REPLACE FUNCTION {problems}.lock_positions(position_keys JSONB, positions JSONB)
 RETURNS SETOF INTEGER
 LANGUAGE plpgsql VOLATILE AS $$
@@ -438,9 +461,9 @@ BEGIN
     RETURN QUERY
     SELECT DISTINCT k.ord
     FROM jsonb_to_recordset(positions) AS k (ord integer, w integer, h integer, pos character(64), tp character(1))
-    JOIN {problems}.problem p ON p.board_width = k.w AND p.board_height = k.h AND p.position_sha256 = k.pos
-        AND p.to_play = k.tp
-    WHERE p.deleted_at IS NULL AND p.stone_count > 0;
+    WHERE EXISTS (SELECT 1 FROM {problems}.problem p
+                  WHERE p.position_sha256 = k.pos AND p.board_width = k.w AND p.board_height = k.h
+                    AND p.to_play = k.tp AND p.deleted_at IS NULL AND p.stone_count > 0 OFFSET 0);
 END $$;
 
 -- A record's first statements one by one, in one call and in their order, each in a snapshot of

@@ -223,10 +223,49 @@ TEST_F(UnifiedSchema, OlderBasesGainTheIndexOfLivePositions) {
                      "SELECT indexdef FROM pg_indexes WHERE schemaname = ? AND indexname = 'problem_live_position_idx'",
                      {schemas.problems}),
               QStringList{QStringLiteral("CREATE INDEX problem_live_position_idx ON %1.problem USING btree "
-                                         "(board_width, board_height, position_sha256, to_play) "
+                                         "(position_sha256, board_width, board_height, to_play) "
                                          "WHERE ((deleted_at IS NULL) AND (stone_count > 0))")
                               .arg(schemas.problems)});
     EXPECT_EQ(column(*repo, rows), before);
+}
+
+// A base from before the keys of the trees and the positions led with their hashes has them built
+// again at its next opening, as a new base has them, its rows untouched and a repeated tree still
+// refused.
+TEST_F(UnifiedSchema, OlderBasesKeyTreesAndPositionsByTheirHashesFirst) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    repo->ensure_support_tables();
+    const QStringList keys_of_a_new_base = structure(*repo);
+    exec(*repo, "ALTER TABLE {problems}.problem DROP CONSTRAINT problem_tree_sha256_board_width_board_height_key, "
+                "ADD CONSTRAINT problem_board_width_board_height_tree_sha256_key "
+                "UNIQUE (board_width, board_height, tree_sha256)");
+    for (const char *index : {"problem_position_idx", "problem_live_position_idx"})
+        exec(*repo, QStringLiteral("DROP INDEX {problems}.%1").arg(QLatin1String(index)));
+    exec(*repo, "CREATE INDEX problem_position_idx ON {problems}.problem "
+                "(board_width, board_height, position_sha256, to_play)");
+    exec(*repo, "CREATE INDEX problem_live_position_idx ON {problems}.problem "
+                "(board_width, board_height, position_sha256, to_play) WHERE deleted_at IS NULL AND stone_count > 0");
+    const auto insert = [&](const QString &sgf) {
+        exec(*repo,
+             "INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
+             "position_sha256, tree_sha256, transform_name, normalization_policy, rating, difficulty_group) "
+             "VALUES ('corner', 19, 19, 'B', ?, repeat('a', 64), md5(?) || md5(?), 'identity', "
+             "'black_to_play_bottom_left_v3', 1500, 'Elementary')",
+             {sgf, sgf, sgf});
+    };
+    insert("(;AB[aa];B[bb])");
+    insert("(;AB[aa];B[cc])");
+    const QString rows = "SELECT problem_id, canonical_sgf, tree_sha256, position_sha256 FROM {problems}.problem "
+                         "ORDER BY problem_id";
+    const QStringList before = column(*repo, rows);
+    ASSERT_NE(structure(*repo), keys_of_a_new_base);
+
+    repo->ensure_support_tables();
+    EXPECT_EQ(structure(*repo), keys_of_a_new_base);
+    EXPECT_EQ(column(*repo, rows), before);
+    EXPECT_THROW(insert("(;AB[aa];B[bb])"), eklo::core::Error);
 }
 
 // A base from before a record's first statements went in one call gets the function that runs them

@@ -1,0 +1,161 @@
+// Reads of problems by a tree's or a position's hash on a base the server never analysed, with the
+// plans a session keeps: each goes by the index of its hash, not by the board's size.
+#include "eklo_problems/ingest/source_record.h"
+#include "eklo_problems/ingest/tests/problem_rows_fixture.h"
+#include "eklo_problems/ingest/unified_problems_repository.h"
+
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::problems;
+using eklo::book::testing::PgTestSchema;
+
+namespace {
+
+const QStringList HASHES{QStringLiteral("tree_sha256"), QStringLiteral("position_sha256")};
+
+QString conditions(const QJsonObject &node, const QStringList &keys) {
+    QStringList out;
+    for (const QString &key : keys) out << node.value(key).toString();
+    return out.join(u' ');
+}
+
+// Each read of the table `problem` in a plan that compares a hash, as "column|index": the index
+// whose condition holds the comparison, or none where rows read otherwise are compared after (in
+// the scan's filter or in a join above it). The rows an update writes are left out: the server
+// finds them by a join of its choosing, which no text of the statement can fix.
+void hash_reads(const QJsonObject &node, const QString &conditions_above, const QString &updated_alias,
+                QStringList &out) {
+    const QString type = node.value("Node Type").toString();
+    const QString alias = node.value("Alias").toString();
+    QString above = conditions_above;
+    QString updated = updated_alias;
+    if (type == "ModifyTable") updated = node.value("Operation") == "Update" ? alias : QString();
+    above += u' ' + conditions(node, {"Hash Cond", "Merge Cond", "Join Filter"});
+    if (node.value("Relation Name") == "problem" && type != "ModifyTable" && alias != updated) {
+        QString by_index = conditions(node, {"Index Cond"});
+        QString index = node.value("Index Name").toString();
+        for (const QJsonValue &child : node.value("Plans").toArray()) {
+            if (child.toObject().value("Node Type") != "Bitmap Index Scan") continue;
+            by_index += u' ' + child.toObject().value("Index Cond").toString();
+            index = child.toObject().value("Index Name").toString();
+        }
+        const QString after = conditions(node, {"Filter"});
+        for (const QString &hash : HASHES) {
+            if (by_index.contains(hash)) out << hash + u'|' + index;
+            else if (after.contains(hash) || above.contains(alias + u'.' + hash)) out << hash + u'|';
+        }
+    }
+    for (const QJsonValue &child : node.value("Plans").toArray()) hash_reads(child.toObject(), above, updated, out);
+}
+
+class HashLookups : public ::testing::Test {
+protected:
+    PgTestSchema pg;
+    UnifiedProblemsSchemas schemas{pg.schema() + "_p", pg.schema() + "_s", pg.schema()};
+    std::unique_ptr<UnifiedProblemsRepository> repo;
+
+    void SetUp() override {
+        ASSERT_TRUE(pg.ok());
+        const auto c = pg.config();
+        repo = std::make_unique<UnifiedProblemsRepository>(
+            eklo::book::PostgresParams{c.pg_host, c.pg_port, c.pg_database, c.pg_user, c.pg_password, {}, 5}, schemas);
+        repo->initialize_schema();
+        repo->ensure_support_tables();
+    }
+    void TearDown() override {
+        if (repo) repo->close();
+        if (!pg.ok()) return;
+        auto c = pg.connect();
+        c->run("SET client_min_messages = warning");
+        c->run("DROP SCHEMA IF EXISTS " + schemas.problems + " CASCADE");
+        c->run("DROP SCHEMA IF EXISTS " + schemas.staging + " CASCADE");
+        c->commit();
+        c->close();
+    }
+    void exec(const QString &statement) {
+        repo->conn().run(repo->sql(statement));
+        repo->conn().commit();
+    }
+    static SourceRecord record(const QString &id, const QString &sgf) {
+        SourceRecord r;
+        r.source_code = "files";
+        r.external_id = id;
+        r.raw_sgf = sgf;
+        r.region_kind = "corner";
+        return r;
+    }
+    // The hash reads of every statement this session keeps prepared, in the generic plan it keeps,
+    // as "column by a key led by its first column" (or "by nothing").
+    QStringList kept_hash_reads() {
+        QStringList out;
+        const auto kept = repo->conn()
+                              .run("SELECT name, cardinality(parameter_types) FROM pg_prepared_statements "
+                                   "WHERE statement ~* '^\\s*(SELECT|WITH|UPDATE|INSERT|DELETE)'")
+                              .rows;
+        for (const QVariantList &statement : kept) {
+            QStringList nulls;
+            for (int i = 0; i < statement.value(1).toInt(); ++i) nulls << QStringLiteral("NULL");
+            const QString explain = QStringLiteral("EXPLAIN (FORMAT JSON) EXECUTE %1%2")
+                                        .arg(statement.value(0).toString(),
+                                             nulls.isEmpty() ? QString() : u'(' + nulls.join(u',') + u')');
+            const QString plan = repo->conn().run(explain).rows.first().value(0).toString();
+            QStringList reads;
+            hash_reads(QJsonDocument::fromJson(plan.toUtf8()).array().first().toObject().value("Plan").toObject(), {},
+                       {}, reads);
+            for (const QString &read : reads) {
+                const QString index = read.section(u'|', 1);
+                const QString first_column = index.isEmpty()
+                                                 ? QStringLiteral("nothing")
+                                                 : "a key led by " +
+                                                       repo->conn()
+                                                           .run("SELECT pg_get_indexdef(to_regclass(?), 1, true)",
+                                                                {schemas.problems + u'.' + index})
+                                                           .rows.first()
+                                                           .value(0)
+                                                           .toString();
+                out << read.section(u'|', 0, 0) + " by " + first_column;
+            }
+        }
+        repo->conn().rollback();
+        out.removeDuplicates();
+        out.sort();
+        return out;
+    }
+};
+
+} // namespace
+
+// On a base of a few thousand problems of one board size that the server never analysed, a plan
+// made there could go by the board's size alone and read them all for every record. Imports one
+// by one and in a group, merges and an edit keep plans that read by the key of each hash alone.
+TEST_F(HashLookups, ReadsByAHashGoByItsKeyOnABaseNeverAnalysed) {
+    exec("ALTER TABLE {problems}.problem SET (autovacuum_enabled = false)");
+    exec("INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
+         "position_sha256, tree_sha256, transform_name, normalization_policy, rating, difficulty_group, stone_count) "
+         "SELECT 'corner', 19, 19, 'B', '(;AB[aa])', encode(sha256(('p' || g)::bytea), 'hex'), "
+         "encode(sha256(('t' || g)::bytea), 'hex'), 'identity', 'black_to_play_bottom_left_v3', 1500, 'Elementary', "
+         "1 FROM generate_series(1, 3000) g");
+    repo->conn().run("SET plan_cache_mode = force_generic_plan");
+    repo->conn().commit();
+
+    const QString corner = QStringLiteral("(;SZ[19]AB[cs][br]AW[cq]");
+    const qint64 merged = repo->import_record(record("a", corner + ";B[cr])")).problem_id;
+    EXPECT_EQ(repo->import_record(record("b", corner + ";B[bs])")).problem_id, merged);
+    const QJsonObject folder{{"folder", "/books/Life"}};
+    const QList<RecordImportResult> group = UnifiedProblemsRepositoryTestPeer::import_group(
+        *repo, {record("c", corner + ";B[dr])"), record("d", "(;SZ[19]AB[ds][dr]AW[dq];B[er])")}, "Files", "archive",
+        folder);
+    ASSERT_EQ(group.size(), 2);
+    ASSERT_TRUE(group[0].outcome);
+    EXPECT_EQ(group[0].outcome->problem_id, merged);
+    repo->update_problem_sgf(merged, corner + "(;B[cr])(;B[bs])(;B[dr])(;B[fr]))", "test");
+
+    EXPECT_EQ(kept_hash_reads(), (QStringList{"position_sha256 by a key led by position_sha256",
+                                              "tree_sha256 by a key led by tree_sha256"}));
+}
