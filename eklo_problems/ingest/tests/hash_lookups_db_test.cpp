@@ -4,7 +4,6 @@
 #include "eklo_problems/ingest/tests/problem_rows_fixture.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
-#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_core/testing/qt_printers.h"
 
 #include <QJsonArray>
@@ -13,7 +12,6 @@
 #include <gtest/gtest.h>
 
 using namespace eklo::problems;
-using eklo::book::testing::PgTestSchema;
 
 namespace {
 
@@ -54,34 +52,8 @@ void hash_reads(const QJsonObject &node, const QString &conditions_above, const 
     for (const QJsonValue &child : node.value("Plans").toArray()) hash_reads(child.toObject(), above, updated, out);
 }
 
-class HashLookups : public ::testing::Test {
+class HashLookups : public eklo::problems::testing::ProblemRowsTest {
 protected:
-    PgTestSchema pg;
-    UnifiedProblemsSchemas schemas{pg.schema() + "_p", pg.schema() + "_s", pg.schema()};
-    std::unique_ptr<UnifiedProblemsRepository> repo;
-
-    void SetUp() override {
-        ASSERT_TRUE(pg.ok());
-        const auto c = pg.config();
-        repo = std::make_unique<UnifiedProblemsRepository>(
-            eklo::book::PostgresParams{c.pg_host, c.pg_port, c.pg_database, c.pg_user, c.pg_password, {}, 5}, schemas);
-        repo->initialize_schema();
-        repo->ensure_support_tables();
-    }
-    void TearDown() override {
-        if (repo) repo->close();
-        if (!pg.ok()) return;
-        auto c = pg.connect();
-        c->run("SET client_min_messages = warning");
-        c->run("DROP SCHEMA IF EXISTS " + schemas.problems + " CASCADE");
-        c->run("DROP SCHEMA IF EXISTS " + schemas.staging + " CASCADE");
-        c->commit();
-        c->close();
-    }
-    void exec(const QString &statement) {
-        repo->conn().run(repo->sql(statement));
-        repo->conn().commit();
-    }
     static SourceRecord record(const QString &id, const QString &sgf) {
         SourceRecord r;
         r.source_code = "files";
