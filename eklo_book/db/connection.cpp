@@ -54,6 +54,9 @@ bool is_rollback_to(const QString &sql) {
 
 QVariant plain_value(const QVariant &value) { return value.isNull() ? QVariant() : value; }
 
+// The savepoint run_then_commit takes before its statement.
+#define THEN_COMMIT_SAVEPOINT "eklo_then_commit"
+
 } // namespace
 
 QString unique_connection_name(const QString &prefix) {
@@ -502,7 +505,7 @@ void Connection::send(const QString &sql, const QVariantList &params) {
         throw core::RuntimeError("A statement was sent while the one sent before was not read");
     sent_.reset();
     CursorState state;
-    execute_into(state, sql, params, false, false, true);
+    execute_into(state, sql, params, false, false, Flow::Send);
     if (sent_) return;
     // It ran at once.
     sent_ = std::make_unique<Sent>();
@@ -526,7 +529,7 @@ void Connection::finish_sent() {
     sent_->received = true;
     CursorState state;
     try {
-        execute_into(state, sent_->sql, sent_->params, false, false, false, true);
+        execute_into(state, sent_->sql, sent_->params, false, false, Flow::Collect);
         sent_->result = {std::move(state.columns), std::move(state.rows), state.rows_affected,
                          std::move(state.last_insert_id)};
     } catch (...) {
@@ -535,7 +538,8 @@ void Connection::finish_sent() {
 }
 
 void Connection::execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming,
-                              bool read_whole, bool send, bool collect) {
+                              bool read_whole, Flow flow) {
+    const bool collect = flow == Flow::Collect;
     check_usable();
     if (!collect) {
         finish_sent();
@@ -630,32 +634,47 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
     bool begin_with_statement = false;
     bool collecting = collect;
     std::optional<QSqlError> begin_failure;
+    // run_then_commit: the savepoint before the statement, the COMMIT after it.
+    bool then_commit = flow == Flow::ThenCommit;
+    bool undo_statement = false;
+    libpq::Result commit_result;
+    const libpq::Around with_begin{"BEGIN", nullptr};
+    const auto begun = [&](libpq::AroundResults &results) {
+        if (!libpq::succeeded(results.before.get())) {
+            begin_failure = libpq::error_of(session, results.before.get());
+            return false;
+        }
+        in_transaction_ = true;
+        aborted_by_.reset();
+        return true;
+    };
     const auto run_lease = [&](Lease &lease) {
         if (lease.bound && collecting) {
             collecting = false;
-            libpq::AfterBegin both = libpq::receive_from_pipeline(session, begin_with_statement);
-            if (std::exchange(begin_with_statement, false)) {
-                if (!libpq::succeeded(both.begin.get())) {
-                    begin_failure = libpq::error_of(session, both.begin.get());
-                    return false;
-                }
-                in_transaction_ = true;
-                aborted_by_.reset();
-            }
+            libpq::AroundResults both = libpq::receive_from_pipeline(session, begin_with_statement ? with_begin
+                                                                                                   : libpq::Around{});
+            if (std::exchange(begin_with_statement, false) && !begun(both)) return false;
             lease.result = std::move(both.statement);
             return libpq::succeeded(lease.result.get());
         }
         if (lease.bound && begin_with_statement) {
             begin_with_statement = false;
-            libpq::AfterBegin both = libpq::run_after_begin(session, lease.name, text, params);
-            if (!libpq::succeeded(both.begin.get())) {
-                begin_failure = libpq::error_of(session, both.begin.get());
-                return false;
-            }
-            in_transaction_ = true;
-            aborted_by_.reset();
+            libpq::AroundResults both = libpq::run_around(session, lease.name, text, params, with_begin);
+            if (!begun(both)) return false;
             lease.result = std::move(both.statement);
             return libpq::succeeded(lease.result.get());
+        }
+        if (lease.bound && std::exchange(then_commit, false)) {
+            libpq::AroundResults all = libpq::run_around(session, lease.name, text, params,
+                                                         {"SAVEPOINT " THEN_COMMIT_SAVEPOINT, "COMMIT"});
+            if (!libpq::succeeded(all.before.get())) {
+                lease.result = std::move(all.before);
+                return false;
+            }
+            lease.result = std::move(all.statement);
+            undo_statement = !libpq::succeeded(lease.result.get());
+            commit_result = std::move(all.after);
+            return !undo_statement;
         }
         if (lease.bound) {
             lease.result = libpq::run(session, lease.name, text, params);
@@ -701,7 +720,9 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
             }
         }
     }
-    if (send && lease.bound && libpq::send_in_pipeline(session, lease.name, text, params, begin_with_statement)) {
+    if (flow == Flow::Send && lease.bound &&
+        libpq::send_in_pipeline(session, lease.name, text, params,
+                                begin_with_statement ? with_begin : libpq::Around{})) {
         sent_ = std::make_unique<Sent>();
         sent_->sql = sql;
         sent_->params = params;
@@ -709,11 +730,25 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         sent_->began = begin_with_statement;
         return;
     }
+    // A statement Qt's driver runs for run_then_commit has its savepoint taken on its own.
+    if (then_commit && !lease.bound) {
+        run("SAVEPOINT " THEN_COMMIT_SAVEPOINT);
+        then_commit = false;
+        undo_statement = true;
+    }
     bool ok = run_lease(lease);
     if (begin_failure) {
         // As a BEGIN of its own that failed.
         give_back(lease);
         raise_sql_error(*begin_failure, dialect_);
+    }
+    if (!ok && undo_statement) {
+        // The transaction goes back to the savepoint, as it was before the statement.
+        const QSqlError error = last_error(lease);
+        if (is_plan_change(error)) lease.keep = false;
+        give_back(lease);
+        run("ROLLBACK TO SAVEPOINT " THEN_COMMIT_SAVEPOINT "; RELEASE SAVEPOINT " THEN_COMMIT_SAVEPOINT);
+        raise_sql_error(error, dialect_);
     }
     if (!ok && !sqlite && lease.keep && is_plan_change(last_error(lease))) {
         // Another session changed a table under the kept statement; a transaction begun for this
@@ -783,6 +818,30 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         // no new one), so the transaction is usable again.
         if (ends_transaction || keyword == u"BEGIN" || keyword == u"START" || is_rollback_to(sql)) aborted_by_.reset();
     }
+    if (flow == Flow::ThenCommit) {
+        if (!commit_result) {
+            run("COMMIT");
+            return;
+        }
+        // A COMMIT that fails ends the transaction too.
+        in_transaction_ = false;
+        aborted_by_.reset();
+        if (!libpq::succeeded(commit_result.get()))
+            raise_sql_error(libpq::error_of(session, commit_result.get()), dialect_);
+    }
+}
+
+StatementResult Connection::run_then_commit(const QString &sql, const QVariantList &params) {
+    check_usable();
+    finish_sent();
+    CursorState state;
+    if (dialect_ != SqlDialect::PostgreSQL || !in_transaction_ || aborted_by_) {
+        execute_into(state, sql, params, false);
+        commit();
+    } else {
+        execute_into(state, sql, params, false, false, Flow::ThenCommit);
+    }
+    return {std::move(state.columns), std::move(state.rows), state.rows_affected, std::move(state.last_insert_id)};
 }
 
 bool Connection::session_lost() {

@@ -116,6 +116,12 @@ public:
     // read because the connection was used meanwhile waits for receive() until the next send().
     void send(const QString &sql, const QVariantList &params = {});
     StatementResult receive();
+    // Runs a statement and, once it succeeded, commits the open transaction, in one round trip
+    // where the session can take it. A statement that fails leaves the transaction as it was
+    // before it (a savepoint taken before it is rolled back to) and raises as run() does; a
+    // commit that fails raises with the transaction over. Outside a transaction on PostgreSQL,
+    // and on SQLite, it is run() and then commit().
+    StatementResult run_then_commit(const QString &sql, const QVariantList &params = {});
 
     void commit();
     void rollback();
@@ -157,11 +163,13 @@ private:
     struct Sent;
 
     void check_usable() const;
-    // Runs one statement into `state`; with `streaming`, a result set stays with the driver. With
-    // `send`, a statement that can go through a pipeline is only sent (kept in sent_); with
-    // `collect`, the statement sent is read (`sql` and `params` are those it was sent with).
+    // How execute_into runs its statement: at once; only sent, where it can go through a pipeline
+    // (kept in sent_); the statement sent read (`sql` and `params` are those it was sent with); at
+    // once and then committed (run_then_commit).
+    enum class Flow { Run, Send, Collect, ThenCommit };
+    // Runs one statement into `state`; with `streaming`, a result set stays with the driver.
     void execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming,
-                      bool read_whole = false, bool send = false, bool collect = false);
+                      bool read_whole = false, Flow flow = Flow::Run);
     // Reads the result of a statement sent and not yet received, keeping it (or its failure) for receive().
     void finish_sent();
     // Reads what open streams still hold, so that the driver is free for the next statement.

@@ -297,7 +297,7 @@ void leave_pipeline(Session *session) {
 } // namespace
 
 bool send_in_pipeline(Session *session, const QByteArray &name, const QString &text, const QVariantList &values,
-                      bool with_begin) {
+                      const Around &around) {
     if (PQpipelineStatus(session) != PQ_PIPELINE_OFF) return false;
     const Values sent(values);
     const auto queue_statement = [&] {
@@ -306,34 +306,42 @@ bool send_in_pipeline(Session *session, const QByteArray &name, const QString &t
                               : PQsendQueryPrepared(session, name.constData(), sent.count(), sent.data(),
                                                     sent.lengths(), nullptr, 0) == 1;
     };
+    const auto queue_plain = [&](const char *plain) {
+        return !plain || PQsendQueryParams(session, plain, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    };
     // A statement alone goes outside pipeline mode: the first statement of a pipeline would take
     // over the row-by-row reading Qt's driver asked for its last query.
-    if (!with_begin) {
+    if (!around.before && !around.after) {
         queue_statement();
         return true;
     }
     if (PQenterPipelineMode(session) != 1) return false;
-    const bool queued = PQsendQueryParams(session, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                        queue_statement();
+    const bool queued = queue_plain(around.before) && queue_statement() && queue_plain(around.after);
     // The sync point flushes what is queued: the server starts on it at once. What could not be
     // queued gives no results.
     if (!queued || PQpipelineSync(session) != 1) leave_pipeline(session);
     return true;
 }
 
-AfterBegin receive_from_pipeline(Session *session, bool with_begin) {
-    AfterBegin out;
-    if (with_begin) out.begin = next_statement_result(session);
+AroundResults receive_from_pipeline(Session *session, const Around &around) {
+    AroundResults out;
+    if (around.before) out.before = next_statement_result(session);
     out.statement = next_statement_result(session);
+    if (around.after) out.after = next_statement_result(session);
     leave_pipeline(session);
     return out;
 }
 
-AfterBegin run_after_begin(Session *session, const QByteArray &name, const QString &text, const QVariantList &values) {
-    if (send_in_pipeline(session, name, text, values, true)) return receive_from_pipeline(session, true);
-    AfterBegin out;
-    out.begin = Result(PQexec(session, "BEGIN"));
-    if (succeeded(out.begin.get())) out.statement = run(session, name, text, values);
+AroundResults run_around(Session *session, const QByteArray &name, const QString &text, const QVariantList &values,
+                         const Around &around) {
+    if (send_in_pipeline(session, name, text, values, around)) return receive_from_pipeline(session, around);
+    AroundResults out;
+    if (around.before) {
+        out.before = Result(PQexec(session, around.before));
+        if (!succeeded(out.before.get())) return out;
+    }
+    out.statement = run(session, name, text, values);
+    if (around.after && succeeded(out.statement.get())) out.after = Result(PQexec(session, around.after));
     return out;
 }
 

@@ -58,19 +58,26 @@ bool prepare(Session *session, const QByteArray &name, const QString &text, std:
              QSqlError &error);
 // Runs a prepared statement (or, with an empty name, `text` unprepared).
 Result run(Session *session, const QByteArray &name, const QString &text, const QVariantList &values);
-// BEGIN and then a statement, as `run` runs it, in one round trip. Without a BEGIN that
-// succeeded, the statement did not run.
-struct AfterBegin {
-    Result begin;
-    Result statement;
+// A statement as `run` runs it in one round trip with plain statements before and after it (a
+// BEGIN; a SAVEPOINT and COMMIT), each given or null.
+struct Around {
+    const char *before = nullptr;
+    const char *after = nullptr;
 };
-AfterBegin run_after_begin(Session *session, const QByteArray &name, const QString &text, const QVariantList &values);
-// The same in two halves: the statement (after a BEGIN `with_begin`) sent, the results read later,
-// so that the caller works while the server does. False where the session cannot take a pipeline
-// (nothing was sent); between the halves the session runs nothing else.
+struct AroundResults {
+    Result before;
+    Result statement;
+    Result after; // PGRES_PIPELINE_ABORTED where the statement failed
+};
+// In two halves: sent, then the results read later, so that the caller works while the server
+// does. False where the session cannot take a pipeline (nothing was sent); between the halves the
+// session runs nothing else. Where a result is missing (null), it was not run.
 bool send_in_pipeline(Session *session, const QByteArray &name, const QString &text, const QVariantList &values,
-                      bool with_begin);
-AfterBegin receive_from_pipeline(Session *session, bool with_begin);
+                      const Around &around);
+AroundResults receive_from_pipeline(Session *session, const Around &around);
+// Both halves at once; without a pipeline, the statements one after another.
+AroundResults run_around(Session *session, const QByteArray &name, const QString &text, const QVariantList &values,
+                         const Around &around);
 bool succeeded(const pg_result *result);
 // The error of a failed run, as Qt's driver words it.
 QSqlError error_of(Session *session, const pg_result *result);

@@ -102,6 +102,15 @@ const QString MERGE_WITH_ORIGIN = QStringLiteral(
     "title = COALESCE(t.title, EXCLUDED.title), question = COALESCE(t.question, EXCLUDED.question), "
     "hint = COALESCE(t.hint, EXCLUDED.hint), explanation = COALESCE(t.explanation, EXCLUDED.explanation)) "
     "SELECT version FROM upd");
+// The same, sent with the transaction's COMMIT: a merge that takes no row raises (merge_taken,
+// sql/support_migration.sql), so that the record's transaction commits only with its merge.
+const QString MERGE_WITH_ORIGIN_THEN_COMMIT = [] {
+    const QString last = QStringLiteral("SELECT version FROM upd");
+    Q_ASSERT(MERGE_WITH_ORIGIN.endsWith(last));
+    return MERGE_WITH_ORIGIN.chopped(last.size()) +
+           QStringLiteral("SELECT {problems}.merge_taken((SELECT version FROM upd))");
+}();
+const QString MERGE_REFUSED = QStringLiteral("the merge took no row");
 
 } // namespace
 
@@ -434,19 +443,25 @@ ImportOutcome UnifiedProblemsRepository::store_staged(qint64 source_id, const So
     }
     // The candidates as merge_candidates gives them.
     for (QVariantList &candidate : rows) candidate.remove(0, 3);
+    // In the record's own transaction (no caller's around it), a merge that writes the rest of the
+    // record commits it in the same round trip.
     return store_item_problem(prepared, item.value(1).toLongLong(), texts, values, with_candidates ? &rows : nullptr,
-                              std::move(added));
+                              std::move(added), conn_->transaction_depth() == 1);
 }
 
-ImportOutcome UnifiedProblemsRepository::store_item_problem(const PreparedRecord &prepared, qint64 item_id,
-                                                            const QList<ProblemTextEntry> &texts,
-                                                            const QVariantMap &values,
-                                                            const QList<QVariantList> *candidates,
-                                                            std::unique_ptr<shared::SGFNode> added) {
+ImportOutcome UnifiedProblemsRepository::store_item_problem(
+    const PreparedRecord &prepared, qint64 item_id, const QList<ProblemTextEntry> &texts, const QVariantMap &values,
+    const QList<QVariantList> *candidates, std::unique_ptr<shared::SGFNode> added, bool commit_with_merge) {
     const SourceRecord &record = prepared.source;
     const std::optional<bool> has_question = stored_question(texts);
     std::optional<bool> without_origin;
-    MergeWrites writes{questioned_languages(texts), texts_fit_one_statement(texts), item_id, &record, &texts};
+    MergeWrites writes{questioned_languages(texts),
+                       texts_fit_one_statement(texts),
+                       item_id,
+                       &record,
+                       &texts,
+                       false,
+                       commit_with_merge};
     const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, &writes, candidates,
                                                                  std::move(added));
     // A problem this statement inserted has no origin yet; an existing one may have none either.
@@ -745,12 +760,23 @@ UnifiedProblemsRepository::store_merge(PendingMerge &merge, std::optional<bool> 
             params << writes->item_id << nullable(r.difficulty) << json_text(r.raw_payload) << writes->item_id
                    << texts_json(*writes->texts) << texts_json(*writes->texts);
         }
-        const QList<QVariantList> updated = conn_
-                                                ->run(sql(with_origin ? MERGE_WITH_ORIGIN
-                                                          : with_flag ? MERGE_WITH_FLAG
-                                                                      : MERGE),
-                                                      params)
-                                                .rows;
+        QList<QVariantList> updated;
+        if (with_origin && writes->commit) {
+            // The statement writes all that is left of the record: its transaction's COMMIT goes with it.
+            try {
+                updated = conn_->run_then_commit(sql(MERGE_WITH_ORIGIN_THEN_COMMIT), params).rows;
+            } catch (const core::DatabaseError &e) {
+                // A refused merge left the transaction as it was before the update.
+                if (!e.message().contains(MERGE_REFUSED)) throw;
+                continue;
+            }
+        } else {
+            updated = conn_->run(sql(with_origin ? MERGE_WITH_ORIGIN
+                                     : with_flag ? MERGE_WITH_FLAG
+                                                 : MERGE),
+                                 params)
+                          .rows;
+        }
         if (updated.isEmpty()) continue;
         if (with_flag) writes->written = true;
         return merge_stored(merge, updated.first().value(0).toString(), without_origin);

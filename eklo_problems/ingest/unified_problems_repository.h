@@ -419,7 +419,7 @@ private:
     ImportOutcome store_item_problem(const PreparedRecord &prepared, qint64 item_id,
                                      const QList<ProblemTextEntry> &texts, const QVariantMap &values,
                                      const QList<QVariantList> *candidates,
-                                     std::unique_ptr<shared::SGFNode> added = nullptr);
+                                     std::unique_ptr<shared::SGFNode> added = nullptr, bool commit_with_merge = false);
     // The staged item's locations synchronised with the record; those of an item stored before go first.
     void replace_item_locations(qint64 source_id, qint64 item_id, bool new_item, const SourceRecord &record);
     bool has_no_origin(qint64 problem_id);
@@ -446,7 +446,8 @@ private:
     static bool texts_fit_one_statement(const QList<ProblemTextEntry> &texts);
     // What the statement of a merge writes with the problem's row: the question review flag as the
     // record's texts are to leave it (when they tell), and, for one record on its own, the record's
-    // origin and texts. `written` says that a merge wrote them.
+    // origin and texts. `written` says that a merge wrote them; with `commit`, a merge that writes
+    // them commits the transaction in the same round trip (Connection::run_then_commit).
     struct MergeWrites {
         std::optional<QStringList> questioned_languages; // of the record's texts
         bool with_origin = false;
@@ -454,6 +455,7 @@ private:
         const SourceRecord *record = nullptr;
         const QList<ProblemTextEntry> *texts = nullptr;
         bool written = false;
+        bool commit = false;
     };
     // The problem's id, and whether this statement inserted it. `without_origin`, when given, is set
     // for a problem merged into: whether it has no origin yet.

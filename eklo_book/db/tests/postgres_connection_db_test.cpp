@@ -6,6 +6,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <arpa/inet.h>
@@ -197,6 +198,57 @@ TEST(PostgresConnection, ASentStatementIsRunAsRunRunsIt) {
     EXPECT_FALSE(c->in_transaction());
     EXPECT_EQ(count(c), 701);
     c->rollback();
+}
+
+// A statement run with its transaction's commit: committed with it, or, where it fails, the
+// transaction as before it and still open, whether it goes through libpq or Qt's driver.
+TEST(PostgresConnection, AStatementRunThenCommittedCommitsOnlyWithIt) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    auto c = pg.connect();
+    c->run("CREATE TABLE then_commit (x integer, at timestamp, CONSTRAINT one_x UNIQUE (x) DEFERRABLE)");
+    c->commit();
+    const auto stored = [&] {
+        QStringList out;
+        for (const QVariantList &row : pg.connect()->run("SELECT x FROM then_commit ORDER BY x").rows)
+            out << row.at(0).toString();
+        return out.join(u',');
+    };
+    const struct {
+        const char *name;
+        QVariantList values; // a time of day goes through Qt's driver
+    } ways[] = {{"libpq", {2}}, {"Qt's driver", {2, QDateTime(QDate(2020, 1, 2), QTime(3, 4))}}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        c->run("DELETE FROM then_commit");
+        c->commit();
+        c->run("INSERT INTO then_commit (x) VALUES (1)");
+        const QString insert = way.values.size() == 1
+                                   ? QStringLiteral("INSERT INTO then_commit (x) VALUES (?) RETURNING x")
+                                   : QStringLiteral("INSERT INTO then_commit (x, at) VALUES (?, ?) RETURNING x");
+        // A failing statement: the row before it stays, the transaction open and usable.
+        QVariantList duplicate = way.values;
+        duplicate[0] = 1;
+        EXPECT_THROW(c->run_then_commit(insert, duplicate), core::IntegrityError);
+        EXPECT_TRUE(c->in_transaction());
+        EXPECT_EQ(stored(), "");
+        EXPECT_EQ(c->run("SELECT count(*) FROM then_commit").rows.at(0).at(0).toInt(), 1);
+        // One that passes commits both rows.
+        EXPECT_EQ(c->run_then_commit(insert, way.values).rows, (QList<QVariantList>{{2}}));
+        EXPECT_FALSE(c->in_transaction());
+        EXPECT_EQ(stored(), "1,2");
+        // A commit that fails raises with the transaction over.
+        c->run("SET CONSTRAINTS one_x DEFERRED");
+        EXPECT_THROW(c->run_then_commit(insert, duplicate), core::IntegrityError);
+        EXPECT_FALSE(c->in_transaction());
+        EXPECT_EQ(stored(), "1,2");
+    }
+    // Outside a transaction: run, then committed.
+    c->run("DELETE FROM then_commit");
+    c->commit();
+    EXPECT_EQ(c->run_then_commit("INSERT INTO then_commit (x) VALUES (?) RETURNING x", {3}).rows.size(), 1);
+    EXPECT_FALSE(c->in_transaction());
+    EXPECT_EQ(stored(), "3");
 }
 
 TEST(PostgresConnection, PooledConnectionWithSearchPathReturningIdsAndRelease) {

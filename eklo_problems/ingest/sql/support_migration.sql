@@ -518,3 +518,14 @@ BEGIN
         FROM {problems}.merge_candidates(position_key, board_w, board_h, position_hash, player, cached) AS m;
     END IF;
 END $$;
+
+-- The row version a merge's update returned, or, where the update took no row (the merge was
+-- refused), an error: a merge sent with its transaction's COMMIT then commits nothing.
+CREATE OR REPLACE FUNCTION {problems}.merge_taken(version TEXT) RETURNS TEXT
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF version IS NULL THEN
+        RAISE EXCEPTION 'the merge took no row' USING ERRCODE = 'P0002';
+    END IF;
+    RETURN version;
+END $$;

@@ -748,6 +748,24 @@ TEST_F(RecordImport, RecordsStagedInOneCallStoreWhatStepByStepStores) {
         import(record("i", CORNER + ";B[ir])"));
         // The same corner turned: merged as its canonical tree.
         import(record("j", "(;SZ[19]AB[ca][bb]AW[cc];B[jb])"));
+        // Merges the duplicate-tree check refuses (their tree would be a trashed problem's): k4's,
+        // then k5's, whose next merge fails; and l's merge, whose statement fails. Each record is
+        // stored whole or not at all, as step by step.
+        const QString side = QStringLiteral("(;SZ[19]AB[ds][cr]AW[dq]");
+        import(record("k1", side + ";B[dr])"));
+        import(record("k2", side + ";B[er])"));
+        exec("UPDATE {problems}.problem SET deleted_at = now() WHERE problem_id = (SELECT problem_id FROM "
+             "{problems}.problem_origin JOIN {staging}.source_item USING (source_item_id) WHERE external_id = 'k1')");
+        import(record("k3", side + ";B[dr])"));
+        import(record("k4", side + ";B[er])"));
+        exec("CREATE FUNCTION {problems}.refuse_origin() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+             "EXCEPTION 'origin refused'; END $$");
+        exec("CREATE TRIGGER refuse_origin BEFORE INSERT ON {problems}.problem_origin FOR EACH ROW WHEN "
+             "(NEW.source_difficulty = 'refused') EXECUTE FUNCTION {problems}.refuse_origin()");
+        SourceRecord k5 = record("k5", side + ";B[er])"), l = record("l", side + ";B[fr])");
+        k5.difficulty = l.difficulty = "refused";
+        import(k5);
+        import(l);
         for (const char *dump :
              {"SELECT problem_id, canonical_sgf, tree_sha256, rating, difficulty_group, solution_variations_count, "
               "metadata::text, deleted_at IS NULL FROM {problems}.problem ORDER BY problem_id",
@@ -765,6 +783,8 @@ TEST_F(RecordImport, RecordsStagedInOneCallStoreWhatStepByStepStores) {
         importer.conn().rollback();
         importer.close();
         other.close();
+        // The failing trigger's context names its schema.
+        out.replaceInStrings(where.problems + ".", QStringLiteral("{problems}."));
         return out;
     };
     const UnifiedProblemsSchemas steps{pg.schema() + "_q", pg.schema() + "_t", pg.schema()};
@@ -778,4 +798,5 @@ TEST_F(RecordImport, RecordsStagedInOneCallStoreWhatStepByStepStores) {
     // The replaced item lost the location given to it by hand.
     EXPECT_EQ(staged.count(QString()), 5);
     EXPECT_TRUE(staged.contains("ValueError: unsupported board size: 53x53"));
+    EXPECT_EQ(staged.filter("origin refused").size(), 4);
 }

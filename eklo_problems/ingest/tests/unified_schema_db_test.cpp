@@ -269,15 +269,16 @@ TEST_F(UnifiedSchema, OlderBasesKeyTreesAndPositionsByTheirHashesFirst) {
 }
 
 // A base from before a record's first statements went in one call gets the function that runs them
-// at its next opening, and its imports go on from what it holds.
+// (and the one its merge commits with) at its next opening, and its imports go on from what it holds.
 TEST_F(UnifiedSchema, OlderBasesGainTheFunctionThatStagesARecord) {
     ASSERT_TRUE(pg.ok());
     auto repo = open();
     repo->initialize_schema();
     repo->ensure_support_tables();
     const QString function = "SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                             "WHERE n.nspname = ? AND p.proname = 'stage_record'";
-    ASSERT_EQ(column(*repo, function, {schemas.problems}), QStringList{"stage_record"});
+                             "WHERE n.nspname = ? AND p.proname IN ('merge_taken', 'stage_record') ORDER BY 1";
+    const QStringList functions{"merge_taken", "stage_record"};
+    ASSERT_EQ(column(*repo, function, {schemas.problems}), functions);
     SourceRecord first;
     first.source_code = "files";
     first.external_id = "a";
@@ -285,10 +286,11 @@ TEST_F(UnifiedSchema, OlderBasesGainTheFunctionThatStagesARecord) {
     first.region_kind = "corner";
     const qint64 id = repo->import_record(first).problem_id;
     exec(*repo, "DROP FUNCTION {problems}.stage_record");
+    exec(*repo, "DROP FUNCTION {problems}.merge_taken");
     ASSERT_TRUE(column(*repo, function, {schemas.problems}).isEmpty());
 
     repo->ensure_support_tables();
-    EXPECT_EQ(column(*repo, function, {schemas.problems}), QStringList{"stage_record"});
+    EXPECT_EQ(column(*repo, function, {schemas.problems}), functions);
     SourceRecord second = first;
     second.external_id = "b";
     second.raw_sgf = "(;SZ[19]AB[cs][br]AW[cq];B[bs])";
