@@ -331,7 +331,9 @@ CREATE INDEX IF NOT EXISTS problem_source_key_idx ON {problems}.problem_source_k
 -- Read backwards, the order of a descending page (nulls last, newest first among equal keys).
 CREATE INDEX IF NOT EXISTS problem_source_key_nulls_first_idx
     ON {problems}.problem_source_key (source_key NULLS FIRST, problem_id);
--- Each origin's item is looked up by its key, as the trigger below does it and for the same reason.
+-- The keys it writes are read by their problem ids (without that condition on them, the join below
+-- read every key of the base for each call), and each origin's item by its key, as the trigger
+-- below reads them.
 CREATE OR REPLACE FUNCTION {problems}.refresh_problem_source_keys(ids BIGINT[]) RETURNS void
 LANGUAGE sql AS $$
     UPDATE {problems}.problem_source_key k SET source_key = n.source_key
@@ -343,7 +345,7 @@ LANGUAGE sql AS $$
                   FROM {problems}.problem_origin o
                   WHERE o.problem_id = i.problem_id) AS source_key
           FROM unnest(ids) AS i (problem_id)) n
-    WHERE k.problem_id = n.problem_id AND k.source_key IS DISTINCT FROM n.source_key
+    WHERE k.problem_id = ANY (ids) AND k.problem_id = n.problem_id AND k.source_key IS DISTINCT FROM n.source_key
 $$;
 -- Origins added can only lower their problems' keys: the least of the key and theirs, without
 -- reading every other origin of the problem again (a problem that absorbed many records has as many).

@@ -1,5 +1,5 @@
-// Reads of problems by a tree's or a position's hash on a base the server never analysed, with the
-// plans a session keeps: each goes by the index of its hash, not by the board's size.
+// Reads by a key on a base the server never analysed, with the plans it keeps or makes there: each
+// goes by the index of that key, not through every problem of a board size or every kept row.
 #include "eklo_problems/ingest/source_record.h"
 #include "eklo_problems/ingest/tests/problem_rows_fixture.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
@@ -52,8 +52,17 @@ void hash_reads(const QJsonObject &node, const QString &conditions_above, const 
     for (const QJsonValue &child : node.value("Plans").toArray()) hash_reads(child.toObject(), above, updated, out);
 }
 
-class HashLookups : public eklo::problems::testing::ProblemRowsTest {
+class KeyLookups : public eklo::problems::testing::ProblemRowsTest {
 protected:
+    void fill_with_problems(int count) {
+        exec(QStringLiteral("INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, "
+                            "canonical_sgf, position_sha256, tree_sha256, transform_name, normalization_policy, "
+                            "rating, difficulty_group, stone_count) SELECT 'corner', 19, 19, 'B', '(;AB[aa])', "
+                            "encode(sha256(('p' || g)::bytea), 'hex'), encode(sha256(('t' || g)::bytea), 'hex'), "
+                            "'identity', 'black_to_play_bottom_left_v3', 1500, 'Elementary', 1 "
+                            "FROM generate_series(1, %1) g")
+                 .arg(count));
+    }
     static SourceRecord record(const QString &id, const QString &sgf) {
         SourceRecord r;
         r.source_code = "files";
@@ -106,13 +115,9 @@ protected:
 // On a base of a few thousand problems of one board size that the server never analysed, a plan
 // made there could go by the board's size alone and read them all for every record. Imports one
 // by one and in a group, merges and an edit keep plans that read by the key of each hash alone.
-TEST_F(HashLookups, ReadsByAHashGoByItsKeyOnABaseNeverAnalysed) {
+TEST_F(KeyLookups, ReadsByAHashGoByItsKeyOnABaseNeverAnalysed) {
     exec("ALTER TABLE {problems}.problem SET (autovacuum_enabled = false)");
-    exec("INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
-         "position_sha256, tree_sha256, transform_name, normalization_policy, rating, difficulty_group, stone_count) "
-         "SELECT 'corner', 19, 19, 'B', '(;AB[aa])', encode(sha256(('p' || g)::bytea), 'hex'), "
-         "encode(sha256(('t' || g)::bytea), 'hex'), 'identity', 'black_to_play_bottom_left_v3', 1500, 'Elementary', "
-         "1 FROM generate_series(1, 3000) g");
+    fill_with_problems(3000);
     repo->conn().run("SET plan_cache_mode = force_generic_plan");
     repo->conn().commit();
 
@@ -130,4 +135,29 @@ TEST_F(HashLookups, ReadsByAHashGoByItsKeyOnABaseNeverAnalysed) {
 
     EXPECT_EQ(kept_hash_reads(), (QStringList{"position_sha256 by a key led by position_sha256",
                                               "tree_sha256 by a key led by tree_sha256"}));
+}
+
+// A changed origin refreshes the kept source keys of its problems alone, reading them by their ids,
+// not every key of a base of a few thousand problems (as a join, each refresh did).
+TEST_F(KeyLookups, ChangedOriginsRefreshTheKeysOfTheirProblemsAlone) {
+    exec("ALTER TABLE {problems}.problem_source_key SET (autovacuum_enabled = false)");
+    fill_with_problems(3000);
+    const qint64 site = add_source("site", "Site"), problem = add_problem();
+    const qint64 first = add_origin(problem, site, "a-1");
+    add_origin(problem, site, "b-1");
+
+    // The scans this session made of the kept keys and have not been reported yet, in one transaction.
+    const auto key_scans = [&] {
+        return repo->conn()
+            .run("SELECT seq_scan FROM pg_stat_xact_user_tables WHERE relid = to_regclass(?)",
+                 {schemas.problems + ".problem_source_key"})
+            .rows.first()
+            .value(0)
+            .toInt();
+    };
+    const int before = key_scans();
+    repo->conn().run(repo->sql("DELETE FROM {problems}.problem_origin WHERE source_item_id = ?"), {first});
+    EXPECT_EQ(key_scans(), before);
+    EXPECT_EQ(rows("SELECT source_key FROM {problems}.problem_source_key WHERE problem_id = ?", {problem}),
+              QStringList{"b-1"});
 }
