@@ -192,7 +192,8 @@ BENCHMARK(BM_ForeignPagesThroughTheEditorPath)->Iterations(1)->Unit(benchmark::k
 // every figure): board size and range (SZ right and the stones best placed where they belong),
 // points, move numbers, letters and marks, the colour of numbered stones, boards wholly right;
 // detection seconds per page and batch seconds per diagram; the boards whose size or range is wrong
-// although the batch logged them OK. EKLO_BENCH_PAGES sets the pages of each kind (default 12);
+// although the batch logged them OK, and on the boards logged OK the stones that are not there, the
+// stones lost and those read in the other colour. EKLO_BENCH_PAGES sets the pages of each kind (default 12);
 // EKLO_BENCH_VERBOSE=1 prints every miss and each page's boxes found against its truth;
 // EKLO_BENCH_DUMP=folder writes each page image there as the detector sees it, and each diagram as
 // the recognisers read it (the finer render where there is one, straightened on scan-like pages).
@@ -216,6 +217,10 @@ struct KindTally {
     long points = 0, points_ok = 0;
     int numbers = 0, numbers_ok = 0, labels = 0, labels_ok = 0, numbered = 0, numbered_colour_ok = 0;
     int wrong_as_ok = 0; // written with an OK line although the board size or range is wrong
+    // On boards written with an OK line, at the diagram's own place: stones read where the diagram has
+    // none (inside its range or beyond it), stones it has that were read as empty points, and stones
+    // read in the other colour.
+    int phantom_as_ok = 0, lost_as_ok = 0, colour_as_ok = 0;
     double detect_seconds = 0, batch_seconds = 0;
 };
 
@@ -296,6 +301,17 @@ void score_board(KindTally &t, const tp::ForeignDiagram &d, const std::optional<
     t.points_ok += ok;
     t.size_range += best_placed;
     t.wrong_as_ok += given_ok && !best_placed;
+    if (given_ok) {
+        for (const auto &[at, colour] : b.colour) {
+            const int x = at.first - dx0, y = at.second - dy0;
+            const bool inside = x >= 1 && x <= d.columns && y >= 1 && y <= d.rows;
+            if (!inside || want_colour(x, y).isEmpty()) ++t.phantom_as_ok;
+        }
+        for (const auto &[at, colour] : d.stones) {
+            const QString got = got_colour(at.x + dx0, at.y + dy0);
+            (got.isEmpty() ? t.lost_as_ok : t.colour_as_ok) += got != colour;
+        }
+    }
     int numbers_ok = 0, labels_ok = 0;
     QStringList misses;
     for (const auto &[g, l] : d.labels) {
@@ -532,12 +548,14 @@ void score_pages(benchmark::State &state, const PageSet &set, int page_count,
         std::fprintf(stderr,
                      "%s pages %d, boards %d (diagrams sent %d, written %d): box P/R %.3f/%.3f, size and range %.3f, "
                      "points %.4f, numbers %.3f (%d), labels and marks %.3f (%d), numbered colour %.3f, every "
-                     "diagram right %.3f (refused %d), wrong size or range given as OK %d, placements guessed %d; "
-                     "detection %.3f s/page, batch %.3f s/diagram\n",
+                     "diagram right %.3f (refused %d), wrong size or range given as OK %d, on boards given as "
+                     "OK stones not there %d, lost %d, of the other colour %d, placements guessed %d; detection %.3f "
+                     "s/page, batch %.3f s/diagram\n",
                      qPrintable(kind_name), t.pages, t.boards, t.items, t.written, precision, recall,
                      share(t.size_range, t.boards), share(double(t.points_ok), double(t.points)),
                      share(t.numbers_ok, t.numbers), t.numbers, share(t.labels_ok, t.labels), t.labels,
                      share(t.numbered_colour_ok, t.numbered), share(t.exact, t.boards), result.failed, t.wrong_as_ok,
+                     t.phantom_as_ok, t.lost_as_ok, t.colour_as_ok,
                      int(log_lines.filter(QStringLiteral(": placement guessed: ")).size()),
                      t.detect_seconds / std::max(1, t.pages), t.batch_seconds / std::max(1, t.items));
         state.counters["box_precision"] = precision;
@@ -549,6 +567,9 @@ void score_pages(benchmark::State &state, const PageSet &set, int page_count,
         state.counters["numbered_colour"] = share(t.numbered_colour_ok, t.numbered);
         state.counters["all_right"] = share(t.exact, t.boards);
         state.counters["wrong_given_ok"] = t.wrong_as_ok;
+        state.counters["phantom_given_ok"] = t.phantom_as_ok;
+        state.counters["lost_given_ok"] = t.lost_as_ok;
+        state.counters["colour_given_ok"] = t.colour_as_ok;
         state.counters["detect_s_per_page"] = t.detect_seconds / std::max(1, t.pages);
         state.counters["batch_s_per_diagram"] = t.batch_seconds / std::max(1, t.items);
     }
