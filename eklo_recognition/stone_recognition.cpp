@@ -296,6 +296,15 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                                           (bare_centre && directions_meeting_ink(outline, c, 0.5 * s, 0.36 * s) <= 4 &&
                                            outline_unroundness(outline, c, 0.5 * s, 0.12 * s) > 1.25)))
                     h.ring = 0;
+                // A mark drawn over an empty crossing, smaller than a stone, closes the ring as well
+                // (sgf2dg's square on an edge point, round the heavy edge line): the lines run on from
+                // the point through it, which a stone hides, and its outline reaches past 0.36 of the
+                // spacing only at its corners (a stone's along seven or eight directions).
+                if (h.ring >= white_t &&
+                    crossing_visible(outline, c, spacing_at(grid.v_lines, x), spacing_at(grid.h_lines, y), x > 1,
+                                     x<grid.columns(), y> 1, y < grid.rows()) &&
+                    directions_meeting_ink(outline, c, 0.5 * s, 0.36 * s) <= 4)
+                    h.ring = 0;
                 if (h.ring >= white_t) {
                     h.stone = WHITE_TEXT;
                     h.inner = annulus_ink(ink, c, 0, 0.25 * s);

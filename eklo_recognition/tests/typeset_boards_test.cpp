@@ -2,6 +2,7 @@
 // stones as glyphs of bitmap fonts) and LaTeX's psgo (PostScript drawing, cells taller than wide).
 // The fixtures in data/typeset were typeset by remake.sh from the .tex files beside them.
 #include "eklo_recognition/book_context.h"
+#include "eklo_recognition/markup_recognition.h"
 #include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/pdf_vector_glyphs.h"
 #include "eklo_recognition/recognition_settings.h"
@@ -128,6 +129,39 @@ TEST(TypesetBoards, TrianglesOnEmptyPointsAreNoWhiteStones) {
         EXPECT_EQ(r.grid_info.grid_size, c.grid) << scale;
         EXPECT_EQ(edge_text(r.grid_info.edges), c.edges) << scale;
         EXPECT_EQ(points_text(r.stones), points_text(c.stones)) << scale;
+    }
+}
+
+// sgf2dg's PostScript draws a square mark on an empty point over the lines, half a step wide: on an
+// edge or a corner the heavy edge lines round it closed the ring of a white stone's outline, and the
+// point read as a white stone that is not there (the bottom edge of the benchmark's 19 x 9 side at
+// 300 dpi; both corners and the top edge of a 9 x 9 at 150 dpi). The lines run on from the point
+// through the square from every side the grid goes on to, which a stone hides, and its outline
+// reaches out only at its corners. The white stones on the corner and the edges stay.
+TEST(TypesetBoards, SquaresOverTheLinesOfEdgePointsAreNoWhiteStones) {
+    struct Case {
+        const char *crop;
+        PointTexts stones;
+        std::vector<GridPoint> squares;
+    };
+    // Columns 9-19 and rows 5-9 of the benchmark's 19 x 9 side.
+    const PointTexts side{{{1, 3}, W}, {{1, 5}, B}, {{2, 3}, W}, {{2, 5}, B}, {{3, 1}, W}, {{3, 3}, W}, {{3, 4}, W},
+                          {{5, 2}, W}, {{5, 3}, B}, {{6, 1}, W}, {{8, 2}, W}, {{8, 4}, W}, {{9, 3}, W}, {{11, 2}, W}};
+    const Case cases[] = {
+        {"sgf2dg_ps_squares_150dpi.png",
+         {{{1, 4}, W}, {{3, 3}, W}, {{5, 5}, B}, {{5, 9}, W}, {{9, 3}, B}, {{9, 4}, W}, {{9, 9}, W}},
+         {{1, 1}, {4, 1}, {9, 1}, {1, 7}, {7, 9}, {6, 6}}},
+        {"sgf2dg_ps_19x9_edge_square.png", side, {{5, 5}}},
+    };
+    for (const Case &c : cases) {
+        const CropRecognition r = recognize_crop(crop(c.crop), RecognitionSettings::DEFAULTS);
+        ASSERT_TRUE(r.ok) << c.crop << ": " << r.error.toStdString();
+        EXPECT_EQ(points_text(r.stones), points_text(c.stones)) << c.crop;
+        for (const GridPoint &p : c.squares) {
+            const auto mark = r.markups.find(p);
+            EXPECT_TRUE(mark != r.markups.end() && mark->second == MARK_SQUARE_LABEL)
+                << c.crop << ": no square at " << p.x << "," << p.y;
+        }
     }
 }
 

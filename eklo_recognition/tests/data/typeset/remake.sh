@@ -5,7 +5,8 @@ set -e
 cd "$(dirname "$0")"
 work=$(mktemp -d)
 cp go_sty_boards.tex go_sty_runs.tex go_sty_nines.tex psgo_boards.tex psgo_three_digits.tex psgo_few_moves.tex sgf2dg_corner.sgf \
-    sgf2dg_9x9_crowded.sgf sgf2dg_corner_8x10.sgf sgf2dg_numbers.sgf sgf2dg_ps_numbers.sgf sgf2dg_ps_labels.sgf "$work"
+    sgf2dg_9x9_crowded.sgf sgf2dg_corner_8x10.sgf sgf2dg_numbers.sgf sgf2dg_ps_numbers.sgf sgf2dg_ps_labels.sgf sgf2dg_ps_squares.sgf \
+    "$work"
 (cd "$work" && pdftex -interaction=batchmode go_sty_boards.tex >/dev/null &&
      pdftex -interaction=batchmode go_sty_runs.tex >/dev/null && pdftex -interaction=batchmode go_sty_nines.tex >/dev/null)
 cp "$work/go_sty_boards.pdf" .
@@ -54,6 +55,8 @@ name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
 #                                    and 328 high;
 #   sgf2dg_ps_9x9_labels_150dpi.png  sgf2dg's PostScript, page 1 as a 150 dpi page image;
 #   sgf2dg_ps_corner_scan.jpg        sgf2dg's PostScript, page 3 as a scan, straightened (JPEG, 85);
+#   sgf2dg_ps_19x9_edge_square.png   sgf2dg's PostScript, page 2 as a 300 dpi page image, its pixels from
+#                                    (335, 180), 449 wide and 219 high (columns 9-19, rows 5-9);
 #   go_sty_19x8_wide_digits.png      go.sty, page 1 as the editor reads the PDF;
 #   go_sty_10x8_zeros.png            go.sty, page 5 as the editor reads the PDF;
 #   go_sty_19x19_part_wide_digits.png  go.sty, page 3 as the editor reads the PDF, its pixels from
@@ -73,4 +76,9 @@ cp "$work/sgf2dg_ps_numbers.pdf" .
 (cd "$work" && sgf2dg -converter Ps -o sgf2dg_ps_labels.ps sgf2dg_ps_labels.sgf >/dev/null &&
      ps2pdf sgf2dg_ps_labels.ps sgf2dg_ps_labels.pdf)
 cp "$work/sgf2dg_ps_labels.pdf" .
+# Square marks on empty points of a 9 x 9 in sgf2dg's PostScript, drawn over the lines: at two corners,
+# on three edges and inside, beside white stones on a corner, on edges and inside; at 150 dpi.
+(cd "$work" && sgf2dg -converter Ps -o sgf2dg_ps_squares.ps sgf2dg_ps_squares.sgf >/dev/null &&
+     ps2pdf sgf2dg_ps_squares.ps sgf2dg_ps_squares.pdf)
+pdftoppm -r 150 -gray -png -singlefile -x 100 -y 205 -W 225 -H 220 "$work/sgf2dg_ps_squares.pdf" sgf2dg_ps_squares_150dpi 2>/dev/null
 rm -r "$work"
