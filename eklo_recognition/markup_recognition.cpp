@@ -248,9 +248,12 @@ RingBesideNumber ring_beside_number(const cv::Mat &dark, double sx, const cv::Re
 // the number's rows, those rows are read out to the stone's box: a piece of ink that runs from
 // inside the outline out beyond it (an outer digit) comes into `content` and `reading`. The
 // outline's ring and the horizontal line are no part of it, but for the pixels a digit's stroke
-// bridges on both sides.
-bool widen_over_outline(const cv::Mat &grey_box, const cv::Mat &dark_box, const cv::Mat &hlines_box,
-                        const ReadCircle &c, int t, cv::Mat &content, cv::Mat &reading) {
+// bridges on both sides. The outline is measured in the dark core of the ink (`dark_box`), the
+// digits are followed in all of it (`stroke_box`): on a page image a serif face's thin strokes,
+// blurred, print lighter than the core, and psgo's 112 and 170 lost the foot of the 2 and the
+// sides of the 0 beyond the circle read (read 17).
+bool widen_over_outline(const cv::Mat &grey_box, const cv::Mat &dark_box, const cv::Mat &stroke_box,
+                        const cv::Mat &hlines_box, const ReadCircle &c, int t, cv::Mat &content, cv::Mat &reading) {
     const double sx = c.x, sy = c.y, read = c.read;
     std::vector<cv::Point> inked;
     cv::findNonZero(content, inked);
@@ -272,7 +275,7 @@ bool widen_over_outline(const cv::Mat &grey_box, const cv::Mat &dark_box, const 
     cv::Mat kept = content.clone(), removed = cv::Mat::zeros(content.size(), CV_8U);
     for (int y = rows.y; y < rows.y + rows.height; ++y)
         for (int x = 0; x < content.cols; ++x) {
-            if (!dark_box.at<uchar>(y, x)) continue;
+            if (!stroke_box.at<uchar>(y, x)) continue;
             const double d = std::hypot(x - ox, y - oy);
             const bool cut = (d > from && d <= ring) || (d > from && hlines_box.at<uchar>(y, x));
             (cut ? removed : kept).at<uchar>(y, x) = 255;
@@ -1070,7 +1073,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                 if (white && !only_faint) {
                     wide_content = content.clone();
                     wide_reading = reading.clone();
-                    if (!widen_over_outline(grey(box), dark(box), hlines(box),
+                    if (!widen_over_outline(grey(box), dark(box), ink(box), hlines(box),
                                             {read_x, read_y, read_radius, keep_radius}, t, wide_content, wide_reading))
                         wide_content.release();
                 }

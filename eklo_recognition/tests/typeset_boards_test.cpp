@@ -310,6 +310,34 @@ TEST(TypesetBoards, AFewMovesAreOneRun) {
     }
 }
 
+// psgo's numbers of three digits on its page given as a 300 dpi image, blurred a little and grainy,
+// as the book editor reads its boards. On a white stone the number runs on over the outline, and
+// beyond it the thin strokes of its face print lighter than the ink's dark core: 170 and 172 read
+// 17 and 168 read 6, the foot of a 2 and the sides of a 0 and an 8 lost (and with them the whole
+// readings the board's run completes the black stones' cut ones from: 169 read 166, 171 read 7).
+TEST(TypesetBoards, NumbersOfAPageImageAt300Dpi) {
+    struct Case {
+        const char *crop;
+        PointTexts numbers;
+        std::set<GridPoint> given_back;
+    };
+    const Case cases[] = {
+        {"psgo_10x10_corner_300dpi.png",
+         {{{1, 2}, "170"}, {{2, 5}, "169"}, {{6, 9}, "172"}, {{7, 7}, "171"}, {{8, 3}, "167"}, {{8, 8}, "168"}},
+         {{2, 5}, {7, 7}}},
+    };
+    for (const Case &c : cases) {
+        const CropRecognition r = read({c.crop, 1, {}, {}, {}});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        PointTexts read_numbers;
+        for (const auto &[p, text] : r.markups)
+            if (!text.isEmpty() && text.front().isDigit()) read_numbers[p] = text;
+        EXPECT_EQ(points_text(read_numbers), points_text(c.numbers)) << c.crop;
+        for (const GridPoint &p : c.given_back)
+            EXPECT_TRUE(r.weak_markups.count(p)) << c.crop << " " << p.x << "," << p.y;
+    }
+}
+
 // sgf2dg's PostScript sets its stones' numbers in a face of the user's choice: in Helvetica the
 // reader saw nothing in a lone 9 on a black stone, and the glyph was read as the letter "O", at
 // 300 dpi, at half that, and in the PDF's finer render. (A whole 9 x 9 at 300 dpi; at 3.5 and 3
