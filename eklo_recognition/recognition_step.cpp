@@ -6,6 +6,7 @@
 #include "eklo_recognition/pdf_point_hints.h"
 #include "eklo_recognition/printed_coordinates.h"
 #include "eklo_recognition/review_queue.h"
+#include "eklo_recognition/rows_off_the_grid.h"
 #include "eklo_recognition/stone_recognition.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,9 @@ QJsonObject CropRecognition::to_json() const {
         QJsonArray weak;
         for (const GridPoint &p : weak_markups) weak.append(grid_point_key(p));
         out.insert("weak_markups", weak);
+        QJsonArray doubtful;
+        for (const GridPoint &p : doubtful_points) doubtful.append(grid_point_key(p));
+        out.insert("doubtful_points", doubtful);
         out.insert("markup_warning", markup_warning.isEmpty() ? QJsonValue(QJsonValue::Null) : markup_warning);
         out.insert("review_issues", review_issues);
         out.insert("measured_stone_diameter_px",
@@ -99,6 +103,16 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
         r.grid_info = effective;
         r.stones = std::move(stones);
         r.review_issues = collect_review_issues(stone_recognizer.ocr_hints, r.stones, settings);
+        for (const int row : rows_off_the_grid(image, effective))
+            for (int x = 1; x <= effective.columns(); ++x) {
+                const GridPoint p{x, row};
+                r.doubtful_points.insert(p);
+                const auto stone = r.stones.find(p);
+                r.review_issues.append(
+                    QJsonObject{{QStringLiteral("point"), grid_point_key(p)},
+                                {QStringLiteral("reason"), QStringLiteral("row set off the grid's columns")},
+                                {QStringLiteral("stone"), stone == r.stones.end() ? QString() : stone->second}});
+            }
         for (const GridPoint &p : r.weak_markups) {
             const auto stone = r.stones.find(p);
             r.review_issues.append(

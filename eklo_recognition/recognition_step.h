@@ -24,13 +24,17 @@ struct CropRecognition {
     PointTexts stones;
     PointTexts markups;               // empty when skipped
     std::set<GridPoint> weak_markups; // numbers among `markups` read with little certainty
-    QString markup_warning;           // a failure of the mark recogniser, which does not fail the step
+    // Points where a stone cannot be told from an empty point for sure (a row the page sets off its
+    // grid): what is read there is kept, and the board is for review.
+    std::set<GridPoint> doubtful_points;
+    QString markup_warning; // a failure of the mark recogniser, which does not fail the step
     QJsonArray review_issues;
     std::optional<double> measured_stone_diameter_px;
     QString stone_diameter_source;
     QJsonObject timings; // seconds per stage
 
-    // `ok`, `error`, `grid_info`, `stones`, `markups`, `weak_markups` (point keys), `markup_warning`
+    // `ok`, `error`, `grid_info`, `stones`, `markups`, `weak_markups` and `doubtful_points` (point
+    // keys), `markup_warning`
     // (null when none), `review_issues`, `measured_stone_diameter_px`, `stone_diameter_source`,
     // `timings`.
     QJsonObject to_json() const;

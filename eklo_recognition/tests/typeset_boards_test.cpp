@@ -538,3 +538,39 @@ TEST(TypesetBoards, DotsThatAreNoStarPointsLeaveTheEdges) {
         EXPECT_TRUE(m->guessed.isEmpty()) << c.crop << ": " << m->guessed.toStdString();
     }
 }
+// sgf2dg's plain TeX sets a row whose first point holds a label half a step to the right, its stretch
+// of the lines and its stones with it (the benchmark's page 1 at 300 dpi: rows 1, 4 and 5): a stone
+// there stands between two points, and one of them read as a stone, the other as empty, where the
+// page shows neither; the board was written as right. Every point of such a row is doubtful (and
+// for review), what was read there kept; the boards of other typesetters have none.
+TEST(TypesetBoards, RowsSetOffTheGridAreDoubtful) {
+    struct Case {
+        const char *crop;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {"sgf2dg_9x9_rows_off_the_grid.png", {1, 4, 5}},
+        {"sgf2dg_9x9_numbers.png", {}},
+        {"sgf2dg_corner_marks.png", {}},
+        {"sgf2dg_ps_helvetica_9x9.png", {}},
+        {"psgo_9x9_marks.png", {}},
+        {"psgo_19_stars_144.png", {}},
+        {"go_sty_19x19_numbers.png", {}},
+        {"go_sty_photo_10x8.png", {}},
+    };
+    for (const Case &c : cases) {
+        const CropRecognition r = recognize_crop(crop(c.crop), RecognitionSettings::DEFAULTS);
+        ASSERT_TRUE(r.ok) << c.crop << ": " << r.error.toStdString();
+        std::set<GridPoint> doubtful;
+        for (const int row : c.rows)
+            for (int x = 1; x <= r.grid_info.columns(); ++x) doubtful.insert({x, row});
+        EXPECT_EQ(r.doubtful_points, doubtful) << c.crop;
+        const auto reasons = std::count_if(r.review_issues.begin(), r.review_issues.end(), [](const QJsonValue &v) {
+            return v.toObject().value("reason").toString() == u"row set off the grid's columns";
+        });
+        EXPECT_EQ(size_t(reasons), doubtful.size()) << c.crop;
+    }
+    // What was read on the rows is kept: the 1 on its black stone, set between D and E, read on E.
+    const CropRecognition r = recognize_crop(crop("sgf2dg_9x9_rows_off_the_grid.png"), RecognitionSettings::DEFAULTS);
+    EXPECT_EQ(r.stones.count({5, 1}), 1u);
+}

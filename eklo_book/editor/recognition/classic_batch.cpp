@@ -404,6 +404,13 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                         log(QStringLiteral("%1: placement guessed: %2").arg(name, guessed));
                         ++result.guessed;
                     }
+                    // So is a board where the reader could not tell stones from empty points.
+                    if (!recognized.doubtful_points.empty())
+                        log(QStringLiteral("%1: stones not told from empty points at %2 points, kept as read for "
+                                           "review")
+                                .arg(name)
+                                .arg(recognized.doubtful_points.size()));
+                    const bool read_as_right = guessed.isEmpty() && recognized.doubtful_points.empty();
                     if (run.review_path && !(conflicts.isEmpty() && weak.dropped.isEmpty() && guessed.isEmpty())) {
                         QJsonObject draft = recognized.review_draft;
                         QJsonArray issues = draft.value(QStringLiteral("review_issues")).toArray();
@@ -455,8 +462,7 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                         if (!entry.second.trimmed().isEmpty()) ++labels;
                     QString line = QStringLiteral(
                                        "%1: %2 grid=%3x%4 black=%5 white=%6 markups=%7 profile=%8 crop=%9 pad_pdf=%10")
-                                       .arg(name,
-                                            guessed.isEmpty() ? QStringLiteral("OK") : QStringLiteral("UNCERTAIN"))
+                                       .arg(name, read_as_right ? QStringLiteral("OK") : QStringLiteral("UNCERTAIN"))
                                        .arg(recognized.grid_info.columns())
                                        .arg(recognized.grid_info.rows())
                                        .arg(black)

@@ -215,6 +215,12 @@ WorkerResult recognize_with_timeout(const WorkerRequest &request, const WorkerRu
         recognition::GridPoint p;
         if (recognition::parse_grid_point_key(key.toString(), p) && out.markups.count(p)) out.weak_markups.insert(p);
     }
+    for (const QJsonValue &key : result.value(QStringLiteral("doubtful_points")).toArray()) {
+        recognition::GridPoint p;
+        if (recognition::parse_grid_point_key(key.toString(), p) && p.x >= 1 && p.y >= 1 && p.x <= grid.width() &&
+            p.y <= grid.height())
+            out.doubtful_points.insert(p);
+    }
     out.markup_warning = result.value(QStringLiteral("markup_warning")).toString();
     const QJsonValue diameter = result.value(QStringLiteral("measured_stone_diameter_px"));
     if (diameter.isDouble()) out.measured_stone_diameter_px = diameter.toDouble();

@@ -47,6 +47,8 @@ struct WorkerResult {
     recognition::PointTexts stones;
     recognition::PointTexts markups;
     std::set<recognition::GridPoint> weak_markups; // numbers read with little certainty
+    // Points of the grid where a stone could not be told from an empty point: no board read as right.
+    std::set<recognition::GridPoint> doubtful_points;
     QString markup_warning;
     std::optional<double> measured_stone_diameter_px;
     QString stone_diameter_source;

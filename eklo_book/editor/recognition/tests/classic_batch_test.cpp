@@ -143,6 +143,29 @@ TEST(ClassicBatch, AGuessedPlacementIsNoOk) {
     }));
 }
 
+// Points where the reader could not tell a stone from an empty point (a row the page sets off its
+// grid) leave the board as read, but its line is no OK.
+TEST(ClassicBatch, StonesNotToldFromEmptyPointsAreNoOk) {
+    const char *doubtful =
+        R"({"ok":true,"grid_info":{"grid_size":[19,19],"h_lines":[10,20,30,40,50,60,70,80,90,100,110,120,130,140,150,160,170,180,190],"v_lines":[10,20,30,40,50,60,70,80,90,100,110,120,130,140,150,160,170,180,190]},)"
+        R"("stones":{"1,1":"Black Stone","2,2":"White Stone"},"markups":{},"timings":{},"review_issues":[],)"
+        R"("doubtful_points":["1,2","2,2","3,2","30,2"]})";
+    Batch b("", "none", doubtful);
+    QList<RecognitionItem> list = items(1);
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    const QStringList lines = log_lines(r);
+    EXPECT_EQ(r.saved, 1) << lines.join("\n").toStdString();
+    EXPECT_TRUE(
+        lines.contains("book_3_p004_01: stones not told from empty points at 3 points, kept as read for review"))
+        << lines.join("\n").toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+        return l.startsWith("book_3_p004_01: UNCERTAIN grid=19x19 ");
+    })) << lines.join("\n").toStdString();
+    QFile sgf(QDir(b.host.output_dir).filePath("3-004-01.sgf"));
+    ASSERT_TRUE(sgf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(sgf.readAll()).contains("AB[aa]AW[bb]"));
+}
+
 TEST(ClassicBatch, ACrashCostsOneDiagram) {
     Batch b("2");
     QList<RecognitionItem> list = items(3);
