@@ -443,25 +443,21 @@ ImportOutcome UnifiedProblemsRepository::store_staged(qint64 source_id, const So
     }
     // The candidates as merge_candidates gives them.
     for (QVariantList &candidate : rows) candidate.remove(0, 3);
-    // In the record's own transaction (no caller's around it), a merge that writes the rest of the
-    // record commits it in the same round trip.
+    // In the record's own transaction (no caller's around it), the statement that writes the last of
+    // the record (a merge with its origin and texts, else the origin's or texts' last) commits it in
+    // the same round trip.
     return store_item_problem(prepared, item.value(1).toLongLong(), texts, values, with_candidates ? &rows : nullptr,
                               std::move(added), conn_->transaction_depth() == 1);
 }
 
 ImportOutcome UnifiedProblemsRepository::store_item_problem(
     const PreparedRecord &prepared, qint64 item_id, const QList<ProblemTextEntry> &texts, const QVariantMap &values,
-    const QList<QVariantList> *candidates, std::unique_ptr<shared::SGFNode> added, bool commit_with_merge) {
+    const QList<QVariantList> *candidates, std::unique_ptr<shared::SGFNode> added, bool commit_with_last) {
     const SourceRecord &record = prepared.source;
     const std::optional<bool> has_question = stored_question(texts);
     std::optional<bool> without_origin;
-    MergeWrites writes{questioned_languages(texts),
-                       texts_fit_one_statement(texts),
-                       item_id,
-                       &record,
-                       &texts,
-                       false,
-                       commit_with_merge};
+    MergeWrites writes{
+        questioned_languages(texts), texts_fit_one_statement(texts), item_id, &record, &texts, false, commit_with_last};
     const auto [problem_id, inserted] = upsert_canonical_problem(values, &without_origin, &writes, candidates,
                                                                  std::move(added));
     // A problem this statement inserted has no origin yet; an existing one may have none either.
@@ -498,15 +494,17 @@ ImportOutcome UnifiedProblemsRepository::store_item_problem(
     const bool review_question = !writes.written && (!inserted || !has_question);
     const QVariantList origin{problem_id, item_id, nullable(record.difficulty), json_text(record.raw_payload)};
     const QVariantList reviewed{problem_id, problem_id, problem_id};
+    // The record's last statement commits it in the same round trip, where it may.
+    const auto run = [&](const QString &statement, const QVariantList &params, bool last) {
+        return last && commit_with_last ? conn_->run_then_commit(sql(statement), params).rows
+                                        : conn_->run(sql(statement), params).rows;
+    };
     // Without texts of this record the flag reads texts this statement leaves alone: one statement.
     if (texts.isEmpty()) {
         if (review_question)
-            follow_kept_trees(
-                conn_
-                    ->run(sql(QStringLiteral("WITH origin AS (") + ORIGIN + QStringLiteral("), ") + QUESTION_REVIEW),
-                          origin + reviewed)
-                    .rows);
-        else conn_->run(sql(ORIGIN), origin);
+            follow_kept_trees(run(QStringLiteral("WITH origin AS (") + ORIGIN + QStringLiteral("), ") + QUESTION_REVIEW,
+                                  origin + reviewed, true));
+        else run(ORIGIN, origin, true);
     }
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const ProblemTextEntry &t = texts[i];
@@ -514,16 +512,15 @@ ImportOutcome UnifiedProblemsRepository::store_item_problem(
         const QVariantList fields{nullable(t.title), nullable(t.question), nullable(t.hint), nullable(t.explanation)};
         const QVariantList params = QVariantList{problem_id, item_id, language} + fields +
                                     QVariantList{problem_id, language} + fields;
+        const bool last = i == texts.size() - 1 && !review_question;
         if (i == 0)
-            conn_->run(sql(QStringLiteral("WITH origin AS (") + ORIGIN + QStringLiteral("), item_text AS (") +
-                           ITEM_TEXT + QStringLiteral(") ") + PROBLEM_TEXT),
-                       origin + params);
-        else
-            conn_->run(sql(QStringLiteral("WITH item_text AS (") + ITEM_TEXT + QStringLiteral(") ") + PROBLEM_TEXT),
-                       params);
+            run(QStringLiteral("WITH origin AS (") + ORIGIN + QStringLiteral("), item_text AS (") + ITEM_TEXT +
+                    QStringLiteral(") ") + PROBLEM_TEXT,
+                origin + params, last);
+        else run(QStringLiteral("WITH item_text AS (") + ITEM_TEXT + QStringLiteral(") ") + PROBLEM_TEXT, params, last);
     }
     if (review_question && !texts.isEmpty())
-        follow_kept_trees(conn_->run(sql(QStringLiteral("WITH ") + QUESTION_REVIEW), reviewed).rows);
+        follow_kept_trees(run(QStringLiteral("WITH ") + QUESTION_REVIEW, reviewed, true));
     return {problem_id, created, false};
 }
 

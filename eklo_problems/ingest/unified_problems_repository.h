@@ -415,11 +415,12 @@ private:
     ImportOutcome store_staged(qint64 source_id, const SourceRecord &record, const PreparedRecord &prepared);
     // What store_prepared stores after the item and its locations: the problem, its origin and texts.
     // `candidates`, when given, are the record's merge candidates, read already; `added`, when given,
-    // the record's tree read for its merges (read_answer_tree of its canonical text).
+    // the record's tree read for its merges (read_answer_tree of its canonical text); with
+    // `commit_with_last`, the record's last statement commits its transaction in the same round trip.
     ImportOutcome store_item_problem(const PreparedRecord &prepared, qint64 item_id,
                                      const QList<ProblemTextEntry> &texts, const QVariantMap &values,
                                      const QList<QVariantList> *candidates,
-                                     std::unique_ptr<shared::SGFNode> added = nullptr, bool commit_with_merge = false);
+                                     std::unique_ptr<shared::SGFNode> added = nullptr, bool commit_with_last = false);
     // The staged item's locations synchronised with the record; those of an item stored before go first.
     void replace_item_locations(qint64 source_id, qint64 item_id, bool new_item, const SourceRecord &record);
     bool has_no_origin(qint64 problem_id);

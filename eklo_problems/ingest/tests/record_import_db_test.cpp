@@ -762,10 +762,13 @@ TEST_F(RecordImport, RecordsStagedInOneCallStoreWhatStepByStepStores) {
              "EXCEPTION 'origin refused'; END $$");
         exec("CREATE TRIGGER refuse_origin BEFORE INSERT ON {problems}.problem_origin FOR EACH ROW WHEN "
              "(NEW.source_difficulty = 'refused') EXECUTE FUNCTION {problems}.refuse_origin()");
-        SourceRecord k5 = record("k5", side + ";B[er])"), l = record("l", side + ";B[fr])");
-        k5.difficulty = l.difficulty = "refused";
+        SourceRecord k5 = record("k5", side + ";B[er])"), l = record("l", side + ";B[fr])"),
+                     m = record("m", "(;SZ[19]AB[pd]AW[qd];B[qc])");
+        k5.difficulty = l.difficulty = m.difficulty = "refused";
         import(k5);
         import(l);
+        // A new problem whose origin fails, the record's last statement.
+        import(m);
         for (const char *dump :
              {"SELECT problem_id, canonical_sgf, tree_sha256, rating, difficulty_group, solution_variations_count, "
               "metadata::text, deleted_at IS NULL FROM {problems}.problem ORDER BY problem_id",
@@ -798,5 +801,5 @@ TEST_F(RecordImport, RecordsStagedInOneCallStoreWhatStepByStepStores) {
     // The replaced item lost the location given to it by hand.
     EXPECT_EQ(staged.count(QString()), 5);
     EXPECT_TRUE(staged.contains("ValueError: unsupported board size: 53x53"));
-    EXPECT_EQ(staged.filter("origin refused").size(), 4);
+    EXPECT_EQ(staged.filter("origin refused").size(), 6);
 }
