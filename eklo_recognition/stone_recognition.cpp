@@ -285,14 +285,18 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                 // A square mark on an empty point, as large as a small stone and hiding the lines
                 // inside it, closes the ring as well: a white stone's outline is round. (Looked at
                 // where nothing is written inside, and not beyond half the spacing, where the stones
-                // beside it begin.) A triangle's sides come in to a quarter of the spacing, where a
-                // number would be written, and leave its centre bare: where the outline is met
-                // beyond 0.36 of the spacing along at most half of the eight directions (a stone's
-                // along seven or eight), and looked for down to an eighth of the spacing it is not
-                // round, the ring is a triangle's.
+                // beside it begin. A small square's heavy border, as psgo's on an edge point at 150
+                // dpi, comes in to a quarter of the spacing: the ink of the body's band there, with
+                // none nearer the centre, is that border, far inside any stone's outline.) A
+                // triangle's sides come in to a quarter of the spacing, where a number would be
+                // written, and leave its centre bare: where the outline is met beyond 0.36 of the
+                // spacing along at most half of the eight directions (a stone's along seven or
+                // eight), and looked for down to an eighth of the spacing it is not round, the ring
+                // is a triangle's.
                 const bool bare_centre = annulus_ink(ink, c, 0, 0.12 * s) < 0.02;
-                if (h.ring >= white_t && ((annulus_ink(ink, c, 0, 0.25 * s) < 0.02 &&
-                                           outline_unroundness(outline, c, 0.5 * s, 0.3 * s) > 1.25) ||
+                const bool bare_inside = annulus_ink(ink, c, 0, 0.25 * s) < 0.02 ||
+                                         (h.fill >= 0.15 && annulus_ink(ink, c, 0, 0.22 * s) < 0.02);
+                if (h.ring >= white_t && ((bare_inside && outline_unroundness(outline, c, 0.5 * s, 0.3 * s) > 1.25) ||
                                           (bare_centre && directions_meeting_ink(outline, c, 0.5 * s, 0.36 * s) <= 4 &&
                                            outline_unroundness(outline, c, 0.5 * s, 0.12 * s) > 1.25)))
                     h.ring = 0;

@@ -132,13 +132,15 @@ TEST(TypesetBoards, TrianglesOnEmptyPointsAreNoWhiteStones) {
     }
 }
 
-// sgf2dg's PostScript draws a square mark on an empty point over the lines, half a step wide: on an
-// edge or a corner the heavy edge lines round it closed the ring of a white stone's outline, and the
-// point read as a white stone that is not there (the bottom edge of the benchmark's 19 x 9 side at
-// 300 dpi; both corners and the top edge of a 9 x 9 at 150 dpi). The lines run on from the point
-// through the square from every side the grid goes on to, which a stone hides, and its outline
-// reaches out only at its corners. The white stones on the corner and the edges stay.
-TEST(TypesetBoards, SquaresOverTheLinesOfEdgePointsAreNoWhiteStones) {
+// Square marks on empty points of edges and corners closed the ring of a white stone's outline, and
+// the points read as white stones that are not there. sgf2dg's PostScript draws its square over the
+// lines, half a step wide, the heavy edge lines round it (the bottom edge of the benchmark's 19 x 9
+// side at 300 dpi; both corners and the top edge of a 9 x 9 at 150 dpi): the lines run on from the
+// point through it from every side the grid goes on to, which a stone hides, and its outline reaches
+// out only at its corners. psgo's square hides the lines, its heavy border coming in to a quarter of
+// the spacing on the bottom edge of the same side at 150 dpi, where the reader looked for writing
+// inside. The white stones on the corner and the edges stay.
+TEST(TypesetBoards, SquaresOnEdgePointsAreNoWhiteStones) {
     struct Case {
         const char *crop;
         PointTexts stones;
@@ -152,6 +154,7 @@ TEST(TypesetBoards, SquaresOverTheLinesOfEdgePointsAreNoWhiteStones) {
          {{{1, 4}, W}, {{3, 3}, W}, {{5, 5}, B}, {{5, 9}, W}, {{9, 3}, B}, {{9, 4}, W}, {{9, 9}, W}},
          {{1, 1}, {4, 1}, {9, 1}, {1, 7}, {7, 9}, {6, 6}}},
         {"sgf2dg_ps_19x9_edge_square.png", side, {{5, 5}}},
+        {"psgo_19x9_edge_square_150dpi.png", side, {{4, 5}}},
     };
     for (const Case &c : cases) {
         const CropRecognition r = recognize_crop(crop(c.crop), RecognitionSettings::DEFAULTS);
