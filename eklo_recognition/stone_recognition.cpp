@@ -193,6 +193,17 @@ bool crossing_visible(const cv::Mat &ink, QPointF c, double sx, double sy, bool 
     return expected >= 2 && shown == expected;
 }
 
+// Whether the outline round a bare centre is a triangle's and not a stone's, looked for from half
+// the spacing `s` down to an eighth: met beyond 0.36 of the spacing along at most half of the eight
+// directions and not round, or along five (a photograph's blurred corner, where two lines run in
+// too) and farther from round, as a tip twice as far out as the base is.
+bool triangle_outline(const cv::Mat &outline, QPointF c, double s) {
+    const int met = directions_meeting_ink(outline, c, 0.5 * s, 0.36 * s);
+    if (met > 5) return false;
+    const double unround = outline_unroundness(outline, c, 0.5 * s, 0.12 * s);
+    return unround > (met <= 4 ? 1.25 : 1.5);
+}
+
 double spacing_at(const std::vector<double> &lines, int i) {
     const size_t k = static_cast<size_t>(i - 1);
     if (lines.size() < 2) return 0.0;
@@ -297,8 +308,7 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                 const bool bare_inside = annulus_ink(ink, c, 0, 0.25 * s) < 0.02 ||
                                          (h.fill >= 0.15 && annulus_ink(ink, c, 0, 0.22 * s) < 0.02);
                 if (h.ring >= white_t && ((bare_inside && outline_unroundness(outline, c, 0.5 * s, 0.3 * s) > 1.25) ||
-                                          (bare_centre && directions_meeting_ink(outline, c, 0.5 * s, 0.36 * s) <= 4 &&
-                                           outline_unroundness(outline, c, 0.5 * s, 0.12 * s) > 1.25)))
+                                          (bare_centre && triangle_outline(outline, c, s))))
                     h.ring = 0;
                 // A mark drawn over an empty crossing, smaller than a stone, closes the ring as well
                 // (sgf2dg's square on an edge point, round the heavy edge line): the lines run on from

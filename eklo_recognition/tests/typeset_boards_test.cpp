@@ -168,6 +168,19 @@ TEST(TypesetBoards, SquaresOnEdgePointsAreNoWhiteStones) {
     }
 }
 
+// On a photograph, the triangle sgf2dg sets on the empty corner point of a board's side meets the
+// outline's rays along five directions (the two lines running in, blurred), and read as a white
+// stone that is not there. Its tip still lies twice as far out as its base. (Columns 1-6 and rows
+// 5-9 of the benchmark's 19 x 9 side, straightened.)
+TEST(TypesetBoards, ATriangleOnAPhotographedCornerIsNoWhiteStone) {
+    QVariantMap settings = RecognitionSettings::DEFAULTS;
+    settings.insert(QStringLiteral("diagram_type"), QStringLiteral("scanned"));
+    const CropRecognition r = recognize_crop(crop("sgf2dg_photo_corner_triangle.png"), settings);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(points_text(r.stones),
+              points_text({{{1, 2}, W}, {{2, 1}, W}, {{2, 3}, B}, {{3, 3}, W}, {{3, 5}, B}, {{5, 2}, B}, {{5, 4}, W}}));
+}
+
 // go.sty's digits are condensed, a 1 a bare bar: the reader ran them together and lost one (182
 // read 82, 106 read 06, the 1 alone not read at all), or took one for another (165 read 168, 169
 // 109, 170 110, 178 118, 180 160, 185 188). Each is read by itself then. Two thirds as large, the
