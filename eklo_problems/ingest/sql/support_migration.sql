@@ -151,16 +151,6 @@ EXCEPTION WHEN feature_not_supported OR undefined_column THEN
 END $$;
 ALTER TABLE {problems}.problem ALTER COLUMN canonical_version SET DEFAULT 3;
 ALTER TABLE {problems}.problem DROP CONSTRAINT IF EXISTS problem_check1;
-ALTER TABLE {problems}.problem DROP CONSTRAINT IF EXISTS problem_region_normalization_policy_check;
-ALTER TABLE {problems}.problem DROP CONSTRAINT IF EXISTS problem_normalization_policy_check;
-ALTER TABLE {problems}.problem ADD CONSTRAINT problem_normalization_policy_check CHECK (
-    normalization_policy IN ('black_to_play_bottom_left_v2', 'preserve_color_bottom_left_v2',
-                             'black_to_play_bottom_left_v3', 'preserve_color_bottom_left_v3'));
-ALTER TABLE {problems}.problem ADD CONSTRAINT problem_region_normalization_policy_check CHECK (
-    (region_kind = 'full_board'
-     AND normalization_policy IN ('preserve_color_bottom_left_v2', 'preserve_color_bottom_left_v3'))
-    OR (region_kind <> 'full_board'
-        AND normalization_policy IN ('black_to_play_bottom_left_v2', 'black_to_play_bottom_left_v3')));
 
 ALTER TABLE {problems}.problem DROP COLUMN IF EXISTS difficulty_label;
 ALTER TABLE {problems}.problem DROP COLUMN IF EXISTS difficulty_value;
@@ -178,12 +168,47 @@ UPDATE {problems}.problem SET difficulty_group = CASE
     WHERE difficulty_group IS NULL;
 ALTER TABLE {problems}.problem ALTER COLUMN rating SET NOT NULL;
 ALTER TABLE {problems}.problem ALTER COLUMN difficulty_group SET NOT NULL;
-ALTER TABLE {problems}.problem DROP CONSTRAINT IF EXISTS problem_rating_check;
-ALTER TABLE {problems}.problem DROP CONSTRAINT IF EXISTS problem_difficulty_group_check;
-ALTER TABLE {problems}.problem ADD CONSTRAINT problem_rating_check CHECK (rating BETWEEN 0 AND 3900);
-ALTER TABLE {problems}.problem ADD CONSTRAINT problem_difficulty_group_check CHECK (
-    difficulty_group IN ('Unknown', 'Beginner', 'Elementary', 'Intermediate', 'Upper Intermediate', 'Advanced',
-                         'Expert', 'Professional'));
+-- The checks of the problems and the staged items, each list of values written as one array
+-- constant. The server rebuilds every check of a table from its stored form at each statement that
+-- writes one of its rows, and a list written as IN (...) is stored as one node per value, rebuilt and
+-- folded into an array each time. A check stored in another form (an older base's, or an older list
+-- of values) is built again under its own name, so that the error a refused row raises names the
+-- same check; a check already in its form is left alone, so that an opening neither rebuilds it nor
+-- reads every problem to validate it.
+DO $$
+DECLARE
+    wanted RECORD;
+BEGIN
+    FOR wanted IN
+        SELECT w.tbl::regclass AS tbl, w.name, w.definition FROM (VALUES
+            ('{problems}.problem', 'problem_region_kind_check',
+             'CHECK ((region_kind = ANY (''{corner,side,center,full_board}''::text[])))'),
+            ('{problems}.problem', 'problem_to_play_check', 'CHECK ((to_play = ANY (''{B,W}''::bpchar[])))'),
+            ('{problems}.problem', 'problem_quality_status_check',
+             'CHECK ((quality_status = ANY (''{unreviewed,verified,rejected}''::text[])))'),
+            ('{problems}.problem', 'problem_normalization_policy_check',
+             'CHECK ((normalization_policy = ANY (''{black_to_play_bottom_left_v2,preserve_color_bottom_left_v2,'
+             'black_to_play_bottom_left_v3,preserve_color_bottom_left_v3}''::text[])))'),
+            ('{problems}.problem', 'problem_region_normalization_policy_check',
+             'CHECK ((((region_kind = ''full_board''::text) AND (normalization_policy = ANY ('
+             '''{preserve_color_bottom_left_v2,preserve_color_bottom_left_v3}''::text[]))) OR '
+             '((region_kind <> ''full_board''::text) AND (normalization_policy = ANY ('
+             '''{black_to_play_bottom_left_v2,black_to_play_bottom_left_v3}''::text[])))))'),
+            ('{problems}.problem', 'problem_rating_check', 'CHECK (((rating >= 0) AND (rating <= 3900)))'),
+            ('{problems}.problem', 'problem_difficulty_group_check',
+             'CHECK ((difficulty_group = ANY (''{Unknown,Beginner,Elementary,Intermediate,"Upper Intermediate",'
+             'Advanced,Expert,Professional}''::text[])))'),
+            ('{staging}.source_item', 'source_item_ingest_status_check',
+             'CHECK ((ingest_status = ANY (''{normalized,rejected}''::text[])))')) AS w (tbl, name, definition)
+    LOOP
+        IF NOT EXISTS (SELECT 1 FROM pg_constraint c
+                       WHERE c.conrelid = wanted.tbl AND c.conname = wanted.name
+                         AND pg_get_constraintdef(c.oid) = wanted.definition) THEN
+            EXECUTE format('ALTER TABLE %s DROP CONSTRAINT IF EXISTS %I, ADD CONSTRAINT %I %s', wanted.tbl,
+                           wanted.name, wanted.name, wanted.definition);
+        END IF;
+    END LOOP;
+END $$;
 
 CREATE TABLE IF NOT EXISTS {problems}.problem_revision (
     revision_id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,

@@ -330,6 +330,95 @@ TEST_F(UnifiedSchema, OlderBasesStoreTheirNextTreesWithLz4) {
     EXPECT_TRUE(after.front().startsWith(lz4 ? u"lz4|" : u"pglz|")) << after.front().toStdString();
 }
 
+// A base whose checks list their values as IN (...), as older bases wrote them, has them built again
+// with each list as one constant at its next opening, under the same names, and an opening after that
+// leaves them as they are. Every row they refused is still refused, naming the same check.
+TEST_F(UnifiedSchema, OlderBasesKeepTheirChecksWithEachListAsOneConstant) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    repo->ensure_support_tables();
+    const QStringList checks_of_a_new_base = structure(*repo);
+    exec(*repo, "INSERT INTO {problems}.source (code, name) VALUES ('files', 'Files')");
+    exec(*repo,
+         "ALTER TABLE {problems}.problem "
+         "DROP CONSTRAINT problem_region_kind_check, ADD CONSTRAINT problem_region_kind_check "
+         "CHECK (region_kind IN ('corner', 'side', 'center', 'full_board')), "
+         "DROP CONSTRAINT problem_to_play_check, ADD CONSTRAINT problem_to_play_check CHECK (to_play IN ('B', 'W')), "
+         "DROP CONSTRAINT problem_quality_status_check, ADD CONSTRAINT problem_quality_status_check "
+         "CHECK (quality_status IN ('unreviewed', 'verified', 'rejected')), "
+         "DROP CONSTRAINT problem_normalization_policy_check, ADD CONSTRAINT problem_normalization_policy_check "
+         "CHECK (normalization_policy IN ('black_to_play_bottom_left_v2', 'preserve_color_bottom_left_v2', "
+         "'black_to_play_bottom_left_v3', 'preserve_color_bottom_left_v3')), "
+         "DROP CONSTRAINT problem_region_normalization_policy_check, "
+         "ADD CONSTRAINT problem_region_normalization_policy_check CHECK ((region_kind = 'full_board' AND "
+         "normalization_policy IN ('preserve_color_bottom_left_v2', 'preserve_color_bottom_left_v3')) OR "
+         "(region_kind <> 'full_board' AND normalization_policy IN ('black_to_play_bottom_left_v2', "
+         "'black_to_play_bottom_left_v3'))), "
+         "DROP CONSTRAINT problem_rating_check, ADD CONSTRAINT problem_rating_check CHECK (rating BETWEEN 0 AND 3900), "
+         "DROP CONSTRAINT problem_difficulty_group_check, ADD CONSTRAINT problem_difficulty_group_check "
+         "CHECK (difficulty_group IN ('Unknown', 'Beginner', 'Elementary', 'Intermediate', 'Upper Intermediate', "
+         "'Advanced', 'Expert', 'Professional'))");
+    exec(*repo, "ALTER TABLE {staging}.source_item DROP CONSTRAINT source_item_ingest_status_check, "
+                "ADD CONSTRAINT source_item_ingest_status_check CHECK (ingest_status IN ('normalized', 'rejected'))");
+    ASSERT_NE(structure(*repo), checks_of_a_new_base);
+
+    repo->ensure_support_tables();
+    EXPECT_EQ(structure(*repo), checks_of_a_new_base);
+    const QString checks = "SELECT c.conname || ':' || c.oid FROM pg_constraint c WHERE c.contype = 'c' AND "
+                           "c.conrelid IN ('{problems}.problem'::regclass, '{staging}.source_item'::regclass) "
+                           "ORDER BY 1";
+    const QStringList built = column(*repo, checks);
+    repo->ensure_support_tables();
+    EXPECT_EQ(column(*repo, checks), built);
+
+    // Each row holds one value its check refuses; the first is refused by none.
+    const auto problem = [](const char *region, const char *player, const char *quality, const char *policy, int rating,
+                            const char *group) {
+        return QStringLiteral("INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, "
+                              "canonical_sgf, position_sha256, tree_sha256, transform_name, normalization_policy, "
+                              "quality_status, rating, difficulty_group) VALUES ('%1', 19, 19, '%2', '(;)', 'p', "
+                              "md5(random()::text), 'identity', '%4', %3, %5, '%6')")
+            .arg(QLatin1String(region), QLatin1String(player),
+                 quality ? QStringLiteral("'%1'").arg(QLatin1String(quality)) : QStringLiteral("NULL"),
+                 QLatin1String(policy), QString::number(rating), QLatin1String(group));
+    };
+    const QString item = "INSERT INTO {staging}.source_item (source_id, external_id, raw_sgf, payload_sha256, "
+                         "ingest_status) SELECT source_id, md5(random()::text), '(;)', repeat('a', 64), '%1' "
+                         "FROM {problems}.source";
+    const std::pair<QString, const char *> cases[] = {
+        {problem("full_board", "W", nullptr, "preserve_color_bottom_left_v3", 2500, "Upper Intermediate"), nullptr},
+        {item.arg(u"rejected"), nullptr},
+        {problem("edge", "B", nullptr, "black_to_play_bottom_left_v3", 0, "Unknown"), "problem_region_kind_check"},
+        {problem("corner", "b", nullptr, "black_to_play_bottom_left_v3", 0, "Unknown"), "problem_to_play_check"},
+        {problem("corner", "B", "checked", "black_to_play_bottom_left_v3", 0, "Unknown"),
+         "problem_quality_status_check"},
+        {problem("corner", "B", "verified", "black_to_play_bottom_left_v1", 0, "Unknown"),
+         "problem_normalization_policy_check"},
+        {problem("full_board", "B", nullptr, "black_to_play_bottom_left_v3", 0, "Unknown"),
+         "problem_region_normalization_policy_check"},
+        {problem("side", "B", nullptr, "preserve_color_bottom_left_v2", 0, "Unknown"),
+         "problem_region_normalization_policy_check"},
+        {problem("corner", "B", nullptr, "black_to_play_bottom_left_v3", 3901, "Professional"), "problem_rating_check"},
+        {problem("corner", "B", nullptr, "black_to_play_bottom_left_v3", 0, "upper intermediate"),
+         "problem_difficulty_group_check"},
+        {item.arg(u"pending"), "source_item_ingest_status_check"},
+    };
+    for (const auto &[statement, refused_by] : cases) {
+        QString error;
+        try {
+            exec(*repo, statement);
+        } catch (const eklo::core::DatabaseError &e) {
+            error = e.message();
+            repo->conn().rollback();
+        }
+        if (refused_by)
+            EXPECT_TRUE(error.contains(QStringLiteral("violates check constraint \"%1\"").arg(refused_by)))
+                << statement.toStdString() << ": " << error.toStdString();
+        else EXPECT_TRUE(error.isEmpty()) << statement.toStdString() << ": " << error.toStdString();
+    }
+}
+
 TEST_F(UnifiedSchema, GroupsFollowTheRatings) {
     ASSERT_TRUE(pg.ok());
     auto repo = open();
