@@ -322,6 +322,31 @@ bool cut_by_rim(const cv::Mat &near_rim, const ReadCircle &c, const cv::Rect &ro
     return left && right;
 }
 
+// The glyphs of a number on a black stone with the pieces its rim cuts set to paper: psgo sets a
+// number of three digits wider than its stone, its outer digits print white on the paper beyond
+// the rim, and what is left of one inside (the left half of 109's 9) can keep the reader from
+// reading the whole ones. `glyphs` is the reading of `around` in the box of `content`; a piece is
+// cut where its ink runs to the circle the content was kept in. Gives the pieces left whole, none
+// where no piece or every piece is cut.
+int paper_over_rim_pieces(const cv::Mat &content, const cv::Rect &around, const ReadCircle &c, cv::Mat &glyphs) {
+    cv::Mat labels;
+    const int n = cv::connectedComponents(content, labels, 8);
+    std::vector<int> at_rim(static_cast<size_t>(n), 0);
+    for (int y = 0; y < content.rows; ++y)
+        for (int x = 0; x < content.cols; ++x)
+            if (const int l = labels.at<int>(y, x); l > 0 && std::hypot(x - c.x, y - c.y) > c.keep - 1.5)
+                ++at_rim[static_cast<size_t>(l)];
+    cv::Mat cut = cv::Mat::zeros(content.size(), CV_8U);
+    int whole = 0;
+    for (int l = 1; l < n; ++l)
+        if (at_rim[static_cast<size_t>(l)] >= 2) cut.setTo(255, labels == l);
+        else ++whole;
+    if (whole == 0 || whole == n - 1) return 0;
+    cv::dilate(cut, cut, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    glyphs.setTo(255, cut(around));
+    return whole;
+}
+
 double line_presence(const cv::Mat &ink, QPointF c, double from, double to, int t) {
     int seen = 0, hit = 0;
     for (int dir = 0; dir < 4; ++dir) {
@@ -1328,6 +1353,21 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     if (wide.text.size() > number.text.size() && wide.text.size() == max_digits) {
                         number = wide;
                         glyphs_left = wide_around.x;
+                    }
+                }
+                // A number its black stone's rim cut whose reading lost digits is read again from its
+                // whole glyphs alone; the digits so read stand where they are, for the board's run to
+                // complete (psgo's 109 at 300 dpi read nothing for the half 9 beside 10).
+                if (black && number.text.size() < parts && cut_by_rim(near_rim, circle, tb)) {
+                    cv::Mat whole_glyphs = glyphs.clone();
+                    if (const int whole = paper_over_rim_pieces(content, around, circle, whole_glyphs); whole > 0) {
+                        const QString read_whole = read_text(whole_glyphs, DIGITS, whole == 1);
+                        if (read_whole.size() == whole && read_whole.size() > number.text.size()) {
+                            number.text = read_whole;
+                            number.centres = last_centres_;
+                            number.unsure = true;
+                            number.expected = whole;
+                        }
                     }
                 }
                 text = number.text;

@@ -326,24 +326,33 @@ TEST(TypesetBoards, AFewMovesAreOneRun) {
     }
 }
 
-// psgo's numbers of three digits on its page given as a 300 dpi image, blurred a little and grainy,
-// as the book editor reads its boards. On a white stone the number runs on over the outline, and
-// beyond it the thin strokes of its face print lighter than the ink's dark core: 170 and 172 read
-// 17 and 168 read 6, the foot of a 2 and the sides of a 0 and an 8 lost (and with them the whole
-// readings the board's run completes the black stones' cut ones from: 169 read 166, 171 read 7).
-TEST(TypesetBoards, NumbersOfAPageImageAt300Dpi) {
+// psgo's numbers of three digits on its pages given as images, as the book editor reads its boards.
+// At 300 dpi, blurred a little and grainy: on a white stone the number runs on over the outline,
+// and beyond it the thin strokes of its face print lighter than the ink's dark core: 170 and 172
+// read 17 and 168 read 6, the foot of a 2 and the sides of a 0 and an 8 lost (and with them the
+// whole readings the board's run completes the black stones' cut ones from: 169 read 166, 171
+// read 7). On a black stone the outer digits print white beyond the rim, and the half of 109's 9
+// left inside kept the reader from reading its 1 and 0: nothing was read, and the run of 110, 111
+// (cut) and 112 had no reading to give its first number to.
+TEST(TypesetBoards, NumbersOfPageImages) {
     struct Case {
         const char *crop;
+        bool scanned;
         PointTexts numbers;
         std::set<GridPoint> given_back;
     };
+    const PointTexts few_moves{{{4, 10}, "112"}, {{5, 14}, "109"}, {{9, 3}, "111"}, {{13, 7}, "110"}};
     const Case cases[] = {
         {"psgo_10x10_corner_300dpi.png",
+         false,
          {{{1, 2}, "170"}, {{2, 5}, "169"}, {{6, 9}, "172"}, {{7, 7}, "171"}, {{8, 3}, "167"}, {{8, 8}, "168"}},
          {{2, 5}, {7, 7}}},
+        {"psgo_19x19_few_moves_300dpi.png", false, few_moves, {{5, 14}, {9, 3}}},
     };
     for (const Case &c : cases) {
-        const CropRecognition r = read({c.crop, 1, {}, {}, {}});
+        QVariantMap settings = RecognitionSettings::DEFAULTS;
+        if (c.scanned) settings.insert(QStringLiteral("diagram_type"), QStringLiteral("scanned"));
+        const CropRecognition r = recognize_crop(crop(c.crop), settings);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         PointTexts read_numbers;
         for (const auto &[p, text] : r.markups)
