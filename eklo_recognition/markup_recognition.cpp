@@ -1271,7 +1271,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                     NumberReading n;
                     n.text = read_text(glyphs, DIGITS, single);
                     n.unsure = last_confidence_ < WEAK_READING_CONFIDENCE;
-                    const QString first_reading = n.text;
+                    QString placed_reading = n.text; // the reading whose digits' places `centres` holds
                     n.centres = last_centres_;
                     // Blurred digits: read again from a clean black-and-white copy when the first
                     // reading missed some of the glyphs; on a scan, read that copy at two sizes and
@@ -1281,8 +1281,19 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                         cv::Mat sharp;
                         cv::threshold(glyphs, sharp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
                         std::vector<QString> readings{n.text, read_text(sharp, DIGITS, single)};
-                        if (denoise_) readings.push_back(read_text(sharp, DIGITS, single, 56));
+                        std::vector<std::vector<double>> centres_of{n.centres, last_centres_};
+                        if (denoise_) {
+                            readings.push_back(read_text(sharp, DIGITS, single, 56));
+                            centres_of.push_back(last_centres_);
+                        }
                         n.text = vote(readings, n.expected);
+                        // The digits stand where the first reading the vote gave has them (psgo's 112
+                        // on a scan read 12 first, 112 from the black-and-white copy).
+                        if (const auto chosen = std::find(readings.begin(), readings.end(), n.text);
+                            chosen != readings.end()) {
+                            n.centres = centres_of[static_cast<size_t>(chosen - readings.begin())];
+                            placed_reading = n.text;
+                        }
                         // Readings that agree outweigh the reader's doubt about the first one.
                         n.unsure = std::count(readings.begin(), readings.end(), n.text) * 2 <=
                                    static_cast<long>(readings.size());
@@ -1329,7 +1340,7 @@ PointTexts MarkupRecognizer::read_markups(const cv::Mat &grey, const GridInfo &g
                             n.text = apart;
                             n.expected = static_cast<int>(apart.size());
                         }
-                    if (n.text != first_reading) n.centres.clear();
+                    if (n.text != placed_reading) n.centres.clear();
                     return n;
                 };
                 NumberReading number = read_number(glyphs, content(tb), tb.tl() - around.tl(), parts, single);

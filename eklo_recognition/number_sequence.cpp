@@ -258,7 +258,22 @@ int ways_to_take(const std::vector<std::pair<GridPoint, std::vector<int>>> &read
 // reading is longer than a number may be, where two readings give one number, or where several ways
 // fit.
 void complete_as_one_run(const PointTexts &numbers, const PointTexts &stones, const std::set<GridPoint> &cut,
-                         int max_digits, const std::map<GridPoint, double> &places, std::map<GridPoint, int> &out) {
+                         int max_digits, const std::map<GridPoint, double> &read_places,
+                         std::map<GridPoint, int> &out) {
+    std::map<GridPoint, double> places = read_places;
+    // A black stone's rim hides its number's outer digits, and what it leaves of one reads as
+    // another digit (a cut 9 reads 6); a white stone's number runs on over its outline and stays
+    // whole. A cut reading of every digit on a black stone whose parity the readings on white stones,
+    // all alike, do not give holds only its middle digits, a step right of its first.
+    std::optional<bool> odd_is_black_on_white;
+    bool whites_agree = true;
+    for (const auto &[p, text] : numbers)
+        if (all_digits(text) && (text.size() == max_digits || (!cut.count(p) && text.size() >= 2)) &&
+            text.size() <= max_digits && !out.count(p) && colour_at(stones, p).white) {
+            const bool odd_is_black = text.toInt() % 2 == 0;
+            whites_agree = whites_agree && odd_is_black_on_white.value_or(odd_is_black) == odd_is_black;
+            odd_is_black_on_white = odd_is_black;
+        }
     std::vector<Reading> whole;
     std::vector<std::pair<GridPoint, QString>> left;
     std::set<GridPoint> lone_on_white; // lone digits the rim may have cut, or not (an outline touches them)
@@ -269,6 +284,11 @@ void complete_as_one_run(const PointTexts &numbers, const PointTexts &stones, co
         if (!black && !white) continue;
         if (const auto taken = out.find(p); taken != out.end()) {
             whole.push_back({p, taken->second, black, white});
+        } else if (black && cut.count(p) && text.size() == max_digits && max_digits > 2 && whites_agree &&
+                   odd_is_black_on_white && *odd_is_black_on_white != (text.toInt() % 2 == 1)) {
+            left.emplace_back(p, text.mid(1, max_digits - 2));
+            if (const auto place = places.find(p); place != places.end()) place->second += 1;
+            any_cut = true;
         } else if (cut.count(p) && text.size() < max_digits) {
             left.emplace_back(p, text);
             any_cut = true;

@@ -36,7 +36,9 @@ std::map<GridPoint, int> numbers_fitting_sequence(const PointTexts &numbers, con
 // fit, or where two readings want the same number. `places` gives, for readings whose digits' places
 // are known, where the first digit read stands from its stone's centre in steps from one digit to the
 // next: such a reading holds only the digits of a number set centred on the stone at that place
-// (109's "10" stands a step left of the centre, 110's on it).
+// (109's "10" stands a step left of the centre, 110's on it). For that one run a black stone's cut
+// reading of every digit whose parity the whole readings on white stones, all alike, do not give
+// holds only its middle digits (109 read 106 beside a white 112).
 std::map<GridPoint, int> numbers_completing_cut_readings(const PointTexts &numbers, const PointTexts &stones,
                                                          const std::set<GridPoint> &cut, int max_digits,
                                                          const std::map<GridPoint, double> &places = {});

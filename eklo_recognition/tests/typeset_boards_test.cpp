@@ -333,7 +333,10 @@ TEST(TypesetBoards, AFewMovesAreOneRun) {
 // whole readings the board's run completes the black stones' cut ones from: 169 read 166, 171
 // read 7). On a black stone the outer digits print white beyond the rim, and the half of 109's 9
 // left inside kept the reader from reading its 1 and 0: nothing was read, and the run of 110, 111
-// (cut) and 112 had no reading to give its first number to.
+// (cut) and 112 had no reading to give its first number to. On the scan 112 is read whole only
+// from the black-and-white copy, and where its digits stand was lost with the first reading; 109
+// reads 106 and 110 and 111 each 1 (a repeat that refused the board): with 112's places, the
+// others' digits tell the run, the 6 left by the rim no digit of it.
 TEST(TypesetBoards, NumbersOfPageImages) {
     struct Case {
         const char *crop;
@@ -348,6 +351,7 @@ TEST(TypesetBoards, NumbersOfPageImages) {
          {{{1, 2}, "170"}, {{2, 5}, "169"}, {{6, 9}, "172"}, {{7, 7}, "171"}, {{8, 3}, "167"}, {{8, 8}, "168"}},
          {{2, 5}, {7, 7}}},
         {"psgo_19x19_few_moves_300dpi.png", false, few_moves, {{5, 14}, {9, 3}}},
+        {"psgo_19x19_few_moves_scan.jpg", true, few_moves, {{5, 14}, {9, 3}, {13, 7}}},
     };
     for (const Case &c : cases) {
         QVariantMap settings = RecognitionSettings::DEFAULTS;

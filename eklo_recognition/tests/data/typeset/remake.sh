@@ -68,7 +68,9 @@ name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
 #   go_sty_19x19_part_wide_digits.png  go.sty, page 3 as the editor reads the PDF, its pixels from
 #                                    (280, 0), 577 wide and 520 high;
 #   psgo_10x10_corner_300dpi.png     psgo, page 3 as a 300 dpi page image;
-#   psgo_19x19_few_moves_300dpi.png  psgo, page 4 as a 300 dpi page image.
+#   psgo_19x19_few_moves_300dpi.png  psgo, page 4 as a 300 dpi page image;
+#   psgo_19x19_few_moves_scan.jpg    psgo, page 4 as a scan, straightened (JPEG, quality 90: at 85 its
+#                                    112 reads 12).
 # A whole 9 x 9 of numbered moves.
 (cd "$work" && sgf2dg -m 500 -o sgf2dg_numbers.tex sgf2dg_numbers.sgf >/dev/null &&
      tex -interaction=batchmode sgf2dg_numbers.tex >/dev/null && dvipdf sgf2dg_numbers.dvi sgf2dg_numbers.pdf)
