@@ -103,16 +103,24 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
         r.grid_info = effective;
         r.stones = std::move(stones);
         r.review_issues = collect_review_issues(stone_recognizer.ocr_hints, r.stones, settings);
+        const auto doubtful = [&](const GridPoint &p, const QString &reason) {
+            if (!r.doubtful_points.insert(p).second) return;
+            const auto stone = r.stones.find(p);
+            r.review_issues.append(
+                QJsonObject{{QStringLiteral("point"), grid_point_key(p)},
+                            {QStringLiteral("reason"), reason},
+                            {QStringLiteral("stone"), stone == r.stones.end() ? QString() : stone->second}});
+        };
         for (const int row : rows_off_the_grid(image, effective))
-            for (int x = 1; x <= effective.columns(); ++x) {
-                const GridPoint p{x, row};
-                r.doubtful_points.insert(p);
-                const auto stone = r.stones.find(p);
-                r.review_issues.append(
-                    QJsonObject{{QStringLiteral("point"), grid_point_key(p)},
-                                {QStringLiteral("reason"), QStringLiteral("row set off the grid's columns")},
-                                {QStringLiteral("stone"), stone == r.stones.end() ? QString() : stone->second}});
-            }
+            for (int x = 1; x <= effective.columns(); ++x)
+                doubtful({x, row}, QStringLiteral("row set off the grid's columns"));
+        const LinesOffTheirPlace off = lines_off_their_place(effective);
+        for (const int column : off.columns)
+            for (int y = 1; y <= effective.rows(); ++y)
+                doubtful({column, y}, QStringLiteral("grid line off its place"));
+        for (const int row : off.rows)
+            for (int x = 1; x <= effective.columns(); ++x)
+                doubtful({x, row}, QStringLiteral("grid line off its place"));
         for (const GridPoint &p : r.weak_markups) {
             const auto stone = r.stones.find(p);
             r.review_issues.append(

@@ -63,4 +63,24 @@ std::vector<int> rows_off_the_grid(const cv::Mat &image, const GridInfo &grid) {
     return out;
 }
 
+LinesOffTheirPlace lines_off_their_place(const GridInfo &grid) {
+    const auto off = [](const std::vector<double> &lines) {
+        std::vector<int> out;
+        std::vector<double> spacing;
+        for (size_t i = 1; i < lines.size(); ++i) spacing.push_back(lines[i] - lines[i - 1]);
+        if (spacing.size() < 3) return out;
+        std::vector<double> sorted = spacing;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+        const double usual = sorted[sorted.size() / 2];
+        for (size_t k = 1; k < spacing.size(); ++k) {
+            const double before = spacing[k - 1] - usual, after = spacing[k] - usual;
+            if (std::abs(before) > 0.2 * usual && std::abs(after) > 0.2 * usual && before * after < 0 &&
+                std::abs(before + after) < 0.1 * usual)
+                out.push_back(static_cast<int>(k) + 1);
+        }
+        return out;
+    };
+    return {off(grid.v_lines), off(grid.h_lines)};
+}
+
 } // namespace eklo::recognition

@@ -7,6 +7,7 @@
 #include "eklo_recognition/pdf_vector_glyphs.h"
 #include "eklo_recognition/recognition_settings.h"
 #include "eklo_recognition/recognition_step.h"
+#include "eklo_recognition/rows_off_the_grid.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -602,4 +603,42 @@ TEST(TypesetBoards, RowsSetOffTheGridAreDoubtful) {
     // What was read on the rows is kept: the 1 on its black stone, set between D and E, read on E.
     const CropRecognition r = recognize_crop(crop("sgf2dg_9x9_rows_off_the_grid.png"), RecognitionSettings::DEFAULTS);
     EXPECT_EQ(r.stones.count({5, 1}), 1u);
+}
+
+// A grid line the detector put where the page has none (a dense 19 x 19 of small fine lines at 150
+// dpi: column 17 found 10 pixels right of its place, 46.5 and 27 pixels from its neighbours where
+// the board's spacing is 36.6) leaves its points beside the stones: four white stones read as
+// empty and four empty points as white, and the board was written as right. Such a line is off its
+// place; the photograph's unevenly spaced lines and a board whose spacing changes once are not.
+TEST(TypesetBoards, LinesOffTheirPlaceAreFound) {
+    const auto even = [](int count, double step) {
+        std::vector<double> lines;
+        for (int i = 0; i < count; ++i) lines.push_back(40 + i * step);
+        return lines;
+    };
+    std::vector<double> set_off = even(19, 36.6);
+    set_off[16] += 10;
+    std::vector<double> wider = even(19, 36.6);
+    for (size_t i = 10; i < wider.size(); ++i) wider[i] += 9;
+    const std::vector<double> photographed{36.8,  76.4,  119.2, 159.0, 199.4, 242.1, 284.0, 325.3, 362.5, 406.1,
+                                           446.4, 483.4, 526.0, 567.1, 608.0, 650.0, 692.1, 728.1, 772.7};
+    struct Case {
+        const char *name;
+        std::vector<double> v, h;
+        std::vector<int> columns, rows;
+    };
+    const Case cases[] = {
+        {"even", even(19, 36.6), even(19, 38), {}, {}},        {"a column set off", set_off, even(19, 38), {17}, {}},
+        {"a row set off", even(9, 40), set_off, {}, {17}},     {"photographed", photographed, even(19, 41), {}, {}},
+        {"spacing widened once", wider, even(19, 38), {}, {}},
+    };
+    for (const Case &c : cases) {
+        GridInfo grid;
+        grid.v_lines = c.v;
+        grid.h_lines = c.h;
+        grid.grid_size = QSize(int(c.v.size()), int(c.h.size()));
+        const LinesOffTheirPlace off = lines_off_their_place(grid);
+        EXPECT_EQ(off.columns, c.columns) << c.name;
+        EXPECT_EQ(off.rows, c.rows) << c.name;
+    }
 }
