@@ -72,6 +72,15 @@ protected:
              {sgf, sgf, sgf});
     }
 
+    // What the connection's statements so far have read of the problem table: its sequential
+    // scans, the rows they read, the rows fetched by index and those updated. The server publishes
+    // a session's counts when it next goes idle, forced here, and before it answers again.
+    QStringList problem_reads(UnifiedProblemsRepository &repo) const {
+        exec(repo, "SELECT pg_stat_force_next_flush()");
+        return column(repo, "SELECT seq_scan, seq_tup_read, coalesce(idx_tup_fetch, 0), n_tup_upd "
+                            "FROM pg_stat_user_tables WHERE relid = '{problems}.problem'::regclass");
+    }
+
     void TearDown() override {
         if (!pg.ok()) return;
         auto c = pg.connect();
@@ -437,7 +446,80 @@ TEST_F(UnifiedSchema, GroupsFollowTheRatings) {
     repo->ensure_support_tables();
     QStringList expected;
     for (const auto &[rating, group] : cases) expected << QString::number(rating) + '|' + group;
-    EXPECT_EQ(column(*repo, "SELECT rating, difficulty_group FROM {problems}.problem ORDER BY rating"), expected);
+    const QString groups = "SELECT rating, difficulty_group FROM {problems}.problem ORDER BY rating";
+    EXPECT_EQ(column(*repo, groups), expected);
+
+    // A difficulty renamed to another group's name takes its problems along, and back again, though
+    // no difficulty is named as they were.
+    exec(*repo, "UPDATE {problems}.difficulty_classifier SET name = 'Elementary' WHERE code = 'beginner'");
+    repo->ensure_support_tables();
+    QStringList renamed = expected;
+    renamed.replaceInStrings("|Beginner", "|Elementary");
+    ASSERT_NE(renamed, expected);
+    EXPECT_EQ(column(*repo, groups), renamed);
+    exec(*repo, "UPDATE {problems}.difficulty_classifier SET name = 'Beginner' WHERE code = 'beginner'");
+    repo->ensure_support_tables();
+    EXPECT_EQ(column(*repo, groups), expected);
+}
+
+// A base whose ratings and groups were written before they were required gets each filled once.
+TEST_F(UnifiedSchema, OlderBasesGetTheirRatingsAndGroupsFilled) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    repo->ensure_support_tables();
+    const QStringList new_base = structure(*repo);
+    exec(*repo, "ALTER TABLE {problems}.problem ALTER COLUMN rating DROP NOT NULL, "
+                "ALTER COLUMN difficulty_group DROP NOT NULL, ALTER COLUMN rating_uncertain DROP NOT NULL");
+    // rating, group and uncertainty as an older program stored them, and as the opening leaves them
+    const std::pair<const char *, const char *> cases[] = {
+        {"NULL, NULL, NULL", "2050|Intermediate|true"},
+        {"500, NULL, false", "500|Beginner|false"},
+        {"3000, 'Unknown', NULL", "3000|Advanced|true"},
+        {"0, NULL, true", "0|Unknown|true"},
+    };
+    QStringList expected;
+    for (const auto &[stored, opened] : cases) {
+        exec(*repo, QStringLiteral(
+                        "INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, "
+                        "canonical_sgf, position_sha256, tree_sha256, transform_name, normalization_policy, rating, "
+                        "difficulty_group, rating_uncertain) VALUES ('corner', 19, 19, 'B', '(;)', 'p', "
+                        "md5(random()::text), 'identity', 'black_to_play_bottom_left_v3', %1)")
+                        .arg(QLatin1String(stored)));
+        expected << QLatin1String(opened);
+    }
+    repo->ensure_support_tables();
+    EXPECT_EQ(column(*repo, "SELECT rating, difficulty_group, rating_uncertain FROM {problems}.problem "
+                            "ORDER BY problem_id"),
+              expected);
+    EXPECT_EQ(structure(*repo), new_base);
+}
+
+// Opening a base that is up to date reads none of its problems: every catch-up finds, by the
+// catalogue or an index, that it has nothing to do.
+TEST_F(UnifiedSchema, AnUpToDateBaseIsOpenedWithoutReadingItsProblems) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    repo->ensure_support_tables();
+    exec(*repo, "INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
+                "position_sha256, tree_sha256, transform_name, normalization_policy, rating, difficulty_group) "
+                "SELECT 'corner', 19, 19, 'B', '(;)', md5(i::text), md5(i::text) || md5(i::text), 'identity', "
+                "'black_to_play_bottom_left_v3', i % 3901, 'Unknown' FROM generate_series(1, 4000) AS i");
+    repo->ensure_support_tables();
+    EXPECT_EQ(column(*repo, "SELECT count(*) FROM {problems}.problem WHERE difficulty_group = 'Unknown'"),
+              QStringList{"1"});
+
+    const QStringList before = problem_reads(*repo);
+    repo->ensure_support_tables();
+    const QStringList after = problem_reads(*repo);
+    ASSERT_EQ(before.size(), 1);
+    ASSERT_EQ(after.size(), 1);
+    const QStringList was = before.first().split(u'|'), is = after.first().split(u'|');
+    EXPECT_EQ(is[0], was[0]) << "sequential scans";
+    EXPECT_EQ(is[1], was[1]) << "rows read by them";
+    EXPECT_LT(is[2].toLongLong() - was[2].toLongLong(), 100) << "rows fetched by index";
+    EXPECT_EQ(is[3], was[3]) << "rows updated";
 }
 
 TEST_F(UnifiedSchema, CatalogueTitlesAreNormalisedWhenTheCatalogueExists) {
