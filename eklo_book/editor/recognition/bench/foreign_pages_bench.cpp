@@ -348,9 +348,9 @@ void score_board(KindTally &t, const tp::ForeignDiagram &d, const std::optional<
     const bool exact = best_placed && ok == long(d.columns) * d.rows && numbers_ok == numbers && labels_ok == labels;
     t.exact += exact;
     if (!verbose || exact) return;
-    std::fprintf(stderr, "%s: %dx%d of %d at %d,%d, SZ %d%s, points %ld/%d\n", qPrintable(name), d.columns, d.rows,
+    std::fprintf(stderr, "%s: %dx%d of %d at %d,%d, SZ %d%s, points %ld/%d%s\n", qPrintable(name), d.columns, d.rows,
                  d.board_size, d.start_x, d.start_y, b.size, best_placed ? "" : " (size or range wrong)", ok,
-                 d.columns * d.rows);
+                 d.columns * d.rows, given_ok ? ", written OK" : "");
     for (int y = 1; y <= d.rows; ++y)
         for (int x = 1; x <= d.columns; ++x)
             if (want_colour(x, y) != got_colour(x + dx0, y + dy0))
