@@ -121,6 +121,8 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
         for (const int row : off.rows)
             for (int x = 1; x <= effective.columns(); ++x)
                 doubtful({x, row}, QStringLiteral("grid line off its place"));
+        for (const GridPoint &p : stone_recognizer.marginal_points)
+            doubtful(p, QStringLiteral("white stone or empty point, its outline marginal on a photographed page"));
         for (const GridPoint &p : r.weak_markups) {
             const auto stone = r.stones.find(p);
             r.review_issues.append(

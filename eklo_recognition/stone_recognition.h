@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 namespace eklo::recognition {
 
@@ -32,6 +33,8 @@ public:
     PointTexts detect_stones(const cv::Mat &image, const GridInfo &grid);
 
     std::map<GridPoint, OcrHint> ocr_hints; // every point of the last call
+    // Points of a photographed page where a white stone cannot be told from an empty point for sure.
+    std::set<GridPoint> marginal_points;
     std::optional<GridInfo> last_effective_grid_info;
     std::optional<double> last_measured_diameter; // median diameter of the black stones, pixels
     std::vector<double> last_diameters;           // each black stone's

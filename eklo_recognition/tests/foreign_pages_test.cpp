@@ -1589,3 +1589,16 @@ TEST(ForeignDiagrams, ALetterWithTwoCountersIsNoSquare) {
             labels += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")=" + text.toStdString() + " ";
     EXPECT_EQ(labels, "(2,12)=C (3,11)=A (8,8)=B (9,2)=D (13,11)=cross ");
 }
+
+// A square on an empty point of a photographed corner, its body band inked, met the outline's rays
+// along four directions and far from round, and read as a white stone that is not there: the board
+// was written as OK. The reader cannot tell it from a stone there, so the point is doubtful, kept
+// as read, and nothing else is. (A crop of the page generator's photographed page, as the editor
+// reads it.)
+TEST(ForeignDiagrams, AMarkedPointOfAPhotographIsDoubtful) {
+    const CropRecognition r = read_page_crop("photographed_corner_square.png", RecognitionSettings::DEFAULTS);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.doubtful_points, (std::set<GridPoint>{{4, 4}}));
+    EXPECT_EQ(r.stones.count({4, 4}), 1u);
+    EXPECT_EQ(r.stones.size(), 21u);
+}

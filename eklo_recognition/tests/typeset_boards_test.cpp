@@ -642,3 +642,31 @@ TEST(TypesetBoards, LinesOffTheirPlaceAreFound) {
         EXPECT_EQ(off.rows, c.rows) << c.name;
     }
 }
+
+// On a photograph the reader cannot always tell a white stone from an empty point: go.sty's 19 x 19
+// photographed with its lines warped near columns 15-18 read four empty points as white stones (the
+// lines crossing at their centres, the outline met along four directions at most) and three white
+// stones as empty (a bare centre inside a round outline the blur broke), and sgf2dg's PostScript
+// square on the bottom edge, blurred, as a white stone; each board was written as OK. Those points
+// are doubtful, kept as read, and no other; clear photographs and straight pages have none.
+TEST(TypesetBoards, MarginalPointsOfPhotographsAreDoubtful) {
+    struct Case {
+        const char *crop;
+        std::set<GridPoint> doubtful;
+    };
+    const Case cases[] = {
+        {"go_sty_photo_19x19_warped.png", {{12, 17}, {14, 17}, {14, 19}, {15, 17}, {18, 13}, {18, 14}, {18, 16}}},
+        {"sgf2dg_ps_photo_edge_square.png", {{6, 6}}},
+        {"go_sty_photo_10x8.png", {}},
+        {"sgf2dg_photo_corner_triangle.png", {}},
+        {"psgo_19x19_few_moves_scan.jpg", {}},
+        {"sgf2dg_ps_19x9_edge_square.png", {}},
+    };
+    for (const Case &c : cases) {
+        const CropRecognition r = recognize_crop(crop(c.crop), RecognitionSettings::DEFAULTS);
+        ASSERT_TRUE(r.ok) << c.crop;
+        EXPECT_EQ(r.doubtful_points, c.doubtful) << c.crop;
+        for (const GridPoint &p : {GridPoint{18, 13}, GridPoint{6, 6}})
+            if (c.doubtful.count(p)) EXPECT_EQ(r.stones.count(p), 1u) << c.crop << ": what was read is kept";
+    }
+}

@@ -63,6 +63,11 @@ name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
 #                                    straightened, its pixels from (0, 150), 230 wide and 217 high;
 #   sgf2dg_9x9_rows_off_the_grid.png sgf2dg for plain TeX, page 1 as a 300 dpi page image, 368 pixels
 #                                    square from (0, 0) (rows 1, 4 and 5 set half a step right);
+#   go_sty_photo_19x19_warped.png    go.sty, page 3 as a photograph with the desk in view, straightened,
+#                                    grey (whole: a part of it evens its light otherwise);
+#   sgf2dg_ps_photo_edge_square.png  sgf2dg's PostScript, page 2 as that photograph, straightened, grey,
+#                                    its pixels from (300, 160), 457 wide and 232 high (columns 8-19,
+#                                    rows 4-9);
 #   go_sty_19x8_wide_digits.png      go.sty, page 1 as the editor reads the PDF;
 #   go_sty_10x8_zeros.png            go.sty, page 5 as the editor reads the PDF;
 #   go_sty_19x19_part_wide_digits.png  go.sty, page 3 as the editor reads the PDF, its pixels from
