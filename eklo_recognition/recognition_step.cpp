@@ -122,7 +122,7 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
             for (int x = 1; x <= effective.columns(); ++x)
                 doubtful({x, row}, QStringLiteral("grid line off its place"));
         for (const GridPoint &p : stone_recognizer.marginal_points)
-            doubtful(p, QStringLiteral("white stone or empty point, its outline marginal on a photographed page"));
+            doubtful(p, QStringLiteral("white stone or empty point, its outline marginal"));
         for (const GridPoint &p : r.weak_markups) {
             const auto stone = r.stones.find(p);
             r.review_issues.append(

@@ -212,22 +212,25 @@ double spacing_at(const std::vector<double> &lines, int i) {
     return (lines[k + 1] - lines[k - 1]) / 2;
 }
 
-// Whether a point of a blurred, unevenly lit page read as a white stone or as empty has evidence too
-// weak to tell which. A white stone's outline is met beyond 0.36 of the spacing along most of the
-// eight directions; a ring met along half of them at most, not closed all round, that is not round
-// or has ink at its centre (the lines of an empty crossing, which a stone would hide) may be the
-// lines and marks round an empty point, warped or blurred together. An empty point whose centre is
-// bare (no lines cross there) and whose outline closes half the ring or more, round as a stone's,
-// may be a white stone whose outline the blur broke.
-bool marginal_on_photograph(bool white, const cv::Mat &ink, const cv::Mat &outline, QPointF c, double s,
-                            const GridInfo &grid, const GridPoint &p) {
+// Whether a point read as a white stone or as empty has evidence too weak to tell which. A white
+// stone's outline is round and met beyond 0.36 of the spacing along most of the eight directions: a
+// ring barely closed (under 0.7) and met there along two at most is a letter's or a mark's as well
+// (a C on an empty point). On a blurred, unevenly lit page, a ring met along half of them at most,
+// not closed all round, that is not round or has ink at its centre (the lines of an empty crossing,
+// which a stone would hide) may be the lines and marks round an empty point, warped or blurred
+// together; and an empty point whose centre is bare (no lines cross there) and whose outline closes
+// half the ring or more, round as a stone's, may be a white stone whose outline the blur broke.
+bool marginal_point(bool white, bool photographed, const cv::Mat &ink, const cv::Mat &outline, QPointF c, double s,
+                    const GridInfo &grid, const GridPoint &p) {
+    if (!white && !photographed) return false;
     const double sx = spacing_at(grid.v_lines, p.x), sy = spacing_at(grid.h_lines, p.y);
     const double ring = ring_closure(outline, c, 0.31 * s, std::max(0.50 * s, 0.5 * std::max(sx, sy) + 0.06 * s));
+    const int met = directions_meeting_ink(outline, c, 0.5 * s, 0.36 * s);
+    if (white && met <= 2 && ring < 0.7) return true;
+    if (!photographed) return false;
     const bool bare_centre = annulus_ink(ink, c, 0, 0.12 * s) < 0.02;
     const double unround = outline_unroundness(outline, c, 0.5 * s, 0.12 * s);
-    if (white)
-        return directions_meeting_ink(outline, c, 0.5 * s, 0.36 * s) <= 4 && ring < 0.9 &&
-               (unround > 1.15 || !bare_centre);
+    if (white) return met <= 4 && ring < 0.9 && (unround > 1.15 || !bare_centre);
     return bare_centre && ring >= 0.45 && unround > 0 && unround <= 1.1;
 }
 
@@ -343,7 +346,7 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                     h.stone = WHITE_TEXT;
                     h.inner = annulus_ink(ink, c, 0, 0.25 * s);
                 }
-                if (photographed && marginal_on_photograph(h.stone == WHITE_TEXT, ink, outline, c, s, grid, p))
+                if (marginal_point(h.stone == WHITE_TEXT, photographed, ink, outline, c, s, grid, p))
                     marginal_points.insert(p);
             }
             if (!h.stone.isEmpty()) stones[p] = h.stone;

@@ -33,7 +33,7 @@ public:
     PointTexts detect_stones(const cv::Mat &image, const GridInfo &grid);
 
     std::map<GridPoint, OcrHint> ocr_hints; // every point of the last call
-    // Points of a photographed page where a white stone cannot be told from an empty point for sure.
+    // Points where a white stone cannot be told from an empty point for sure.
     std::set<GridPoint> marginal_points;
     std::optional<GridInfo> last_effective_grid_info;
     std::optional<double> last_measured_diameter; // median diameter of the black stones, pixels

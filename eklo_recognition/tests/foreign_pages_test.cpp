@@ -1590,15 +1590,27 @@ TEST(ForeignDiagrams, ALetterWithTwoCountersIsNoSquare) {
     EXPECT_EQ(labels, "(2,12)=C (3,11)=A (8,8)=B (9,2)=D (13,11)=cross ");
 }
 
-// A square on an empty point of a photographed corner, its body band inked, met the outline's rays
-// along four directions and far from round, and read as a white stone that is not there: the board
-// was written as OK. The reader cannot tell it from a stone there, so the point is doubtful, kept
-// as read, and nothing else is. (A crop of the page generator's photographed page, as the editor
-// reads it.)
-TEST(ForeignDiagrams, AMarkedPointOfAPhotographIsDoubtful) {
-    const CropRecognition r = read_page_crop("photographed_corner_square.png", RecognitionSettings::DEFAULTS);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.doubtful_points, (std::set<GridPoint>{{4, 4}}));
-    EXPECT_EQ(r.stones.count({4, 4}), 1u);
-    EXPECT_EQ(r.stones.size(), 21u);
+// Points whose outline is too weak to tell a white stone from an empty point: a square on an empty
+// point of a photographed corner, its body band inked, met the outline's rays along four directions
+// and far from round; a letter C on an empty point of a dense 200 dpi page of fine lines closed
+// the ring barely, met beyond 0.36 of the spacing along two directions. Each read as a white stone
+// that is not there, and the board was written as OK. Such a point is doubtful, kept as read, and
+// nothing else is. (Crops of the page generator's pages, as the editor reads them.)
+TEST(ForeignDiagrams, MarginalPointsOfPagesAreDoubtful) {
+    struct Case {
+        const char *crop;
+        std::set<GridPoint> doubtful;
+    };
+    const Case cases[] = {
+        {"photographed_corner_square.png", {{4, 4}}},
+        {"fine_lines_200dpi_letter_on_empty_point.png", {{2, 12}}},
+        {"fine_lines_letters.png", {}},
+        {"scan_like_numbers.png", {}},
+    };
+    for (const Case &c : cases) {
+        const CropRecognition r = read_page_crop(c.crop, RecognitionSettings::DEFAULTS);
+        ASSERT_TRUE(r.ok) << c.crop << ": " << r.error.toStdString();
+        EXPECT_EQ(r.doubtful_points, c.doubtful) << c.crop;
+        for (const GridPoint &p : c.doubtful) EXPECT_EQ(r.stones.count(p), 1u) << c.crop << ": what was read is kept";
+    }
 }
