@@ -57,6 +57,9 @@ bool numbers_of(const QVariantList &values, size_t count, std::vector<double> &o
     return true;
 }
 
+// The widest a move number's digit may be set, as a share of the line spacing.
+constexpr double MOST_DIGIT_WIDTH = 0.45;
+
 bool is_point_label(const QString &text) {
     static const QRegularExpression label(QStringLiteral("^(?:[1-9][0-9]{0,2}|[A-Za-z])$"));
     return label.match(text).hasMatch();
@@ -116,7 +119,10 @@ std::set<GridPoint> apply_glyph_hints(PointTexts &labels, const GridInfo &grid, 
         const double width = box[2] - box[0], height = box[3] - box[1];
         if (!(width > 0 && height > 0)) continue;
         const auto hit = point_near(grid, (box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
-        if (!hit || width > 1.1 * hit->sx || height > 1.1 * hit->sy) continue;
+        // A number of three digits may be set wider than its point: psgo's stand 1.18 of the
+        // spacing wide, each digit well under half of it.
+        const double widest = std::max(1.1, MOST_DIGIT_WIDTH * static_cast<double>(text.size()));
+        if (!hit || width > widest * hit->sx || height > 1.1 * hit->sy) continue;
         const auto [it, inserted] = found.emplace(hit->point, text);
         if (!inserted && it->second != text) disputed.insert(hit->point);
     }

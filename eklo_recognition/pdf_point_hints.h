@@ -22,7 +22,8 @@ void apply_vector_stones(PointTexts &stones, const GridInfo &grid, const QVarian
 void apply_vector_marks(PointTexts &labels, const GridInfo &grid, const QVariantMap &settings);
 
 // `_pdf_glyph_hints` ({text, box [x0, y0, x1, y1]}, crop pixels): a move number (one to three digits)
-// or one letter whose box fits a point and is centred on it is that point's label. Points that two
+// or one letter whose box fits a point (a number of three digits may be a little wider) and is
+// centred on it is that point's label. Points that two
 // hints give different texts keep the recogniser's reading. The points whose label the page's text
 // gave (changed or confirmed).
 std::set<GridPoint> apply_glyph_hints(PointTexts &labels, const GridInfo &grid, const QVariantMap &settings);

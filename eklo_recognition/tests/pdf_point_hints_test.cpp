@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{"a word of the caption", {glyph("Diagram", at(3), at(3))}, {{{3, 3}, "63"}}},
         GlyphCase{"four digits", {glyph("1068", at(3), at(3))}, {{{3, 3}, "63"}}},
         GlyphCase{"wider than a point", {glyph("68", at(3), at(3), 1.5 * CELL)}, {{{3, 3}, "63"}}},
+        GlyphCase{"three digits wider than a point", {glyph("168", at(3), at(3), 1.18 * CELL)}, {{{3, 3}, "168"}}},
+        GlyphCase{"three digits too wide for a number", {glyph("168", at(3), at(3), 1.5 * CELL)}, {{{3, 3}, "63"}}},
         GlyphCase{"outside the grid", {glyph("5", at(9) + CELL, at(3))}, {{{3, 3}, "63"}}},
         GlyphCase{
             "a box without corners", {QVariantMap{{"text", "68"}, {"box", QVariantList{at(3)}}}}, {{{3, 3}, "63"}}}));

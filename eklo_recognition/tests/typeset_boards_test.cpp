@@ -4,6 +4,7 @@
 #include "eklo_recognition/book_context.h"
 #include "eklo_recognition/markup_recognition.h"
 #include "eklo_recognition/pdf_document.h"
+#include "eklo_recognition/pdf_point_hints.h"
 #include "eklo_recognition/pdf_vector_glyphs.h"
 #include "eklo_recognition/recognition_settings.h"
 #include "eklo_recognition/recognition_step.h"
@@ -389,6 +390,39 @@ TEST(TypesetBoards, StarPointsAreNoLetters) {
     const CropRecognition r = read({"psgo_19_stars_144.png", 1, {}, {}, {}});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(points_text(r.markups), "");
+}
+
+// psgo sets a number of three digits wider than its stone, 1.18 of the spacing: its text on the
+// PDF page is each stone's number, but a box wider than the point it sits on gave none of them
+// (data/typeset/psgo_few_moves.tex: 109-112 on the third row).
+TEST(TypesetBoards, TextOfNumbersWiderThanTheirPointsIsTheirNumbers) {
+    QFile file(fixture("psgo_few_moves.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const PdfDocument document = PdfDocument::open_bytes(file.readAll());
+    const PdfPage page = document.page(0);
+    const QRectF whole(QPointF(0, 0), page.size());
+    // The row of the numbered stones, its points where they stand: two columns apart, each step
+    // of the spacing, the rows 1.115 times as far apart.
+    std::vector<VectorStone> numbered;
+    const std::vector<GlyphHint> texts = glyph_hints(page, whole, vector_stones(page, whole), 12.756);
+    for (const VectorStone &stone : vector_stones(page, whole))
+        for (const GlyphHint &h : texts)
+            if (h.box.contains(stone.x, stone.y)) numbered.push_back(stone);
+    ASSERT_EQ(numbered.size(), 4u);
+    std::sort(numbered.begin(), numbered.end(), [](const VectorStone &a, const VectorStone &b) { return a.x < b.x; });
+    const double step = (numbered.back().x - numbered.front().x) / 6, row = numbered.front().y;
+    GridInfo grid;
+    grid.grid_size = QSize(9, 3);
+    for (int i = 0; i < 9; ++i) grid.v_lines.push_back(numbered.front().x + step * (i - 1));
+    for (int i = 0; i < 3; ++i) grid.h_lines.push_back(row + 1.115 * step * (i - 1));
+    grid.cell_size = step;
+    QVariantList hints;
+    for (const GlyphHint &h : texts)
+        hints << QVariantMap{{"text", h.text},
+                             {"box", QVariantList{h.box.left(), h.box.top(), h.box.right(), h.box.bottom()}}};
+    PointTexts labels;
+    apply_glyph_hints(labels, grid, {{"_pdf_glyph_hints", hints}});
+    EXPECT_EQ(points_text(labels), "(2,2)=109 (4,2)=110 (6,2)=111 (8,2)=112 ");
 }
 
 // go.sty prints the number n of a stone as glyph n of a bitmap Type 3 font that maps its codes to

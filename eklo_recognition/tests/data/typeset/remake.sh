@@ -27,6 +27,7 @@ pdftoppm -r 300 -gray -png -singlefile -x 620 -y 525 -W 560 -H 440 "$work/psgo_t
 # A few moves over 100 on a board of psgo's, each number cut by its stone's rim.
 (cd "$work" && latex -interaction=batchmode psgo_few_moves.tex >/dev/null &&
      dvips -q psgo_few_moves.dvi -o psgo_few_moves.ps && ps2pdf psgo_few_moves.ps psgo_few_moves.pdf)
+cp "$work/psgo_few_moves.pdf" .
 pdftoppm -r 300 -gray -png -singlefile -x 620 -y 525 -W 555 -H 345 "$work/psgo_few_moves.pdf" psgo_few_moves 2>/dev/null
 pdftoppm -r 230 -gray -png -singlefile -x 475 -y 402 -W 425 -H 264 "$work/psgo_few_moves.pdf" psgo_few_moves_230dpi 2>/dev/null
 # The top left corner of a 19 x 19 with its coordinates, as sgf2dg sets it for plain TeX.
