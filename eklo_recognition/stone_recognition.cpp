@@ -204,6 +204,23 @@ bool triangle_outline(const cv::Mat &outline, QPointF c, double s) {
     return unround > (met <= 4 ? 1.25 : 1.5);
 }
 
+// The outline of a square mark looked at from the point `c` of spacing `s`, or from a step of 0.03
+// of the spacing beside or above or below it: on a heavy edge line the grid's point can sit a pixel
+// or so off the mark's centre, where the rays towards the square's corners miss them and the
+// outline fits a circle nearly as well as a stone's (psgo's square on the bottom edge of a side read
+// from a PDF at 3 pixels a point: 1.23 from the point, 1.33 a pixel below it). A stone's outline,
+// fitted again from each, stays round. (From a step off the point the rays start a step nearer, so
+// that they stay within half the spacing of it, short of the stones beside it. Only on an edge: a
+// stone inside, among others, meets their outlines' fringes from a step off.)
+bool square_outline(const cv::Mat &outline, QPointF c, double s, bool on_edge) {
+    if (outline_unroundness(outline, c, 0.5 * s, 0.3 * s) > 1.25) return true;
+    if (!on_edge) return false;
+    const double d = 0.03 * s;
+    for (const QPointF &step : {QPointF(d, 0), QPointF(-d, 0), QPointF(0, d), QPointF(0, -d)})
+        if (outline_unroundness(outline, c + step, 0.5 * s - d, 0.3 * s) > 1.25) return true;
+    return false;
+}
+
 double spacing_at(const std::vector<double> &lines, int i) {
     const size_t k = static_cast<size_t>(i - 1);
     if (lines.size() < 2) return 0.0;
@@ -328,9 +345,10 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                 // eight), and looked for down to an eighth of the spacing it is not round, the ring
                 // is a triangle's.
                 const bool bare_centre = annulus_ink(ink, c, 0, 0.12 * s) < 0.02;
+                const bool on_edge = x == 1 || x == grid.columns() || y == 1 || y == grid.rows();
                 const bool bare_inside = annulus_ink(ink, c, 0, 0.25 * s) < 0.02 ||
                                          (h.fill >= 0.15 && annulus_ink(ink, c, 0, 0.22 * s) < 0.02);
-                if (h.ring >= white_t && ((bare_inside && outline_unroundness(outline, c, 0.5 * s, 0.3 * s) > 1.25) ||
+                if (h.ring >= white_t && ((bare_inside && square_outline(outline, c, s, on_edge)) ||
                                           (bare_centre && triangle_outline(outline, c, s))))
                     h.ring = 0;
                 // A mark drawn over an empty crossing, smaller than a stone, closes the ring as well

@@ -141,7 +141,9 @@ TEST(TypesetBoards, TrianglesOnEmptyPointsAreNoWhiteStones) {
 // point through it from every side the grid goes on to, which a stone hides, and its outline reaches
 // out only at its corners. psgo's square hides the lines, its heavy border coming in to a quarter of
 // the spacing on the bottom edge of the same side at 150 dpi, where the reader looked for writing
-// inside. The white stones on the corner and the edges stay.
+// inside; read from the PDF at 3 pixels a point, the grid's point on the heavy edge line sits a
+// pixel above the square's centre, where its outline fitted a circle nearly as well as a stone's.
+// The white stones on the corner and the edges stay.
 TEST(TypesetBoards, SquaresOnEdgePointsAreNoWhiteStones) {
     struct Case {
         const char *crop;
@@ -151,12 +153,21 @@ TEST(TypesetBoards, SquaresOnEdgePointsAreNoWhiteStones) {
     // Columns 9-19 and rows 5-9 of the benchmark's 19 x 9 side.
     const PointTexts side{{{1, 3}, W}, {{1, 5}, B}, {{2, 3}, W}, {{2, 5}, B}, {{3, 1}, W}, {{3, 3}, W}, {{3, 4}, W},
                           {{5, 2}, W}, {{5, 3}, B}, {{6, 1}, W}, {{8, 2}, W}, {{8, 4}, W}, {{9, 3}, W}, {{11, 2}, W}};
+    // The whole side, as the book editor reads it from psgo's PDF.
+    const PointTexts whole_side{
+        {{1, 6}, W},  {{2, 5}, W},  {{2, 7}, B},  {{3, 4}, B},  {{3, 7}, W},  {{3, 9}, B},  {{4, 4}, W},  {{5, 1}, W},
+        {{5, 6}, B},  {{5, 8}, W},  {{6, 3}, W},  {{7, 2}, W},  {{7, 6}, W},  {{7, 8}, W},  {{8, 1}, B},  {{8, 3}, W},
+        {{8, 6}, B},  {{9, 7}, W},  {{9, 9}, B},  {{10, 1}, B}, {{10, 3}, B}, {{10, 7}, W}, {{10, 9}, B}, {{11, 3}, B},
+        {{11, 5}, W}, {{11, 7}, W}, {{11, 8}, W}, {{12, 1}, W}, {{13, 2}, W}, {{13, 4}, B}, {{13, 6}, W}, {{13, 7}, B},
+        {{14, 3}, W}, {{14, 5}, W}, {{15, 1}, W}, {{16, 3}, B}, {{16, 6}, W}, {{16, 8}, W}, {{17, 2}, B}, {{17, 4}, B},
+        {{17, 7}, W}, {{18, 1}, B}, {{19, 3}, B}, {{19, 4}, W}, {{19, 6}, W}};
     const Case cases[] = {
         {"sgf2dg_ps_squares_150dpi.png",
          {{{1, 4}, W}, {{3, 3}, W}, {{5, 5}, B}, {{5, 9}, W}, {{9, 3}, B}, {{9, 4}, W}, {{9, 9}, W}},
          {{1, 1}, {4, 1}, {9, 1}, {1, 7}, {7, 9}, {6, 6}}},
         {"sgf2dg_ps_19x9_edge_square.png", side, {{5, 5}}},
         {"psgo_19x9_edge_square_150dpi.png", side, {{4, 5}}},
+        {"psgo_19x9_edge_square_pdf.png", whole_side, {{12, 9}}},
     };
     for (const Case &c : cases) {
         const CropRecognition r = recognize_crop(crop(c.crop), RecognitionSettings::DEFAULTS);

@@ -60,6 +60,7 @@ name=sgf2dg_corner_8x10 sgf2dg_page -t 10 -b 19 -l 1 -r 8
 #                                    (335, 180), 449 wide and 219 high (columns 9-19, rows 5-9);
 #   psgo_19x9_edge_square_150dpi.png psgo, page 2 as a 150 dpi page image, its pixels from (333, 190),
 #                                    440 wide and 235 high (the same columns and rows);
+#   psgo_19x9_edge_square_pdf.png    psgo, page 2 as the editor reads the PDF (the whole side);
 #   sgf2dg_photo_corner_triangle.png sgf2dg for plain TeX, page 2 as a photograph with the desk in view,
 #                                    straightened, its pixels from (0, 150), 230 wide and 217 high;
 #   sgf2dg_9x9_rows_off_the_grid.png sgf2dg for plain TeX, page 1 as a 300 dpi page image, 368 pixels
