@@ -37,6 +37,14 @@ std::string points_text(const PointTexts &points) {
     return s;
 }
 
+// The numbers a recognition read, its other markups left out.
+PointTexts numbers_read(const CropRecognition &r) {
+    PointTexts numbers;
+    for (const auto &[p, text] : r.markups)
+        if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
+    return numbers;
+}
+
 // The truth of a crop: its grid, edges (l, r, t, b) and stones, columns and rows counted from the
 // crop's first lines.
 struct TypesetCase {
@@ -223,9 +231,7 @@ TEST(TypesetBoards, CondensedDigitsAreReadEach) {
     for (const ReadingCase &c : cases) {
         const CropRecognition r = read({c.crop, c.scale, {}, {}, {}});
         ASSERT_TRUE(r.ok) << r.error.toStdString();
-        PointTexts numbers;
-        for (const auto &[p, text] : r.markups)
-            if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
+        const PointTexts numbers = numbers_read(r);
         EXPECT_EQ(points_text(numbers), c.markups) << c.crop << " at " << c.scale;
     }
 }
@@ -371,9 +377,7 @@ TEST(TypesetBoards, NumbersOfPageImages) {
         if (c.scanned) settings.insert(QStringLiteral("diagram_type"), QStringLiteral("scanned"));
         const CropRecognition r = recognize_crop(crop(c.crop), settings);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
-        PointTexts read_numbers;
-        for (const auto &[p, text] : r.markups)
-            if (!text.isEmpty() && text.front().isDigit()) read_numbers[p] = text;
+        const PointTexts read_numbers = numbers_read(r);
         EXPECT_EQ(points_text(read_numbers), points_text(c.numbers)) << c.crop;
         for (const GridPoint &p : c.given_back)
             EXPECT_TRUE(r.weak_markups.count(p)) << c.crop << " " << p.x << "," << p.y;
@@ -461,9 +465,7 @@ TEST(TypesetBoards, GlyphsOfFontsWithoutTextAreNoText) {
 TEST(TypesetBoards, ZerosTheReaderCannotSeeAreToldByTheirCounter) {
     const CropRecognition r = read({"go_sty_10x8_zeros.png", 1, {}, {}, {}});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    PointTexts numbers;
-    for (const auto &[p, text] : r.markups)
-        if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
+    const PointTexts numbers = numbers_read(r);
     EXPECT_EQ(points_text(numbers), "(1,1)=105 (1,5)=108 (2,2)=106 (2,4)=111 (4,1)=103 (4,4)=107 (6,3)=110 (8,8)=104 ");
     EXPECT_TRUE(r.weak_markups.count({1, 1}));
 }
@@ -495,9 +497,7 @@ TEST(TypesetBoards, CondensedDigitsOfAScanAreReadEachForReview) {
     settings.insert(QStringLiteral("diagram_type"), QStringLiteral("scanned"));
     const CropRecognition r = recognize_crop(crop("go_sty_scan_10x8.jpg"), settings);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    PointTexts numbers;
-    for (const auto &[p, text] : r.markups)
-        if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
+    const PointTexts numbers = numbers_read(r);
     EXPECT_EQ(points_text(numbers),
               "(1,1)=105 (1,5)=108 (2,2)=106 (2,4)=111 (4,1)=103 (4,4)=107 (6,3)=110 (6,8)=109 (8,8)=104 ");
     for (const GridPoint p : {GridPoint{1, 1}, GridPoint{2, 4}, GridPoint{6, 3}})
@@ -515,9 +515,7 @@ TEST(TypesetBoards, BlurredZerosAndOnesOfAPhotographAreRead) {
     settings.insert(QStringLiteral("diagram_type"), QStringLiteral("scanned"));
     const CropRecognition r = recognize_crop(crop("go_sty_photo_10x8.png"), settings);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    PointTexts numbers;
-    for (const auto &[p, text] : r.markups)
-        if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
+    const PointTexts numbers = numbers_read(r);
     EXPECT_EQ(points_text(numbers), "(1,1)=105 (1,5)=108 (2,2)=106 (4,1)=103 (4,4)=107 (6,8)=109 (8,8)=104 ");
     for (const auto &[p, text] : numbers) EXPECT_TRUE(r.weak_markups.count(p)) << p.x << "," << p.y;
 }
@@ -532,9 +530,7 @@ TEST(TypesetBoards, BlurredBarsAndTouchingDigitsOfAPhotographAreRead) {
     settings.insert(QStringLiteral("diagram_type"), QStringLiteral("scanned"));
     const CropRecognition r = recognize_crop(crop("go_sty_photo_19x7_left.png"), settings);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    PointTexts numbers;
-    for (const auto &[p, text] : r.markups)
-        if (!text.isEmpty() && text.front().isDigit()) numbers[p] = text;
+    const PointTexts numbers = numbers_read(r);
     EXPECT_EQ(points_text(numbers), "(1,1)=134 (1,6)=139 (2,3)=133 (4,3)=136 (7,4)=141 ");
     for (const GridPoint p : {GridPoint{1, 6}, GridPoint{2, 3}})
         EXPECT_TRUE(r.weak_markups.count(p)) << p.x << "," << p.y;
