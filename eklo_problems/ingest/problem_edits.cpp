@@ -1,4 +1,5 @@
 #include "eklo_problems/ingest/problem_id_lists.h"
+#include "eklo_problems/ingest/problem_id_reads.h"
 #include "eklo_problems/ingest/source_record.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
@@ -84,12 +85,10 @@ void UnifiedProblemsRepository::require_classifier(const QString &kind, const QS
 }
 
 void UnifiedProblemsRepository::refresh_question_review(const QString &ids) {
-    conn_->run(sql(QStringLiteral(
-                   "UPDATE {problems}.problem p SET metadata = CASE WHEN EXISTS (SELECT 1 FROM "
-                   "{problems}.problem_text t WHERE t.problem_id = p.problem_id AND btrim(coalesce(t.question, '')) "
-                   "<> '') THEN p.metadata - 'question_needs_review' "
-                   "ELSE p.metadata || '{\"question_needs_review\": true}'::jsonb END "
-                   "WHERE p.problem_id = ANY (?::bigint[])")),
+    conn_->run(sql(QStringLiteral("UPDATE {problems}.problem p SET metadata = CASE WHEN " EKLO_PROBLEM_HAS_QUESTION(
+                   "p.problem_id") " THEN p.metadata - 'question_needs_review' "
+                                   "ELSE p.metadata || '{\"question_needs_review\": true}'::jsonb END "
+                                   "WHERE p.problem_id = ANY (?::bigint[])")),
                {ids});
 }
 

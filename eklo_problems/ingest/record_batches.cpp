@@ -5,6 +5,7 @@
 // after another.
 #include "eklo_problems/ingest/merged_metadata.h"
 #include "eklo_problems/ingest/problem_id_lists.h"
+#include "eklo_problems/ingest/problem_id_reads.h"
 #include "eklo_problems/ingest/problem_row_version.h"
 #include "eklo_problems/ingest/source_record.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
@@ -70,14 +71,18 @@ const char *const ITEMS =
 const char *const SEGMENT_CANDIDATES =
     "SELECT k.ord, c.problem_id, CASE WHEN c.row_version = ?::jsonb ->> c.problem_id::text THEN NULL "
     "ELSE c.canonical_sgf END, c.region_kind, c.rating, c.rating_uncertain, c.problem_type, c.problem_goal, "
-    "c.position_sha256, c.solution_variations_count, NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o WHERE "
-    "o.problem_id = c.problem_id), c.row_version FROM jsonb_to_recordset(?::jsonb) AS k (ord integer, "
-    "w integer, h integer, pos character(64), tp character(1)) CROSS JOIN LATERAL (SELECT p.problem_id, "
-    "p.canonical_sgf, p.region_kind, p.rating, p.rating_uncertain, p.problem_type, p.problem_goal, "
-    "p.position_sha256, p.solution_variations_count, " EKLO_PROBLEM_ROW_VERSION " AS row_version FROM "
-    "{problems}.problem p WHERE p.position_sha256 = k.pos AND p.board_width = k.w AND p.board_height = k.h AND "
-    "p.to_play = k.tp AND p.deleted_at IS NULL AND p.stone_count > 0 ORDER BY p.problem_id + 0 FOR UPDATE) c "
-    "ORDER BY k.ord, c.problem_id";
+    "c.position_sha256, c.solution_variations_count, " EKLO_PROBLEM_HAS_NO_ORIGIN(
+        "c.problem_id") ", c.row_version FROM jsonb_to_recordset(?::jsonb) AS k (ord integer, "
+                        "w integer, h integer, pos character(64), tp character(1)) CROSS JOIN LATERAL (SELECT "
+                        "p.problem_id, "
+                        "p.canonical_sgf, p.region_kind, p.rating, p.rating_uncertain, p.problem_type, p.problem_goal, "
+                        "p.position_sha256, p.solution_variations_count, " EKLO_PROBLEM_ROW_VERSION
+                        " AS row_version FROM "
+                        "{problems}.problem p WHERE p.position_sha256 = k.pos AND p.board_width = k.w AND "
+                        "p.board_height = k.h AND "
+                        "p.to_play = k.tp AND p.deleted_at IS NULL AND p.stone_count > 0 ORDER BY p.problem_id + 0 FOR "
+                        "UPDATE) c "
+                        "ORDER BY k.ord, c.problem_id";
 
 // The updates of several merges into distinct problems, each as the update of its merge alone
 // (record_import.cpp) makes it, with the review flag where the row gives its languages. Each row's
@@ -159,12 +164,12 @@ const char *const ORIGINS_AND_TEXTS =
 const char *const QUESTION_REVIEW =
     "WITH old AS (SELECT p.problem_id, " EKLO_PROBLEM_ROW_VERSION " AS version FROM {problems}.problem p "
     "WHERE p.problem_id = ANY (?::bigint[])) "
-    "UPDATE {problems}.problem p SET metadata = CASE WHEN EXISTS (SELECT 1 FROM {problems}.problem_text t "
-    "WHERE t.problem_id = p.problem_id AND btrim(coalesce(t.question, '')) <> '') "
-    "THEN p.metadata - 'question_needs_review' "
-    "ELSE p.metadata || '{\"question_needs_review\": true}'::jsonb END "
-    "FROM old WHERE p.problem_id = ANY (?::bigint[]) AND old.problem_id = p.problem_id "
-    "RETURNING p.problem_id, old.version, " EKLO_PROBLEM_ROW_VERSION;
+    "UPDATE {problems}.problem p SET metadata = CASE WHEN " EKLO_PROBLEM_HAS_QUESTION(
+        "p.problem_id") " "
+                        "THEN p.metadata - 'question_needs_review' "
+                        "ELSE p.metadata || '{\"question_needs_review\": true}'::jsonb END "
+                        "FROM old WHERE p.problem_id = ANY (?::bigint[]) AND old.problem_id = p.problem_id "
+                        "RETURNING p.problem_id, old.version, " EKLO_PROBLEM_ROW_VERSION;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "eklo_problems/ingest/merged_canonical_text.h"
 #include "eklo_problems/ingest/merged_metadata.h"
 #include "eklo_problems/ingest/problem_id_lists.h"
+#include "eklo_problems/ingest/problem_id_reads.h"
 #include "eklo_problems/ingest/problem_row_version.h"
 #include "eklo_problems/ingest/problem_texts.h"
 #include "eklo_problems/ingest/source_record.h"
@@ -354,9 +355,7 @@ void UnifiedProblemsRepository::replace_item_locations(qint64 source_id, qint64 
 }
 
 bool UnifiedProblemsRepository::has_no_origin(qint64 problem_id) {
-    return conn_
-        ->run(sql(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM {problems}.problem_origin WHERE problem_id = ?)")),
-              {problem_id})
+    return conn_->run(sql(QStringLiteral("SELECT " EKLO_PROBLEM_HAS_NO_ORIGIN("?"))), {problem_id})
         .rows.first()
         .value(0)
         .toBool();
@@ -486,11 +485,11 @@ ImportOutcome UnifiedProblemsRepository::store_item_problem(
     // The flag is all it changes of the row: it returns the row's version before and after.
     static const QString QUESTION_REVIEW = QStringLiteral(
         "old AS (SELECT " ROW_VERSION " AS version FROM {problems}.problem p WHERE p.problem_id = ?) "
-        "UPDATE {problems}.problem p SET metadata = CASE WHEN EXISTS (SELECT 1 FROM "
-        "{problems}.problem_text WHERE problem_id = ? AND btrim(coalesce(question, '')) <> '') "
-        "THEN metadata - 'question_needs_review' "
-        "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END WHERE p.problem_id = ? "
-        "RETURNING p.problem_id, (SELECT version FROM old), " ROW_VERSION);
+        "UPDATE {problems}.problem p SET metadata = CASE WHEN " EKLO_PROBLEM_HAS_QUESTION(
+            "?") " "
+                 "THEN metadata - 'question_needs_review' "
+                 "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END WHERE p.problem_id = ? "
+                 "RETURNING p.problem_id, (SELECT version FROM old), " ROW_VERSION);
     const bool review_question = !writes.written && (!inserted || !has_question);
     const QVariantList origin{problem_id, item_id, nullable(record.difficulty), json_text(record.raw_payload)};
     const QVariantList reviewed{problem_id, problem_id, problem_id};

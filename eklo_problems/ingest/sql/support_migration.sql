@@ -485,7 +485,9 @@ CREATE OR REPLACE TRIGGER source_source_keys AFTER UPDATE OF name, source_kind O
 -- The problems a record with stones may merge into: the live problems of its position, locked in
 -- ascending id (as the edits lock them), each with its version (the expression of
 -- problem_row_version.h) and its text, unless `cached` (problem id to row version) holds the
--- version the row still is. The order is an expression no index holds: by the column, a plan kept
+-- version the row still is. Whether a candidate has an origin is an aggregate, which a plan kept
+-- from while the origins were few still reads by their index (as EXISTS, it scans them from the
+-- start; problem_id_reads.h). The order is an expression no index holds: by the column, a plan kept
 -- from while the table was empty walks the index of all live ids to skip the sort, and keeps doing
 -- so as it fills. With a `position_key` the position's lock is taken first, and the candidates
 -- are read after it in a snapshot of their own (the function is volatile), so that they include
@@ -507,7 +509,7 @@ BEGIN
                 ELSE p.canonical_sgf END,
            p.region_kind, p.rating, p.rating_uncertain, p.problem_type, p.problem_goal, p.position_sha256,
            p.solution_variations_count,
-           NOT EXISTS (SELECT 1 FROM {problems}.problem_origin o WHERE o.problem_id = p.problem_id),
+           (SELECT min(o.problem_id) FROM {problems}.problem_origin o WHERE o.problem_id = p.problem_id) IS NULL,
            (p.ctid::text || '/' || p.xmin::text)
     FROM {problems}.problem p
     WHERE p.board_width = board_w AND p.board_height = board_h AND p.position_sha256 = position_hash

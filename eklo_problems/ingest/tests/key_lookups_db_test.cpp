@@ -161,3 +161,49 @@ TEST_F(KeyLookups, ChangedOriginsRefreshTheKeysOfTheirProblemsAlone) {
     EXPECT_EQ(rows("SELECT source_key FROM {problems}.problem_source_key WHERE problem_id = ?", {problem}),
               QStringList{"b-1"});
 }
+
+// Whether a merge candidate has an origin, and whether a problem holds a question among its texts,
+// are lookups of the problem's id on a base never analysed: as EXISTS, a plan made while origins
+// and texts were none scanned them from the start for each candidate (or hashed them all for each
+// group) and kept doing so as they grew. Imports one by one and in a group, merges with texts and
+// an edit read neither table whole, in the statements they send and in the server's functions.
+TEST_F(KeyLookups, OriginsAndQuestionsAreReadByTheirProblem) {
+    for (const char *table : {"problem", "problem_origin", "problem_text"})
+        exec(QStringLiteral("ALTER TABLE {problems}.%1 SET (autovacuum_enabled = false)").arg(table));
+    fill_with_problems(3000);
+    repo->conn().run("SET plan_cache_mode = force_generic_plan");
+    repo->conn().commit();
+    // The session's scans of both tables so far, its own counts sent to the server first.
+    const auto whole_reads = [&] {
+        repo->conn().run("SELECT pg_stat_force_next_flush()");
+        repo->conn().commit();
+        const int scans = repo->conn()
+                              .run("SELECT sum(seq_scan) FROM pg_stat_user_tables WHERE relid IN (to_regclass(?), "
+                                   "to_regclass(?))",
+                                   {schemas.problems + ".problem_origin", schemas.problems + ".problem_text"})
+                              .rows.first()
+                              .value(0)
+                              .toInt();
+        repo->conn().commit();
+        return scans;
+    };
+    const int before = whole_reads();
+
+    const QString corner = QStringLiteral("(;SZ[19]AB[cs][br]AW[cq]");
+    SourceRecord asked = record("b", corner + ";B[bs])");
+    asked.catalog_texts = {{"en", std::nullopt, "Black to live", std::nullopt, std::nullopt}};
+    const qint64 merged = repo->import_record(record("a", corner + ";B[cr])")).problem_id;
+    EXPECT_EQ(repo->import_record(asked).problem_id, merged);
+    SourceRecord asked_again = record("c", corner + ";B[dr])");
+    asked_again.catalog_texts = {{"ru", std::nullopt, "Живут?", std::nullopt, std::nullopt}};
+    const QList<RecordImportResult> group = UnifiedProblemsRepositoryTestPeer::import_group(
+        *repo, {asked_again, record("d", corner + ";B[er])"), record("e", "(;SZ[19]AB[ds][dr]AW[dq];B[er])")}, "Files",
+        "archive", QJsonObject{{"folder", "/books/Life"}});
+    ASSERT_EQ(group.size(), 3);
+    ASSERT_TRUE(group[0].outcome && group[1].outcome);
+    EXPECT_EQ(group[1].outcome->problem_id, merged);
+    repo->update_problem_sgf(merged, corner + "(;B[cr])(;B[bs])(;B[dr])(;B[er])(;B[fr]))", "test");
+    EXPECT_EQ(scalar("SELECT count(*) FROM {problems}.problem_origin WHERE problem_id = ?", {merged}).toInt(), 4);
+
+    EXPECT_EQ(whole_reads(), before);
+}
