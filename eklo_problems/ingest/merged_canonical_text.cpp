@@ -191,7 +191,8 @@ bool splice_root_values(QString &out, qsizetype &root_end, const SGFNode &root, 
 } // namespace
 
 std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree, const AnswerTreeMergeReport &report,
-                                                             const QString &text, const NormalizedProblem &form) {
+                                                             const QString &text, const NormalizedProblem &form,
+                                                             bool leave_hash) {
     if (!report.changed()) return ExtendedCanonicalText{text, form.tree_hash, form.sgf_layout};
     // The layout kept with the text is taken: it stands for no text until it stands for the new one.
     std::shared_ptr<KeptTextLayout> layout = form.sgf_layout;
@@ -304,7 +305,9 @@ std::optional<ExtendedCanonicalText> extended_canonical_text(const SGFNode &tree
             part(branch.child)->subtree != line.size())
             return std::nullopt;
     }
-    std::optional<QString> hash = tree_hash_of_ascii_text(out);
+    // Left to the caller, the text is still read for a character outside ASCII.
+    std::optional<QString> hash = leave_hash ? (text_is_ascii(out) ? std::optional<QString>(QString()) : std::nullopt)
+                                             : tree_hash_of_ascii_text(out);
     if (!hash) return std::nullopt;
     ExtendedCanonicalText extended{std::move(out), std::move(*hash), layout};
     layout->text = extended.text.constData();

@@ -45,7 +45,7 @@ struct KeptTextLayout {
 // whole tree is then to be written and normalised.
 struct ExtendedCanonicalText {
     QString text;
-    QString tree_hash; // of `text`, as normalising it would give
+    QString tree_hash; // of `text`, as normalising it would give; empty where left to the caller
     // Where `text` writes each node, for the next merge (as the form's sgf_layout).
     std::shared_ptr<KeptTextLayout> layout;
 };
@@ -53,6 +53,6 @@ struct ExtendedCanonicalText {
 // (and stands for no text after a nullopt); else the text is read for a layout of its own.
 std::optional<ExtendedCanonicalText> extended_canonical_text(const shared::SGFNode &tree,
                                                              const AnswerTreeMergeReport &report, const QString &text,
-                                                             const NormalizedProblem &form);
+                                                             const NormalizedProblem &form, bool leave_hash = false);
 
 } // namespace eklo::problems

@@ -376,10 +376,12 @@ bool normalizing_leaves_as_is(QStringView part, const NormalizedProblem &form, Q
     return rewritten(part, props, mover, form.color_swapped, form.board_width) == part;
 }
 
-std::optional<QString> tree_hash_of_ascii_text(const QString &canonical) {
-    // An ASCII text is its UTF-8 bytes, its white space the ASCII spaces: stripped as it is read,
-    // into the thread's buffer (a merged tree's text is hashed after every merge).
-    thread_local QByteArray bytes;
+namespace {
+
+// An ASCII text is its UTF-8 bytes, its white space the ASCII spaces: stripped as it is read, into
+// the thread's buffer (a merged tree's text is hashed after every merge); false for a text with
+// another character.
+bool strip_ascii_text(const QString &canonical, QByteArray &bytes) {
     bytes.resize(canonical.size());
     char *at = bytes.data();
     const char16_t *c = reinterpret_cast<const char16_t *>(canonical.constData());
@@ -396,18 +398,29 @@ std::optional<QString> tree_hash_of_ascii_text(const QString &canonical) {
             continue;
         }
         for (int i = 0; i < 8; ++i) {
-            if (c[i] >= 0x80) return std::nullopt;
+            if (c[i] >= 0x80) return false;
             if (c[i] != u' ' && (c[i] < 0x09 || c[i] > 0x0d)) *at++ = char(c[i]);
         }
     }
 #endif
     for (; c < end; ++c) {
-        if (*c >= 0x80) return std::nullopt;
+        if (*c >= 0x80) return false;
         if (*c != u' ' && (*c < 0x09 || *c > 0x0d)) *at++ = char(*c);
     }
     bytes.truncate(at - bytes.data());
-    return sha256_hex(bytes);
+    return true;
 }
+
+thread_local QByteArray stripped;
+
+} // namespace
+
+std::optional<QString> tree_hash_of_ascii_text(const QString &canonical) {
+    if (!strip_ascii_text(canonical, stripped)) return std::nullopt;
+    return sha256_hex(stripped);
+}
+
+bool text_is_ascii(const QString &text) { return strip_ascii_text(text, stripped); }
 
 int count_solution_variations(const QString &sgf) {
     std::unique_ptr<shared::SGFNode> root;

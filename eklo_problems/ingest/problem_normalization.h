@@ -63,6 +63,7 @@ bool normalizing_leaves_as_is(QStringView part, const NormalizedProblem &form, Q
 // The tree hash of a canonical text without comments and names (has_text_properties false), read
 // in the one pass that finds whether the text is ASCII: nullopt where it holds another character.
 std::optional<QString> tree_hash_of_ascii_text(const QString &canonical);
+bool text_is_ascii(const QString &text);
 // 0 for unreadable input; never throws.
 int count_solution_variations(const QString &sgf);
 int count_solution_variations(const shared::SGFNode &root);

@@ -35,7 +35,9 @@ QJsonValue json_or_null(const QVariant &v) {
 
 // What normalising a tree gives its problem row, as the batch statements read it from their rows.
 QJsonObject with_normalized_fields(QJsonObject row, const QVariantMap &v) {
-    row.insert("tree_sha256", v.value("tree_sha256").toString());
+    // None for a merge whose hash waits for the group's end: the row keeps the one it had.
+    const QString tree = v.value("tree_sha256").toString();
+    row.insert("tree_sha256", tree.isEmpty() ? QJsonValue() : QJsonValue(tree));
     row.insert("transform_name", v.value("transform_name").toString());
     row.insert("color_normalized", v.value("color_normalized").toBool());
     row.insert("normalization_policy", v.value("normalization_policy").toString());
@@ -67,12 +69,16 @@ const char *const ITEMS =
 // The merge candidates of positions whose locks this transaction holds, as merge_candidates reads
 // them after each record's ord: locked in the records' order and each record's in ascending id, as
 // one by one locks them. Each record's are read by its own lookup of the position's key: as a
-// join, a plan made while the table was small reads every live problem for each group after.
+// join, a plan made while the table was small reads every live problem for each group after. The
+// last column: whether the position holds no other problem, live or trashed (see deferred_hashes_).
 const char *const SEGMENT_CANDIDATES =
     "SELECT k.ord, c.problem_id, CASE WHEN c.row_version = ?::jsonb ->> c.problem_id::text THEN NULL "
     "ELSE c.canonical_sgf END, c.region_kind, c.rating, c.rating_uncertain, c.problem_type, c.problem_goal, "
     "c.position_sha256, c.solution_variations_count, " EKLO_PROBLEM_HAS_NO_ORIGIN(
-        "c.problem_id") ", c.row_version FROM jsonb_to_recordset(?::jsonb) AS k (ord integer, "
+        "c.problem_id") ", c.row_version, (SELECT count(*) FROM {problems}.problem q WHERE q.position_sha256 = k.pos "
+                        "AND "
+                        "q.board_width = k.w AND q.board_height = k.h) = 1 FROM jsonb_to_recordset(?::jsonb) AS k (ord "
+                        "integer, "
                         "w integer, h integer, pos character(64), tp character(1)) CROSS JOIN LATERAL (SELECT "
                         "p.problem_id, "
                         "p.canonical_sgf, p.region_kind, p.rating, p.rating_uncertain, p.problem_type, p.problem_goal, "
@@ -90,7 +96,8 @@ const char *const SEGMENT_CANDIDATES =
 // it one): as a join, a plan made while the table was small reads every problem for each group.
 const char *const SEGMENT_MERGES =
     "UPDATE {problems}.problem p SET canonical_sgf = COALESCE(r.canonical_sgf, p.canonical_sgf), "
-    "tree_sha256 = r.tree_sha256, transform_name = r.transform_name, color_normalized = r.color_normalized, "
+    "tree_sha256 = COALESCE(r.tree_sha256, p.tree_sha256), transform_name = r.transform_name, "
+    "color_normalized = r.color_normalized, "
     "normalization_policy = r.normalization_policy, bbox_min_x = r.bbox_min_x, bbox_min_y = r.bbox_min_y, "
     "bbox_max_x = r.bbox_max_x, bbox_max_y = r.bbox_max_y, stone_count = r.stone_count, "
     "solution_variations_count = r.solution_variations_count, initial_markup = r.initial_markup, "
@@ -325,8 +332,9 @@ QList<ImportOutcome> UnifiedProblemsRepository::store_prepared_run(qint64 source
             PendingMerge &merge = merges[std::size_t(i - from)];
             MergeWrites &w = writes[std::size_t(i)];
             w.questioned_languages = questioned_languages(run[i].texts);
+            const bool alone = candidates[i].size() == 1 && candidates[i].first().value(11).toBool();
             start_merges(merge, run[i].values, std::move(candidates[i]));
-            if (!next_merge(merge)) continue;
+            if (!next_merge(merge, alone)) continue;
             const QVariantMap &m = merge.merged;
             updates.append(with_normalized_fields(
                 QJsonObject{

@@ -3,6 +3,7 @@
 #include "eklo_problems/ingest/merged_metadata.h"
 #include "eklo_problems/ingest/problem_id_lists.h"
 #include "eklo_problems/ingest/problem_id_reads.h"
+#include "eklo_problems/ingest/problem_normalization.h"
 #include "eklo_problems/ingest/problem_row_version.h"
 #include "eklo_problems/ingest/problem_texts.h"
 #include "eklo_problems/ingest/source_record.h"
@@ -35,6 +36,14 @@ QVariant nullable_int(const QVariant &v) { return v.isNull() ? QVariant(QMetaTyp
 QVariant nullable_text(const QVariant &v) { return v.isNull() ? QVariant(QMetaType::fromType<QString>()) : v; }
 
 QVariant markup_text(const QVariant &markup) { return json_text(markup.value<QJsonObject>()); }
+
+// The tree hash of a merged text whose hash was left for later: the text was found ASCII and holds
+// no comment or name, as the merges that leave it write only such texts.
+QString deferred_tree_hash(const QString &text) {
+    const std::optional<QString> hash = tree_hash_of_ascii_text(text);
+    if (!hash) throw core::RuntimeError(QStringLiteral("a merged text left for its hash is not ASCII"));
+    return *hash;
+}
 
 // What normalising a tree gives its problem row, in the column order the insert and the merge write it.
 QVariantList normalized_fields(const QVariantMap &m) {
@@ -567,20 +576,33 @@ void UnifiedProblemsRepository::write_deferred_texts() {
     QVariantList params;
     QList<qint64> ids;
     for (const auto &[problem_id, text] : deferred_texts_) {
-        rows << QStringLiteral("(?::bigint, ?::text)");
+        rows << QStringLiteral("(?::bigint, ?::text, ?::character(64))");
         params << problem_id << text;
+        if (deferred_hashes_.count(problem_id)) {
+            const QString hash = deferred_tree_hash(text);
+            params << hash;
+            // The kept tree's preparation waited for it too.
+            for (auto *cache : {&pending_trees_, &tree_cache_})
+                if (const auto kept = cache->find(problem_id);
+                    kept != cache->end() && kept->second.prepared && kept->second.text == text)
+                    kept->second.prepared->normalized.tree_hash = hash;
+        } else {
+            params << QVariant(QMetaType::fromType<QString>());
+        }
         ids.append(problem_id);
     }
     deferred_texts_.clear();
+    deferred_hashes_.clear();
     params << id_array(ids) << id_array(ids);
     follow_kept_trees(
         conn_
-            ->run(sql(QStringLiteral(
-                          "WITH r (problem_id, canonical_sgf) AS (VALUES %1), old AS (SELECT p.problem_id, " ROW_VERSION
-                          " AS version FROM {problems}.problem p WHERE p.problem_id = ANY "
-                          "(?::bigint[])) UPDATE {problems}.problem p SET canonical_sgf = r.canonical_sgf "
-                          "FROM r JOIN old USING (problem_id) WHERE p.problem_id = ANY (?::bigint[]) AND "
-                          "p.problem_id = r.problem_id RETURNING p.problem_id, old.version, " ROW_VERSION)
+            ->run(sql(QStringLiteral("WITH r (problem_id, canonical_sgf, tree_sha256) AS (VALUES %1), old AS (SELECT "
+                                     "p.problem_id, " ROW_VERSION
+                                     " AS version FROM {problems}.problem p WHERE p.problem_id = ANY "
+                                     "(?::bigint[])) UPDATE {problems}.problem p SET canonical_sgf = r.canonical_sgf, "
+                                     "tree_sha256 = COALESCE(r.tree_sha256, p.tree_sha256) "
+                                     "FROM r JOIN old USING (problem_id) WHERE p.problem_id = ANY (?::bigint[]) AND "
+                                     "p.problem_id = r.problem_id RETURNING p.problem_id, old.version, " ROW_VERSION)
                           .arg(rows.join(u", "))),
                   params)
             .rows);
@@ -605,7 +627,8 @@ void UnifiedProblemsRepository::start_merges(PendingMerge &merge, const QVariant
         merge.added = added ? std::move(added) : read_answer_tree(values.value("canonical_sgf").toString());
 }
 
-bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
+bool UnifiedProblemsRepository::next_merge(PendingMerge &merge, bool alone) {
+    const bool leave_hash = alone && defer_texts_;
     merge.candidate = nullptr;
     merge.tree.reset();
     merge.variations.reset();
@@ -645,7 +668,8 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
         std::optional<PreparedRecord> merged;
         const std::optional<ExtendedCanonicalText> extended = taken.prepared
                                                                   ? extended_canonical_text(*tree, report, taken.text,
-                                                                                            taken.prepared->normalized)
+                                                                                            taken.prepared->normalized,
+                                                                                            leave_hash)
                                                                   : std::nullopt;
         if (extended) {
             merged = std::move(taken.prepared);
@@ -685,6 +709,14 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge) {
         // A text brought up to date differs from the one before exactly when the merge changed the tree.
         merge.changed = extended ? report.changed() : merge.text != taken.text;
         merge.defer_text = defer_texts_ && merge.keep && merge.changed;
+        // A hash left to the group's end goes with the text; one the kept tree still waits for
+        // (its text unchanged) is taken now.
+        NormalizedProblem &n = merged->normalized;
+        merge.defer_hash = leave_hash && merge.defer_text && n.tree_hash.isEmpty();
+        if (n.tree_hash.isEmpty() && !merge.defer_hash) {
+            n.tree_hash = deferred_tree_hash(n.sgf);
+            merge.merged.insert(QStringLiteral("tree_sha256"), n.tree_hash);
+        }
         merge.candidate = &c;
         merge.tree = std::move(tree);
         merge.variations = std::move(variations);
@@ -699,6 +731,9 @@ std::pair<qint64, bool> UnifiedProblemsRepository::merge_stored(PendingMerge &me
     const qint64 candidate_id = merge.candidate->value(0).toLongLong();
     if (merge.defer_text) deferred_texts_[candidate_id] = merge.text;
     else if (merge.changed) deferred_texts_.erase(candidate_id);
+    // Any other merge wrote the hash of the row's tree.
+    if (merge.defer_hash) deferred_hashes_.insert(candidate_id);
+    else deferred_hashes_.erase(candidate_id);
     if (merge.keep)
         keep_tree(candidate_id, row_version, std::move(merge.tree), merge.text, std::move(merge.variations),
                   std::move(merge.prepared));
@@ -781,6 +816,8 @@ UnifiedProblemsRepository::store_merge(PendingMerge &merge, std::optional<bool> 
 }
 
 std::pair<qint64, bool> UnifiedProblemsRepository::insert_canonical_problem(const QVariantMap &values) {
+    // The insert meets the stored trees on their key: each with the hash of its tree.
+    if (!deferred_hashes_.empty()) write_deferred_texts();
     const QVariant rating = values.value("rating").isNull() ? QVariant(QMetaType::fromType<int>())
                                                             : values.value("rating");
     const QVariant group = values.value("difficulty_group");

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -482,13 +483,16 @@ private:
         QVariantMap merged;
         QString text;
         bool keep = false, changed = false, defer_text = false;
+        // The merged tree's hash waits with its text for the group's end (see deferred_hashes_).
+        bool defer_hash = false;
     };
     // Problem id -> row version of the cached trees, which merge_candidates reads no text for.
     QJsonObject cached_tree_versions() const;
     void start_merges(PendingMerge &merge, const QVariantMap &values, QList<QVariantList> candidates,
                       std::unique_ptr<shared::SGFNode> added = nullptr);
-    // The next merge ready to be stored, false when no candidate is left.
-    bool next_merge(PendingMerge &merge);
+    // The next merge ready to be stored, false when no candidate is left. `alone`: the candidates
+    // are the only problem of their position (see deferred_hashes_).
+    bool next_merge(PendingMerge &merge, bool alone = false);
     // After the update of the candidate, whose row is now `row_version`: the problem merged into.
     std::pair<qint64, bool> merge_stored(PendingMerge &merge, const QString &row_version,
                                          std::optional<bool> *without_origin);
@@ -559,6 +563,12 @@ private:
     // which takes the tree in hand or the text waiting here.
     bool defer_texts_ = false;
     std::map<qint64, QString> deferred_texts_;
+    // Of a problem that is the only one of its position, the tree hash of a text waiting here is
+    // taken at the group's end with the text, not after every merge: only a problem of the same
+    // position can hold a tree equal to one of its merged trees, which the group, holding the
+    // position's lock, would have to check each against. Its row keeps the hash it had until then,
+    // and an insert that meets trees on their key writes these first.
+    std::set<qint64> deferred_hashes_;
     void write_deferred_texts();
     std::map<qint64, CachedTree> tree_cache_;
     std::map<qint64, CachedTree> pending_trees_;

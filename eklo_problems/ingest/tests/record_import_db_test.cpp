@@ -453,6 +453,29 @@ TEST_F(RecordImport, AProblemAbsorbingSeveralRecordsOfAGroupStoresWhatOneByOneSt
                            "(;SZ[19]AB[dp]AW[dq]C[Black to live];B[cq])", "(;SZ[19]AB[cs][br]AW[cq];B[bs])"}));
 }
 
+// A problem alone at its position takes its merged tree's hash at the group's end, not after every
+// merge. Where the position holds a trashed problem, each merged tree is checked against it as one
+// by one checks it: the merge that would reach the trashed tree from the tree in hand is passed
+// over, and that record becomes a problem of its own.
+TEST_F(RecordImport, AMergeReachingATrashedTreeFromTheTreeInHandIsPassedOver) {
+    // With the turn given, a merge onto the tree in hand brings its text up to date where it changed.
+    const QString corner = QStringLiteral("(;SZ[19]PL[B]AB[cs][br]AW[cq]");
+    const auto prepare = [&](UnifiedProblemsRepository &r) {
+        const auto store = [&](const QString &id, const QString &sgf) {
+            return r.import_record(record(id, sgf), "Files", "archive", FOLDER).problem_id;
+        };
+        r.trash_problems({store("m", corner + "(;B[cr])(;B[dr])(;B[bs])(;B[er]))")}, "test");
+        store("a", corner + ";B[cr])");
+    };
+    const QList<QList<SourceRecord>> groups{
+        {record("b", corner + ";B[dr])"), record("c", corner + ";B[bs])"), record("d", corner + ";B[er])"),
+         record("p", "(;SZ[19]AB[pd]AW[qd]C[Black to live];B[qc])"), record("e", corner + ";B[fr])")}};
+    expect_groups_store_as_one_by_one(groups, prepare, true);
+    EXPECT_EQ(rows("SELECT canonical_sgf FROM {problems}.problem WHERE deleted_at IS NULL ORDER BY problem_id"),
+              (QStringList{"(;SZ[19]PL[B]AB[cs][br]AW[cq](;B[cr])(;B[dr])(;B[bs])(;B[fr]))",
+                           "(;SZ[19]PL[B]AB[cs][br]AW[cq];B[er])", "(;SZ[19]AB[dp]AW[dq]C[Black to live];B[cq])"}));
+}
+
 // A merge writes the question review flag with the problem's row, before the record's own texts
 // are stored: the flag must end as those texts, once stored, leave it (a question not blank), in
 // a group and one by one, whatever the problem and the record hold.
