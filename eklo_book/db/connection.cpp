@@ -446,6 +446,12 @@ void Connection::set_statement_cache_capacity(int capacity) {
 
 int Connection::statement_cache_size() const { return int(statements_->entries.size()); }
 
+void Connection::replan_statements() {
+    settle_streams();
+    statements_->clear();
+    forget_unused_statements();
+}
+
 void Connection::settle_streams() {
     for (const auto &weak : streams_)
         if (const auto state = weak.lock()) state->settle(true);

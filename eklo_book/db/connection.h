@@ -128,6 +128,10 @@ public:
     // How many prepared statements are kept for reuse (0: every statement is prepared anew).
     void set_statement_cache_capacity(int capacity);
     int statement_cache_size() const;
+    // Forgets the statements kept prepared, so that each is planned again when it next runs: the
+    // server keeps the plan it made for the tables as they were then (PostgreSQL), which can read a
+    // table that has grown since whole where a lookup of its key would now serve.
+    void replan_statements();
     // Rolls back what is not committed and closes (or gives back) the connection. Idempotent.
     void close();
     bool closed() const { return closed_; }

@@ -35,6 +35,23 @@ UnifiedProblemsRepository::unchanged_items(qint64 source_id, const QList<std::pa
     return found;
 }
 
+void UnifiedProblemsRepository::replan_when_problems_grew() {
+    if (planned_problem_bytes_ >= 0 && ++groups_since_size_check_ < GROUPS_PER_SIZE_CHECK) return;
+    groups_since_size_check_ = 0;
+    const qint64 bytes = conn_->run(sql(QStringLiteral("SELECT pg_relation_size('{problems}.problem'::regclass)")))
+                             .rows.first()
+                             .value(0)
+                             .toLongLong();
+    // Any plan reads a table of a few pages whole: the doubling counts from there.
+    constexpr qint64 FEW_PAGES = 64 * 8192;
+    if (planned_problem_bytes_ < 0) {
+        planned_problem_bytes_ = bytes;
+    } else if (bytes >= 2 * std::max(planned_problem_bytes_, FEW_PAGES)) {
+        conn_->replan_statements();
+        planned_problem_bytes_ = bytes;
+    }
+}
+
 QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<SourceRecord> &records,
                                                                   const QString &source_name,
                                                                   const QString &source_kind,
@@ -43,6 +60,7 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
     const QString code = records.first().source_code;
     QList<RecordImportResult> results;
     book::Transaction group(*conn_);
+    replan_when_problems_grew();
     struct Deferring {
         UnifiedProblemsRepository &repo;
         explicit Deferring(UnifiedProblemsRepository &r) : repo(r) { repo.defer_locations_ = repo.defer_texts_ = true; }

@@ -395,6 +395,14 @@ private:
                                                                          const QList<std::pair<QString, QString>> &ids);
     // The outcome of an unchanged record, whose locations are synchronised again.
     ImportOutcome skip_unchanged(qint64 source_id, const SourceRecord &record, const UnchangedItem &item);
+    // The statements of a group join their rows to the problems, and a plan the server keeps from
+    // while the table was small reads it whole for each (a hash join): with a base that grows by a
+    // whole folder in one session, they are planned again once the table has doubled since, as
+    // one group in GROUPS_PER_SIZE_CHECK finds.
+    void replan_when_problems_grew();
+    static constexpr int GROUPS_PER_SIZE_CHECK = 16;
+    qint64 planned_problem_bytes_ = -1;
+    int groups_since_size_check_ = 0;
     // The group of import_records in one transaction; raises what ends it.
     QList<RecordImportResult> import_group(const QList<SourceRecord> &records, const QString &source_name,
                                            const QString &source_kind, const QJsonObject &source_metadata,

@@ -63,6 +63,22 @@ protected:
                             "FROM generate_series(1, %1) g")
                  .arg(count));
     }
+    // The session's scans of `tables` so far that read them whole, its own counts sent to the server first.
+    int whole_reads(const QStringList &tables) {
+        repo->conn().run("SELECT pg_stat_force_next_flush()");
+        repo->conn().commit();
+        QStringList names;
+        for (const QString &table : tables) names << schemas.problems + u'.' + table;
+        const int scans = repo->conn()
+                              .run("SELECT coalesce(sum(seq_scan), 0) FROM pg_stat_user_tables WHERE relid = ANY "
+                                   "(SELECT to_regclass(n) FROM unnest(?::text[]) AS n)",
+                                   {u'{' + names.join(u',') + u'}'})
+                              .rows.first()
+                              .value(0)
+                              .toInt();
+        repo->conn().commit();
+        return scans;
+    }
     static SourceRecord record(const QString &id, const QString &sgf) {
         SourceRecord r;
         r.source_code = "files";
@@ -173,21 +189,8 @@ TEST_F(KeyLookups, OriginsAndQuestionsAreReadByTheirProblem) {
     fill_with_problems(3000);
     repo->conn().run("SET plan_cache_mode = force_generic_plan");
     repo->conn().commit();
-    // The session's scans of both tables so far, its own counts sent to the server first.
-    const auto whole_reads = [&] {
-        repo->conn().run("SELECT pg_stat_force_next_flush()");
-        repo->conn().commit();
-        const int scans = repo->conn()
-                              .run("SELECT sum(seq_scan) FROM pg_stat_user_tables WHERE relid IN (to_regclass(?), "
-                                   "to_regclass(?))",
-                                   {schemas.problems + ".problem_origin", schemas.problems + ".problem_text"})
-                              .rows.first()
-                              .value(0)
-                              .toInt();
-        repo->conn().commit();
-        return scans;
-    };
-    const int before = whole_reads();
+    const QStringList tables{"problem_origin", "problem_text"};
+    const int before = whole_reads(tables);
 
     const QString corner = QStringLiteral("(;SZ[19]AB[cs][br]AW[cq]");
     SourceRecord asked = record("b", corner + ";B[bs])");
@@ -205,5 +208,41 @@ TEST_F(KeyLookups, OriginsAndQuestionsAreReadByTheirProblem) {
     repo->update_problem_sgf(merged, corner + "(;B[cr])(;B[bs])(;B[dr])(;B[er])(;B[fr]))", "test");
     EXPECT_EQ(scalar("SELECT count(*) FROM {problems}.problem_origin WHERE problem_id = ?", {merged}).toInt(), 4);
 
-    EXPECT_EQ(whole_reads(), before);
+    EXPECT_EQ(whole_reads(tables), before);
+}
+
+// A session keeps the plans it made while the base was small. The groups imported after the base
+// grew (here by problems whose rows are long enough that reading the table whole costs more than a
+// lookup for each row of a group) soon find the rows they update by their keys, not by reading
+// every problem for each statement as those plans do.
+TEST_F(KeyLookups, GroupsAfterTheBaseGrewReadNoProblemWhole) {
+    exec("ALTER TABLE {problems}.problem SET (autovacuum_enabled = false)");
+    repo->conn().run("SET plan_cache_mode = force_generic_plan");
+    repo->conn().commit();
+    const QString corner = QStringLiteral("(;SZ[19]AB[cs][br]AW[cq]");
+    const QString side = QStringLiteral("(;SZ[19]AB[ds][dr]AW[dq]");
+    int serial = 0;
+    // A merge into each of the two problems and a new problem.
+    const auto group = [&] {
+        const QString n = QString::number(++serial), point = QString(QChar(u'a' + serial % 19));
+        const QList<RecordImportResult> results = UnifiedProblemsRepositoryTestPeer::import_group(
+            *repo,
+            {record("c" + n, corner + ";B[cr];W[dr];B[" + point + "s])"),
+             record("s" + n, side + ";B[er];W[fr];B[" + point + "q])"),
+             record("n" + n, "(;SZ[19]AB[jj]AW[kk];B[jk];W[" + point + "a])")},
+            "Files", "archive", QJsonObject{{"folder", "/books/Life"}});
+        for (const RecordImportResult &r : results) EXPECT_TRUE(r.outcome);
+    };
+    group();
+    group();
+    exec("INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
+         "position_sha256, tree_sha256, transform_name, normalization_policy, rating, difficulty_group, stone_count) "
+         "SELECT 'corner', 19, 19, 'B', '(;AB[aa]' || repeat(';B[ab]', 250) || ')', "
+         "encode(sha256(('p' || g)::bytea), 'hex'), encode(sha256(('t' || g)::bytea), 'hex'), 'identity', "
+         "'black_to_play_bottom_left_v3', 1500, 'Elementary', 1 FROM generate_series(1, 3000) g");
+    for (int i = 1; i < UnifiedProblemsRepositoryTestPeer::groups_per_size_check(); ++i) group();
+    const int before = whole_reads({"problem"});
+    group();
+    EXPECT_EQ(whole_reads({"problem"}), before);
+    EXPECT_EQ(scalar("SELECT count(*) FROM {problems}.problem_origin").toInt(), 3 * serial);
 }

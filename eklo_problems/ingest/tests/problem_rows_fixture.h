@@ -25,6 +25,7 @@ public:
         return out;
     }
     static QString snapshot_sql(const UnifiedProblemsRepository &repo) { return repo.revision_snapshot_sql(); }
+    static constexpr int groups_per_size_check() { return UnifiedProblemsRepository::GROUPS_PER_SIZE_CHECK; }
     // One group stored in its one transaction, without the record-by-record fallback of a group
     // that fails.
     static QList<RecordImportResult> import_group(UnifiedProblemsRepository &repo, const QList<SourceRecord> &records,
