@@ -400,7 +400,7 @@ private:
     // whole folder in one session, they are planned again once the table has doubled since, as
     // one group in GROUPS_PER_SIZE_CHECK finds.
     void replan_when_problems_grew();
-    static constexpr int GROUPS_PER_SIZE_CHECK = 16;
+    static constexpr int GROUPS_PER_SIZE_CHECK = 4;
     qint64 planned_problem_bytes_ = -1;
     int groups_since_size_check_ = 0;
     // The group of import_records in one transaction; raises what ends it.
