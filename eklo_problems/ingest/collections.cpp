@@ -99,7 +99,6 @@ void UnifiedProblemsRepository::keep_pending_caches() {
 
 void UnifiedProblemsRepository::drop_pending_caches() {
     deferred_texts_.clear();
-    deferred_hashes_.clear();
     pending_collections_.clear();
     pending_matches_.clear();
     pending_sources_.clear();

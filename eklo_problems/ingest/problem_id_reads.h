@@ -4,6 +4,7 @@
 // the read for its first row: a plan made while the table was small, never analysed, scans it
 // from the start instead (or hashes it whole for each statement), and keeps doing so as it grows.
 // An aggregate must read every matching row, so no plan reads the table for it.
+// The function merge_candidates of sql/support_migration.sql writes the origin's the same way.
 #define EKLO_PROBLEM_HAS_NO_ORIGIN(id)                                                                                 \
     "(SELECT min(o.problem_id) FROM {problems}.problem_origin o WHERE o.problem_id = " id ") IS NULL"
 #define EKLO_PROBLEM_HAS_QUESTION(id)                                                                                  \

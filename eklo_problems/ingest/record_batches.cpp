@@ -70,7 +70,7 @@ const char *const ITEMS =
 // them after each record's ord: locked in the records' order and each record's in ascending id, as
 // one by one locks them. Each record's are read by its own lookup of the position's key: as a
 // join, a plan made while the table was small reads every live problem for each group after. The
-// last column: whether the position holds no other problem, live or trashed (see deferred_hashes_).
+// last column: whether the position holds no other problem, live or trashed (see DeferredText).
 const char *const SEGMENT_CANDIDATES =
     "SELECT k.ord, c.problem_id, CASE WHEN c.row_version = ?::jsonb ->> c.problem_id::text THEN NULL "
     "ELSE c.canonical_sgf END, c.region_kind, c.rating, c.rating_uncertain, c.problem_type, c.problem_goal, "

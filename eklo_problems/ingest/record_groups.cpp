@@ -67,7 +67,6 @@ QList<RecordImportResult> UnifiedProblemsRepository::import_group(const QList<So
         ~Deferring() {
             repo.defer_locations_ = repo.defer_texts_ = false;
             repo.deferred_texts_.clear();
-            repo.deferred_hashes_.clear();
             repo.deferred_locations_.clear();
             repo.deferred_location_index_.clear();
         }

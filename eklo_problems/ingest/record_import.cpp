@@ -575,24 +575,14 @@ void UnifiedProblemsRepository::write_deferred_texts() {
     QStringList rows;
     QVariantList params;
     QList<qint64> ids;
-    for (const auto &[problem_id, text] : deferred_texts_) {
+    for (const auto &[problem_id, deferred] : deferred_texts_) {
         rows << QStringLiteral("(?::bigint, ?::text, ?::character(64))");
-        params << problem_id << text;
-        if (deferred_hashes_.count(problem_id)) {
-            const QString hash = deferred_tree_hash(text);
-            params << hash;
-            // The kept tree's preparation waited for it too.
-            for (auto *cache : {&pending_trees_, &tree_cache_})
-                if (const auto kept = cache->find(problem_id);
-                    kept != cache->end() && kept->second.prepared && kept->second.text == text)
-                    kept->second.prepared->normalized.tree_hash = hash;
-        } else {
-            params << QVariant(QMetaType::fromType<QString>());
-        }
+        params << problem_id << deferred.text
+               << (deferred.hash_waits ? QVariant(deferred_tree_hash(deferred.text))
+                                       : QVariant(QMetaType::fromType<QString>()));
         ids.append(problem_id);
     }
     deferred_texts_.clear();
-    deferred_hashes_.clear();
     params << id_array(ids) << id_array(ids);
     follow_kept_trees(
         conn_
@@ -640,7 +630,8 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge, bool alone) {
         const auto deferred = deferred_texts_.find(candidate_id);
         CachedTree taken = c.value(1).isNull() ? take_cached_tree(candidate_id)
                            : deferred != deferred_texts_.end()
-                               ? CachedTree{{}, read_answer_tree(deferred->second), 0, deferred->second, {}, {}}
+                               ? CachedTree{{}, read_answer_tree(deferred->second.text), 0, deferred->second.text, {},
+                                            {}}
                                : CachedTree{{}, read_answer_tree(c.value(1).toString()), 0, c.value(1).toString(), {},
                                             {}};
         std::unique_ptr<shared::SGFNode> tree = std::move(taken.tree);
@@ -729,11 +720,11 @@ bool UnifiedProblemsRepository::next_merge(PendingMerge &merge, bool alone) {
 std::pair<qint64, bool> UnifiedProblemsRepository::merge_stored(PendingMerge &merge, const QString &row_version,
                                                                 std::optional<bool> *without_origin) {
     const qint64 candidate_id = merge.candidate->value(0).toLongLong();
-    if (merge.defer_text) deferred_texts_[candidate_id] = merge.text;
+    if (merge.defer_text) deferred_texts_[candidate_id] = {merge.text, merge.defer_hash};
     else if (merge.changed) deferred_texts_.erase(candidate_id);
     // Any other merge wrote the hash of the row's tree.
-    if (merge.defer_hash) deferred_hashes_.insert(candidate_id);
-    else deferred_hashes_.erase(candidate_id);
+    else if (const auto deferred = deferred_texts_.find(candidate_id); deferred != deferred_texts_.end())
+        deferred->second.hash_waits = false;
     if (merge.keep)
         keep_tree(candidate_id, row_version, std::move(merge.tree), merge.text, std::move(merge.variations),
                   std::move(merge.prepared));
@@ -817,7 +808,9 @@ UnifiedProblemsRepository::store_merge(PendingMerge &merge, std::optional<bool> 
 
 std::pair<qint64, bool> UnifiedProblemsRepository::insert_canonical_problem(const QVariantMap &values) {
     // The insert meets the stored trees on their key: each with the hash of its tree.
-    if (!deferred_hashes_.empty()) write_deferred_texts();
+    if (std::any_of(deferred_texts_.begin(), deferred_texts_.end(),
+                    [](const auto &deferred) { return deferred.second.hash_waits; }))
+        write_deferred_texts();
     const QVariant rating = values.value("rating").isNull() ? QVariant(QMetaType::fromType<int>())
                                                             : values.value("rating");
     const QVariant group = values.value("difficulty_group");

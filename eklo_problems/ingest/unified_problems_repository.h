@@ -21,7 +21,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <tuple>
 #include <utility>
 
@@ -491,7 +490,7 @@ private:
         QVariantMap merged;
         QString text;
         bool keep = false, changed = false, defer_text = false;
-        // The merged tree's hash waits with its text for the group's end (see deferred_hashes_).
+        // The merged tree's hash waits with its text for the group's end (see DeferredText).
         bool defer_hash = false;
     };
     // Problem id -> row version of the cached trees, which merge_candidates reads no text for.
@@ -499,7 +498,7 @@ private:
     void start_merges(PendingMerge &merge, const QVariantMap &values, QList<QVariantList> candidates,
                       std::unique_ptr<shared::SGFNode> added = nullptr);
     // The next merge ready to be stored, false when no candidate is left. `alone`: the candidates
-    // are the only problem of their position (see deferred_hashes_).
+    // are the only problem of their position (see DeferredText).
     bool next_merge(PendingMerge &merge, bool alone = false);
     // After the update of the candidate, whose row is now `row_version`: the problem merged into.
     std::pair<qint64, bool> merge_stored(PendingMerge &merge, const QString &row_version,
@@ -569,14 +568,17 @@ private:
     // group has its whole text written once, not once a record. The rows are locked by the group's
     // transaction from their merge on, and nothing the group does reads a text but the merge,
     // which takes the tree in hand or the text waiting here.
-    bool defer_texts_ = false;
-    std::map<qint64, QString> deferred_texts_;
-    // Of a problem that is the only one of its position, the tree hash of a text waiting here is
-    // taken at the group's end with the text, not after every merge: only a problem of the same
-    // position can hold a tree equal to one of its merged trees, which the group, holding the
+    // Of a problem that is the only one of its position, the tree hash of a waiting text is taken at
+    // the group's end with the text (`hash_waits`), not after every merge: only a problem of the
+    // same position can hold a tree equal to one of its merged trees, which the group, holding the
     // position's lock, would have to check each against. Its row keeps the hash it had until then,
-    // and an insert that meets trees on their key writes these first.
-    std::set<qint64> deferred_hashes_;
+    // and an insert that meets trees on their key writes the waiting ones first.
+    struct DeferredText {
+        QString text;
+        bool hash_waits = false;
+    };
+    bool defer_texts_ = false;
+    std::map<qint64, DeferredText> deferred_texts_;
     void write_deferred_texts();
     std::map<qint64, CachedTree> tree_cache_;
     std::map<qint64, CachedTree> pending_trees_;
